@@ -1,0 +1,123 @@
+#include "export/pngwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <png.h>
+
+namespace {
+
+// A screenshot-like picture: flat panels, some text, and a noisy "photo" part.
+QImage screenshotLike(int w, int h, bool alpha)
+{
+    QImage img(w, h, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    img.fill(QColor(240, 240, 243));
+    QPainter p(&img);
+    p.fillRect(QRect(0, 0, w, h / 8 + 1), QColor(40, 44, 52));
+    p.setPen(Qt::black);
+    for (int y = h / 8 + 12; y < h; y += 18)
+        p.drawText(8, y, QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789"));
+    if (alpha)
+        p.fillRect(QRect(w / 2, 0, w / 2 + 1, h / 3 + 1), QColor(255, 0, 0, 90));
+    p.end();
+    QRandomGenerator rng(7);
+    for (int y = h / 2; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w / 5; ++x) {
+            const int v = int(rng.bounded(256));
+            line[x] = qRgba(v, (v * 3) & 255, 255 - v, 255);
+        }
+    }
+    return img;
+}
+
+QImage decodeWithLibpng(const QByteArray &bytes)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.constData(), size_t(bytes.size())))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    QImage out(int(image.width), int(image.height), QImage::Format_RGBA8888);
+    if (!png_image_finish_read(&image, nullptr, out.bits(), out.bytesPerLine(), nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    return out;
+}
+
+struct SizeCase
+{
+    int width;
+    int height;
+    bool alpha;
+};
+
+void PrintTo(const SizeCase &c, std::ostream *os)
+{
+    *os << c.width << "x" << c.height << (c.alpha ? " alpha" : " opaque");
+}
+
+class PngRoundTrip : public testing::TestWithParam<SizeCase>
+{};
+
+} // namespace
+
+TEST_P(PngRoundTrip, DecodesToTheSamePixelsWithQtAndLibpng)
+{
+    const auto c = GetParam();
+    const QImage input = screenshotLike(c.width, c.height, c.alpha);
+    const QByteArray bytes = PngWriter::encode(input, {.dotsPerInch = 144});
+    ASSERT_FALSE(bytes.isEmpty());
+    // PNG stores straight alpha: compare un-premultiplied.
+    const QImage expected = input.convertToFormat(QImage::Format_RGBA8888);
+
+    const QImage viaQt = QImage::fromData(bytes, "PNG").convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_FALSE(viaQt.isNull());
+    EXPECT_EQ(viaQt, expected);
+    EXPECT_EQ(viaQt.dotsPerMeterX(), 5669);
+    EXPECT_EQ(viaQt.dotsPerMeterY(), 5669);
+
+    const QImage viaLibpng = decodeWithLibpng(bytes);
+    ASSERT_FALSE(viaLibpng.isNull());
+    EXPECT_EQ(viaLibpng, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PngRoundTrip,
+    testing::Values(SizeCase{1, 1, false}, SizeCase{1, 1, true}, SizeCase{3, 7, true},
+                    SizeCase{333, 121, false}, SizeCase{1001, 600, true},
+                    SizeCase{5120, 2880, false}, SizeCase{5120, 2880, true}),
+    [](const testing::TestParamInfo<SizeCase> &info) {
+        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height)
+            + (info.param.alpha ? "_alpha" : "_opaque");
+    });
+
+TEST(PngWriter, KeepsAlphaAndWritesTheResolution)
+{
+    QImage img(200, 100, QImage::Format_ARGB32);
+    img.fill(QColor(10, 20, 30, 128));
+    const QImage two = QImage::fromData(PngWriter::encode(img, {.dotsPerInch = 144}), "PNG");
+    EXPECT_TRUE(two.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(two.pixel(5, 5)), 128);
+    EXPECT_NEAR(two.dotsPerMeterX() * 0.0254, 144, 0.05);
+    const QImage one = QImage::fromData(PngWriter::encode(img, {.dotsPerInch = 72}), "PNG");
+    EXPECT_NEAR(one.dotsPerMeterY() * 0.0254, 72, 0.05);
+}
+
+TEST(PngWriter, SmoothGradientStaysSmall)
+{
+    QImage img(800, 800, QImage::Format_RGB32);
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 800; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / 799, y * 255 / 799, 128));
+    EXPECT_LT(PngWriter::encode(img).size(), 100 * 1024);
+}
+
+TEST(PngWriter, NullImageGivesNoBytes)
+{
+    EXPECT_TRUE(PngWriter::encode(QImage()).isEmpty());
+}
