@@ -1,18 +1,18 @@
 #include "platform/displays.h"
 
-std::optional<Display> Displays::display(std::uint32_t id) const
+std::optional<PlatformDisplay> Displays::display(std::uint32_t id) const
 {
-    for (const Display &d : displays()) {
+    for (const PlatformDisplay &d : displays()) {
         if (d.id == id)
             return d;
     }
     return std::nullopt;
 }
 
-std::optional<Display> Displays::mainDisplay() const
+std::optional<PlatformDisplay> Displays::mainDisplay() const
 {
-    const QList<Display> all = displays();
-    for (const Display &d : all) {
+    const QList<PlatformDisplay> all = displays();
+    for (const PlatformDisplay &d : all) {
         if (d.isMain)
             return d;
     }
@@ -21,9 +21,9 @@ std::optional<Display> Displays::mainDisplay() const
     return all.first();
 }
 
-std::optional<Display> Displays::displayAt(Point global) const
+std::optional<PlatformDisplay> Displays::displayAt(Point global) const
 {
-    for (const Display &d : displays()) {
+    for (const PlatformDisplay &d : displays()) {
         if (d.frame.contains(global))
             return d;
     }

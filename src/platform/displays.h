@@ -11,7 +11,7 @@
 
 // One display (a monitor; a part of a screen split into several monitors counts
 // as one) as the rest of the application sees it.
-struct Display
+struct PlatformDisplay
 {
     // Names the display while the session runs; not stable across runs.
     std::uint32_t id = 0;
@@ -28,7 +28,7 @@ struct Display
     // The primary display; it comes first in Displays::displays().
     bool isMain = false;
 
-    friend bool operator==(const Display &, const Display &) = default;
+    friend bool operator==(const PlatformDisplay &, const PlatformDisplay &) = default;
 };
 
 class Displays : public QObject
@@ -38,12 +38,12 @@ public:
     using QObject::QObject;
 
     // Every display, the main one first, then in the system's order.
-    [[nodiscard]] virtual QList<Display> displays() const = 0;
+    [[nodiscard]] virtual QList<PlatformDisplay> displays() const = 0;
 
-    [[nodiscard]] std::optional<Display> display(std::uint32_t id) const;
-    [[nodiscard]] std::optional<Display> mainDisplay() const;
+    [[nodiscard]] std::optional<PlatformDisplay> display(std::uint32_t id) const;
+    [[nodiscard]] std::optional<PlatformDisplay> mainDisplay() const;
     // The first display whose frame holds the point (half-open frames).
-    [[nodiscard]] std::optional<Display> displayAt(Point global) const;
+    [[nodiscard]] std::optional<PlatformDisplay> displayAt(Point global) const;
 
 Q_SIGNALS:
     // The list, a frame, a scale or the main display changed.

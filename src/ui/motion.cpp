@@ -1,8 +1,10 @@
 #include "ui/motion.h"
 
 #include "app/animations.h"
+#include "platform/workspace.h"
 
 #include <QAbstractAnimation>
+#include <QPointer>
 
 #include <cmath>
 
@@ -121,6 +123,17 @@ bool isAllowed()
 void setReduceMotionQuery(std::function<bool()> query)
 {
     reduceMotionQuery() = std::move(query);
+}
+
+void useWorkspace(const Workspace *workspace)
+{
+    if (!workspace) {
+        setReduceMotionQuery({});
+        return;
+    }
+    setReduceMotionQuery([guard = QPointer<const Workspace>(workspace)] {
+        return guard && guard->reduceMotion();
+    });
 }
 
 void run(QAbstractAnimation *animation, QAbstractAnimation::DeletionPolicy policy)

@@ -9,6 +9,7 @@
 #include <variant>
 
 class QAbstractAnimation;
+class Workspace;
 
 // A spring that starts at rest at 0 and settles at 1. `response` is the period
 // of the undamped oscillation in seconds; a damping fraction below 1 overshoots.
@@ -71,6 +72,9 @@ namespace Motion {
 // Where Reduce Motion is read from (the platform's workspace service). Until
 // one is set it reads as off.
 void setReduceMotionQuery(std::function<bool()> query);
+// Reads Reduce Motion from the platform's workspace service while it exists
+// (the shell calls this once at start-up); nullptr reads it as off again.
+void useWorkspace(const Workspace *workspace);
 
 // Starts `animation`, or, when motion is not allowed, runs it to its end at
 // once: its final value is applied and finished() is emitted before this

@@ -26,7 +26,7 @@ protected:
 
 TEST_F(VirtualDesktop, ListsDisplaysMainFirstWithStableUuids)
 {
-    const QList<Display> list = platform->displays().displays();
+    const QList<PlatformDisplay> list = platform->displays().displays();
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].id, 1u);
     EXPECT_TRUE(list[0].isMain);

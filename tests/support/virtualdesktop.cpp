@@ -6,10 +6,10 @@
 
 namespace testsupport {
 
-Display makeDisplay(std::uint32_t id, Rect frame, double scale, bool isMain)
+PlatformDisplay makeDisplay(std::uint32_t id, Rect frame, double scale, bool isMain)
 {
     static const QUuid ns(QStringLiteral("{8d3c6f0e-2a51-4c36-9a4e-6f1b0b9d2c11}"));
-    Display d;
+    PlatformDisplay d;
     d.id = id;
     d.uuid = QUuid::createUuidV5(ns, QString::number(id)).toString(QUuid::WithoutBraces).toUpper();
     d.name = QStringLiteral("VIRTUAL-%1").arg(id);
@@ -24,7 +24,7 @@ void addDisplays(VirtualPlatform &platform, std::initializer_list<DisplaySpec> d
     std::uint32_t id = std::uint32_t(platform.displays().displays().size());
     for (const DisplaySpec &spec : displays) {
         ++id;
-        const Display d = makeDisplay(id, spec.frame, spec.scale, id == 1);
+        const PlatformDisplay d = makeDisplay(id, spec.frame, spec.scale, id == 1);
         const QSize size(int(std::lround(spec.frame.width() * spec.scale)),
                          int(std::lround(spec.frame.height() * spec.scale)));
         platform.virtualDisplays().addDisplay(d, solidImage(size, spec.fill));

@@ -20,7 +20,7 @@ struct DisplaySpec
 };
 
 // A display value with a UUID derived from its identifier.
-[[nodiscard]] Display makeDisplay(std::uint32_t id, Rect frame, double scale = 1,
+[[nodiscard]] PlatformDisplay makeDisplay(std::uint32_t id, Rect frame, double scale = 1,
                                   bool isMain = false);
 
 // Adds the displays with identifiers 1, 2, ... in order; the first is main.

@@ -10,17 +10,17 @@
 
 // ---- displays
 
-QList<Display> VirtualDisplays::displays() const
+QList<PlatformDisplay> VirtualDisplays::displays() const
 {
-    QList<Display> list = m_displays;
-    std::stable_partition(list.begin(), list.end(), [](const Display &d) { return d.isMain; });
+    QList<PlatformDisplay> list = m_displays;
+    std::stable_partition(list.begin(), list.end(), [](const PlatformDisplay &d) { return d.isMain; });
     return list;
 }
 
-void VirtualDisplays::setDisplays(const QList<Display> &displays)
+void VirtualDisplays::setDisplays(const QList<PlatformDisplay> &displays)
 {
     QHash<std::uint32_t, QImage> kept;
-    for (const Display &d : displays) {
+    for (const PlatformDisplay &d : displays) {
         if (m_contents.contains(d.id))
             kept.insert(d.id, m_contents.value(d.id));
     }
@@ -30,14 +30,14 @@ void VirtualDisplays::setDisplays(const QList<Display> &displays)
 
 namespace {
 
-QSize pixelSize(const Display &d)
+QSize pixelSize(const PlatformDisplay &d)
 {
     return {int(std::lround(d.frame.width() * d.scale)),
             int(std::lround(d.frame.height() * d.scale))};
 }
 
 // Device pixels of the display's size; none at all means black.
-QImage fitted(const Display &d, const QImage &contents)
+QImage fitted(const PlatformDisplay &d, const QImage &contents)
 {
     const QSize size = pixelSize(d);
     QImage image;
@@ -55,11 +55,11 @@ QImage fitted(const Display &d, const QImage &contents)
 
 } // namespace
 
-void VirtualDisplays::addDisplay(const Display &display, const QImage &contents)
+void VirtualDisplays::addDisplay(const PlatformDisplay &display, const QImage &contents)
 {
-    QList<Display> list = m_displays;
+    QList<PlatformDisplay> list = m_displays;
     const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const Display &d) { return d.id == display.id; });
+                                 [&](const PlatformDisplay &d) { return d.id == display.id; });
     if (it != list.end())
         *it = display;
     else
@@ -71,8 +71,8 @@ void VirtualDisplays::addDisplay(const Display &display, const QImage &contents)
 
 void VirtualDisplays::removeDisplay(std::uint32_t id)
 {
-    QList<Display> list = m_displays;
-    list.removeIf([id](const Display &d) { return d.id == id; });
+    QList<PlatformDisplay> list = m_displays;
+    list.removeIf([id](const PlatformDisplay &d) { return d.id == id; });
     m_contents.remove(id);
     setList(list);
 }
@@ -88,9 +88,9 @@ QImage VirtualDisplays::contents(std::uint32_t id) const
     return m_contents.value(id);
 }
 
-void VirtualDisplays::setList(QList<Display> list)
+void VirtualDisplays::setList(QList<PlatformDisplay> list)
 {
-    for (const Display &d : list)
+    for (const PlatformDisplay &d : list)
         m_contents.insert(d.id, fitted(d, m_contents.value(d.id)));
     if (list == m_displays)
         return;
@@ -161,7 +161,7 @@ QCoro::Task<GrabResult> VirtualScreenGrabber::grabArea(Rect global, double scale
     {
         QPainter p(&out);
         const Rect pixelArea(x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale);
-        for (const Display &d : m_displays.displays()) {
+        for (const PlatformDisplay &d : m_displays.displays()) {
             const Rect part = pixelArea.intersected(d.frame);
             if (part.isEmpty())
                 continue;

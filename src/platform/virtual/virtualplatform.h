@@ -23,13 +23,13 @@ class VirtualDisplays final : public Displays
 public:
     using Displays::Displays;
 
-    [[nodiscard]] QList<Display> displays() const override;
+    [[nodiscard]] QList<PlatformDisplay> displays() const override;
 
     // Replaces every display; contents of displays that stay are kept, new ones
     // are black. Tells of a change only when the list differs.
-    void setDisplays(const QList<Display> &displays);
+    void setDisplays(const QList<PlatformDisplay> &displays);
     // Adds or replaces one display; empty `contents` means black.
-    void addDisplay(const Display &display, const QImage &contents = {});
+    void addDisplay(const PlatformDisplay &display, const QImage &contents = {});
     void removeDisplay(std::uint32_t id);
 
     // The display's pixels: device pixels, the frame's size times its scale.
@@ -38,8 +38,8 @@ public:
     [[nodiscard]] QImage contents(std::uint32_t id) const;
 
 private:
-    void setList(QList<Display> list);
-    QList<Display> m_displays;
+    void setList(QList<PlatformDisplay> list);
+    QList<PlatformDisplay> m_displays;
     QHash<std::uint32_t, QImage> m_contents;
 };
 
