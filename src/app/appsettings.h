@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 // Every preference of the application and the state other parts keep
@@ -215,10 +216,23 @@ signals:
     void batchIntoFinderChanged();
 
 private:
+    template<typename T>
+    static bool sameValue(const T &a, const T &b)
+    {
+        return a == b;
+    }
+    // Qt 6.4 compares two empty lists of plain values with a memcmp on a
+    // null pointer (undefined behaviour); std::equal does not.
+    template<typename T>
+    static bool sameValue(const QList<T> &a, const QList<T> &b)
+    {
+        return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend());
+    }
+
     template<typename T, typename Write>
     void assign(T &member, const T &value, Write write, void (AppSettings::*changed)())
     {
-        const bool differs = !(member == value);
+        const bool differs = !sameValue(member, value);
         member = value;
         write();
         if (differs)
