@@ -1,0 +1,119 @@
+#include "capture/stitch.h"
+
+#include <QColorSpace>
+#include <QPainter>
+
+#include <algorithm>
+#include <limits>
+
+StitchPlan StitchPlan::make(const Rect &area, const QList<DisplayInfo> &displays)
+{
+    struct Met
+    {
+        const DisplayInfo *display;
+        Rect overlap;
+    };
+    QList<Met> met;
+    for (const DisplayInfo &d : displays) {
+        const Rect overlap = area.intersected(d.frame);
+        if (!overlap.isNull() && overlap.width() > 0 && overlap.height() > 0)
+            met.append({&d, overlap});
+    }
+
+    StitchPlan plan;
+    if (met.isEmpty()) {
+        plan.scale = displays.isEmpty() ? 1.0 : displays.front().scale;
+    } else {
+        plan.scale = met.front().display->scale;
+        for (const Met &m : met)
+            if (m.display->scale > plan.scale)
+                plan.scale = m.display->scale;
+    }
+    const double s = plan.scale;
+    for (const Met &m : met) {
+        const DisplayInfo &d = *m.display;
+        plan.parts.append(Part{
+            d.id,
+            m.overlap.offsetBy(-d.frame.minX(), -d.frame.minY()),
+            Rect(roundHalfAway((m.overlap.minX() - area.minX()) * s),
+                 roundHalfAway((m.overlap.minY() - area.minY()) * s), roundHalfAway(m.overlap.width() * s),
+                 roundHalfAway(m.overlap.height() * s)),
+            d.scale,
+            s,
+        });
+    }
+    // Clamped so that a broken area cannot overflow int; the stitcher refuses
+    // sizes it cannot allocate.
+    const auto pixels = [](double v) {
+        return int(std::clamp(roundHalfAway(v), -1.0, double(std::numeric_limits<int>::max())));
+    };
+    plan.pixelWidth = pixels(area.width() * s);
+    plan.pixelHeight = pixels(area.height() * s);
+    return plan;
+}
+
+bool StitchPlan::upscalesPart() const
+{
+    return std::any_of(parts.begin(), parts.end(), [](const Part &p) { return p.scale > p.displayScale; });
+}
+
+double StitchPlan::minDisplayScale() const
+{
+    if (parts.isEmpty())
+        return scale;
+    double m = parts.front().displayScale;
+    for (const Part &p : parts)
+        m = std::min(m, p.displayScale);
+    return m;
+}
+
+namespace Stitcher {
+
+Result<QImage, CaptureFailure> stitch(const StitchPlan &plan, const QHash<std::uint32_t, QImage> &images)
+{
+    if (plan.parts.size() == 1) {
+        const StitchPlan::Part &only = plan.parts.front();
+        const auto it = images.constFind(only.displayID);
+        if (only.scale <= only.displayScale && it != images.constEnd())
+            return *it;
+    }
+    if (plan.pixelWidth <= 0 || plan.pixelHeight <= 0)
+        return Failure{CaptureFailure{CaptureError::emptyArea, {}}};
+
+    QColorSpace space(QColorSpace::SRgb);
+    for (const StitchPlan::Part &p : plan.parts) {
+        const auto it = images.constFind(p.displayID);
+        if (it != images.constEnd() && it->colorSpace().isValid()) {
+            space = it->colorSpace();
+            break;
+        }
+    }
+
+    QImage out(plan.pixelWidth, plan.pixelHeight, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return Failure{CaptureFailure{CaptureError::emptyArea, QStringLiteral("no memory for the image")}};
+    out.fill(Qt::transparent);
+    out.setColorSpace(space);
+
+    {
+        QPainter painter(&out);
+        for (const StitchPlan::Part &p : plan.parts) {
+            const auto it = images.constFind(p.displayID);
+            if (it == images.constEnd())
+                return Failure{CaptureFailure{CaptureError::displayNotFound, {}}};
+            QImage piece = *it;
+            // Pieces carry their display's pixel ratio; draw them pixel for pixel.
+            piece.setDevicePixelRatio(1);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, p.displayScale < p.scale);
+            const QRectF target = p.destination.toQt();
+            if (target.size() == QSizeF(piece.size()))
+                painter.drawImage(target.topLeft(), piece);
+            else
+                painter.drawImage(target, piece);
+        }
+    }
+    out.setDevicePixelRatio(plan.scale);
+    return out;
+}
+
+} // namespace Stitcher

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "platform/displays.h"
+#include "platform/inputstate.h"
+#include "platform/permission.h"
+#include "platform/platform.h"
+#include "platform/screengrabber.h"
+#include "platform/windowlist.h"
+#include "platform/workspace.h"
+#include "platform/virtual/virtualclock.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QUrl>
+
+// In-memory desktop for tests: every service holds what a test puts in it and
+// counts what the application asked of it.
+
+class VirtualDisplays final : public Displays
+{
+    Q_OBJECT
+public:
+    using Displays::Displays;
+
+    [[nodiscard]] QList<PlatformDisplay> displays() const override;
+
+    // Replaces every display; contents of displays that stay are kept, new ones
+    // are black. Tells of a change only when the list differs.
+    void setDisplays(const QList<PlatformDisplay> &displays);
+    // Adds or replaces one display; empty `contents` means black.
+    void addDisplay(const PlatformDisplay &display, const QImage &contents = {});
+    void removeDisplay(std::uint32_t id);
+
+    // The display's pixels: device pixels, the frame's size times its scale.
+    // A picture of another size is scaled to fit.
+    void setContents(std::uint32_t id, const QImage &contents);
+    [[nodiscard]] QImage contents(std::uint32_t id) const;
+
+private:
+    void setList(QList<PlatformDisplay> list);
+    QList<PlatformDisplay> m_displays;
+    QHash<std::uint32_t, QImage> m_contents;
+};
+
+class VirtualScreenGrabber final : public ScreenGrabber
+{
+public:
+    VirtualScreenGrabber(VirtualClock &clock, VirtualDisplays &displays);
+
+    QCoro::Task<GrabResult> freezeDisplay(std::uint32_t displayId) override;
+    QCoro::Task<GrabResult> grabArea(Rect global, double scale) override;
+
+    // A freeze of that display takes this long on the virtual clock (0 by default).
+    void setFreezeDelay(std::uint32_t displayId, Duration delay);
+    // Freezes of that display fail so (none to let them succeed again).
+    void setFreezeFailure(std::uint32_t displayId, std::optional<GrabFailure> failure);
+    // Every live grab fails so.
+    void setGrabFailure(std::optional<GrabFailure> failure) { m_grabFailure = std::move(failure); }
+
+    [[nodiscard]] int freezeCount(std::uint32_t displayId) const { return m_freezeCounts.value(displayId); }
+    [[nodiscard]] int grabCount() const { return m_grabCount; }
+
+private:
+    VirtualClock &m_clock;
+    VirtualDisplays &m_displays;
+    QHash<std::uint32_t, Duration> m_freezeDelays;
+    QHash<std::uint32_t, GrabFailure> m_freezeFailures;
+    std::optional<GrabFailure> m_grabFailure;
+    QHash<std::uint32_t, int> m_freezeCounts;
+    int m_grabCount = 0;
+};
+
+class VirtualWindowList final : public WindowList
+{
+public:
+    [[nodiscard]] QList<PlatformWindow> windows() const override { return m_windows; }
+    // Front to back.
+    void setWindows(const QList<PlatformWindow> &windows) { m_windows = windows; }
+
+private:
+    QList<PlatformWindow> m_windows;
+};
+
+class VirtualInputState final : public InputState
+{
+public:
+    [[nodiscard]] Point pointerPosition() const override { return m_pointer; }
+    void movePointer(Point global) override;
+    [[nodiscard]] Qt::MouseButtons pressedButtons() const override { return m_buttons; }
+    [[nodiscard]] Qt::KeyboardModifiers modifiers() const override { return m_modifiers; }
+    [[nodiscard]] std::optional<PointerPicture> pointerPicture() const override { return m_picture; }
+
+    // As the user would: not counted as a move by the application.
+    void setPointerPosition(Point global) { m_pointer = global; }
+    void setPressedButtons(Qt::MouseButtons b) { m_buttons = b; }
+    void setModifiers(Qt::KeyboardModifiers m) { m_modifiers = m; }
+    void setPointerPicture(std::optional<PointerPicture> p) { m_picture = std::move(p); }
+    // The positions the application moved the pointer to, oldest first.
+    [[nodiscard]] const QList<Point> &pointerMoves() const { return m_moves; }
+
+private:
+    Point m_pointer;
+    Qt::MouseButtons m_buttons;
+    Qt::KeyboardModifiers m_modifiers;
+    std::optional<PointerPicture> m_picture;
+    QList<Point> m_moves;
+};
+
+class VirtualPermission final : public Permission
+{
+public:
+    [[nodiscard]] bool isScreenRecordingGranted() const override { return m_granted; }
+    void requestScreenRecording() override;
+
+    void setGranted(bool granted) { m_granted = granted; }
+    // Whether a request grants it at once (as a user clicking allow would).
+    void setGrantsOnRequest(bool grants) { m_grantsOnRequest = grants; }
+    [[nodiscard]] int requestCount() const { return m_requests; }
+
+private:
+    bool m_granted = true;
+    bool m_grantsOnRequest = false;
+    int m_requests = 0;
+};
+
+class VirtualWorkspace final : public Workspace
+{
+    Q_OBJECT
+public:
+    using Workspace::Workspace;
+
+    [[nodiscard]] bool reduceMotion() const override { return m_reduceMotion; }
+    void beep() override { ++m_beeps; }
+    bool openUrl(const QUrl &url) override;
+    [[nodiscard]] std::optional<std::int64_t> freeDiskSpace(const QString &path) const override;
+
+    void setReduceMotion(bool on) { m_reduceMotion = on; }
+    [[nodiscard]] int beepCount() const { return m_beeps; }
+    [[nodiscard]] const QList<QUrl> &openedUrls() const { return m_opened; }
+    // What openUrl answers (true by default).
+    void setOpensUrls(bool opens) { m_opens = opens; }
+    // Absent: unknown.
+    void setFreeDiskSpace(std::optional<std::int64_t> bytes) { m_free = bytes; }
+    [[nodiscard]] const QList<QString> &freeSpaceQueries() const { return m_freeQueries; }
+
+private:
+    bool m_reduceMotion = false;
+    int m_beeps = 0;
+    QList<QUrl> m_opened;
+    bool m_opens = true;
+    std::optional<std::int64_t> m_free = std::int64_t(100) * 1024 * 1024 * 1024;
+    mutable QList<QString> m_freeQueries;
+};
+
+class VirtualPlatform final : public Platform
+{
+public:
+    VirtualPlatform();
+    ~VirtualPlatform() override;
+
+    [[nodiscard]] VirtualClock &virtualClock() const;
+    [[nodiscard]] VirtualDisplays &virtualDisplays() const;
+    [[nodiscard]] VirtualScreenGrabber &virtualScreenGrabber() const;
+    [[nodiscard]] VirtualWindowList &virtualWindowList() const;
+    [[nodiscard]] VirtualInputState &virtualInput() const;
+    [[nodiscard]] VirtualPermission &virtualPermission() const;
+    [[nodiscard]] VirtualWorkspace &virtualWorkspace() const;
+};

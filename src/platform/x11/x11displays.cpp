@@ -1,0 +1,128 @@
+#include "platform/x11/x11displays.h"
+
+#include "platform/x11/xcbconnection.h"
+
+#include <QUuid>
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+
+namespace x11 {
+
+namespace {
+
+// Fixed, so that the same output gives the same identifier on every run.
+const QUuid kDisplayNamespace(QStringLiteral("{5b0f3d8e-6c2a-4e7b-9b1d-2f4a8c6e0d37}"));
+
+QString uuidText(const QByteArray &key)
+{
+    return QUuid::createUuidV5(kDisplayNamespace, key).toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString atomName(xcb_connection_t *c, xcb_atom_t atom)
+{
+    Reply<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
+    if (!r)
+        return {};
+    return QString::fromUtf8(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
+}
+
+QByteArray edid(XcbConnection &conn, xcb_randr_output_t output)
+{
+    xcb_connection_t *c = conn.c();
+    Reply<xcb_randr_get_output_property_reply_t> r(xcb_randr_get_output_property_reply(
+        c,
+        xcb_randr_get_output_property(c, output, conn.atom("EDID"), XCB_ATOM_ANY, 0, 128, 0, 0),
+        nullptr));
+    if (!r || r->format != 8)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(xcb_randr_get_output_property_data(r.get())),
+                      xcb_randr_get_output_property_data_length(r.get()));
+}
+
+} // namespace
+
+X11Displays::X11Displays(XcbConnection &connection, double scale)
+    : m_connection(connection)
+    , m_scale(scale > 0 ? scale : 1)
+{
+    m_displays = read();
+    connect(&m_connection, &XcbConnection::screenLayoutChanged, this, &X11Displays::refresh);
+}
+
+void X11Displays::refresh()
+{
+    QList<PlatformDisplay> now = read();
+    if (now == m_displays)
+        return;
+    m_displays = std::move(now);
+    Q_EMIT displaysChanged();
+}
+
+QList<PlatformDisplay> X11Displays::read()
+{
+    xcb_connection_t *c = m_connection.c();
+    QList<PlatformDisplay> list;
+    auto toLogical = [this](int x, int y, int w, int h) {
+        return Rect(x / m_scale, y / m_scale, w / m_scale, h / m_scale);
+    };
+
+    if (m_connection.hasRandrMonitors()) {
+        Reply<xcb_randr_get_monitors_reply_t> r(xcb_randr_get_monitors_reply(
+            c, xcb_randr_get_monitors(c, m_connection.root(), 1), nullptr));
+        if (r) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                const xcb_randr_monitor_info_t *m = it.data;
+                if (m->width == 0 || m->height == 0)
+                    continue;
+                PlatformDisplay d;
+                d.id = m->name;
+                d.name = atomName(c, m->name);
+                d.frame = toLogical(m->x, m->y, m->width, m->height);
+                d.scale = m_scale;
+                d.isMain = m->primary;
+                // The monitor's own EDID names the device wherever it is
+                // plugged in; a monitor set by hand is also named by its name,
+                // as several may share one output.
+                QByteArray key;
+                if (m->nOutput > 0) {
+                    const QByteArray id = edid(m_connection,
+                                               xcb_randr_monitor_info_outputs(m)[0]);
+                    if (!id.isEmpty())
+                        key = "edid:" + id.toHex();
+                }
+                if (key.isEmpty() || !m->automatic)
+                    key += "monitor:" + d.name.toUtf8();
+                d.uuid = uuidText(key);
+                list.append(d);
+            }
+        }
+    }
+    if (list.isEmpty()) {
+        const xcb_screen_t *s = m_connection.screen();
+        PlatformDisplay d;
+        d.id = 1;
+        d.name = QStringLiteral("screen");
+        d.frame = toLogical(0, 0, s->width_in_pixels, s->height_in_pixels);
+        d.scale = m_scale;
+        d.isMain = true;
+        d.uuid = uuidText("screen");
+        list.append(d);
+    }
+
+    // The main display: the primary monitor, else the one at the origin, else the first.
+    auto main = std::find_if(list.begin(), list.end(), [](const PlatformDisplay &d) { return d.isMain; });
+    if (main == list.end())
+        main = std::find_if(list.begin(), list.end(),
+                            [](const PlatformDisplay &d) { return d.frame.contains(Point{0, 0}); });
+    if (main == list.end())
+        main = list.begin();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        it->isMain = it == main;
+    std::stable_partition(list.begin(), list.end(), [](const PlatformDisplay &d) { return d.isMain; });
+    return list;
+}
+
+} // namespace x11

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/displays.h"
+
+namespace x11 {
+
+class XcbConnection;
+
+// Displays from RandR monitors (so a screen split with `xrandr --setmonitor`
+// gives one display per part); the whole screen as one display when the
+// server has no RandR 1.5.
+class X11Displays final : public Displays
+{
+    Q_OBJECT
+public:
+    // `scale`: device pixels per logical pixel, the same for every display
+    // (X11 has one resolution for the whole screen).
+    X11Displays(XcbConnection &connection, double scale);
+
+    [[nodiscard]] QList<PlatformDisplay> displays() const override { return m_displays; }
+
+    // Reads the monitors again; tells of a change when they differ.
+    void refresh();
+
+private:
+    [[nodiscard]] QList<PlatformDisplay> read();
+
+    XcbConnection &m_connection;
+    double m_scale;
+    QList<PlatformDisplay> m_displays;
+};
+
+} // namespace x11

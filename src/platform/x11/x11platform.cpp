@@ -1,0 +1,128 @@
+#include "platform/x11/x11platform.h"
+
+#include "platform/permission.h"
+#include "platform/workspace.h"
+#include "platform/x11/systemclock.h"
+#include "platform/x11/x11displays.h"
+#include "platform/x11/x11input.h"
+#include "platform/x11/x11screengrabber.h"
+#include "platform/x11/x11windowlist.h"
+#include "platform/x11/xcbconnection.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStorageInfo>
+
+namespace x11 {
+
+namespace {
+
+// X11 has no screen-recording gate.
+class X11Permission final : public Permission
+{
+public:
+    [[nodiscard]] bool isScreenRecordingGranted() const override { return true; }
+    void requestScreenRecording() override {}
+};
+
+class X11Workspace final : public Workspace
+{
+public:
+    explicit X11Workspace(XcbConnection &connection) : m_connection(connection) {}
+
+    [[nodiscard]] bool reduceMotion() const override
+    {
+        if (!m_reduceMotion)
+            m_reduceMotion = readReduceMotion();
+        return *m_reduceMotion;
+    }
+
+    void beep() override
+    {
+        xcb_bell(m_connection.c(), 0);
+        xcb_flush(m_connection.c());
+    }
+
+    bool openUrl(const QUrl &url) override
+    {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return false;
+        return QDesktopServices::openUrl(url);
+    }
+
+    [[nodiscard]] std::optional<std::int64_t> freeDiskSpace(const QString &path) const override
+    {
+        // The volume of the nearest folder that exists.
+        QFileInfo info(path);
+        while (!info.exists() && info.absolutePath() != info.absoluteFilePath())
+            info = QFileInfo(info.absolutePath());
+        QStorageInfo storage(info.absoluteFilePath());
+        if (!storage.isValid())
+            return std::nullopt;
+        return storage.bytesAvailable();
+    }
+
+private:
+    // GNOME's "enable-animations" (and desktops that share its schema); off
+    // where it cannot be read. Read once: the process is not worth repeating.
+    static bool readReduceMotion()
+    {
+        const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+        if (gsettings.isEmpty())
+            return false;
+        QProcess p;
+        p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                            QStringLiteral("enable-animations")});
+        if (!p.waitForFinished(1000) || p.exitCode() != 0)
+            return false;
+        return p.readAllStandardOutput().trimmed() == "false";
+    }
+
+    XcbConnection &m_connection;
+    mutable std::optional<bool> m_reduceMotion;
+};
+
+} // namespace
+
+} // namespace x11
+
+Result<std::unique_ptr<X11Platform>, QString> X11Platform::open(const Options &options)
+{
+    QString error;
+    auto connection = x11::XcbConnection::open(options.displayName, &error);
+    if (!connection)
+        return Failure(error);
+    return std::unique_ptr<X11Platform>(new X11Platform(std::move(connection), options.scale));
+}
+
+X11Platform::X11Platform(std::unique_ptr<x11::XcbConnection> connection, double scale)
+    : m_connection(std::move(connection))
+{
+    auto displays = std::make_unique<x11::X11Displays>(*m_connection, scale);
+    m_screenGrabber = std::make_unique<x11::X11ScreenGrabber>(*m_connection, *displays, scale);
+    m_displays = std::move(displays);
+    m_clock = std::make_unique<SystemClock>();
+    m_windowList = std::make_unique<x11::X11WindowList>(*m_connection, scale);
+    m_input = std::make_unique<x11::X11InputState>(*m_connection, scale);
+    m_permission = std::make_unique<x11::X11Permission>();
+    m_workspace = std::make_unique<x11::X11Workspace>(*m_connection);
+}
+
+X11Platform::~X11Platform()
+{
+    // The services use the connection: they go first.
+    m_workspace.reset();
+    m_permission.reset();
+    m_input.reset();
+    m_windowList.reset();
+    m_screenGrabber.reset();
+    m_displays.reset();
+}
+
+x11::X11ScreenGrabber &X11Platform::x11ScreenGrabber() const
+{
+    return static_cast<x11::X11ScreenGrabber &>(screenGrabber());
+}

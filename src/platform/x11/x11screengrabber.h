@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/screengrabber.h"
+
+#include <QRect>
+
+#include <memory>
+#include <vector>
+
+namespace x11 {
+
+class XcbConnection;
+class X11Displays;
+struct ShmSegment;
+
+// Grabs from the root window: through MIT-SHM into shared segments that are
+// kept and reused (an image wraps its segment without a copy and gives it back
+// when it goes), else with a plain GetImage.
+class X11ScreenGrabber final : public ScreenGrabber
+{
+public:
+    X11ScreenGrabber(XcbConnection &connection, X11Displays &displays, double scale);
+    ~X11ScreenGrabber() override;
+
+    QCoro::Task<GrabResult> freezeDisplay(std::uint32_t displayId) override;
+    QCoro::Task<GrabResult> grabArea(Rect global, double scale) override;
+
+    // The same, at once; device pixels of the root window.
+    [[nodiscard]] GrabResult grabPixels(const QRect &rootPixels);
+
+    // For tests and benchmarks: whether grabs go through shared memory.
+    [[nodiscard]] bool usesShm() const { return m_useShm; }
+    void setUseShm(bool use);
+    [[nodiscard]] std::size_t segmentCount() const { return m_segments.size(); }
+
+private:
+    [[nodiscard]] GrabResult grabShm(const QRect &r);
+    [[nodiscard]] GrabResult grabPlain(const QRect &r);
+    [[nodiscard]] std::shared_ptr<ShmSegment> freeSegment(std::size_t bytes);
+
+    XcbConnection &m_connection;
+    X11Displays &m_displays;
+    double m_scale;
+    bool m_useShm = false;
+    std::vector<std::shared_ptr<ShmSegment>> m_segments;
+};
+
+} // namespace x11

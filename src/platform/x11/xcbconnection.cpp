@@ -1,0 +1,126 @@
+#include "platform/x11/xcbconnection.h"
+
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+
+namespace x11 {
+
+Q_LOGGING_CATEGORY(lcX11, "tobrinel.x11", QtInfoMsg)
+
+std::unique_ptr<XcbConnection> XcbConnection::open(const QByteArray &displayName, QString *error)
+{
+    int screenNumber = 0;
+    xcb_connection_t *c
+        = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    if (const int err = xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        if (error) {
+            *error = QStringLiteral("cannot connect to the X server %1 (error %2)")
+                         .arg(QString::fromLocal8Bit(displayName.isEmpty()
+                                                         ? qgetenv("DISPLAY")
+                                                         : displayName))
+                         .arg(err);
+        }
+        return nullptr;
+    }
+    return std::unique_ptr<XcbConnection>(new XcbConnection(c, screenNumber));
+}
+
+XcbConnection::XcbConnection(xcb_connection_t *c, int screenNumber)
+    : m_handle(std::make_shared<XcbHandle>(c))
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem > 1; ++i)
+        xcb_screen_next(&it);
+    m_screen = it.data;
+
+    // Ask about every extension at once, then collect the answers.
+    xcb_prefetch_extension_data(c, &xcb_shm_id);
+    xcb_prefetch_extension_data(c, &xcb_randr_id);
+    xcb_prefetch_extension_data(c, &xcb_xfixes_id);
+
+    if (const auto *ext = xcb_get_extension_data(c, &xcb_shm_id); ext && ext->present) {
+        Reply<xcb_shm_query_version_reply_t> v(
+            xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+        m_hasShm = bool(v);
+    }
+    if (const auto *ext = xcb_get_extension_data(c, &xcb_randr_id); ext && ext->present) {
+        Reply<xcb_randr_query_version_reply_t> v(
+            xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+        m_hasRandrMonitors
+            = v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5));
+        m_randrEventBase = ext->first_event;
+        if (v) {
+            xcb_randr_select_input(c, root(),
+                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE
+                                       | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
+                                       | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+        }
+    }
+    if (const auto *ext = xcb_get_extension_data(c, &xcb_xfixes_id); ext && ext->present) {
+        Reply<xcb_xfixes_query_version_reply_t> v(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+        m_hasXfixes = bool(v);
+    }
+    // Monitors set by hand (xrandr --setmonitor) send no RandR event of their
+    // own; the server tells of them with a ConfigureNotify on the root.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c),
+                                                   QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &XcbConnection::dispatchEvents);
+}
+
+XcbConnection::~XcbConnection() = default;
+
+xcb_atom_t XcbConnection::atom(const char *name)
+{
+    const QByteArray key(name);
+    if (const auto it = m_atoms.constFind(key); it != m_atoms.constEnd())
+        return *it;
+    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+        c(), xcb_intern_atom(c(), 0, std::uint16_t(key.size()), key.constData()), nullptr));
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    m_atoms.insert(key, a);
+    return a;
+}
+
+void XcbConnection::dispatchEvents()
+{
+    bool layoutChanged = false;
+    while (xcb_generic_event_t *raw = xcb_poll_for_event(c())) {
+        Reply<xcb_generic_event_t> e(raw);
+        const std::uint8_t type = e->response_type & 0x7f;
+        if (type == 0) {
+            const auto *err = reinterpret_cast<xcb_generic_error_t *>(e.get());
+            qCDebug(lcX11) << "X error" << err->error_code << "request" << err->major_code
+                           << err->minor_code;
+        } else if (m_randrEventBase
+                   && (type == m_randrEventBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY
+                       || type == m_randrEventBase + XCB_RANDR_NOTIFY)) {
+            layoutChanged = true;
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto *ev = reinterpret_cast<xcb_configure_notify_event_t *>(e.get());
+            if (ev->window == root())
+                layoutChanged = true;
+        }
+    }
+    if (layoutChanged)
+        Q_EMIT screenLayoutChanged();
+}
+
+QByteArray propertyBytes(const xcb_get_property_reply_t *r)
+{
+    if (!r || r->format == 0)
+        return {};
+    const int len = xcb_get_property_value_length(r);
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(r)), len);
+}
+
+} // namespace x11

@@ -1,0 +1,89 @@
+#pragma once
+
+// Internal to the X11 backend: the rest of the application never sees xcb.
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace x11 {
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+// An xcb reply, freed when it goes.
+template<typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// The connection alone. Shared with images that live in shared memory of the
+// server, which may outlive the backend (and go on another thread).
+class XcbHandle
+{
+public:
+    explicit XcbHandle(xcb_connection_t *c) : m_c(c) {}
+    XcbHandle(const XcbHandle &) = delete;
+    XcbHandle &operator=(const XcbHandle &) = delete;
+    ~XcbHandle() { xcb_disconnect(m_c); }
+    [[nodiscard]] xcb_connection_t *get() const { return m_c; }
+
+private:
+    xcb_connection_t *m_c;
+};
+
+// Our own connection to the X server (not Qt's, which may be offscreen in
+// tests or absent), its atoms and extensions, and its event stream.
+class XcbConnection : public QObject
+{
+    Q_OBJECT
+public:
+    // Empty name: $DISPLAY. Null when no server answers.
+    static std::unique_ptr<XcbConnection> open(const QByteArray &displayName, QString *error);
+    ~XcbConnection() override;
+
+    [[nodiscard]] xcb_connection_t *c() const { return m_handle->get(); }
+    [[nodiscard]] const std::shared_ptr<XcbHandle> &handle() const { return m_handle; }
+    [[nodiscard]] xcb_screen_t *screen() const { return m_screen; }
+    [[nodiscard]] xcb_window_t root() const { return m_screen->root; }
+
+    // Interned once, then cached.
+    [[nodiscard]] xcb_atom_t atom(const char *name);
+
+    [[nodiscard]] bool hasShm() const { return m_hasShm; }
+    [[nodiscard]] bool hasRandrMonitors() const { return m_hasRandrMonitors; }
+    [[nodiscard]] bool hasXfixes() const { return m_hasXfixes; }
+    [[nodiscard]] std::uint8_t randrEventBase() const { return m_randrEventBase; }
+
+    // Handles the events already queued (a reply can pull events off the
+    // socket without it showing as readable again).
+    void dispatchEvents();
+
+Q_SIGNALS:
+    // Outputs, monitors or the screen's size changed.
+    void screenLayoutChanged();
+
+private:
+    XcbConnection(xcb_connection_t *c, int screenNumber);
+
+    std::shared_ptr<XcbHandle> m_handle;
+    xcb_screen_t *m_screen = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QHash<QByteArray, xcb_atom_t> m_atoms;
+    bool m_hasShm = false;
+    bool m_hasRandrMonitors = false;
+    bool m_hasXfixes = false;
+    std::uint8_t m_randrEventBase = 0;
+};
+
+// Text and numbers of window properties.
+[[nodiscard]] QByteArray propertyBytes(const xcb_get_property_reply_t *r);
+
+} // namespace x11
