@@ -47,7 +47,7 @@ void lines(benchmark::State &state)
 {
     std::size_t found = 0;
     for (auto _ : state) {
-        const std::vector<Rect> r = TextLineFinder::lines(page(), Rect(0, 0, 2560, 1440));
+        const QList<Rect> r = TextLineFinder::lines(page(), Rect(0, 0, 2560, 1440));
         found = r.size();
         benchmark::DoNotOptimize(r.data());
     }
@@ -59,7 +59,7 @@ void linesPrepared(benchmark::State &state)
     // The pixels already in the finder's own layout: no conversion.
     const QImage img = page().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     for (auto _ : state) {
-        const std::vector<Rect> r = TextLineFinder::lines(img, Rect(0, 0, 2560, 1440));
+        const QList<Rect> r = TextLineFinder::lines(img, Rect(0, 0, 2560, 1440));
         benchmark::DoNotOptimize(r.data());
     }
 }
@@ -68,7 +68,7 @@ void words(benchmark::State &state)
 {
     std::size_t found = 0;
     for (auto _ : state) {
-        const std::vector<Rect> r = TextLineFinder::words(page(), Rect(0, 0, 2560, 1440));
+        const QList<Rect> r = TextLineFinder::words(page(), Rect(0, 0, 2560, 1440));
         found = r.size();
         benchmark::DoNotOptimize(r.data());
     }
@@ -79,7 +79,7 @@ void words(benchmark::State &state)
 void wordLinesOfParagraph(benchmark::State &state)
 {
     for (auto _ : state) {
-        const std::vector<Rect> r = TextLineFinder::wordLines(page(), Rect(450, 80, 1000, 240));
+        const QList<Rect> r = TextLineFinder::wordLines(page(), Rect(450, 80, 1000, 240));
         benchmark::DoNotOptimize(r.data());
     }
 }

@@ -268,7 +268,7 @@ int tallest(const std::vector<Band> &bands)
     return h;
 }
 
-std::vector<Rect> wordsOf(const QImage &image, const Rect &rect)
+QList<Rect> wordsOf(const QImage &image, const Rect &rect)
 {
     const std::optional<Box> region = clipped(image, rect);
     if (!region)
@@ -276,7 +276,7 @@ std::vector<Rect> wordsOf(const QImage &image, const Rect &rect)
     const std::optional<Ink> ink = inkMapOf(image, *region);
     if (!ink)
         return {};
-    std::vector<Rect> out;
+    QList<Rect> out;
     for (const Band &band : rowBands(*ink)) {
         for (const Run &run : joinRuns(columnInk(*ink, band), wordGap(band.height())))
             out.emplace_back(ink->r.origin.x + run.first, ink->r.origin.y + band.start, run.last - run.first + 1,
@@ -353,12 +353,12 @@ Rect refineWordIn(const QImage &image, const Rect &word)
     return Rect(x0, b.y, x1 - x0, b.h);
 }
 
-std::vector<Rect> wordsInsideOf(const QImage &image, const Rect &rect)
+QList<Rect> wordsInsideOf(const QImage &image, const Rect &rect)
 {
     if (rect.isNull() || !rect.isFinite())
         return {};
     const Rect area = rect.standardized().integral().insetBy(-0.5, -0.5);
-    std::vector<Rect> out;
+    QList<Rect> out;
     for (const Rect &w : wordsOf(image, rect)) {
         const Rect grown = refineWordIn(image, w);
         if (area.contains(grown))
@@ -443,12 +443,12 @@ Rect refineWord(const QImage &image, const Rect &word)
     return refineWordIn(prepared(image), word);
 }
 
-std::vector<Rect> lines(const QImage &image, const Rect &rect)
+QList<Rect> lines(const QImage &image, const Rect &rect)
 {
     const std::optional<Ink> ink = inkMap(image, rect);
     if (!ink)
         return {};
-    std::vector<Rect> out;
+    QList<Rect> out;
     for (const Band &band : rowBands(*ink)) {
         const std::vector<std::uint8_t> cols = columnInk(*ink, band);
         const auto first = std::find(cols.begin(), cols.end(), 1);
@@ -460,20 +460,20 @@ std::vector<Rect> lines(const QImage &image, const Rect &rect)
     return out;
 }
 
-std::vector<Rect> words(const QImage &image, const Rect &rect)
+QList<Rect> words(const QImage &image, const Rect &rect)
 {
     return wordsOf(image, rect);
 }
 
-std::vector<Rect> wordsInside(const QImage &image, const Rect &rect)
+QList<Rect> wordsInside(const QImage &image, const Rect &rect)
 {
     // Converted once here: refining a word reads several regions of the image.
     return wordsInsideOf(prepared(image), rect);
 }
 
-std::vector<Rect> joinWordLines(const std::vector<Rect> &words)
+QList<Rect> joinWordLines(const QList<Rect> &words)
 {
-    std::vector<Rect> out;
+    QList<Rect> out;
     for (const Rect &w : words) {
         const auto same = std::find_if(out.begin(), out.end(), [&](const Rect &line) {
             return line.minY() == w.minY() && line.maxY() == w.maxY();
@@ -486,7 +486,7 @@ std::vector<Rect> joinWordLines(const std::vector<Rect> &words)
     return out;
 }
 
-std::vector<Rect> wordLines(const QImage &image, const Rect &rect)
+QList<Rect> wordLines(const QImage &image, const Rect &rect)
 {
     return joinWordLines(wordsInsideOf(prepared(image), rect));
 }

@@ -2,6 +2,8 @@
 
 #include "model/geometry.h"
 
+#include <QList>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -49,13 +51,13 @@ struct Run
 };
 
 // One rectangle per text line: its band, narrowed to the columns with ink.
-[[nodiscard]] std::vector<Rect> lines(const QImage &image, const Rect &rect);
+[[nodiscard]] QList<Rect> lines(const QImage &image, const Rect &rect);
 // One rectangle per word of every line, each as high as its line.
-[[nodiscard]] std::vector<Rect> words(const QImage &image, const Rect &rect);
+[[nodiscard]] QList<Rect> words(const QImage &image, const Rect &rect);
 // The words grown to the whole words they belong to, kept when they lie wholly inside rect.
-[[nodiscard]] std::vector<Rect> wordsInside(const QImage &image, const Rect &rect);
+[[nodiscard]] QList<Rect> wordsInside(const QImage &image, const Rect &rect);
 // The words of wordsInside joined per line (equal top and bottom) into one rectangle each.
-[[nodiscard]] std::vector<Rect> wordLines(const QImage &image, const Rect &rect);
+[[nodiscard]] QList<Rect> wordLines(const QImage &image, const Rect &rect);
 
 // The steps, open for tests and the review editor.
 [[nodiscard]] std::optional<Ink> inkMap(const QImage &image, const Rect &rect);
@@ -65,7 +67,7 @@ struct Run
 [[nodiscard]] Rect refineWord(const QImage &image, const Rect &word);
 // Words joined into one rectangle per run of words with exactly the same top
 // and bottom, in the order each line first appears.
-[[nodiscard]] std::vector<Rect> joinWordLines(const std::vector<Rect> &words);
+[[nodiscard]] QList<Rect> joinWordLines(const QList<Rect> &words);
 
 // The gap, in blank columns, that separates two words in a band of this height.
 [[nodiscard]] int wordGap(int bandHeight);

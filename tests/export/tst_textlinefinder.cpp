@@ -81,9 +81,9 @@ TEST(TextLineFinder, BlackBlocksOnWhiteGiveOneTightRectanglePerLine)
     const int w2 = blocks(img, 41, 40, 14, 3, 20, 9);
     const int w3 = blocks(img, 7, 80, 11, 10, 4, 2);
 
-    const std::vector<Rect> lines = TextLineFinder::lines(img, whole(img));
+    const QList<Rect> lines = TextLineFinder::lines(img, whole(img));
 
-    const std::vector<Rect> expected{Rect(20, 10, w1, 12), Rect(41, 40, w2, 14), Rect(7, 80, w3, 11)};
+    const QList<Rect> expected{Rect(20, 10, w1, 12), Rect(41, 40, w2, 14), Rect(7, 80, w3, 11)};
     EXPECT_EQ(lines, expected);
 }
 
@@ -96,7 +96,7 @@ TEST(TextLineFinder, LinesKeepToTheRegionAndWorkOnEveryImageFormat)
           QImage::Format_Grayscale8, QImage::Format_Indexed8, QImage::Format_Mono, QImage::Format_RGBA64}) {
         const QImage img = drawn.convertToFormat(format);
         // The region cuts the line at 50.5 and 120.2: it covers whole pixels 50 .. 120.
-        const std::vector<Rect> lines = TextLineFinder::lines(img, Rect(120.2, 15, -69.7, 20));
+        const QList<Rect> lines = TextLineFinder::lines(img, Rect(120.2, 15, -69.7, 20));
         ASSERT_EQ(lines.size(), 1u) << format;
         EXPECT_EQ(lines[0], Rect(50, 20, 71, 10)) << format;
     }
@@ -119,7 +119,7 @@ TEST_P(WordGap, SplitsWordsOnlyAtGapsAsWideAsTheBandAllows)
     QImage img = filled(160, 40, Qt::white);
     blocks(img, 30, 12, c.bandHeight, 4, 6, c.blankColumns);
 
-    const std::vector<Rect> words = TextLineFinder::words(img, whole(img));
+    const QList<Rect> words = TextLineFinder::words(img, whole(img));
 
     ASSERT_EQ(words.size(), c.words);
     for (const Rect &w : words) {
@@ -234,7 +234,7 @@ TEST(TextLineFinder, WordsInsideDropsTheWordTheRectangleCuts)
 {
     QImage img = filled(400, 80, Qt::white);
     // Four words of three letters each; letters 1 apart, words 8 apart.
-    std::vector<Rect> drawn;
+    QList<Rect> drawn;
     int x = 20;
     for (int i = 0; i < 4; ++i) {
         const int w = blocks(img, x, 30, 12, 3, 7, 1);
@@ -244,23 +244,23 @@ TEST(TextLineFinder, WordsInsideDropsTheWordTheRectangleCuts)
     // Cuts the last word in half, with room above and below the line.
     const Rect selection(10, 20, drawn[3].midX() - 10, 35);
 
-    const std::vector<Rect> inside = TextLineFinder::wordsInside(img, selection);
-    EXPECT_EQ(inside, std::vector<Rect>(drawn.begin(), drawn.begin() + 3));
+    const QList<Rect> inside = TextLineFinder::wordsInside(img, selection);
+    EXPECT_EQ(inside, QList<Rect>(drawn.begin(), drawn.begin() + 3));
 
-    const std::vector<Rect> joined = TextLineFinder::wordLines(img, selection);
-    EXPECT_EQ(joined, std::vector<Rect>{drawn[0].united(drawn[2])});
+    const QList<Rect> joined = TextLineFinder::wordLines(img, selection);
+    EXPECT_EQ(joined, QList<Rect>{drawn[0].united(drawn[2])});
 
     // words() still answers the cut half.
-    const std::vector<Rect> all = TextLineFinder::words(img, selection);
+    const QList<Rect> all = TextLineFinder::words(img, selection);
     ASSERT_EQ(all.size(), 4u);
     EXPECT_LT(all[3].maxX(), drawn[3].maxX());
 }
 
 TEST(TextLineFinder, WordLinesJoinOnlyWordsWithTheSameTopAndBottom)
 {
-    const std::vector<Rect> words{Rect(10, 20, 30, 12), Rect(50, 21, 30, 11), Rect(90, 20, 30, 12),
+    const QList<Rect> words{Rect(10, 20, 30, 12), Rect(50, 21, 30, 11), Rect(90, 20, 30, 12),
                                   Rect(130, 20, 30, 13), Rect(5, 60, 10, 12)};
-    const std::vector<Rect> expected{Rect(10, 20, 110, 12), Rect(50, 21, 30, 11), Rect(130, 20, 30, 13),
+    const QList<Rect> expected{Rect(10, 20, 110, 12), Rect(50, 21, 30, 11), Rect(130, 20, 30, 13),
                                      Rect(5, 60, 10, 12)};
     EXPECT_EQ(TextLineFinder::joinWordLines(words), expected);
 }
@@ -356,12 +356,12 @@ TEST(TextLineFinder, TightSelectionOnAPanelFindsThePanelThroughTheMargins)
     const int w = blocks(img, 180, 40, 12, 10, 10, 4, QColor(250, 250, 250));
     const Rect tight(180, 40, w, 12);
 
-    const std::vector<Rect> words = TextLineFinder::words(img, tight);
+    const QList<Rect> words = TextLineFinder::words(img, tight);
 
     ASSERT_EQ(words.size(), 10u);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(words[std::size_t(i)], Rect(180 + 14 * i, 40, 10, 12));
-    EXPECT_EQ(TextLineFinder::lines(img, tight), std::vector<Rect>{tight});
+    EXPECT_EQ(TextLineFinder::lines(img, tight), QList<Rect>{tight});
 }
 
 struct Ground
@@ -421,7 +421,7 @@ TEST_P(RealText, FindsEveryDrawnLineOnce)
         }
     }
 
-    const std::vector<Rect> lines = TextLineFinder::lines(img, Rect::fromQt(QRectF(panel)));
+    const QList<Rect> lines = TextLineFinder::lines(img, Rect::fromQt(QRectF(panel)));
 
     ASSERT_EQ(lines.size(), drawn.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -438,7 +438,7 @@ TEST_P(RealText, FindsEveryDrawnLineOnce)
     }
 
     // The same lines again from their words, each word grown to itself.
-    const std::vector<Rect> joined = TextLineFinder::wordLines(img, Rect::fromQt(QRectF(panel)));
+    const QList<Rect> joined = TextLineFinder::wordLines(img, Rect::fromQt(QRectF(panel)));
     EXPECT_EQ(joined, lines);
 }
 
