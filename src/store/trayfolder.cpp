@@ -1,6 +1,7 @@
 #include "store/trayfolder.h"
 
 #include <QLockFile>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QLoggingCategory>
 #include <QSet>
 
@@ -93,6 +94,13 @@ std::optional<CaptureRecord> TrayFolder::readCapture(const QString &folder) cons
     return std::move(record).value();
 }
 
+QList<std::optional<CaptureRecord>> TrayFolder::readCaptures(const QStringList &folders) const
+{
+    // Decoding dominates a load; records are independent, so use every core.
+    return QtConcurrent::blockingMapped<QList<std::optional<CaptureRecord>>>(
+        folders, [this](const QString &folder) { return readCapture(folder); });
+}
+
 StoreResult<std::optional<QString>> TrayFolder::readIndex(const QDateTime &now)
 {
     const QString path = indexPath();
@@ -146,18 +154,29 @@ StoreResult<TrayLoad> TrayFolder::load(const QDateTime &now, double idleGap, boo
 
     m_captures.clear();
     QSet<QUuid> failed;
+    QList<QUuid> toRead;
+    QStringList folders;
+    QSet<QUuid> seen;
     for (const QUuid &id : m_index.allCaptureIDs()) {
-        if (m_captures.contains(id) || failed.contains(id))
+        if (seen.contains(id))
             continue;
+        seen.insert(id);
         const QString name = json::uuidText(id);
         // Only a real folder, not a link to one, holds a capture of ours.
-        std::optional<CaptureRecord> record;
-        if (kinds.value(name, StoreFiles::Kind::missing) == StoreFiles::Kind::directory)
-            record = readCapture(capturesPath() + u'/' + name);
-        if (record)
-            m_captures.insert(id, std::move(*record));
-        else
+        if (kinds.value(name, StoreFiles::Kind::missing) == StoreFiles::Kind::directory) {
+            toRead.append(id);
+            folders.append(capturesPath() + u'/' + name);
+        } else {
             failed.insert(id);
+        }
+    }
+    QList<std::optional<CaptureRecord>> records = readCaptures(folders);
+    m_captures.reserve(toRead.size());
+    for (qsizetype i = 0; i < toRead.size(); ++i) {
+        if (records[i])
+            m_captures.insert(toRead.at(i), std::move(*records[i]));
+        else
+            failed.insert(toRead.at(i));
     }
     if (!failed.isEmpty()) {
         m_index.removeCaptures(failed);
@@ -191,15 +210,24 @@ void TrayFolder::sweepOrphans(const QList<StoreFiles::Entry> &entries, double id
     for (const QUuid &id : m_index.allCaptureIDs())
         listed.insert(json::uuidText(id));
 
-    QList<CaptureRecord> adoptable;
-    QSet<QUuid> adopting;
+    QList<StoreFiles::Entry> orphans;
+    QStringList candidates; // real folders (not links to one): they may hold a capture
     for (const StoreFiles::Entry &e : entries) {
         if (listed.contains(e.name))
             continue;
+        orphans.append(e);
+        if (!isTransient(e.name) && e.kind == StoreFiles::Kind::directory)
+            candidates.append(capturesPath() + u'/' + e.name);
+    }
+    QList<std::optional<CaptureRecord>> records = readCaptures(candidates);
+
+    QList<CaptureRecord> adoptable;
+    QSet<QUuid> adopting;
+    qsizetype next = 0;
+    for (const StoreFiles::Entry &e : std::as_const(orphans)) {
         const QString path = capturesPath() + u'/' + e.name;
-        // Only a real folder (not a link to one) can hold a capture of ours.
         if (!isTransient(e.name) && e.kind == StoreFiles::Kind::directory) {
-            if (auto record = readCapture(path)) {
+            if (auto &record = records[next++]) {
                 const QUuid id = record->id;
                 if (e.name == json::uuidText(id) && !adopting.contains(id)) {
                     adopting.insert(id);

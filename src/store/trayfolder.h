@@ -89,6 +89,8 @@ private:
     [[nodiscard]] std::optional<CaptureRecord> readCapture(const QString &folder) const;
     // Reads "tray.json"; a file that exists but cannot be used is kept aside.
     StoreResult<std::optional<QString>> readIndex(const QDateTime &now);
+    // readCapture for each folder, in parallel; results in the same order.
+    [[nodiscard]] QList<std::optional<CaptureRecord>> readCaptures(const QStringList &folders) const;
     // Every entry of "captures" (as listed) that is not a listed capture's
     // folder: adopted when it holds a valid capture named by its identifier,
     // kept under "damaged" when it holds one under another name, else removed.
