@@ -214,9 +214,6 @@ Result<QImage, RenderFailure> render(const QImage &image, const Annotations &ann
     if (!composed)
         return composed;
     QImage canvas = std::move(composed).value();
-    // Hide marks read the composed picture; beginning to paint detaches the
-    // canvas from this copy.
-    const QImage base = canvas;
 
     QList<Mark> marks;
     marks.reserve(rebased.marks.size());
@@ -224,12 +221,20 @@ Result<QImage, RenderFailure> render(const QImage &image, const Annotations &ann
         if (!m.isImage())
             marks.push_back(m);
     }
-    {
+    if (!marks.isEmpty()) {
+        // Hide marks and magnifiers read the composed picture: keep it, and
+        // beginning to paint detaches the canvas from it. Without them only
+        // its size is read, and the copy of a whole canvas is saved.
+        const bool readsBase = std::any_of(marks.cbegin(), marks.cend(), [](const Mark &m) {
+            return m.kind.is<MarkKind::Hide>() || m.isMagnifier();
+        });
+        const QImage base = readsBase ? canvas : QImage();
         QPainter p(&canvas);
         if (!p.isActive())
             return Failure{painterFailure(QStringLiteral("marks")).error()};
         p.setRenderHints(kHints);
-        const Result<void, RenderFailure> drawn = drawMarks(marks, p, &base, steps, {}, nullptr, scale);
+        const Result<void, RenderFailure> drawn =
+            drawMarks(marks, p, readsBase ? &base : &canvas, steps, {}, nullptr, scale);
         if (!drawn)
             return Failure{drawn.error()};
     }
@@ -242,6 +247,8 @@ Result<QImage, RenderFailure> render(const QImage &image, const Annotations &ann
     const Rect inside = crop.integral().intersected(Rect(0, 0, canvas.width(), canvas.height()));
     if (inside.isNull() || inside.isEmpty())
         return canvas;  // wholly outside: nothing of the canvas would be left
+    if (inside == Rect(0, 0, canvas.width(), canvas.height()))
+        return canvas;
     QImage piece = canvas.copy(QRect(int(inside.minX()), int(inside.minY()), int(inside.width()), int(inside.height())));
     if (piece.isNull())
         return Failure{RenderFailure{RenderError::OutOfMemory,

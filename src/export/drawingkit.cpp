@@ -161,7 +161,7 @@ Layer::Layer(QPainter &target, RenderStatus &status, std::optional<Shadow> shado
         return;
     }
     m_image.fill(Qt::transparent);
-    m_layer = new QPainter(&m_image);
+    m_layer = std::make_unique<QPainter>(&m_image);
     m_layer->setRenderHints(target.renderHints());
     m_layer->setTransform(toDevice * QTransform::fromTranslate(-m_deviceRect.x(), -m_deviceRect.y()));
     if (target.hasClipping())
@@ -180,8 +180,7 @@ void Layer::end()
     if (!m_layer)
         return;
     m_layer->end();
-    delete m_layer;
-    m_layer = nullptr;
+    m_layer.reset();
 
     m_target.save();
     m_target.resetTransform();
@@ -248,8 +247,12 @@ void drawImage(const QImage &image, const Rect &rect, QPainter &painter)
 {
     if (image.isNull() || rect.isNull() || !rect.isFinite())
         return;
+    const QRectF target = rect.standardized().toQt();
     painter.save();
-    painter.drawImage(rect.standardized().toQt(), image);
+    if (target.size() == QSizeF(image.size()))
+        painter.drawImage(target.topLeft(), image);  // unscaled: Qt's fast path
+    else
+        painter.drawImage(target, image);
     painter.restore();
 }
 

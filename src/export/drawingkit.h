@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -124,7 +125,7 @@ private:
     QImage m_image;
     QRect m_deviceRect;  // the layer's place in device pixels
     double m_dpr = 1;
-    QPainter *m_layer = nullptr;
+    std::unique_ptr<QPainter> m_layer;
 };
 
 namespace AnnotationRenderer {

@@ -27,7 +27,9 @@ struct MarkPass
     double u = 1;      // the mark unit: sizeScale × the capture's scale
     double scale = 1;  // image pixels per point of the capture
     // The picture the hide marks conceal (the composed canvas when rendering);
-    // null in a live drawing that has none.
+    // null in a live drawing that has none. Only hide drawers read its
+    // pixels: when no hide mark is drawn, render hands over the bitmap being
+    // drawn on, for its size.
     const QImage *base = nullptr;
     // What magnifiers enlarge; null when there is none.
     const QImage *magnifierSource = nullptr;
