@@ -1,6 +1,12 @@
 #include "capture/frozenscreen.h"
 
+#include "capture/screencapturer.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
 #include <QColorSpace>
+
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,4 +52,17 @@ Result<QImage, CaptureFailure> FrozenScreen::crop(const Rect &area) const
     if (piece.isNull())
         return Failure{CaptureFailure{CaptureError::emptyArea, {}}};
     return piece;
+}
+
+QCoro::Task<Result<FrozenScreen, CaptureFailure>> FrozenScreen::capture(ScreenCapturer &capturer,
+                                                                       std::uint32_t display,
+                                                                       QSet<std::uint32_t> kept, Size size,
+                                                                       double scale)
+{
+    const QDateTime takenAt = capturer.platform().clock().wallTime();
+    ImageResult image = co_await capturer.captureDisplay(display, std::move(kept),
+                                                         Rect(0, 0, size.width, size.height), scale);
+    if (!image)
+        co_return Failure(image.error());
+    co_return FrozenScreen{std::move(image).value(), scale, takenAt};
 }

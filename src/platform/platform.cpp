@@ -5,6 +5,7 @@
 #include "platform/inputstate.h"
 #include "platform/permission.h"
 #include "platform/screengrabber.h"
+#include "platform/windowcapture.h"
 #include "platform/windowlist.h"
 #include "platform/workspace.h"
 

@@ -9,6 +9,7 @@ class WindowList;
 class InputState;
 class Permission;
 class Workspace;
+class WindowCapture;
 
 // Everything the application takes from the desktop, one service each. Code
 // takes a Platform& and reaches the service it needs; the X11 backend serves
@@ -27,6 +28,7 @@ public:
     [[nodiscard]] InputState &input() const { return *m_input; }
     [[nodiscard]] Permission &permission() const { return *m_permission; }
     [[nodiscard]] Workspace &workspace() const { return *m_workspace; }
+    [[nodiscard]] WindowCapture &windowCapture() const { return *m_windowCapture; }
 
 protected:
     // A backend's constructor fills every service.
@@ -40,4 +42,5 @@ protected:
     std::unique_ptr<InputState> m_input;
     std::unique_ptr<Permission> m_permission;
     std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<WindowCapture> m_windowCapture;
 };

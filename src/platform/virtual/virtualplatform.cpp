@@ -220,6 +220,7 @@ VirtualPlatform::VirtualPlatform()
     m_input = std::make_unique<VirtualInputState>();
     m_permission = std::make_unique<VirtualPermission>();
     m_workspace = std::make_unique<VirtualWorkspace>();
+    m_windowCapture = std::make_unique<VirtualWindowCapture>(virtualWindowList());
 }
 
 VirtualPlatform::~VirtualPlatform() = default;
@@ -257,4 +258,9 @@ VirtualPermission &VirtualPlatform::virtualPermission() const
 VirtualWorkspace &VirtualPlatform::virtualWorkspace() const
 {
     return static_cast<VirtualWorkspace &>(workspace());
+}
+
+VirtualWindowCapture &VirtualPlatform::virtualWindowCapture() const
+{
+    return static_cast<VirtualWindowCapture &>(windowCapture());
 }

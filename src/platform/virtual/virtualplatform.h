@@ -8,6 +8,7 @@
 #include "platform/windowlist.h"
 #include "platform/workspace.h"
 #include "platform/virtual/virtualclock.h"
+#include "platform/virtual/virtualwindowcapture.h"
 
 #include <QHash>
 #include <QImage>
@@ -166,4 +167,5 @@ public:
     [[nodiscard]] VirtualInputState &virtualInput() const;
     [[nodiscard]] VirtualPermission &virtualPermission() const;
     [[nodiscard]] VirtualWorkspace &virtualWorkspace() const;
+    [[nodiscard]] VirtualWindowCapture &virtualWindowCapture() const;
 };

@@ -1,0 +1,113 @@
+#include "app/settingsstore.h"
+
+#include "model/json.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "tobrinel.settings", QtInfoMsg)
+
+// Moves an unreadable settings file out of the way so that the next write
+// does not destroy what the user may still want to recover.
+QString keepAside(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    QString target = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(path, target)) {
+        qCWarning(lc) << "could not move the unreadable settings file aside" << path;
+        return {};
+    }
+    return target;
+}
+} // namespace
+
+SettingsStore SettingsStore::inMemory(QJsonObject values)
+{
+    SettingsStore s;
+    s.m_values = std::move(values);
+    return s;
+}
+
+SettingsStore SettingsStore::open(const QString &path)
+{
+    SettingsStore s;
+    s.m_path = path;
+    QFile file(path);
+    if (!file.exists())
+        return s;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lc) << "settings file unreadable:" << path << file.errorString();
+        s.m_keptAside = keepAside(path);
+        return s;
+    }
+    const auto decoded = json::decode(file.readAll());
+    file.close();
+    if (!decoded || !decoded->isObject()) {
+        qCWarning(lc) << "settings file is not a JSON object, using the defaults:" << path;
+        s.m_keptAside = keepAside(path);
+        return s;
+    }
+    s.m_values = decoded->toObject();
+    return s;
+}
+
+QString SettingsStore::standardPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/tobrinel/settings.json");
+}
+
+void SettingsStore::setValue(const QString &key, const QJsonValue &value)
+{
+    m_values.insert(key, value);
+    write();
+}
+
+void SettingsStore::remove(const QString &key)
+{
+    m_values.remove(key);
+    write();
+}
+
+void SettingsStore::write()
+{
+    ++m_writes;
+    if (m_path.isEmpty())
+        return;
+    const auto bytes = json::encode(m_values);
+    if (!bytes) {
+        qCWarning(lc) << "settings not written:" << bytes.error().message;
+        return;
+    }
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+        qCWarning(lc) << "settings not written:" << m_path << file.errorString();
+}
+
+QJsonObject SettingsStore::dataValue(const QByteArray &bytes)
+{
+    return QJsonObject{{QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}};
+}
+
+std::optional<QByteArray> SettingsStore::toData(const QJsonValue &v)
+{
+    if (!v.isObject())
+        return std::nullopt;
+    const QJsonObject o = v.toObject();
+    if (o.size() != 1 || !o.value(QStringLiteral("data")).isString())
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(o.value(QStringLiteral("data")).toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/windowcapture.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <optional>
+
+class VirtualWindowList;
+
+// Window pictures a test puts in, and a record of which of the application's
+// own windows (the window list's `isOwn` ones) were taken off the screen.
+class VirtualWindowCapture final : public WindowCapture
+{
+public:
+    explicit VirtualWindowCapture(const VirtualWindowList &windows);
+
+    QCoro::Task<WindowShotResult> grabWindow(std::uint32_t number, bool includeShadow) override;
+    QCoro::Task<QList<std::uint32_t>> hideOwnWindows(const QSet<std::uint32_t> &kept) override;
+    void showOwnWindows(const QList<std::uint32_t> &numbers) override;
+
+    // What a grab of that window gives; a window without one is not found.
+    void setWindowShot(std::uint32_t number, const QImage &image, double scale = 1);
+    // Every window grab fails so (none to let them succeed again).
+    void setGrabFailure(std::optional<GrabFailure> failure) { m_failure = std::move(failure); }
+
+    [[nodiscard]] int grabCount() const { return m_grabs; }
+    // The include-shadow flag of the last window grab.
+    [[nodiscard]] std::optional<bool> lastIncludeShadow() const { return m_lastShadow; }
+    // Windows off the screen now.
+    [[nodiscard]] QSet<std::uint32_t> hidden() const;
+    // "hide 3 4" and "show 3 4" in the order asked, numbers ascending.
+    [[nodiscard]] const QStringList &log() const { return m_log; }
+
+private:
+    const VirtualWindowList &m_windows;
+    QHash<std::uint32_t, WindowShot> m_shots;
+    std::optional<GrabFailure> m_failure;
+    int m_grabs = 0;
+    std::optional<bool> m_lastShadow;
+    QHash<std::uint32_t, int> m_hidden; // how many grabs hold each one off
+    QStringList m_log;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/screengrabber.h"
+
+#include <QImage>
+#include <QList>
+#include <QSet>
+
+#include <cstdint>
+
+namespace QCoro {
+template<typename T>
+class Task;
+}
+
+// One window's picture.
+struct WindowShot
+{
+    QImage image; // device pixels, devicePixelRatio = scale
+    double scale = 1; // the window's display's pixels per logical pixel
+};
+
+using WindowShotResult = Result<WindowShot, GrabFailure>;
+
+// What screen grabs need beyond the whole screen: one window alone, and this
+// application's own windows kept out of a grab.
+class WindowCapture
+{
+public:
+    virtual ~WindowCapture() = default;
+
+    // The window by its number, whole: its frame with the window manager's
+    // decorations. Parts that other windows cover show the window itself where
+    // the window system keeps window contents (X11: Composite), else what the
+    // screen shows there. X11 draws no shadows of its own, so `includeShadow`
+    // adds nothing unless the window manager makes one part of the frame.
+    // Fails (Failed, with a detail) when the window is gone or the server refuses.
+    [[nodiscard]] virtual QCoro::Task<WindowShotResult> grabWindow(std::uint32_t number,
+                                                                   bool includeShadow) = 0;
+
+    // Takes this application's visible top-level windows off the screen, except
+    // those whose numbers are in `kept`, so that a grab that follows does not
+    // show them; answers the numbers of the windows it took off. The screen
+    // shows what lies beneath them once this returns. Grabs may overlap: a
+    // window stays off until every grab that took it off has put it back.
+    [[nodiscard]] virtual QCoro::Task<QList<std::uint32_t>>
+    hideOwnWindows(const QSet<std::uint32_t> &kept) = 0;
+    // Puts back windows that hideOwnWindows took off.
+    virtual void showOwnWindows(const QList<std::uint32_t> &numbers) = 0;
+};

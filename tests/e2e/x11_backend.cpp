@@ -1,0 +1,472 @@
+// The X11 backend against a real X server: Xvfb split into two monitors, with
+// openbox and trayer.
+
+#include "platform/clock.h"
+#include "platform/displays.h"
+#include "platform/inputstate.h"
+#include "platform/windowlist.h"
+#include "platform/x11/x11platform.h"
+#include "platform/x11/x11screengrabber.h"
+#include "support/coro.h"
+#include "support/virtualdesktop.h"
+#include "support/xsession.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <unistd.h>
+
+using testsupport::isUniform;
+using testsupport::XSession;
+
+namespace {
+
+const QList<XSession::Monitor> kTwoMonitors{
+    {QStringLiteral("left"), QRect(0, 0, 1920, 1080)},
+    {QStringLiteral("right"), QRect(1920, 0, 1280, 1024)},
+};
+
+XSession::Options twoMonitors()
+{
+    XSession::Options o;
+    o.screen = QSize(3200, 1080);
+    o.monitors = kTwoMonitors;
+    return o;
+}
+
+// A plain X client of our own on the session's display, with one window of
+// one colour, made without Qt so that it looks like any other program's.
+class TestClient
+{
+public:
+    explicit TestClient(const QByteArray &display)
+    {
+        m_c = xcb_connect(display.constData(), nullptr);
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+    }
+    ~TestClient() { xcb_disconnect(m_c); }
+
+    [[nodiscard]] bool ok() const { return !xcb_connection_has_error(m_c); }
+
+    // Maps a window whose client area sits exactly at `rect` (root
+    // coordinates) once the window manager has framed it.
+    xcb_window_t showWindow(const QRect &rect, std::uint32_t rgb, const QByteArray &instance,
+                            const QByteArray &appClass, bool markAsOurs = false,
+                            bool managed = true)
+    {
+        const xcb_window_t w = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {rgb, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_screen->root, std::int16_t(rect.x()),
+                          std::int16_t(rect.y()), std::uint16_t(rect.width()),
+                          std::uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        const QByteArray wmClass = instance + '\0' + appClass + '\0';
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            std::uint32_t(wmClass.size()), wmClass.constData());
+        const QByteArray title = appClass + " window";
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            std::uint32_t(title.size()), title.constData());
+        if (markAsOurs) {
+            const std::uint32_t pid = std::uint32_t(getpid());
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"),
+                                XCB_ATOM_CARDINAL, 32, 1, &pid);
+        }
+        // WM_NORMAL_HINTS: a position the user asked for, with static gravity
+        // so that it is the client area's position and not the frame's.
+        std::uint32_t hints[18] = {};
+        hints[0] = 1 /* USPosition */ | 2 /* USSize */ | 512 /* PWinGravity */;
+        hints[1] = std::uint32_t(rect.x());
+        hints[2] = std::uint32_t(rect.y());
+        hints[3] = std::uint32_t(rect.width());
+        hints[4] = std::uint32_t(rect.height());
+        hints[17] = 10; // StaticGravity
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        xcb_map_window(m_c, w);
+        xcb_flush(m_c);
+        waitUntilPlaced(w, rect, managed);
+        return w;
+    }
+
+    // With no window manager to frame it.
+    xcb_window_t showWindowUnmanaged(const QRect &rect, std::uint32_t rgb)
+    {
+        return showWindow(rect, rgb, "plain", "Plain", false, false);
+    }
+
+    void setColor(xcb_window_t w, std::uint32_t rgb)
+    {
+        xcb_change_window_attributes(m_c, w, XCB_CW_BACK_PIXEL, &rgb);
+        xcb_clear_area(m_c, 0, w, 0, 0, 0, 0);
+        sync();
+    }
+
+    // The client area's position in root coordinates.
+    QPoint position(xcb_window_t w)
+    {
+        auto *r = xcb_translate_coordinates_reply(
+            m_c, xcb_translate_coordinates(m_c, w, m_screen->root, 0, 0), nullptr);
+        const QPoint p = r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
+        free(r);
+        return p;
+    }
+
+    // _NET_FRAME_EXTENTS: left, right, top, bottom.
+    QList<std::uint32_t> frameExtents(xcb_window_t w)
+    {
+        auto *r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, w, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+            nullptr);
+        QList<std::uint32_t> out;
+        if (r && xcb_get_property_value_length(r) == 16) {
+            const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(r));
+            out = {v[0], v[1], v[2], v[3]};
+        }
+        free(r);
+        return out;
+    }
+
+    void sync()
+    {
+        free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        auto *r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, std::uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    }
+
+    // Framed, viewable, with its extents known and its client area in place.
+    void waitUntilPlaced(xcb_window_t w, const QRect &rect, bool managed)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            sync();
+            auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(a);
+            if (viewable && (!managed || frameExtents(w).size() == 4)) {
+                const QPoint at = position(w);
+                if (at == rect.topLeft())
+                    return;
+                // Move the client area where it belongs if the window
+                // manager put it elsewhere.
+                const std::uint32_t xy[] = {std::uint32_t(rect.x()), std::uint32_t(rect.y())};
+                xcb_configure_window(m_c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+                xcb_flush(m_c);
+            }
+            QThread::usleep(5000);
+        }
+    }
+
+    xcb_connection_t *m_c = nullptr;
+    xcb_screen_t *m_screen = nullptr;
+};
+
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kBlue = 0x0000FF;
+const QRect kRedRect(100, 100, 200, 150);
+
+class X11Backend : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        QString error;
+        s_session = XSession::start(twoMonitors(), &error).release();
+        ASSERT_TRUE(s_session) << error.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_session;
+        s_session = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_session);
+        auto opened = X11Platform::open({s_session->displayName(), 1});
+        ASSERT_TRUE(opened.ok()) << opened.error().toStdString();
+        platform = std::move(opened.value());
+        client = std::make_unique<TestClient>(s_session->displayName());
+        ASSERT_TRUE(client->ok());
+    }
+
+    static XSession *s_session;
+    std::unique_ptr<X11Platform> platform;
+    std::unique_ptr<TestClient> client;
+};
+
+XSession *X11Backend::s_session = nullptr;
+
+QList<Rect> frames(const QList<PlatformDisplay> &displays)
+{
+    QList<Rect> out;
+    for (const PlatformDisplay &d : displays)
+        out.append(d.frame);
+    return out;
+}
+
+QList<PlatformWindow> ordinaryWindows(const QList<PlatformWindow> &all)
+{
+    QList<PlatformWindow> out;
+    for (const PlatformWindow &w : all) {
+        if (w.isOrdinary)
+            out.append(w);
+    }
+    return out;
+}
+
+TEST_F(X11Backend, ListsTheTwoMonitorsWithTheirFrames)
+{
+    const QList<PlatformDisplay> displays = platform->displays().displays();
+    EXPECT_EQ(frames(displays), (QList<Rect>{Rect(0, 0, 1920, 1080), Rect(1920, 0, 1280, 1024)}));
+    ASSERT_EQ(displays.size(), 2);
+    EXPECT_TRUE(displays[0].isMain);
+    EXPECT_FALSE(displays[1].isMain);
+    EXPECT_EQ(displays[0].name, QStringLiteral("left"));
+    EXPECT_EQ(displays[0].scale, 1);
+    ASSERT_TRUE(displays[0].uuid && displays[1].uuid);
+    EXPECT_NE(displays[0].uuid, displays[1].uuid);
+    EXPECT_NE(displays[0].id, displays[1].id);
+    EXPECT_EQ(displays[0].uuid->size(), 36);
+    EXPECT_EQ(*displays[0].uuid, displays[0].uuid->toUpper());
+}
+
+TEST_F(X11Backend, RedWindowShowsInALiveGrabAndInAFrozenDisplay)
+{
+    const xcb_window_t w = client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
+    ASSERT_EQ(client->position(w), kRedRect.topLeft());
+
+    const GrabResult live = testsupport::waitFor(platform->screenGrabber().grabArea(Rect(110, 110, 50, 50), 1));
+    ASSERT_TRUE(live.ok()) << live.error().detail.toStdString();
+    EXPECT_EQ(live->size(), QSize(50, 50));
+    EXPECT_TRUE(isUniform(*live, Qt::red));
+
+    const auto main = platform->displays().mainDisplay();
+    ASSERT_TRUE(main);
+    const GrabResult frozen = testsupport::waitFor(platform->screenGrabber().freezeDisplay(main->id));
+    ASSERT_TRUE(frozen.ok()) << frozen.error().detail.toStdString();
+    EXPECT_EQ(frozen->size(), QSize(1920, 1080));
+    EXPECT_TRUE(isUniform(*frozen, QRect(110, 110, 50, 50), Qt::red));
+    // The window's own edge: red inside, not red just outside its left edge
+    // (the frame or the desktop).
+    EXPECT_TRUE(isUniform(*frozen, QRect(100, 100, 200, 150), Qt::red));
+    EXPECT_FALSE(isUniform(*frozen, QRect(99, 150, 1, 1), Qt::red));
+}
+
+TEST_F(X11Backend, WindowListGivesTheNewestWindowFirstWithItsDecoratedFrame)
+{
+    const xcb_window_t w = client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
+    const QList<std::uint32_t> extents = client->frameExtents(w); // left, right, top, bottom
+    ASSERT_EQ(extents.size(), 4);
+    EXPECT_GT(extents[2], 0u) << "openbox puts a title bar on top";
+
+    const QList<PlatformWindow> windows = platform->windowList().windows();
+    // Docks and panels (trayer here) stay above ordinary windows.
+    const auto ordinary = ordinaryWindows(windows);
+    ASSERT_FALSE(ordinary.isEmpty());
+    const PlatformWindow &first = ordinary.first();
+    EXPECT_EQ(first.number, w);
+    EXPECT_EQ(first.appName, QStringLiteral("RedWindow"));
+    EXPECT_EQ(first.title, QStringLiteral("RedWindow window"));
+    const Rect want(kRedRect.x() - double(extents[0]), kRedRect.y() - double(extents[2]),
+                    kRedRect.width() + double(extents[0] + extents[1]),
+                    kRedRect.height() + double(extents[2] + extents[3]));
+    EXPECT_EQ(first.frame, want);
+    EXPECT_TRUE(first.isOrdinary);
+    EXPECT_FALSE(first.isOwn);
+    EXPECT_EQ(first.opacity, 1);
+
+    // trayer is a dock: listed, but not an ordinary window.
+    const auto tray = std::find_if(windows.begin(), windows.end(), [](const PlatformWindow &x) {
+        return x.appName.compare(QStringLiteral("trayer"), Qt::CaseInsensitive) == 0;
+    });
+    ASSERT_NE(tray, windows.end());
+    EXPECT_FALSE(tray->isOrdinary);
+}
+
+TEST_F(X11Backend, WindowListFollowsStackingAndFlagsOurOwnWindows)
+{
+    const xcb_window_t red = client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
+    const xcb_window_t ours = client->showWindow(QRect(400, 300, 120, 80), kBlue, "tobrinel",
+                                                 "Tobrinel", /*markAsOurs=*/true);
+    const QList<PlatformWindow> windows = ordinaryWindows(platform->windowList().windows());
+    ASSERT_GE(windows.size(), 2);
+    EXPECT_EQ(windows[0].number, ours);
+    EXPECT_TRUE(windows[0].isOwn);
+    EXPECT_EQ(windows[0].pid, getpid());
+    EXPECT_EQ(windows[1].number, red);
+    EXPECT_FALSE(windows[1].isOwn);
+}
+
+TEST_F(X11Backend, AnEarlierFrozenImageStaysUnchangedByLaterFreezes)
+{
+    auto &grabber = platform->x11ScreenGrabber();
+    ASSERT_TRUE(grabber.usesShm());
+    const xcb_window_t w = client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
+    const auto main = platform->displays().mainDisplay();
+    const GrabResult first = testsupport::waitFor(grabber.freezeDisplay(main->id));
+    ASSERT_TRUE(first.ok());
+    client->setColor(w, kBlue);
+    const GrabResult second = testsupport::waitFor(grabber.freezeDisplay(main->id));
+    ASSERT_TRUE(second.ok());
+    EXPECT_TRUE(isUniform(*first, QRect(110, 110, 50, 50), Qt::red));
+    EXPECT_TRUE(isUniform(*second, QRect(110, 110, 50, 50), Qt::blue));
+    EXPECT_NE(first->constBits(), second->constBits());
+}
+
+TEST_F(X11Backend, SharedMemoryIsUsedAgainOnceItsImageIsGone)
+{
+    auto &grabber = platform->x11ScreenGrabber();
+    const QRect display(0, 0, 1920, 1080);
+    const uchar *bits = nullptr;
+    {
+        const GrabResult r = grabber.grabPixels(display);
+        ASSERT_TRUE(r.ok());
+        bits = r->constBits();
+    }
+    for (int i = 0; i < 5; ++i) {
+        const GrabResult r = grabber.grabPixels(display);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r->constBits(), bits);
+    }
+    EXPECT_EQ(grabber.segmentCount(), 1u);
+    // A copy of the image keeps its memory from being written over.
+    const GrabResult held = grabber.grabPixels(display);
+    const QImage copy = *held;
+    { const GrabResult drop = std::move(held); }
+    const GrabResult next = grabber.grabPixels(display);
+    EXPECT_NE(next->constBits(), copy.constBits());
+}
+
+TEST_F(X11Backend, PlainGetImageGivesTheSamePixels)
+{
+    auto &grabber = platform->x11ScreenGrabber();
+    client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
+    const GrabResult viaShm = grabber.grabPixels(QRect(0, 0, 1920, 1080));
+    grabber.setUseShm(false);
+    const GrabResult plain = grabber.grabPixels(QRect(0, 0, 1920, 1080));
+    ASSERT_TRUE(viaShm.ok() && plain.ok());
+    EXPECT_TRUE(isUniform(*plain, QRect(110, 110, 50, 50), Qt::red));
+    EXPECT_EQ(viaShm->convertToFormat(QImage::Format_RGB32), plain->convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(X11Backend, GrabsOfTheSecondDisplayAndOffScreen)
+{
+    client->showWindow(QRect(2000, 200, 100, 100), kBlue, "bluewindow", "BlueWindow");
+    const auto right = platform->displays().displayAt({2000, 10});
+    ASSERT_TRUE(right);
+    const GrabResult frozen = testsupport::waitFor(platform->screenGrabber().freezeDisplay(right->id));
+    ASSERT_TRUE(frozen.ok());
+    EXPECT_EQ(frozen->size(), QSize(1280, 1024));
+    EXPECT_TRUE(isUniform(*frozen, QRect(80, 200, 100, 100), Qt::blue));
+    // Below the right monitor lies screen area that no monitor shows; past the
+    // screen's edge is black.
+    const GrabResult edge = testsupport::waitFor(platform->screenGrabber().grabArea(Rect(3190, 1070, 20, 20), 1));
+    ASSERT_TRUE(edge.ok());
+    EXPECT_EQ(edge->size(), QSize(20, 20));
+    EXPECT_TRUE(isUniform(*edge, QRect(10, 0, 10, 20), Qt::black));
+    EXPECT_FALSE(testsupport::waitFor(platform->screenGrabber().freezeDisplay(12345)).ok());
+    const GrabResult empty = testsupport::waitFor(platform->screenGrabber().grabArea(Rect(5, 5, 0, 3), 1));
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error().error, GrabError::EmptyArea);
+}
+
+TEST_F(X11Backend, PointerMovesAndHasAPicture)
+{
+    platform->input().movePointer({500, 400});
+    EXPECT_EQ(platform->input().pointerPosition(), Point(500, 400));
+    EXPECT_EQ(platform->input().pressedButtons(), Qt::NoButton);
+    const auto picture = platform->input().pointerPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(picture->image.isNull());
+    EXPECT_TRUE(Rect(0, 0, picture->image.width(), picture->image.height()).contains(picture->hotSpot));
+}
+
+TEST_F(X11Backend, ModifiersHeldShow)
+{
+    EXPECT_EQ(platform->input().modifiers(), Qt::NoModifier);
+    ASSERT_TRUE(s_session->run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift+ctrl")}));
+    EXPECT_EQ(platform->input().modifiers(), Qt::ShiftModifier | Qt::ControlModifier);
+    ASSERT_TRUE(s_session->run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift+ctrl")}));
+    EXPECT_EQ(platform->input().modifiers(), Qt::NoModifier);
+}
+
+TEST_F(X11Backend, NewMonitorLayoutIsToldAndRead)
+{
+    QSignalSpy spy(&platform->displays(), &Displays::displaysChanged);
+    QString error;
+    ASSERT_TRUE(s_session->setMonitors({{QStringLiteral("left"), QRect(0, 0, 1600, 1080)},
+                                        {QStringLiteral("middle"), QRect(1600, 0, 1600, 1080)}},
+                                       &error))
+        << error.toStdString();
+    const QList<Rect> want{Rect(0, 0, 1600, 1080), Rect(1600, 0, 1600, 1080)};
+    for (int i = 0; i < 500 && frames(platform->displays().displays()) != want; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(frames(platform->displays().displays()), want);
+    EXPECT_GE(spy.count(), 1);
+    // Back to the layout the other tests expect.
+    ASSERT_TRUE(s_session->setMonitors(kTwoMonitors));
+}
+
+TEST_F(X11Backend, ClockDelaysRunOnTheEventLoop)
+{
+    using namespace std::chrono_literals;
+    const Instant start = platform->clock().now();
+    EXPECT_TRUE(QCoro::waitFor(platform->clock().sleep(20ms)));
+    EXPECT_GE(platform->clock().now() - start, 20ms);
+}
+
+// Displays keep their identifiers from one X server to the next.
+TEST(X11BackendRuns, DisplayIdentifiersAreTheSameOnASecondRun)
+{
+    QList<std::optional<QString>> uuids[2];
+    for (auto &run : uuids) {
+        QString error;
+        const auto session = XSession::start([] {
+            XSession::Options o = twoMonitors();
+            o.windowManager = false;
+            o.trayHost = false;
+            return o;
+        }(), &error);
+        ASSERT_TRUE(session) << error.toStdString();
+        auto opened = X11Platform::open({session->displayName(), 1});
+        ASSERT_TRUE(opened.ok());
+        for (const PlatformDisplay &d : opened.value()->displays().displays())
+            run.append(d.uuid);
+    }
+    EXPECT_EQ(uuids[0].size(), 2);
+    EXPECT_EQ(uuids[0], uuids[1]);
+}
+
+// Without a window manager the root's children are the windows.
+TEST(X11BackendNoWindowManager, ListsTheRootsChildren)
+{
+    QString error;
+    XSession::Options o;
+    o.windowManager = false;
+    o.trayHost = false;
+    const auto session = XSession::start(o, &error);
+    ASSERT_TRUE(session) << error.toStdString();
+    auto opened = X11Platform::open({session->displayName(), 1});
+    ASSERT_TRUE(opened.ok());
+    TestClient client(session->displayName());
+    const xcb_window_t w = client.showWindowUnmanaged(kRedRect, kRed);
+    const QList<PlatformWindow> windows = opened.value()->windowList().windows();
+    ASSERT_FALSE(windows.isEmpty());
+    EXPECT_EQ(windows.first().number, w);
+    EXPECT_EQ(windows.first().frame, Rect(100, 100, 200, 150));
+}
+
+} // namespace

@@ -1,0 +1,337 @@
+#include "support/xsession.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 15000;
+
+// Waits up to `ms` for the child to end; true when it did (and was reaped).
+bool waitForExit(pid_t pid, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno == ECHILD))
+            return true;
+        if (timer.elapsed() >= ms)
+            return false;
+        QThread::usleep(2000);
+    }
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    if (!waitForExit(pid, 3000)) {
+        kill(pid, SIGKILL);
+        waitForExit(pid, 3000);
+    }
+}
+
+xcb_atom_t intern(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(r);
+    return a;
+}
+
+// Polls `ready` on a fresh connection every few milliseconds.
+template<typename F>
+bool pollUntil(const QByteArray &display, F ready)
+{
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = false;
+    while (!(ok = ready(c, root)) && timer.elapsed() < kStartTimeoutMs)
+        QThread::usleep(5000);
+    xcb_disconnect(c);
+    return ok;
+}
+
+} // namespace
+
+std::unique_ptr<XSession> XSession::start(const Options &options, QString *error)
+{
+    std::unique_ptr<XSession> s(new XSession);
+    QString why;
+    bool ok = s->startServer(options, &why);
+    if (ok && !options.monitors.isEmpty())
+        ok = s->setMonitors(options.monitors, &why);
+    if (ok && options.windowManager) {
+        ok = s->spawn(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}) > 0
+            && s->waitForWindowManager(&why);
+        if (!ok && why.isEmpty())
+            why = QStringLiteral("openbox did not start");
+    }
+    if (ok && options.trayHost) {
+        ok = s->spawn(QStringLiteral("trayer"),
+                      {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                       QStringLiteral("right"), QStringLiteral("--widthtype"),
+                       QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+                       QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                       QStringLiteral("--expand"), QStringLiteral("true")})
+                > 0
+            && s->waitForTrayHost(&why);
+        if (!ok && why.isEmpty())
+            why = QStringLiteral("trayer did not start");
+    }
+    if (!ok) {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    return s;
+}
+
+XSession::~XSession()
+{
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
+        stop(*it);
+}
+
+bool XSession::startServer(const Options &options, QString *error)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = QStringLiteral("pipe failed");
+        return false;
+    }
+    const QString screen = QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height());
+    // -displayfd: the server picks a free display and writes its number once
+    // it accepts connections.
+    const pid_t pid = spawnWithEnv(QStringLiteral("Xvfb"),
+                                   {QStringLiteral("-displayfd"), QStringLiteral("3"),
+                                    QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                                    QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                    QStringLiteral("0"), screen},
+                                   fds[1]);
+    close(fds[1]);
+    if (pid <= 0) {
+        close(fds[0]);
+        *error = QStringLiteral("cannot start Xvfb");
+        return false;
+    }
+    QByteArray number;
+    QElapsedTimer timer;
+    timer.start();
+    while (!number.endsWith('\n') && timer.elapsed() < kStartTimeoutMs) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buf[32];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            number.append(buf, int(n));
+        }
+    }
+    close(fds[0]);
+    if (!number.endsWith('\n')) {
+        *error = QStringLiteral("Xvfb did not report a display");
+        return false;
+    }
+    m_display = ":" + number.trimmed();
+    return true;
+}
+
+bool XSession::waitForWindowManager(QString *error)
+{
+    const bool ok = pollUntil(m_display, [](xcb_connection_t *c, xcb_window_t root) {
+        const xcb_atom_t check = intern(c, "_NET_SUPPORTING_WM_CHECK");
+        xcb_get_property_reply_t *r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool set = r && xcb_get_property_value_length(r) == 4;
+        free(r);
+        return set;
+    });
+    if (!ok)
+        *error = QStringLiteral("openbox did not take the screen");
+    return ok;
+}
+
+bool XSession::waitForTrayHost(QString *error)
+{
+    const bool ok = pollUntil(m_display, [](xcb_connection_t *c, xcb_window_t) {
+        const xcb_atom_t tray = intern(c, "_NET_SYSTEM_TRAY_S0");
+        xcb_get_selection_owner_reply_t *r
+            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, tray), nullptr);
+        const bool owned = r && r->owner != XCB_WINDOW_NONE;
+        free(r);
+        return owned;
+    });
+    if (!ok)
+        *error = QStringLiteral("trayer did not take the tray selection");
+    return ok;
+}
+
+QProcessEnvironment XSession::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    return env;
+}
+
+bool XSession::run(const QString &program, const QStringList &args, QByteArray *output,
+                   int timeoutMs) const
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+pid_t XSession::spawn(const QString &program, const QStringList &args)
+{
+    return spawnWithEnv(program, args, -1);
+}
+
+bool XSession::stopProcess(pid_t pid)
+{
+    const auto it = std::find(m_children.begin(), m_children.end(), pid);
+    if (it == m_children.end())
+        return false;
+    stop(pid);
+    m_children.erase(it);
+    return true;
+}
+
+bool XSession::setMonitors(const QList<Monitor> &monitors, QString *error)
+{
+    // The monitors set before go first: the server refuses to give an output
+    // to a second monitor.
+    QByteArray listing;
+    if (!run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")}, &listing)) {
+        if (error)
+            *error = QStringLiteral("xrandr --listmonitors failed");
+        return false;
+    }
+    for (const QByteArray &line : listing.split('\n')) {
+        // " 0: +*left 1920/508x1080/286+0+0  screen"
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 2 || !words[0].endsWith(':'))
+            continue;
+        QByteArray name = words[1];
+        while (name.startsWith('+') || name.startsWith('*'))
+            name.remove(0, 1);
+        run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QString::fromLocal8Bit(name)});
+    }
+    for (int i = 0; i < monitors.size(); ++i) {
+        const Monitor &m = monitors[i];
+        // Physical size at 96 dpi: xrandr needs one.
+        const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                     .arg(m.rect.width())
+                                     .arg(m.rect.width() * 254 / 960)
+                                     .arg(m.rect.height())
+                                     .arg(m.rect.height() * 254 / 960)
+                                     .arg(m.rect.x())
+                                     .arg(m.rect.y());
+        const QString output = i == 0 ? QStringLiteral("screen") : QStringLiteral("none");
+        QByteArray out;
+        if (!run(QStringLiteral("xrandr"),
+                 {QStringLiteral("--setmonitor"), m.name, geometry, output}, &out)) {
+            if (error)
+                *error = QStringLiteral("xrandr --setmonitor %1 failed: %2")
+                             .arg(m.name, QString::fromLocal8Bit(out));
+            return false;
+        }
+    }
+    return true;
+}
+
+pid_t XSession::spawnWithEnv(const QString &program, const QStringList &args, int displayFd)
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return -1;
+    // Everything the child needs is made before fork: between fork and exec
+    // only async-signal-safe calls are allowed.
+    std::vector<QByteArray> argStore{QFile::encodeName(path)};
+    for (const QString &a : args)
+        argStore.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<QByteArray> envStore;
+    if (!m_display.isEmpty()) {
+        const QProcessEnvironment env = environment();
+        for (const QString &key : env.keys())
+            envStore.push_back((key + QLatin1Char('=') + env.value(key)).toLocal8Bit());
+    } else {
+        for (char **e = environ; *e; ++e)
+            envStore.emplace_back(*e);
+    }
+    std::vector<char *> envp;
+    for (QByteArray &e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t parent = getpid();
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Dies with the test program, even when that crashes.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        if (devNull >= 0) {
+            dup2(devNull, STDIN_FILENO);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+        }
+        if (displayFd >= 0)
+            dup2(displayFd, 3); // dup2 clears close-on-exec on the copy
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (devNull >= 0)
+        close(devNull);
+    if (pid > 0)
+        m_children.push_back(pid);
+    return pid;
+}
+
+} // namespace testsupport

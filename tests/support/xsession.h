@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+// A private X session for one end-to-end test program: Xvfb on a free display,
+// optionally split into monitors, with openbox as window manager and trayer as
+// tray host. It stops exactly the processes it started, and they die with the
+// test program if it crashes.
+class XSession
+{
+public:
+    struct Monitor
+    {
+        QString name;
+        QRect rect;
+    };
+    struct Options
+    {
+        QSize screen{1920, 1080};
+        // Empty: the screen is one monitor.
+        QList<Monitor> monitors;
+        bool windowManager = true;
+        bool trayHost = true;
+    };
+
+    // Null, with the reason in `error`, when something did not start.
+    [[nodiscard]] static std::unique_ptr<XSession> start(const Options &options, QString *error);
+    ~XSession();
+    XSession(const XSession &) = delete;
+    XSession &operator=(const XSession &) = delete;
+
+    // ":N"
+    [[nodiscard]] QByteArray displayName() const { return m_display; }
+    // The test program's environment with DISPLAY pointing here.
+    [[nodiscard]] QProcessEnvironment environment() const;
+
+    // Runs a client on this display and waits for it. True when it exits with 0.
+    bool run(const QString &program, const QStringList &args, QByteArray *output = nullptr,
+             int timeoutMs = 10000) const;
+    // Starts a long-running client on this display; it is stopped with the
+    // session (or earlier with stopProcess). Returns its pid, or -1.
+    pid_t spawn(const QString &program, const QStringList &args);
+    // Stops one process this session started; false for any other pid.
+    bool stopProcess(pid_t pid);
+
+    // Sets the monitors (xrandr --setmonitor); the first one takes over the
+    // screen's own output so that it replaces the whole-screen monitor.
+    bool setMonitors(const QList<Monitor> &monitors, QString *error = nullptr);
+
+private:
+    XSession() = default;
+    bool startServer(const Options &options, QString *error);
+    bool waitForWindowManager(QString *error);
+    bool waitForTrayHost(QString *error);
+    pid_t spawnWithEnv(const QString &program, const QStringList &args, int displayFd);
+
+    QByteArray m_display;
+    QTemporaryDir m_home;
+    std::vector<pid_t> m_children; // in start order; stopped in reverse
+};
+
+} // namespace testsupport
