@@ -20,6 +20,7 @@ class RunningProcesses;
 class ShortcutController : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(ShortcutController::StatusMap status READ status NOTIFY statusChanged)
 public:
     struct Status
     {
