@@ -4,8 +4,6 @@
 // own file as the kind is built; remove its line here when you add it.
 namespace AnnotationRenderer {
 
-void drawHide(const MarkPass &) {}
-void drawSpotlights(const QList<Mark> &, QPainter &, const Rect &, double, RenderStatus &) {}
 void drawStroke(const MarkPass &) {}
 void drawShape(const MarkPass &) {}
 void drawHighlight(const MarkPass &) {}
