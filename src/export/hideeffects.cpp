@@ -140,26 +140,46 @@ std::optional<QImage> makeImage(const PixelBuffer &buffer)
     return image;
 }
 
-PixelBuffer gaussianOfBlocks(const PixelBuffer &buffer, double sigma, int block)
+namespace {
+
+// The Gaussian of the block-averaged buffer, written as premultiplied RGBA
+// rows of `stride` bytes from `out`. Works at the blocks' resolution as far
+// as it can: each block row is blurred across once, then every pixel row is
+// the weighted sum of the few block rows in reach. The block means are taken
+// from the buffer directly, so no pixelated copy of it is made.
+void blurInto(const PixelBuffer &buffer, double sigma, int block, std::uint8_t *out, qsizetype stride)
 {
     const int w = buffer.width;
     const int h = buffer.height;
-    if (w < 1 || h < 1 || !(sigma > 0) || !std::isfinite(sigma) || block < 1)
-        return buffer;
     const int bw = (w + block - 1) / block;
     const int bh = (h + block - 1) / block;
 
-    // The blocks' means, as pixelating gives them, at the blocks' resolution.
-    const PixelBuffer even = block == 1 ? PixelBuffer{} : pixelate(buffer, block);
-    const PixelBuffer &src = block == 1 ? buffer : even;
     std::vector<float> grid(std::size_t(bw) * std::size_t(bh) * 4);
-    for (int by = 0; by < bh; ++by)
-        for (int bx = 0; bx < bw; ++bx) {
-            const std::uint8_t *p = src.pixel(bx * block, by * block);
-            float *g = &grid[(std::size_t(by) * std::size_t(bw) + std::size_t(bx)) * 4];
-            for (int c = 0; c < 4; ++c)
-                g[c] = p[c];
+    forSlices(bh, std::size_t(w) * std::size_t(h), [&](int from, int to) {
+        std::vector<std::uint64_t> sums(std::size_t(bw) * 4);
+        for (int by = from; by < to; ++by) {
+            std::fill(sums.begin(), sums.end(), 0);
+            const int y0 = by * block;
+            const int y1 = std::min(h, y0 + block);
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t *p = buffer.pixel(0, y);
+                for (int x = 0; x < w; ++x, p += 4) {
+                    std::uint64_t *sum = &sums[std::size_t(x / block) * 4];
+                    sum[0] += p[0];
+                    sum[1] += p[1];
+                    sum[2] += p[2];
+                    sum[3] += p[3];
+                }
+            }
+            for (int bx = 0; bx < bw; ++bx) {
+                const std::uint64_t count =
+                    std::uint64_t(std::min(w, (bx + 1) * block) - bx * block) * std::uint64_t(y1 - y0);
+                float *g = &grid[(std::size_t(by) * std::size_t(bw) + std::size_t(bx)) * 4];
+                for (std::size_t c = 0; c < 4; ++c)  // the rounded means pixelating gives
+                    g[c] = float((sums[std::size_t(bx) * 4 + c] + count / 2) / count);
+            }
         }
+    });
 
     const AxisWeights across = axisWeights(w, block, sigma);
     const AxisWeights down = axisWeights(h, block, sigma);
@@ -169,7 +189,7 @@ PixelBuffer gaussianOfBlocks(const PixelBuffer &buffer, double sigma, int block)
     forSlices(bh, std::size_t(bh) * std::size_t(w) * 4, [&](int from, int to) {
         for (int by = from; by < to; ++by) {
             const float *in = &grid[std::size_t(by) * std::size_t(bw) * 4];
-            float *out = &rows[std::size_t(by) * std::size_t(w) * 4];
+            float *row = &rows[std::size_t(by) * std::size_t(w) * 4];
             for (int x = 0; x < w; ++x) {
                 float acc[4] = {0, 0, 0, 0};
                 for (int i = across.start[std::size_t(x)]; i < across.start[std::size_t(x) + 1]; ++i) {
@@ -178,13 +198,12 @@ PixelBuffer gaussianOfBlocks(const PixelBuffer &buffer, double sigma, int block)
                     for (int c = 0; c < 4; ++c)
                         acc[c] += f * v[c];
                 }
-                std::copy(acc, acc + 4, out + std::size_t(x) * 4);
+                std::copy(acc, acc + 4, row + std::size_t(x) * 4);
             }
         }
     });
 
     // Down: every pixel row from the few block rows in reach.
-    PixelBuffer result{w, h, buffer.colorSpace, std::vector<std::uint8_t>(std::size_t(w) * std::size_t(h) * 4)};
     const std::size_t span = std::size_t(w) * 4;
     forSlices(h, std::size_t(h) * span, [&](int from, int to) {
         std::vector<float> acc(span);
@@ -196,33 +215,57 @@ PixelBuffer gaussianOfBlocks(const PixelBuffer &buffer, double sigma, int block)
                 for (std::size_t j = 0; j < span; ++j)
                     acc[j] += f * in[j];
             }
-            std::uint8_t *out = result.pixel(0, y);
+            std::uint8_t *o = out + qsizetype(y) * stride;
             for (std::size_t j = 0; j < span; j += 4) {
                 const float a = std::clamp(acc[j + 3] + 0.5f, 0.f, 255.f);
                 const std::uint8_t alpha = std::uint8_t(a);
-                out[j + 3] = alpha;
+                o[j + 3] = alpha;
                 for (std::size_t c = 0; c < 3; ++c)  // premultiplied: no channel above alpha
-                    out[j + c] = std::uint8_t(std::clamp(acc[j + c] + 0.5f, 0.f, float(alpha)));
+                    o[j + c] = std::uint8_t(std::clamp(acc[j + c] + 0.5f, 0.f, float(alpha)));
             }
         }
     });
+}
+
+bool blurrable(const PixelBuffer &buffer, double sigma)
+{
+    return buffer.width >= 1 && buffer.height >= 1 && sigma > 0 && std::isfinite(sigma)
+           && buffer.bytes.size() == std::size_t(buffer.width) * std::size_t(buffer.height) * 4;
+}
+
+int blockFor(double radius) { return 2 * int(std::clamp(roundHalfAway(radius), 1.0, 1e6)); }
+
+} // namespace
+
+PixelBuffer gaussianOfBlocks(const PixelBuffer &buffer, double sigma, int block)
+{
+    if (!blurrable(buffer, sigma) || block < 1)
+        return buffer;
+    PixelBuffer result{buffer.width, buffer.height, buffer.colorSpace,
+                       std::vector<std::uint8_t>(buffer.bytes.size())};
+    blurInto(buffer, sigma, block, result.bytes.data(), qsizetype(buffer.width) * 4);
     return result;
 }
 
 std::optional<PixelBuffer> blurredPixels(const PixelBuffer &buffer, double radius)
 {
-    if (buffer.width < 1 || buffer.height < 1 || !std::isfinite(radius))
+    if (!blurrable(buffer, radius))
         return std::nullopt;
-    const int block = 2 * int(std::clamp(roundHalfAway(radius), 1.0, 1e6));
-    return gaussianOfBlocks(buffer, radius, block);
+    return gaussianOfBlocks(buffer, radius, blockFor(radius));
 }
 
 std::optional<QImage> blur(const PixelBuffer &buffer, double radius)
 {
-    const std::optional<PixelBuffer> blurred = blurredPixels(buffer, radius);
-    if (!blurred)
+    if (!blurrable(buffer, radius))
         return std::nullopt;
-    return makeImage(*blurred);
+    // Straight into the bitmap that is drawn: a 5K capture is 59 MB a copy.
+    QImage image(buffer.width, buffer.height, kBitmapFormat);
+    if (image.isNull())
+        return std::nullopt;
+    if (buffer.colorSpace.isValid())
+        image.setColorSpace(buffer.colorSpace);
+    blurInto(buffer, radius, blockFor(radius), image.bits(), image.bytesPerLine());
+    return image;
 }
 
 std::optional<QImage> frost(const PixelBuffer &buffer, double radius)

@@ -1,9 +1,11 @@
 #include "export/hideeffects.h"
+#include "export/imagecompare.h"
 #include "export/markdrawers.h"
 #include "export/textlinefinder.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -439,3 +441,57 @@ INSTANTIATE_TEST_SUITE_P(Styles, OverText,
                          [](const testing::TestParamInfo<TextStyleCase> &info) {
                              return info.param.style.title().remove(QLatin1Char(' ')).toStdString();
                          });
+
+// Every style and a spotlight over one page of text, kept as a picture that
+// was checked by eye; TOBRINEL_UPDATE_FIXTURES=1 writes it anew.
+TEST(HideStyles, SheetMatchesTheKeptPicture)
+{
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(13);
+    QImage page(4 * 130 + 10, 2 * 70 + 10, QImage::Format_RGB32);
+    page.fill(QColor(246, 247, 249));
+    {
+        QPainter p(&page);
+        p.setFont(font);
+        for (int y = 0; y < page.height(); y += 20) {
+            p.setPen(QColor(40 + y, 60, 120));
+            p.drawText(8, y + 16, QStringLiteral("Card 4421 7789 0012 due May 3, ok  Card 4421 7789 0012 due May 3, ok"));
+        }
+    }
+    QList<Mark> marks;
+    const HideStyle styles[] = {HideStyle::blur,       HideStyle::pixelate, HideStyle::redact, HideStyle::lineRedact,
+                                HideStyle::wordRedact, HideStyle::hatch,    HideStyle::frosted, HideStyle::marker};
+    QImage sheet = canvasOf(page);
+    RenderStatus status;
+    {
+        QPainter p(&sheet);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        for (int i = 0; i < 8; ++i) {
+            const Rect r(10 + (i % 4) * 130, 10 + (i / 4) * 70, 120, 60);
+            const HideStyle style = styles[i];
+            std::optional<QList<Rect>> lines;
+            if (style == HideStyle::wordRedact)
+                lines = TextLineFinder::words(page, r);
+            else if (style.usesTextLines())
+                lines = TextLineFinder::lines(page, r);
+            const Mark m = Mark::make(QUuid(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964F%1").arg(i)),
+                                      MarkKind::Hide{r, style}, MarkColor::blue, MarkWeight::medium, {}, lines);
+            p.save();
+            drawHide({p, m, 1, 1, &page, nullptr, 1, status});
+            p.restore();
+        }
+        const Mark spot = Mark::make(QUuid(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF")),
+                                     MarkKind::Spotlight{Rect(300, 40, 150, 70)}, MarkColor::red, MarkWeight::medium);
+        drawSpotlights({spot}, p, Rect(0, 0, sheet.width(), sheet.height()), 1, status);
+    }
+    ASSERT_TRUE(status.ok());
+    const QString kept = QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/export/data/hide-styles.png");
+    if (qEnvironmentVariableIntValue("TOBRINEL_UPDATE_FIXTURES") == 1) {
+        QDir().mkpath(QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/export/data"));
+        ASSERT_TRUE(sheet.save(kept));
+    }
+    const QImage want(kept);
+    ASSERT_FALSE(want.isNull()) << kept.toStdString();
+    // Text rasterising may shift a little between font builds; the marks do not.
+    EXPECT_LE(testsupport::pixelsDiffering(sheet, want, 3), sheet.width() * sheet.height() / 500);
+}
