@@ -131,12 +131,9 @@ CopiedMessageController::CopiedMessageController(Platform &platform, QImage imag
         const Point p = self->m_platform.input().pointerPosition();
         return p.toQt() - QPointF(self->m_panel->pos());
     };
-    if (!m_translucent) {
-        // Without a compositor the shadow room would show as black: the window
-        // is cut to the card, which keeps its width through every state here
-        // only when masked anew, so the mask follows each repaint's card.
-        m_panel->setMask(QRegion(m_view->geometryNow().card.toAlignedRect()));
-    }
+    // Without a compositor the shadow room would show as black: the window is
+    // cut to the card.
+    m_view->stateChanged();
 
     m_pointer = new PointerWatcher(platform.clock(), platform.input(), this);
     connect(m_pointer, &PointerWatcher::moved, this, &CopiedMessageController::pointerMoved);

@@ -77,6 +77,16 @@ CopiedMessageLayout::Geometry CopiedMessageView::geometryNow() const
     return CopiedMessageLayout::compute(width(), m_isDragging, m_showsReview);
 }
 
+void CopiedMessageView::stateChanged()
+{
+    update();
+    QWidget *w = window();
+    if (m_translucent || w == this)
+        return;
+    const QRectF card = geometryNow().card.translated(mapTo(w, QPoint(0, 0)));
+    w->setMask(QRegion(rounded(card, 14).toFillPolygon().toPolygon()));
+}
+
 void CopiedMessageView::updateHover(QPointF p)
 {
     const auto g = geometryNow();
@@ -97,7 +107,7 @@ void CopiedMessageView::updateHover(QPointF p)
     }
     m_isHovered = inCard;
     m_pictureHovered = picture;
-    update();
+    stateChanged();
     if (onHoverChange)
         onHoverChange();
     if (!inCard && onPointerLeft)
@@ -182,7 +192,7 @@ void CopiedMessageView::beginDrag()
 
     m_isDragging = true;
     m_pictureHovered = false;
-    update();
+    stateChanged();
     if (onHoverChange)
         onHoverChange();
 
@@ -194,7 +204,7 @@ void CopiedMessageView::beginDrag()
         return;
     m_isDragging = false;
     m_downPoint.reset();
-    update();
+    stateChanged();
     if (isWindow() || window()) {
         if (pointerNow) {
             if (const auto p = pointerNow())

@@ -40,6 +40,9 @@ public:
     // Whether the window behind can show through (a compositor runs): then
     // the card casts its own shadow, else only the card is drawn.
     void setTranslucent(bool translucent) { m_translucent = translucent; }
+    // Repaints, and without translucency cuts the window to the card as it
+    // is now (the card narrows while a drag runs).
+    void stateChanged();
 
     // The pointer is at `p` (view points; outside the view means gone).
     void updateHover(QPointF p);
