@@ -9,6 +9,7 @@
 #include "export/imageencoder.h"
 #include "menubar/clipboardfiles.h"
 #include "menubar/copiedmessage.h"
+#include "menubar/copiedmessageview.h"
 #include "platform/x11/x11platform.h"
 #include "support/tempdir.h"
 #include "support/xsession.h"
@@ -118,12 +119,18 @@ TEST(CopiedOnX11Child, CopiesAndServes)
     const auto url = copyImageToPasteboard(name, *png, image, 1);
     ASSERT_TRUE(url.ok()) << clipboardFailureText(url.error()).toStdString();
 
-    CopiedMessageController message(**platform, image, *url, Rect(0, 0, 1024, 768), false, [] {}, 1);
+    bool reviewed = false;
+    CopiedMessageController message(**platform, image, *url, Rect(0, 0, 1024, 768), false,
+                                    [&reviewed] { reviewed = true; }, 1);
+    message.onClose = [&reviewed] { say(reviewed ? "CLOSED reviewed" : "CLOSED"); };
     message.show();
     QCoreApplication::processEvents();
     QThread::msleep(200);
     QCoreApplication::processEvents();
     say("SHOWN " + QByteArray::number(message.panel()->isVisible() ? 1 : 0));
+    const QRectF review = message.view()->geometryNow().review->translated(message.panel()->pos());
+    say("REVIEW " + QByteArray::number(qRound(review.center().x())) + ' '
+        + QByteArray::number(qRound(review.center().y())));
 
     QEventLoop loop;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -170,6 +177,8 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     ASSERT_TRUE(child.waitForStarted());
     const QByteArray shown = readLine(child, "SHOWN", 20000);
     ASSERT_EQ(shown, "SHOWN 1") << child.readAllStandardError().toStdString();
+    const QList<QByteArray> review = readLine(child, "REVIEW", 5000).split(' ');
+    ASSERT_EQ(review.size(), 3);
 
     QByteArray targets;
     ASSERT_TRUE(session->run("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"}, &targets));
@@ -205,6 +214,16 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     EXPECT_TRUE(session->run("xdotool", {"search", "--onlyvisible", "--name", "^Copied$"}, &cards));
     EXPECT_FALSE(cards.trimmed().isEmpty());
     QByteArray focusAfter;
+    ASSERT_TRUE(session->run("xdotool", {"getwindowfocus"}, &focusAfter));
+    EXPECT_EQ(focusAfter.trimmed(), editorId.toLatin1());
+
+    // Over the card the message takes the mouse: a click on "Review" runs the
+    // review action and closes it, and the focus still stays where it was.
+    ASSERT_TRUE(session->run("xdotool", {"mousemove", QString::fromLatin1(review[1]),
+                                         QString::fromLatin1(review[2])}));
+    QThread::msleep(300);  // the pointer is read about sixty times a second
+    ASSERT_TRUE(session->run("xdotool", {"click", "1"}));
+    EXPECT_EQ(readLine(child, "CLOSED", 5000), "CLOSED reviewed");
     ASSERT_TRUE(session->run("xdotool", {"getwindowfocus"}, &focusAfter));
     EXPECT_EQ(focusAfter.trimmed(), editorId.toLatin1());
 
