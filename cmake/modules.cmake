@@ -4,16 +4,39 @@
 set(TOBRINEL_LAST_MODULE "")
 set(TOBRINEL_WARNINGS -Wall -Wextra)
 
+# Under Ninja, AUTOMOC reruns only when a file it already knows changes, so a
+# header added later (a merge, a new class) is never moc'ed and the link fails
+# with "undefined reference to vtable". When the target's list of sources
+# changes, the run's stamp is removed so that it runs again.
+function(tobrinel_autogen_tracks_sources target)
+    set(list_file ${CMAKE_BINARY_DIR}/autogen-sources/${target}.txt)
+    list(SORT ARGN)
+    string(JOIN "\n" content ${ARGN})
+    set(old "")
+    if(EXISTS ${list_file})
+        file(READ ${list_file} old)
+    endif()
+    if(NOT old STREQUAL content)
+        file(WRITE ${list_file} "${content}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
+endfunction()
+
 function(tobrinel_module name)
     cmake_parse_arguments(ARG "" "" "QT" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp
         ${PROJECT_SOURCE_DIR}/src/${name}/*.h)
     set(target tobrinel_${name})
+    # A header that gains Q_OBJECT after the build folder was made is missed
+    # by AUTOMOC's incremental scan; every configure (which runs whenever the
+    # globbed file lists change) makes it scan again.
+    file(REMOVE ${CMAKE_BINARY_DIR}/${target}_autogen/timestamp)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     if(sources)
         file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.h)
         add_library(${target} STATIC ${sources} ${headers})
+        tobrinel_autogen_tracks_sources(${target} ${sources} ${headers})
         target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
         target_compile_options(${target} PRIVATE ${TOBRINEL_WARNINGS})
         target_link_libraries(${target} PUBLIC ${ARG_QT} Threads::Threads)

@@ -1,5 +1,7 @@
 #include "model/mark.h"
 
+#include "model/overloaded.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,12 +13,6 @@ constexpr std::array<const char16_t *, MarkKind::caseCount> kKindNames = {
     u"arrow", u"curvedArrow", u"rect", u"spotlight", u"ellipse", u"highlight",
     u"scribble", u"hide", u"step", u"text", u"image", u"line",
     u"path", u"callout", u"ruler", u"swatch", u"magnifier"};
-
-template<typename... F>
-struct Overloaded : F...
-{
-    using F::operator()...;
-};
 
 template<typename T>
 concept TwoPoint = std::is_same_v<T, MarkKind::Arrow> || std::is_same_v<T, MarkKind::Line>

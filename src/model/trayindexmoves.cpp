@@ -109,8 +109,11 @@ void TrayIndex::undoMerge(const MergeRecord &record)
     if (mi < 0)
         return;
     const Batch merged = batches.at(mi);
-    const QSet<QUuid> sourceSet = toSet(record.source.captureIDs);
-    QSet<QUuid> known = sourceSet;
+    // A source that stands in the index again cannot come back a second time;
+    // its captures then stay where they are rather than being lost.
+    const bool sourceCanReturn = batchIndex(record.source.id) < 0;
+    const QSet<QUuid> sourceSet = sourceCanReturn ? toSet(record.source.captureIDs) : QSet<QUuid>();
+    QSet<QUuid> known = toSet(record.source.captureIDs);
     known.unite(toSet(record.target.captureIDs));
 
     Batch target = record.target;
@@ -129,8 +132,7 @@ void TrayIndex::undoMerge(const MergeRecord &record)
     const QSet<QUuid> held = toSet(merged.captureIDs);
     Batch source = record.source;
     source.captureIDs.removeIf([&held](const QUuid &c) { return !held.contains(c); });
-    // A batch can only come back once; identifiers stay unique.
-    if (!source.captureIDs.isEmpty() && batchIndex(source.id) < 0)
+    if (sourceCanReturn && !source.captureIDs.isEmpty())
         batches.append(source);
 
     if (currentBatchID && *currentBatchID == record.target.id

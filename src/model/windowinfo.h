@@ -2,16 +2,30 @@
 
 #include "model/geometry.h"
 
+#include <QList>
 #include <QString>
 
-#include <cstdint>
+#include <optional>
 
-// One window on screen, as the overlay lists them when it begins.
+// One window on screen, as the overlay lists them when it begins. Never stored.
 struct WindowInfo
 {
-    QString appName; // the application that owns the window
-    Rect frame; // global points, origin at the top-left of the main display, y down
-    std::uint32_t id = 0; // the window number
+    QString appName;
+    Rect frame; // global coordinates: origin at the top left of the main display, y down
+    quint32 id = 0; // the window number
 
     friend bool operator==(const WindowInfo &, const WindowInfo &) = default;
 };
+
+// Names the application a captured area shows by a vote over a grid of
+// sample points: only one whose windows cover a clear majority wins.
+namespace SourceAppResolver {
+
+inline constexpr double minimumShare = 0.8;
+
+// `windows` front to back; `rect` in the same coordinates as their frames.
+// The capture result passes a grid of 24.
+[[nodiscard]] std::optional<QString> resolve(const QList<WindowInfo> &windows, int grid,
+                                             const Rect &rect);
+
+} // namespace SourceAppResolver

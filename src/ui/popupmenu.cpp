@@ -56,7 +56,7 @@ public:
             return QProxyStyle::sizeFromContents(type, option, size, widget);
         const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
         if (item && item->menuItemType == QStyleOptionMenuItem::Separator)
-            return QSize(0, int(PopupMenuView::separatorHeight));
+            return QSize(1, int(PopupMenuView::separatorHeight));  // an empty size hides the entry
         const QFontMetricsF metrics(PopupMenuView::menuFont());
         const QString text = item ? item->text : QString();
         const qsizetype tab = text.indexOf(u'\t');

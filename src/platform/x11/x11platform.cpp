@@ -6,6 +6,7 @@
 #include "platform/x11/x11displays.h"
 #include "platform/x11/x11input.h"
 #include "platform/x11/x11screengrabber.h"
+#include "platform/x11/x11windowcapture.h"
 #include "platform/x11/x11windowlist.h"
 #include "platform/x11/xcbconnection.h"
 
@@ -109,11 +110,13 @@ X11Platform::X11Platform(std::unique_ptr<x11::XcbConnection> connection, double 
     m_input = std::make_unique<x11::X11InputState>(*m_connection, scale);
     m_permission = std::make_unique<x11::X11Permission>();
     m_workspace = std::make_unique<x11::X11Workspace>(*m_connection);
+    m_windowCapture = std::make_unique<x11::X11WindowCapture>(*m_connection, *m_windowList, *m_clock, scale);
 }
 
 X11Platform::~X11Platform()
 {
     // The services use the connection: they go first.
+    m_windowCapture.reset();
     m_workspace.reset();
     m_permission.reset();
     m_input.reset();

@@ -1,0 +1,100 @@
+// Freezing a whole 5K display: the X11 backend (MIT-SHM into a reused
+// segment, and plain GetImage) against QScreen::grabWindow. Needs an X display
+// of that size (bench/run starts one).
+
+#include "platform/x11/x11platform.h"
+#include "platform/x11/x11screengrabber.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<X11Platform> g_platform;
+
+QRect rootRect()
+{
+    return QGuiApplication::primaryScreen()->virtualGeometry();
+}
+
+void backendShm(benchmark::State &state)
+{
+    auto &grabber = g_platform->x11ScreenGrabber();
+    grabber.setUseShm(true);
+    if (!grabber.usesShm()) {
+        state.SkipWithError("the X server has no MIT-SHM");
+        return;
+    }
+    const QRect r = rootRect();
+    for (auto _ : state) {
+        GrabResult image = grabber.grabPixels(r);
+        if (!image.ok()) {
+            state.SkipWithError(image.error().detail.toUtf8().constData());
+            return;
+        }
+        benchmark::DoNotOptimize(image->constBits());
+    }
+    state.counters["px"] = double(r.width()) * r.height();
+}
+
+void backendGetImage(benchmark::State &state)
+{
+    auto &grabber = g_platform->x11ScreenGrabber();
+    grabber.setUseShm(false);
+    const QRect r = rootRect();
+    for (auto _ : state) {
+        GrabResult image = grabber.grabPixels(r);
+        if (!image.ok()) {
+            state.SkipWithError(image.error().detail.toUtf8().constData());
+            return;
+        }
+        benchmark::DoNotOptimize(image->constBits());
+    }
+    grabber.setUseShm(true);
+}
+
+void qtGrabWindow(benchmark::State &state)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    for (auto _ : state) {
+        const QPixmap pixmap = screen->grabWindow(0);
+        if (pixmap.isNull()) {
+            state.SkipWithError("grabWindow gave nothing");
+            return;
+        }
+        benchmark::DoNotOptimize(pixmap.cacheKey());
+    }
+}
+
+} // namespace
+
+BENCHMARK(backendShm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(backendGetImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(qtGrabWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_freeze: needs an X display (run it through bench/run)\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    auto opened = X11Platform::open({});
+    if (!opened.ok()) {
+        std::fprintf(stderr, "bench_freeze: %s\n", qPrintable(opened.error()));
+        return 1;
+    }
+    g_platform = std::move(opened.value());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    g_platform.reset();
+    return 0;
+}

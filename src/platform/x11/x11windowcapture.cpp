@@ -1,0 +1,246 @@
+#include "platform/x11/x11windowcapture.h"
+
+#include "platform/clock.h"
+#include "platform/windowlist.h"
+#include "platform/x11/xcbconnection.h"
+
+#include <QColorSpace>
+
+#include <qcoro/qcorotask.h>
+
+#include <xcb/composite.h>
+
+#include <chrono>
+#include <cstdlib>
+
+using namespace std::chrono_literals;
+
+namespace x11 {
+
+namespace {
+
+// 32 bits per pixel, least significant byte first: Qt's own layout.
+bool isRgb32(const xcb_setup_t *setup, std::uint8_t depth)
+{
+    if (depth != 24 && depth != 32)
+        return false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+        if (it.data->depth == depth)
+            return it.data->bits_per_pixel == 32 && setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    }
+    return false;
+}
+
+GrabFailure failed(const QString &detail)
+{
+    return GrabFailure{GrabError::Failed, detail};
+}
+
+// Reads a drawable's pixels; the image owns the reply.
+Result<QImage, GrabFailure> getImage(xcb_connection_t *c, xcb_drawable_t d, const QRect &r, std::uint8_t depth)
+{
+    xcb_generic_error_t *error = nullptr;
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d, std::int16_t(r.x()), std::int16_t(r.y()),
+                      std::uint16_t(r.width()), std::uint16_t(r.height()), ~0u),
+        &error));
+    if (!reply) {
+        const int code = error ? error->error_code : 0;
+        std::free(error);
+        return Failure(failed(QStringLiteral("GetImage failed (X error %1)").arg(code)));
+    }
+    if (xcb_get_image_data_length(reply.get()) < r.width() * r.height() * 4)
+        return Failure(failed(QStringLiteral("short GetImage reply")));
+    // Depth 32 windows hold premultiplied alpha; depth 24 ones are opaque.
+    const QImage::Format format = depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    xcb_get_image_reply_t *owned = reply.release();
+    QImage image(xcb_get_image_data(owned), r.width(), r.height(), r.width() * 4, format,
+                 [](void *p) { std::free(p); }, owned);
+    if (depth != 32) {
+        // X leaves the padding byte undefined; Qt wants it opaque.
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] |= 0xFF000000u;
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+X11WindowCapture::X11WindowCapture(XcbConnection &connection, const WindowList &windows, Clock &clock,
+                                   double scale)
+    : m_connection(connection), m_windows(windows), m_clock(clock), m_scale(scale > 0 ? scale : 1)
+{
+    xcb_connection_t *c = m_connection.c();
+    if (const auto *ext = xcb_get_extension_data(c, &xcb_composite_id); ext && ext->present) {
+        Reply<xcb_composite_query_version_reply_t> v(
+            xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+        // NameWindowPixmap came with 0.2.
+        m_hasComposite = v && (v->major_version > 0 || v->minor_version >= 2);
+    }
+    // At once, not at the first grab: a window redirected just before a grab
+    // has no pixels until its program repaints it.
+    redirectAll();
+}
+
+X11WindowCapture::~X11WindowCapture()
+{
+    // Put back whatever a grab left off the screen.
+    for (auto it = m_hidden.begin(); it != m_hidden.end(); ++it) {
+        if (it->by == HiddenBy::redirect)
+            xcb_composite_unredirect_window(m_connection.c(), it->frame, XCB_COMPOSITE_REDIRECT_MANUAL);
+        else
+            xcb_map_window(m_connection.c(), it.key());
+    }
+    // The automatic redirection ends with our connection.
+    xcb_flush(m_connection.c());
+}
+
+void X11WindowCapture::redirectAll()
+{
+    if (!m_hasComposite || m_redirected)
+        return;
+    xcb_connection_t *c = m_connection.c();
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_composite_redirect_subwindows_checked(c, m_connection.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+    std::free(error); // automatic redirection is never refused; nothing to undo
+    m_redirected = true;
+}
+
+void X11WindowCapture::sync() const
+{
+    xcb_connection_t *c = m_connection.c();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+xcb_window_t X11WindowCapture::frameOf(xcb_window_t client) const
+{
+    xcb_connection_t *c = m_connection.c();
+    xcb_window_t w = client;
+    for (int depth = 0; depth < 16; ++depth) {
+        Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!t)
+            return XCB_WINDOW_NONE;
+        if (t->parent == t->root || t->parent == XCB_WINDOW_NONE)
+            return w;
+        w = t->parent;
+    }
+    return w;
+}
+
+WindowShotResult X11WindowCapture::readFromScreen(const QRect &rootPixels) const
+{
+    const xcb_screen_t *screen = m_connection.screen();
+    const QRect inside = rootPixels.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+    if (inside.isEmpty())
+        return Failure(failed(QStringLiteral("window is off the screen")));
+    if (!isRgb32(xcb_get_setup(m_connection.c()), screen->root_depth))
+        return Failure(failed(QStringLiteral("unsupported screen depth %1").arg(screen->root_depth)));
+    auto image = getImage(m_connection.c(), m_connection.root(), inside, 24);
+    if (!image)
+        return Failure(image.error());
+    return WindowShot{std::move(image).value(), m_scale};
+}
+
+WindowShotResult X11WindowCapture::readWindow(xcb_window_t frame) const
+{
+    xcb_connection_t *c = m_connection.c();
+    Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr));
+    if (!geo)
+        return Failure(failed(QStringLiteral("no window %1").arg(frame)));
+    const int border = geo->border_width;
+    const QSize size(geo->width + 2 * border, geo->height + 2 * border);
+
+    if (m_redirected && isRgb32(xcb_get_setup(c), geo->depth)) {
+        // The window's own pixmap, border included: whole even where covered.
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_generic_error_t *error =
+            xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, frame, pixmap));
+        if (!error) {
+            auto image = getImage(c, pixmap, QRect(QPoint(0, 0), size), geo->depth);
+            xcb_free_pixmap(c, pixmap);
+            if (image)
+                return WindowShot{std::move(image).value(), m_scale};
+        }
+        std::free(error);
+    }
+    // Cut from the screen as it shows.
+    Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, frame, m_connection.root(), 0, 0), nullptr));
+    if (!at)
+        return Failure(failed(QStringLiteral("no window %1").arg(frame)));
+    return readFromScreen(QRect(at->dst_x - border, at->dst_y - border, size.width(), size.height()));
+}
+
+QCoro::Task<WindowShotResult> X11WindowCapture::grabWindow(std::uint32_t number, bool includeShadow)
+{
+    Q_UNUSED(includeShadow); // no shadows without a compositor; one drawn by it is not in the window
+    const xcb_window_t frame = frameOf(number);
+    if (frame == XCB_WINDOW_NONE)
+        co_return Failure(failed(QStringLiteral("no window %1").arg(number)));
+    WindowShotResult shot = readWindow(frame);
+    if (shot) {
+        shot->image.setDevicePixelRatio(m_scale);
+        shot->image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    }
+    co_return shot;
+}
+
+QCoro::Task<QList<std::uint32_t>> X11WindowCapture::hideOwnWindows(const QSet<std::uint32_t> &kept)
+{
+    xcb_connection_t *c = m_connection.c();
+    QList<std::uint32_t> taken;
+    bool unmapped = false;
+    for (const PlatformWindow &w : m_windows.windows()) {
+        if (!w.isOwn || kept.contains(w.number))
+            continue;
+        taken.append(w.number);
+        Hidden &h = m_hidden[w.number];
+        if (h.count++ > 0)
+            continue;
+        h.frame = frameOf(w.number);
+        h.by = HiddenBy::unmap;
+        if (m_hasComposite && h.frame != XCB_WINDOW_NONE) {
+            xcb_generic_error_t *error = xcb_request_check(
+                c, xcb_composite_redirect_window_checked(c, h.frame, XCB_COMPOSITE_REDIRECT_MANUAL));
+            if (!error)
+                h.by = HiddenBy::redirect;
+            std::free(error);
+        }
+        if (h.by == HiddenBy::unmap) {
+            xcb_unmap_window(c, w.number);
+            unmapped = true;
+        }
+    }
+    // Twice: the server draws what the windows uncovered when it next waits
+    // for requests, which the first round trip lets it do.
+    sync();
+    sync();
+    if (unmapped) {
+        // A compositing manager repaints on its own schedule: about a frame.
+        const bool waited = co_await m_clock.sleep(50ms);
+        Q_UNUSED(waited);
+    }
+    co_return taken;
+}
+
+void X11WindowCapture::showOwnWindows(const QList<std::uint32_t> &numbers)
+{
+    xcb_connection_t *c = m_connection.c();
+    for (std::uint32_t n : numbers) {
+        const auto it = m_hidden.find(n);
+        if (it == m_hidden.end() || --it->count > 0)
+            continue;
+        if (it->by == HiddenBy::redirect)
+            xcb_composite_unredirect_window(c, it->frame, XCB_COMPOSITE_REDIRECT_MANUAL);
+        else
+            xcb_map_window(c, n);
+        m_hidden.erase(it);
+    }
+    xcb_flush(c);
+}
+
+} // namespace x11

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/windowcapture.h"
+
+#include <QHash>
+#include <QRect>
+
+#include <xcb/xcb.h>
+
+class Clock;
+class WindowList;
+
+namespace x11 {
+
+class XcbConnection;
+
+// Window grabs and our own windows kept out of grabs, on an X server.
+//
+// With Composite, every top-level window is redirected automatically from the
+// start: the server then keeps each window's pixels off screen (a backing store
+// for all of them), so a window can be read whole even where others cover it,
+// and a window of ours taken off the screen uncovers what lies beneath at once
+// instead of waiting for other programs to repaint. Ours is taken off by
+// redirecting it manually (the server stops drawing it) and put back by
+// undoing that. When a compositing manager already redirects windows
+// manually, the server refuses a second manual redirect; then our window is
+// unmapped for the grab and the compositor given a moment to repaint.
+// Without Composite a window is cut from the screen as it shows.
+class X11WindowCapture final : public WindowCapture
+{
+public:
+    X11WindowCapture(XcbConnection &connection, const WindowList &windows, Clock &clock, double scale);
+    ~X11WindowCapture() override;
+
+    QCoro::Task<WindowShotResult> grabWindow(std::uint32_t number, bool includeShadow) override;
+    QCoro::Task<QList<std::uint32_t>> hideOwnWindows(const QSet<std::uint32_t> &kept) override;
+    void showOwnWindows(const QList<std::uint32_t> &numbers) override;
+
+    [[nodiscard]] bool hasComposite() const { return m_hasComposite; }
+
+private:
+    enum class HiddenBy { redirect, unmap };
+    struct Hidden
+    {
+        int count = 0;
+        xcb_window_t frame = 0;
+        HiddenBy by = HiddenBy::redirect;
+    };
+
+    void redirectAll();
+    [[nodiscard]] xcb_window_t frameOf(xcb_window_t client) const;
+    [[nodiscard]] WindowShotResult readWindow(xcb_window_t frame) const;
+    [[nodiscard]] WindowShotResult readFromScreen(const QRect &rootPixels) const;
+    void sync() const;
+
+    XcbConnection &m_connection;
+    const WindowList &m_windows;
+    Clock &m_clock;
+    double m_scale;
+    bool m_hasComposite = false;
+    bool m_redirected = false;
+    QHash<std::uint32_t, Hidden> m_hidden;
+};
+
+} // namespace x11

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "store/storeerror.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QList>
+#include <QStringList>
+
+// Every file operation of the tray store. None follows a symbolic link in its
+// last path component: a link is read as a link, moved as a link and removed
+// as a link, and a write replaces the link rather than its target.
+//
+// The store calls these through one object so that tests can make a single
+// operation fail (tests run as root, where permission bits stop nothing).
+class StoreFiles
+{
+public:
+    enum class Kind { missing, file, directory, symlink, other };
+
+    virtual ~StoreFiles() = default;
+
+    // What stands at `path` (lstat).
+    [[nodiscard]] virtual Kind kind(const QString &path) const;
+    // Creates the folder and any missing parents; an existing folder is no error.
+    [[nodiscard]] virtual Result<void, StoreFailure> makePath(const QString &dir);
+    [[nodiscard]] virtual StoreResult<QByteArray> read(const QString &path);
+    // Writes a temporary file beside `path`, flushes it to disk and renames it
+    // over `path`: a reader sees the old file or the new one, never a part.
+    [[nodiscard]] virtual Result<void, StoreFailure> writeAtomically(const QString &path,
+                                                                     const QByteArray &bytes);
+    struct Entry
+    {
+        QString name;
+        Kind kind = Kind::missing; // what stands there, links not followed
+    };
+    // Every entry, hidden ones included, without "." and "..".
+    [[nodiscard]] virtual StoreResult<QList<Entry>> list(const QString &dir);
+    // Renames without ever replacing what stands at `to`.
+    [[nodiscard]] virtual Result<void, StoreFailure> moveNoReplace(const QString &from, const QString &to);
+    // Removes a file, a link (as a link) or a folder with everything in it.
+    // A missing path is no error.
+    [[nodiscard]] virtual Result<void, StoreFailure> remove(const QString &path);
+};

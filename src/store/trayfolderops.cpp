@@ -1,0 +1,195 @@
+#include "store/trayfolder.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+
+static Q_LOGGING_CATEGORY(lc, "tobrinel.store", QtInfoMsg)
+
+// Batch operations, record rewrites and deletion. Nothing is rolled back: an
+// index change whose save failed stays in memory and goes out with the next
+// good save; a record whose rewrite failed stays as it was.
+
+template<typename Op>
+StoreResult<TraySnapshot> TrayFolder::indexOperation(Op op)
+{
+    STORE_CHECK(checkWritable());
+    op(m_index);
+    STORE_CHECK(saveIndex());
+    return snapshot();
+}
+
+StoreResult<TraySnapshot> TrayFolder::startBatch(const QString &name, const QDateTime &at)
+{
+    return indexOperation([&](TrayIndex &index) { index.startBatch(name, at); });
+}
+
+StoreResult<TraySnapshot> TrayFolder::renameBatch(const QUuid &batch, const QString &name)
+{
+    return indexOperation([&](TrayIndex &index) { index.renameBatch(batch, name); });
+}
+
+StoreResult<TraySnapshot> TrayFolder::endBatch(const QDateTime &at)
+{
+    return indexOperation([&](TrayIndex &index) { index.endCurrentBatch(at); });
+}
+
+StoreResult<TraySnapshot> TrayFolder::continueBatch(const QUuid &batch, const QDateTime &at)
+{
+    return indexOperation([&](TrayIndex &index) { index.continueBatch(batch, at); });
+}
+
+StoreResult<TraySnapshot> TrayFolder::restoreCurrentBatch(const QUuid &batch)
+{
+    return indexOperation([&](TrayIndex &index) { index.restoreCurrentBatch(batch); });
+}
+
+StoreResult<TraySnapshot> TrayFolder::splitBatch(const QUuid &batch, const QUuid &capture)
+{
+    const CaptureDates dates = captureDates();
+    return indexOperation([&](TrayIndex &index) { index.splitBatch(batch, capture, dates); });
+}
+
+StoreResult<MergeOutcome> TrayFolder::mergeBatch(const QUuid &source, const QUuid &target)
+{
+    const CaptureDates dates = captureDates();
+    std::optional<MergeRecord> record;
+    STORE_TRY(snap, indexOperation([&](TrayIndex &index) { record = index.mergeBatch(source, target, dates); }));
+    return MergeOutcome{std::move(snap), std::move(record)};
+}
+
+StoreResult<TraySnapshot> TrayFolder::undoMerge(const MergeRecord &record)
+{
+    return indexOperation([&](TrayIndex &index) { index.undoMerge(record); });
+}
+
+StoreResult<MoveOutcome> TrayFolder::moveCaptures(const QList<QUuid> &ids, const QUuid &batch)
+{
+    const CaptureDates dates = captureDates();
+    std::optional<MoveRecord> record;
+    STORE_TRY(snap, indexOperation([&](TrayIndex &index) { record = index.moveCaptures(ids, batch, dates); }));
+    return MoveOutcome{std::move(snap), std::move(record)};
+}
+
+StoreResult<MoveOutcome> TrayFolder::insertCaptures(const QList<QUuid> &ids, const QUuid &batch,
+                                                    const std::optional<QUuid> &before)
+{
+    const CaptureDates dates = captureDates();
+    std::optional<MoveRecord> record;
+    STORE_TRY(snap, indexOperation([&](TrayIndex &index) {
+                  record = index.insertCaptures(ids, batch, before, dates);
+              }));
+    return MoveOutcome{std::move(snap), std::move(record)};
+}
+
+StoreResult<TraySnapshot> TrayFolder::undoMove(const MoveRecord &record)
+{
+    const CaptureDates dates = captureDates();
+    return indexOperation([&](TrayIndex &index) { index.undoMove(record, dates); });
+}
+
+StoreResult<TraySnapshot> TrayFolder::moveQuickShotsToCurrentBatch(const QList<QUuid> &ids, const QDateTime &at)
+{
+    return indexOperation([&](TrayIndex &index) { index.moveQuickShotsToCurrentBatch(ids, at); });
+}
+
+// Records ---------------------------------------------------------------------
+
+Result<void, StoreFailure> TrayFolder::rewriteRecord(const CaptureRecord &record)
+{
+    const QString path = captureFolder(m_root, record.id) + QStringLiteral("/capture.json");
+    auto bytes = json::encodeCaptureRecord(record);
+    if (!bytes)
+        return Failure{StoreFailure{StoreError::encoding, path, bytes.error().message}};
+    STORE_CHECK(m_files->writeAtomically(path, *bytes));
+    m_captures.insert(record.id, record); // only once it is on disk
+    return {};
+}
+
+StoreResult<TraySnapshot> TrayFolder::setAnnotations(const Annotations &annotations, const QUuid &capture)
+{
+    STORE_CHECK(checkWritable());
+    const auto it = m_captures.constFind(capture);
+    if (it == m_captures.constEnd())
+        return snapshot();
+    CaptureRecord record = *it;
+    const bool empty = annotations.isEmpty();
+    record.annotations = empty ? std::nullopt : std::optional<Annotations>(annotations);
+    switch (record.status) {
+    case CaptureStatus::new_:
+    case CaptureStatus::annotated:
+        record.status = empty ? CaptureStatus::new_ : CaptureStatus::annotated;
+        break;
+    case CaptureStatus::saved:
+    case CaptureStatus::changed:
+        record.status = CaptureStatus::changed;
+        break;
+    }
+    STORE_CHECK(rewriteRecord(record));
+    return snapshot();
+}
+
+StoreResult<TraySnapshot> TrayFolder::updateRecords(const QHash<QUuid, QString> &savedNames)
+{
+    STORE_CHECK(checkWritable());
+    for (auto it = savedNames.cbegin(); it != savedNames.cend(); ++it) {
+        const auto found = m_captures.constFind(it.key());
+        if (found == m_captures.constEnd())
+            continue;
+        CaptureRecord record = *found;
+        record.status = CaptureStatus::saved;
+        record.savedName = it.value();
+        STORE_CHECK(rewriteRecord(record));
+    }
+    return snapshot();
+}
+
+StoreResult<TraySnapshot> TrayFolder::setStatus(CaptureStatus status, const QList<QUuid> &ids)
+{
+    STORE_CHECK(checkWritable());
+    for (const QUuid &id : ids) {
+        const auto found = m_captures.constFind(id);
+        if (found == m_captures.constEnd())
+            continue;
+        CaptureRecord record = *found;
+        record.status = status;
+        STORE_CHECK(rewriteRecord(record));
+    }
+    return snapshot();
+}
+
+// Deletion ----------------------------------------------------------------------
+
+void TrayFolder::removeCaptureFolder(const QUuid &id)
+{
+    const QString folder = captureFolder(m_root, id);
+    if (m_files->kind(folder) == StoreFiles::Kind::missing)
+        return;
+    // First out of the way under a name the sweep removes and never adopts, so
+    // that a folder that cannot be removed now does not come back as a capture.
+    const QString trash = m_root + QStringLiteral("/captures/.deleted-") + json::uuidText(id) + u'-'
+                          + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const bool moved = static_cast<bool>(m_files->moveNoReplace(folder, trash));
+    if (!moved)
+        qCWarning(lc) << "could not move" << folder << "out of the way before removing it";
+    if (auto removed = m_files->remove(moved ? trash : folder); !removed)
+        qCWarning(lc) << "could not remove" << removed.error().path << ":" << removed.error().detail;
+}
+
+StoreResult<TraySnapshot> TrayFolder::deleteCaptures(const QList<QUuid> &ids)
+{
+    STORE_CHECK(checkWritable());
+    if (ids.isEmpty())
+        return snapshot();
+    m_index.removeCaptures(QSet<QUuid>(ids.cbegin(), ids.cend()));
+    STORE_CHECK(saveIndex());
+    for (const QUuid &id : ids) {
+        m_captures.remove(id);
+        removeCaptureFolder(id);
+    }
+    return snapshot();
+}
+
+StoreResult<TraySnapshot> TrayFolder::pruneExpiredQuickShots(const QDateTime &now)
+{
+    return deleteCaptures(m_index.expiredQuickShots(now));
+}

@@ -1,0 +1,208 @@
+// The capture service against a real X server: Xvfb with openbox.
+
+#include "capture/frozenscreen.h"
+#include "capture/screencapturer.h"
+#include "capture/shareablecontent.h"
+#include "capture/windowlisting.h"
+#include "platform/windowcapture.h"
+#include "platform/windowlist.h"
+#include "platform/x11/x11platform.h"
+#include "support/coro.h"
+#include "support/virtualdesktop.h"
+#include "support/xclient.h"
+#include "support/xsession.h"
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
+
+using testsupport::isUniform;
+using testsupport::TestClient;
+using testsupport::XSession;
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kBlue = 0x0000FF;
+const QRect kRedClient(100, 100, 200, 150);
+
+template<typename T>
+auto wait(QCoro::Task<T> task)
+{
+    return testsupport::waitFor(std::move(task));
+}
+
+// Counts the capture log's lines while it lives.
+class CaptureLog
+{
+public:
+    CaptureLog()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(&CaptureLog::handle);
+    }
+    ~CaptureLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    [[nodiscard]] const QStringList &lines() const { return m_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_lines && context.category && QByteArray(context.category) == "tobrinel.capture")
+            s_lines->append(message);
+    }
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+class CaptureOnX : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        QString error;
+        XSession::Options o;
+        o.screen = QSize(1024, 768);
+        s_session = XSession::start(o, &error).release();
+        ASSERT_TRUE(s_session) << error.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_session;
+        s_session = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_session);
+        auto opened = X11Platform::open({s_session->displayName(), 1});
+        ASSERT_TRUE(opened.ok()) << opened.error().toStdString();
+        platform = std::move(opened.value());
+        cache = std::make_unique<ShareableContentCache>(*platform);
+        capturer = std::make_unique<ScreenCapturer>(*platform, *cache);
+        client = std::make_unique<TestClient>(s_session->displayName());
+        ASSERT_TRUE(client->ok());
+        const auto main = platform->displays().mainDisplay();
+        ASSERT_TRUE(main);
+        display = main->id;
+    }
+
+    void TearDown() override
+    {
+        for (xcb_window_t w : windows)
+            client->destroyWindow(w);
+    }
+
+    xcb_window_t show(const QRect &rect, std::uint32_t rgb, bool ours = false)
+    {
+        const xcb_window_t w = client->showWindow(rect, rgb, "capture", ours ? "Ours" : "Other", ours);
+        windows.append(w);
+        return w;
+    }
+
+    [[nodiscard]] std::optional<PlatformWindow> listed(xcb_window_t w) const
+    {
+        for (const PlatformWindow &p : platform->windowList().windows())
+            if (p.number == w)
+                return p;
+        return std::nullopt;
+    }
+
+    static XSession *s_session;
+    std::unique_ptr<X11Platform> platform;
+    std::unique_ptr<ShareableContentCache> cache;
+    std::unique_ptr<ScreenCapturer> capturer;
+    std::unique_ptr<TestClient> client;
+    QList<xcb_window_t> windows;
+    std::uint32_t display = 0;
+};
+
+XSession *CaptureOnX::s_session = nullptr;
+
+} // namespace
+
+TEST_F(CaptureOnX, AreaOfARedWindowAndTheWindowAloneWithItsFrame)
+{
+    const xcb_window_t red = show(kRedClient, kRed);
+    CaptureLog log;
+    const auto area = wait(capturer->captureDisplay(display, {}, {110, 110, 50, 50}, 1));
+    ASSERT_TRUE(area.ok()) << qPrintable(describe(area.error()));
+    EXPECT_EQ(area->size(), QSize(50, 50));
+    EXPECT_TRUE(isUniform(*area, Qt::red));
+
+    const auto entry = listed(red);
+    ASSERT_TRUE(entry);
+    const auto shot = wait(capturer->captureWindow(red, false));
+    ASSERT_TRUE(shot.ok()) << qPrintable(describe(shot.error()));
+    EXPECT_EQ(shot->scale, 1);
+    EXPECT_EQ(QSizeF(shot->image.size()), entry->frame.size.toQt());
+    // The client area inside the decorations.
+    const QRect inside(kRedClient.topLeft() - entry->frame.origin.toQt().toPoint(), kRedClient.size());
+    EXPECT_TRUE(isUniform(shot->image, inside, Qt::red));
+    EXPECT_GT(entry->frame.size.height, kRedClient.height()); // openbox's title bar
+
+    ASSERT_EQ(log.lines().size(), 2) << qPrintable(log.lines().join(u'\n'));
+    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("display %1 50×50 px: content ").arg(display)));
+    EXPECT_EQ(log.lines()[1], QStringLiteral("window %1 %2×%3 px, shadow 0")
+                                  .arg(red)
+                                  .arg(shot->image.width())
+                                  .arg(shot->image.height()));
+}
+
+TEST_F(CaptureOnX, CoveredWindowIsCapturedWhole)
+{
+    const xcb_window_t red = show(kRedClient, kRed);
+    show(QRect(200, 80, 300, 300), kGreen); // over the right half
+    const auto shot = wait(capturer->captureWindow(red, true));
+    ASSERT_TRUE(shot.ok()) << qPrintable(describe(shot.error()));
+    const auto entry = listed(red);
+    ASSERT_TRUE(entry);
+    const QRect inside(kRedClient.topLeft() - entry->frame.origin.toQt().toPoint(), kRedClient.size());
+    EXPECT_TRUE(isUniform(shot->image, inside, Qt::red));
+
+    // The screen itself shows green there.
+    const auto area = wait(capturer->captureDisplay(display, {}, {250, 150, 20, 20}, 1));
+    ASSERT_TRUE(area.ok());
+    EXPECT_TRUE(isUniform(*area, Qt::green));
+}
+
+TEST_F(CaptureOnX, OurOwnWindowStaysOutUnlessKept)
+{
+    show(kRedClient, kRed);
+    const xcb_window_t ours = show(QRect(150, 120, 100, 80), kBlue, true);
+    const auto entry = listed(ours);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry->isOwn);
+
+    const Rect under{160, 130, 60, 40};
+    const auto hidden = wait(capturer->captureDisplay(display, {}, under, 1));
+    ASSERT_TRUE(hidden.ok());
+    EXPECT_TRUE(isUniform(*hidden, Qt::red));
+
+    const auto kept = wait(capturer->captureDisplay(display, {ours}, under, 1));
+    ASSERT_TRUE(kept.ok());
+    EXPECT_TRUE(isUniform(*kept, Qt::blue));
+
+    // It is back on the screen after the grab, and the window list offers it
+    // only when kept.
+    EXPECT_TRUE(listed(ours));
+    const QList<WindowInfo> offered = onScreenWindows(platform->windowList(), {});
+    EXPECT_TRUE(std::none_of(offered.begin(), offered.end(), [&](const WindowInfo &w) { return w.id == ours; }));
+    const QList<WindowInfo> offeredKept = onScreenWindows(platform->windowList(), {ours});
+    EXPECT_TRUE(std::any_of(offeredKept.begin(), offeredKept.end(), [&](const WindowInfo &w) { return w.id == ours; }));
+}
+
+TEST_F(CaptureOnX, FreezeOfTheWholeDisplayLeavesOurWindowOut)
+{
+    show(kRedClient, kRed);
+    show(QRect(150, 120, 100, 80), kBlue, true);
+    const auto still = wait(FrozenScreen::capture(*capturer, display, {}, {1024, 768}, 1));
+    ASSERT_TRUE(still.ok()) << qPrintable(describe(still.error()));
+    EXPECT_EQ(still->image.size(), QSize(1024, 768));
+    EXPECT_TRUE(isUniform(still->image, QRect(160, 130, 60, 40), Qt::red));
+}

@@ -1,0 +1,333 @@
+#include "model/mark.h"
+#include "storefixtures.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+using namespace storefixtures;
+
+namespace {
+
+Annotations oneMark()
+{
+    return Annotations::make({Mark::make(uuid(900), MarkKind::Arrow{{0, 0}, {10, 10}}, MarkColor::red,
+                                         MarkWeight::medium)});
+}
+
+QJsonObject recordJson(const QString &folder)
+{
+    return QJsonDocument::fromJson(readFile(folder + "/capture.json")).object();
+}
+
+ino_t inode(const QString &path)
+{
+    struct stat st{};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_ino;
+}
+
+bool keysSorted(const QByteArray &bytes)
+{
+    // Keys of each object appear sorted in the pretty form: check every
+    // sibling run at one indentation.
+    QMap<int, QString> last;
+    for (const QByteArray &line : bytes.split('\n')) {
+        const int indent = line.size() - line.trimmed().size();
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('}') || t.startsWith(']')) {
+            last.remove(indent + 2);
+            continue;
+        }
+        if (!t.startsWith('"') || !t.contains("\" : "))
+            continue;
+        const QString key = QString::fromUtf8(t.mid(1, t.indexOf("\" : ") - 1));
+        if (last.contains(indent) && last.value(indent) >= key)
+            return false;
+        last[indent] = key;
+    }
+    return true;
+}
+
+} // namespace
+
+class TrayOpsTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        load();
+    }
+};
+
+TEST_F(TrayOpsTest, AddFilesTheImageAndRecordAndBatchesByTheIdleGap)
+{
+    add(1, 10);
+    add(2, 20);
+    const TraySnapshot s = add(3, 20 + 1801);
+    EXPECT_EQ(readFile(folder(1) + "/original.png"), png(1));
+    EXPECT_EQ(recordJson(folder(1)).value("status").toString(), "new");
+    ASSERT_EQ(s.index.batches.size(), 2);
+    EXPECT_EQ(s.index.batches.at(0).captureIDs, (QList<QUuid>{uuid(1), uuid(2)}));
+    EXPECT_EQ(s.index.batches.at(1).captureIDs, (QList<QUuid>{uuid(3)}));
+    EXPECT_EQ(s.currentBatchCount(), 1);
+    EXPECT_EQ(readIndex(root()), s.index);
+
+    // A quick shot leaves the batches alone; a forced new batch opens one.
+    const TraySnapshot q = add(4, 1900, CaptureDestination::quickShot());
+    EXPECT_EQ(q.index.batches, s.index.batches);
+    EXPECT_EQ(q.index.quickShots.last(), (QuickShot{uuid(4), at(1900)}));
+    const TraySnapshot f = add(5, 1901, CaptureDestination::batch(true));
+    EXPECT_EQ(f.index.batches.size(), 3);
+}
+
+TEST_F(TrayOpsTest, AddRefusesAnIdentifierAlreadyFiled)
+{
+    add(1, 10);
+    auto again = testsupport::waitFor(store().add(QByteArray("other"), record(1, 11), CaptureDestination::batch(false), 1800, false));
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().reason, StoreError::duplicate);
+    EXPECT_EQ(readFile(folder(1) + "/original.png"), png(1));
+}
+
+TEST_F(TrayOpsTest, TwoAddsAwaitedTogetherAreBothFiled)
+{
+    auto both = [this]() -> QCoro::Task<int> {
+        auto a = store().add(png(1), record(1, 1), CaptureDestination::batch(false), 1800, false);
+        auto b = store().add(png(2), record(2, 2), CaptureDestination::batch(false), 1800, false);
+        auto ra = co_await std::move(a);
+        auto rb = co_await std::move(b);
+        co_return int(ra.ok()) + int(rb.ok());
+    };
+    EXPECT_EQ(testsupport::waitFor(both()), 2);
+    const TraySnapshot s = testsupport::waitFor(store().snapshot());
+    EXPECT_EQ(s.index.allCaptureIDs(), (QList<QUuid>{uuid(1), uuid(2)}));
+    EXPECT_EQ(readIndex(root()).allCaptureIDs(), (QList<QUuid>{uuid(1), uuid(2)}));
+}
+
+TEST_F(TrayOpsTest, SetAnnotationsMovesTheStatus)
+{
+    add(1, 1);
+    auto s = testsupport::waitFor(store().setAnnotations(oneMark(), uuid(1)));
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s->captures.value(uuid(1)).status, CaptureStatus::annotated);
+    EXPECT_EQ(recordJson(folder(1)).value("status").toString(), "annotated");
+    EXPECT_TRUE(recordJson(folder(1)).contains("annotations"));
+
+    s = testsupport::waitFor(store().setAnnotations(Annotations{}, uuid(1)));
+    EXPECT_EQ(recordJson(folder(1)).value("status").toString(), "new");
+    EXPECT_FALSE(recordJson(folder(1)).contains("annotations"));
+    EXPECT_FALSE(s->captures.value(uuid(1)).annotations);
+
+    // Saved, then emptied: changed, not new. A background alone counts as empty.
+    ASSERT_TRUE(testsupport::waitFor(store().updateRecords({{uuid(1), QStringLiteral("Shot")}})).ok());
+    Annotations background;
+    background.canvasBackground = CanvasBackground::white;
+    s = testsupport::waitFor(store().setAnnotations(background, uuid(1)));
+    EXPECT_EQ(recordJson(folder(1)).value("status").toString(), "changed");
+    EXPECT_FALSE(recordJson(folder(1)).contains("annotations"));
+
+    // Unknown identifier: nothing written.
+    const int writes = m_files->writes;
+    s = testsupport::waitFor(store().setAnnotations(oneMark(), uuid(77)));
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(m_files->writes, writes);
+}
+
+TEST_F(TrayOpsTest, UpdateRecordsAndSetStatusSkipUnknownIdentifiers)
+{
+    add(1, 1);
+    add(2, 2);
+    auto s = testsupport::waitFor(store().updateRecords({{uuid(1), QStringLiteral("Base")}, {uuid(9), QStringLiteral("X")}}));
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(recordJson(folder(1)).value("savedName").toString(), "Base");
+    EXPECT_EQ(recordJson(folder(1)).value("status").toString(), "saved");
+    EXPECT_FALSE(QFileInfo::exists(captures() + "/" + json::uuidText(uuid(9))));
+
+    s = testsupport::waitFor(store().setStatus(CaptureStatus::changed, {uuid(9), uuid(2)}));
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s->captures.value(uuid(2)).status, CaptureStatus::changed);
+}
+
+TEST_F(TrayOpsTest, RecordRewritesStopAtTheFirstFailureAndKeepThatRecord)
+{
+    add(1, 1);
+    add(2, 2);
+    add(3, 3);
+    m_files->failWrites([this](const QString &p) { return p.startsWith(folder(2)); });
+    auto s = testsupport::waitFor(store().setStatus(CaptureStatus::saved, {uuid(1), uuid(2), uuid(3)}));
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().reason, StoreError::fileSystem);
+    const TraySnapshot now = testsupport::waitFor(store().snapshot());
+    EXPECT_EQ(now.captures.value(uuid(1)).status, CaptureStatus::saved); // done stays done
+    EXPECT_EQ(now.captures.value(uuid(2)).status, CaptureStatus::new_); // unchanged in memory
+    EXPECT_EQ(now.captures.value(uuid(3)).status, CaptureStatus::new_); // never reached
+    EXPECT_EQ(recordJson(folder(2)).value("status").toString(), "new");
+
+    auto a = testsupport::waitFor(store().setAnnotations(oneMark(), uuid(2)));
+    ASSERT_FALSE(a.ok());
+    EXPECT_FALSE(testsupport::waitFor(store().snapshot()).captures.value(uuid(2)).annotations);
+
+    auto u = testsupport::waitFor(
+        store().updateRecords({{uuid(2), QStringLiteral("A")}, {uuid(3), QStringLiteral("B")}}));
+    ASSERT_FALSE(u.ok());
+    EXPECT_FALSE(testsupport::waitFor(store().snapshot()).captures.value(uuid(2)).savedName);
+}
+
+TEST_F(TrayOpsTest, AFailedIndexSaveKeepsTheChangeForTheNextSave)
+{
+    add(1, 1);
+    m_files->failWrites([](const QString &p) { return p.endsWith("tray.json"); });
+    auto s = testsupport::waitFor(store().startBatch(QStringLiteral("Later"), at(10)));
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(testsupport::waitFor(store().snapshot()).index.batches.size(), 2);
+    EXPECT_EQ(readIndex(root()).batches.size(), 1);
+
+    m_files->failWrites(nullptr);
+    s = testsupport::waitFor(store().renameBatch(uuid(12345), QStringLiteral("nothing")));
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(readIndex(root()).batches.size(), 2);
+    EXPECT_EQ(readIndex(root()).batches.at(1).name, std::optional<QString>(QStringLiteral("Later")));
+}
+
+TEST_F(TrayOpsTest, DeleteOfNothingWritesNothing)
+{
+    add(1, 1);
+    const QString index = root() + "/tray.json";
+    const ino_t before = inode(index);
+    const QByteArray bytes = readFile(index);
+    const int writes = m_files->writes;
+    auto s = testsupport::waitFor(store().deleteCaptures({}));
+    ASSERT_TRUE(s.ok());
+    auto p = testsupport::waitFor(store().pruneExpiredQuickShots(at(10)));
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(inode(index), before);
+    EXPECT_EQ(readFile(index), bytes);
+    EXPECT_EQ(m_files->writes, writes);
+}
+
+TEST_F(TrayOpsTest, DeleteRemovesFromTheIndexThenTheFolder)
+{
+    add(1, 1);
+    add(2, 2, CaptureDestination::quickShot());
+    auto s = testsupport::waitFor(store().deleteCaptures({uuid(1), uuid(2), uuid(3)}));
+    ASSERT_TRUE(s.ok());
+    EXPECT_TRUE(s->index.allCaptureIDs().isEmpty());
+    EXPECT_TRUE(s->captures.isEmpty());
+    EXPECT_TRUE(QDir(captures()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(readIndex(root()).allCaptureIDs().isEmpty());
+}
+
+TEST_F(TrayOpsTest, ADeletedCaptureWhoseFolderStaysDoesNotComeBack)
+{
+    add(1, 1);
+    add(2, 2);
+    m_files->failRemovals([](const QString &p) { return p.contains("/captures/"); });
+    auto s = testsupport::waitFor(store().deleteCaptures({uuid(1)}));
+    ASSERT_TRUE(s.ok()); // the capture is gone from the tray all the same
+    EXPECT_FALSE(QFileInfo::exists(folder(1)));
+
+    m_files->failRemovals(nullptr);
+    reopen();
+    const TrayLoad loaded = load(10);
+    EXPECT_FALSE(loaded.snapshot.captures.contains(uuid(1)));
+    EXPECT_EQ(loaded.snapshot.index.allCaptureIDs(), (QList<QUuid>{uuid(2)}));
+    // The sweep cleared what the delete left.
+    EXPECT_EQ(QDir(captures()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{json::uuidText(uuid(2))});
+}
+
+TEST_F(TrayOpsTest, ADeleteWhoseIndexCannotBeSavedTouchesNoFolder)
+{
+    add(1, 1);
+    m_files->failWrites([](const QString &p) { return p.endsWith("tray.json"); });
+    auto s = testsupport::waitFor(store().deleteCaptures({uuid(1)}));
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(QFileInfo(folder(1) + "/original.png").isFile());
+    EXPECT_TRUE(testsupport::waitFor(store().snapshot()).captures.contains(uuid(1)));
+}
+
+TEST_F(TrayOpsTest, BatchOperationsUseTheCaptureDates)
+{
+    // Filed out of time order into one batch; a merge sorts by the records' dates.
+    add(1, 30);
+    add(2, 10);
+    const TraySnapshot three = add(3, 5000); // past the idle gap: a batch of its own
+    ASSERT_EQ(three.index.batches.size(), 2);
+    const QUuid first = three.index.batches.at(0).id;
+    const QUuid second = three.index.batches.at(1).id;
+
+    auto merged = testsupport::waitFor(store().mergeBatch(second, first));
+    ASSERT_TRUE(merged.ok());
+    ASSERT_TRUE(merged->record);
+    EXPECT_EQ(merged->snapshot.index.batches.at(0).captureIDs, (QList<QUuid>{uuid(2), uuid(1), uuid(3)}));
+    EXPECT_EQ(readIndex(root()), merged->snapshot.index);
+
+    auto undone = testsupport::waitFor(store().undoMerge(*merged->record));
+    ASSERT_TRUE(undone.ok());
+    EXPECT_EQ(undone->index.batches.size(), 2);
+
+    // Split at capture 1: the new batch starts at that record's time.
+    auto split = testsupport::waitFor(store().splitBatch(first, uuid(1)));
+    ASSERT_TRUE(split.ok());
+    EXPECT_EQ(split->index.batches.last().startedAt, at(30));
+
+    auto moved = testsupport::waitFor(store().moveCaptures({uuid(1)}, first));
+    ASSERT_TRUE(moved.ok());
+    ASSERT_TRUE(moved->record);
+    EXPECT_EQ(moved->snapshot.index.batch(first)->captureIDs, (QList<QUuid>{uuid(2), uuid(1)}));
+    auto back = testsupport::waitFor(store().undoMove(*moved->record));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(readIndex(root()), back->index);
+
+    // No record, but the index is still saved and the snapshot returned.
+    const int writes = m_files->writes;
+    auto none = testsupport::waitFor(store().mergeBatch(first, first));
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none->record);
+    EXPECT_EQ(m_files->writes, writes + 1);
+}
+
+TEST_F(TrayOpsTest, EveryWrittenFileIsSortedWithWholeSecondDates)
+{
+    add(1, 10.7);
+    add(2, 20.2, CaptureDestination::quickShot());
+    ASSERT_TRUE(testsupport::waitFor(store().startBatch(QStringLiteral("B"), at(30.5))).ok());
+    ASSERT_TRUE(testsupport::waitFor(store().setAnnotations(oneMark(), uuid(1))).ok());
+    ASSERT_TRUE(testsupport::waitFor(store().moveQuickShotsToCurrentBatch({uuid(2)}, at(40.9))).ok());
+
+    const QRegularExpression date(QStringLiteral(R"re("(\d{4}-\d\d-\d\dT[^"]*)")re"));
+    const QRegularExpression whole(QStringLiteral(R"re(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)re"));
+    int files = 0;
+    QDirIterator it(root(), {"*.json"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray bytes = readFile(path);
+        QJsonParseError error{};
+        QJsonDocument::fromJson(bytes, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << path.toStdString();
+        EXPECT_TRUE(keysSorted(bytes)) << path.toStdString();
+        for (auto m = date.globalMatch(QString::fromUtf8(bytes)); m.hasNext();) {
+            const QString d = m.next().captured(1);
+            EXPECT_TRUE(whole.match(d).hasMatch()) << d.toStdString();
+        }
+        ++files;
+    }
+    EXPECT_EQ(files, 3);
+    EXPECT_EQ(recordJson(folder(1)).value("takenAt").toString(), "2024-03-01T10:00:10Z");
+
+    // Read back, the dates are on the whole second.
+    reopen();
+    EXPECT_EQ(load(50).snapshot.captures.value(uuid(1)).takenAt, at(10));
+}
+
+TEST_F(TrayOpsTest, CaptureFolderAndImageAreKnownWithoutWaiting)
+{
+    EXPECT_EQ(store().captureFolder(uuid(1)), folder(1));
+    EXPECT_EQ(store().imageURL(uuid(1)), folder(1) + "/original.png");
+}
