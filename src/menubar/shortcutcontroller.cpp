@@ -22,6 +22,11 @@ QString ShortcutController::refusedText()
     return QStringLiteral("Another app already uses this shortcut.");
 }
 
+QString ShortcutController::notUsableText()
+{
+    return QStringLiteral("Not active: a shortcut needs Ctrl, Alt or Super, or a function key.");
+}
+
 QString ShortcutController::fullEditionText()
 {
     return QStringLiteral("Tobrinel is running and uses this shortcut. Quit it to use Tobrinel Zuroz's.");
@@ -87,6 +92,13 @@ void ShortcutController::refresh()
             if (!combo) {
                 m_center.unregisterHotKey(s.key());
                 next.insert(s, Status::none());
+                continue;
+            }
+            // The recorder never stores such a combination; one read from an
+            // edited settings file would take a typing key from every program.
+            if (!combo->isValid()) {
+                m_center.unregisterHotKey(s.key());
+                next.insert(s, Status::inactive(notUsableText()));
                 continue;
             }
             const auto registration = m_center.registerHotKey(s.key(), combo, [self, id] {

@@ -41,6 +41,8 @@ public:
     [[nodiscard]] static QString fullEditionProcessName() { return QStringLiteral("tobrinel"); }
     [[nodiscard]] static QString refusedText();
     [[nodiscard]] static QString fullEditionText();
+    // A stored combination that may not be a shortcut (no modifier and not a function key).
+    [[nodiscard]] static QString notUsableText();
 
     // Registers nothing until the first refresh; starts watching for the full edition.
     ShortcutController(AppSettings &settings, GlobalHotKeys &hotKeys, RunningProcesses &processes,

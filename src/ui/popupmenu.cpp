@@ -42,10 +42,12 @@ public:
     {
         // A disabled entry is never highlighted, so keys skip it and a click on
         // it chooses nothing.
-        if (hint == SH_Menu_AllowActiveAndDisabled)
-            return 0;
-        if (hint == SH_Menu_MouseTracking || hint == SH_Menu_KeyboardSearch)
-            return hint == SH_Menu_MouseTracking ? 1 : 0;
+        switch (hint) {
+        case SH_Menu_AllowActiveAndDisabled: return 0;
+        case SH_Menu_MouseTracking: return 1;
+        case SH_Menu_KeyboardSearch: return 0;  // letters are key equivalents, not a search
+        default: break;
+        }
         return QProxyStyle::styleHint(hint, option, widget, data);
     }
 

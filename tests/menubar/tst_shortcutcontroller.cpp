@@ -119,6 +119,21 @@ TEST_F(ShortcutControllerTest, RefusedComboReadsAnotherApp)
     EXPECT_EQ(controller->status(ShortcutSlot{ShortcutID::captureWindow, 0}), Status::active());
 }
 
+TEST_F(ShortcutControllerTest, StoredComboThatIsNoShortcutIsNotGrabbed)
+{
+    // Hand-edited settings: the bare "A" key, and a bit that is no modifier here.
+    settings.setCombo(KeyCombo{0, Mods()}, ShortcutID::captureArea, false);
+    settings.setCombo(KeyCombo{0, Mods(16)}, ShortcutID::captureWindow, true);
+    settings.setCombo(KeyCombo{122, Mods()}, ShortcutID::startBatch, false); // F1 alone is fine
+    controller->refresh();
+    EXPECT_EQ(controller->status(ShortcutSlot{ShortcutID::captureArea, 0}),
+              Status::inactive(ShortcutController::notUsableText()));
+    EXPECT_TRUE(controller->status(ShortcutSlot{ShortcutID::captureWindow, 1}).isInactive());
+    EXPECT_EQ(controller->status(ShortcutSlot{ShortcutID::startBatch, 0}), Status::active());
+    EXPECT_FALSE(hotKeys.isRegistered(KeyCombo{0, Mods()}));
+    EXPECT_FALSE(hotKeys.isRegistered(KeyCombo{0, Mods(16)}));
+}
+
 TEST_F(ShortcutControllerTest, ClearedSlotGivesItsHotKeyBack)
 {
     controller->refresh();

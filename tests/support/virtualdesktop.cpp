@@ -27,7 +27,9 @@ void addDisplays(VirtualPlatform &platform, std::initializer_list<DisplaySpec> d
         const PlatformDisplay d = makeDisplay(id, spec.frame, spec.scale, id == 1);
         const QSize size(int(std::lround(spec.frame.width() * spec.scale)),
                          int(std::lround(spec.frame.height() * spec.scale)));
-        platform.virtualDisplays().addDisplay(d, solidImage(size, spec.fill));
+        QImage contents = solidImage(size, spec.fill);
+        contents.setDevicePixelRatio(spec.scale); // as the display keeps it: no copy
+        platform.virtualDisplays().addDisplay(d, contents);
     }
 }
 

@@ -313,8 +313,9 @@ pid_t XSession::spawnWithEnv(const QString &program, const QStringList &args, in
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {
-        // Dies with the test program, even when that crashes.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Ends with the test program, even when that crashes; SIGTERM lets
+        // Xvfb remove its lock file and socket.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(127);
         if (devNull >= 0) {

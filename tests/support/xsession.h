@@ -55,6 +55,8 @@ public:
     pid_t spawn(const QString &program, const QStringList &args);
     // Stops one process this session started; false for any other pid.
     bool stopProcess(pid_t pid);
+    // Every process it started and has not stopped, the X server first.
+    [[nodiscard]] const std::vector<pid_t> &processes() const { return m_children; }
 
     // Sets the monitors (xrandr --setmonitor); the first one takes over the
     // screen's own output so that it replaces the whole-screen monitor.

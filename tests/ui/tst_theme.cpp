@@ -179,3 +179,40 @@ TEST(MaterialBackground, BlurredBackdropOnlyForBlurringMaterials)
 }
 
 } // namespace
+
+#include "ui/blur.h"
+
+namespace {
+
+// The stretched corner set must give the same shadow as blurring the whole
+// shape, along the edges and around the corners.
+TEST(Shadow, NinePatchMatchesAFullBlur)
+{
+    const ThemeShadow shadow{18, 50, 0.45};
+    const QRectF surface(60, 40, 240, 320);
+    const qreal radius = 16;
+    QImage patched(420, 480, QImage::Format_ARGB32_Premultiplied);
+    patched.fill(Qt::transparent);
+    {
+        QPainter p(&patched);
+        paintShadow(p, surface, radius, shadow, false);
+    }
+    QImage full(patched.size(), QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::transparent);
+    {
+        QPainter p(&full);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgbF(0, 0, 0, 0.45f));
+        p.drawPath(continuousRoundedRect(surface.translated(0, shadow.y), radius));
+    }
+    blurImage(full, shadow.blur / 4, BlurEdges::Transparent);
+    int worst = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            worst = std::max(worst, std::abs(qAlpha(full.pixel(x, y)) - qAlpha(patched.pixel(x, y))));
+    EXPECT_LE(worst, 3);
+    EXPECT_GT(qAlpha(patched.pixel(180, 40 + 320 + 18)), 40);  // it is there below the card
+}
+
+} // namespace
