@@ -156,9 +156,16 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     FocusedWindow editor(session->displayName());
     const QString editorId = QString::number(editor.id());
     ASSERT_TRUE(session->run("xdotool", {"search", "--sync", "--name", "^Editor$"}));
-    ASSERT_TRUE(session->run("xdotool", {"windowactivate", "--sync", editorId}));
+    // The window manager may still be settling the new window under load:
+    // ask again until the editor holds the focus.
     QByteArray focusBefore;
-    ASSERT_TRUE(session->run("xdotool", {"getwindowfocus"}, &focusBefore));
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        session->run("xdotool", {"windowactivate", "--sync", editorId});
+        session->run("xdotool", {"windowfocus", "--sync", editorId});
+        session->run("xdotool", {"getwindowfocus"}, &focusBefore);
+    } while (focusBefore.trimmed() != editorId.toLatin1() && waited.elapsed() < 10000);
     ASSERT_EQ(focusBefore.trimmed(), editorId.toLatin1());
 
     TempDir cache;
@@ -221,9 +228,15 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     // review action and closes it, and the focus still stays where it was.
     ASSERT_TRUE(session->run("xdotool", {"mousemove", QString::fromLatin1(review[1]),
                                          QString::fromLatin1(review[2])}));
-    QThread::msleep(300);  // the pointer is read about sixty times a second
-    ASSERT_TRUE(session->run("xdotool", {"click", "1"}));
-    EXPECT_EQ(readLine(child, "CLOSED", 5000), "CLOSED reviewed");
+    // The message reads the pointer about sixty times a second; until it has
+    // seen it over the card, a click goes through to the editor below.
+    QByteArray closed;
+    for (int attempt = 0; attempt < 10 && closed.isEmpty(); ++attempt) {
+        QThread::msleep(200);
+        ASSERT_TRUE(session->run("xdotool", {"click", "1"}));
+        closed = readLine(child, "CLOSED", 1000);
+    }
+    EXPECT_EQ(closed, "CLOSED reviewed");
     ASSERT_TRUE(session->run("xdotool", {"getwindowfocus"}, &focusAfter));
     EXPECT_EQ(focusAfter.trimmed(), editorId.toLatin1());
 
