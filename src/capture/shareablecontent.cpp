@@ -29,8 +29,12 @@ QCoro::Task<ContentResult> ShareableContentCache::content(QSet<std::uint32_t> re
         QSet<std::uint32_t> listed;
         for (const PlatformWindow &w : m_cached->content.windows)
             listed.insert(w.number);
-        if (required.size() <= listed.size() && listed.contains(required))
-            co_return m_cached->content;
+        if (required.size() <= listed.size() && listed.contains(required)) {
+            // A named copy: g++ 12 moves from a member named in `co_return`,
+            // which emptied the cache for the next caller.
+            ShareableContent copy = m_cached->content;
+            co_return copy;
+        }
     }
     // Held in a named local: g++ 12 loses the value of a temporary task in
     // `co_return co_await`.

@@ -1,5 +1,7 @@
 #include "capture/stitch.h"
 
+#include "capture/imagebuffer.h"
+
 #include <QColorSpace>
 #include <QPainter>
 
@@ -89,7 +91,7 @@ Result<QImage, CaptureFailure> stitch(const StitchPlan &plan, const QHash<std::u
         }
     }
 
-    QImage out(plan.pixelWidth, plan.pixelHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage out = ImageBuffer::make(plan.pixelWidth, plan.pixelHeight, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull())
         return Failure{CaptureFailure{CaptureError::emptyArea, QStringLiteral("no memory for the image")}};
     out.fill(Qt::transparent);

@@ -7,6 +7,15 @@
 #include <cstdint>
 #include <optional>
 
+// The window that has the keyboard, as the desktop tells it.
+struct ActiveWindow
+{
+    std::uint32_t number = 0; // the client window's id
+    std::int64_t pid = 0; // its process, 0 when the window names none
+
+    friend bool operator==(const ActiveWindow &, const ActiveWindow &) = default;
+};
+
 // The desktop around the application.
 class Workspace : public QObject
 {
@@ -22,4 +31,10 @@ public:
     virtual bool openUrl(const QUrl &url) = 0;
     // Bytes free for this user on the volume holding `path`; absent when unknown.
     [[nodiscard]] virtual std::optional<std::int64_t> freeDiskSpace(const QString &path) const = 0;
+
+    // The active window now; absent when the desktop names none.
+    [[nodiscard]] virtual std::optional<ActiveWindow> activeWindow() const { return std::nullopt; }
+    // Gives activation to that window, only while it still exists; false
+    // when it is gone (nothing changes then).
+    virtual bool activateWindow(std::uint32_t /*number*/) { return false; }
 };

@@ -1,4 +1,5 @@
 #include "capture/frozenscreen.h"
+#include "capture/imagebuffer.h"
 #include "capture/stitch.h"
 
 #include "printers.h"
@@ -217,4 +218,32 @@ TEST(Stitcher, UncoveredPixelsStayTransparentAndMissingImagesFail)
     const auto fail = Stitcher::stitch(empty, {});
     ASSERT_FALSE(fail.ok());
     EXPECT_EQ(fail.error().error, CaptureError::emptyArea);
+}
+
+TEST(ImageBuffer, ReusesTheLastBufferForASimilarSize)
+{
+    ImageBuffer::release();
+    const uchar *first = nullptr;
+    {
+        QImage a = ImageBuffer::make(1000, 800, QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(a.isNull());
+        a.fill(Qt::red);
+        first = a.constBits();
+    }
+    QImage b = ImageBuffer::make(1000, 790, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(b.constBits(), first);
+    EXPECT_EQ(b.size(), QSize(1000, 790));
+    b = QImage();
+    // Much smaller images do not take a large buffer.
+    QImage small = ImageBuffer::make(100, 100, QImage::Format_RGB32);
+    EXPECT_NE(small.constBits(), first);
+    // A copy that is written to detaches; the buffer goes back once both are gone.
+    QImage c = ImageBuffer::make(1000, 800, QImage::Format_ARGB32_Premultiplied);
+    QImage d = c;
+    d.fill(Qt::blue);
+    EXPECT_NE(d.constBits(), c.constBits());
+
+    EXPECT_TRUE(ImageBuffer::make(0, 10, QImage::Format_RGB32).isNull());
+    EXPECT_TRUE(ImageBuffer::make(10, 10, QImage::Format_RGB888).isNull());
+    ImageBuffer::release();
 }

@@ -264,3 +264,12 @@ VirtualWindowCapture &VirtualPlatform::virtualWindowCapture() const
 {
     return static_cast<VirtualWindowCapture &>(windowCapture());
 }
+
+bool VirtualWorkspace::activateWindow(std::uint32_t number)
+{
+    if (!m_existing.contains(number))
+        return false;
+    m_activations.append(number);
+    m_active = ActiveWindow{number, m_active && m_active->number == number ? m_active->pid : 0};
+    return true;
+}

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QUrl>
 
 // In-memory desktop for tests: every service holds what a test puts in it and
@@ -136,7 +137,16 @@ public:
     bool openUrl(const QUrl &url) override;
     [[nodiscard]] std::optional<std::int64_t> freeDiskSpace(const QString &path) const override;
 
+    [[nodiscard]] std::optional<ActiveWindow> activeWindow() const override { return m_active; }
+    bool activateWindow(std::uint32_t number) override;
+
     void setReduceMotion(bool on) { m_reduceMotion = on; }
+    // As the user would (not counted as an activation by the application).
+    void setActiveWindow(std::optional<ActiveWindow> w) { m_active = w; }
+    // Windows that activateWindow may activate; others count as gone.
+    void setExistingWindows(QSet<std::uint32_t> numbers) { m_existing = std::move(numbers); }
+    // The windows the application activated, oldest first.
+    [[nodiscard]] const QList<std::uint32_t> &activations() const { return m_activations; }
     [[nodiscard]] int beepCount() const { return m_beeps; }
     [[nodiscard]] const QList<QUrl> &openedUrls() const { return m_opened; }
     // What openUrl answers (true by default).
@@ -152,6 +162,9 @@ private:
     bool m_opens = true;
     std::optional<std::int64_t> m_free = std::int64_t(100) * 1024 * 1024 * 1024;
     mutable QList<QString> m_freeQueries;
+    std::optional<ActiveWindow> m_active;
+    QSet<std::uint32_t> m_existing;
+    QList<std::uint32_t> m_activations;
 };
 
 class VirtualPlatform final : public Platform

@@ -66,7 +66,62 @@ public:
         return storage.bytesAvailable();
     }
 
+    [[nodiscard]] std::optional<ActiveWindow> activeWindow() const override
+    {
+        const std::optional<std::uint32_t> number =
+            cardinal(m_connection.root(), m_connection.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        if (!number || *number == XCB_NONE)
+            return std::nullopt;
+        ActiveWindow w;
+        w.number = *number;
+        w.pid = cardinal(*number, m_connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL).value_or(0);
+        return w;
+    }
+
+    bool activateWindow(std::uint32_t number) override
+    {
+        xcb_connection_t *c = m_connection.c();
+        // Gone windows are not activated: the request would fail or, with a
+        // reused id, reach another window.
+        auto attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, number), nullptr);
+        if (!attributes)
+            return false;
+        const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (!viewable)
+            return false;
+        // As a pager would (source 2), so that the window manager does not
+        // refuse it as focus stealing.
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = number;
+        event.type = m_connection.atom("_NET_ACTIVE_WINDOW");
+        event.data.data32[0] = 2;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, m_connection.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&event));
+        // Without a window manager nobody answers the message: focus directly.
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, number, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        return true;
+    }
+
 private:
+    std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
+    {
+        xcb_connection_t *c = m_connection.c();
+        auto reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr);
+        if (!reply)
+            return std::nullopt;
+        std::optional<std::uint32_t> value;
+        if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            value = *static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+        free(reply);
+        return value;
+    }
+
     // GNOME's "enable-animations" (and desktops that share its schema); off
     // where it cannot be read. Read once: the process is not worth repeating.
     static bool readReduceMotion()

@@ -1,0 +1,385 @@
+#include "export/drawingkit.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Offscreen layers never leave the renderer; this is QPainter's fastest format.
+constexpr QImage::Format kLayerFormat = QImage::Format_ARGB32_Premultiplied;
+// Coordinates beyond this are corrupt geometry, far past any bitmap cap.
+constexpr double kCoordinateLimit = 1 << 30;
+
+QString sizeText(double w, double h) { return QStringLiteral("%1 × %2").arg(w).arg(h); }
+
+Result<void, RenderFailure> checkSize(double w, double h, const QString &what)
+{
+    if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1)
+        return Failure{RenderFailure{RenderError::InvalidSize, what + QStringLiteral(" of ") + sizeText(w, h)}};
+    if (w > AnnotationRenderer::kMaxBitmapSide || h > AnnotationRenderer::kMaxBitmapSide
+        || w * h * 4 > double(AnnotationRenderer::kMaxBitmapBytes))
+        return Failure{RenderFailure{RenderError::TooLarge, what + QStringLiteral(" of ") + sizeText(w, h)}};
+    return {};
+}
+
+// The three box widths whose repeated blur approximates a Gaussian of sigma.
+std::array<int, 3> boxRadii(double sigma)
+{
+    const int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const double m = std::round((12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < n; ++i)
+        radii[std::size_t(i)] = ((i < m ? lower : upper) - 1) / 2;
+    return radii;
+}
+
+// One box blur of an 8-bit plane along rows (step 1) or columns (step = stride).
+void boxBlur(std::uint8_t *plane, int count, int length, qsizetype lineStep, qsizetype step, int radius,
+             std::vector<std::uint8_t> &scratch)
+{
+    if (radius <= 0)
+        return;
+    const int window = 2 * radius + 1;
+    scratch.resize(std::size_t(length));
+    for (int line = 0; line < count; ++line) {
+        std::uint8_t *p = plane + line * lineStep;
+        for (int i = 0; i < length; ++i)
+            scratch[std::size_t(i)] = p[i * step];
+        int sum = 0;
+        for (int i = 0; i < std::min(radius, length); ++i)
+            sum += scratch[std::size_t(i)];
+        for (int i = 0; i < length; ++i) {
+            const int in = i + radius;
+            const int out = i - radius - 1;
+            if (in < length)
+                sum += scratch[std::size_t(in)];
+            if (out >= 0)
+                sum -= scratch[std::size_t(out)];
+            p[i * step] = std::uint8_t((sum + window / 2) / window);
+        }
+    }
+}
+
+// The shadow of a layer: its alpha, blurred and tinted, on a plane grown by
+// the blur's reach on every side.
+QImage shadowOf(const QImage &layer, const Shadow &shadow, int reach)
+{
+    const int w = layer.width() + 2 * reach;
+    const int h = layer.height() + 2 * reach;
+    QImage alpha(w, h, QImage::Format_Alpha8);
+    if (alpha.isNull())
+        return {};
+    alpha.fill(0);
+    for (int y = 0; y < layer.height(); ++y) {
+        const auto *src = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
+        std::uint8_t *dst = alpha.scanLine(y + reach) + reach;
+        for (int x = 0; x < layer.width(); ++x)
+            dst[x] = std::uint8_t(qAlpha(src[x]));
+    }
+    const double sigma = shadow.blur / 2;
+    if (sigma > 0.1) {
+        std::vector<std::uint8_t> scratch;
+        for (int radius : boxRadii(sigma)) {
+            boxBlur(alpha.bits(), h, w, alpha.bytesPerLine(), 1, radius, scratch);
+            boxBlur(alpha.bits(), w, h, 1, alpha.bytesPerLine(), radius, scratch);
+        }
+    }
+    QImage tinted(w, h, kLayerFormat);
+    if (tinted.isNull())
+        return {};
+    const QRgb colour = shadow.color.rgba();
+    const int ca = qAlpha(colour);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t *a = alpha.constScanLine(y);
+        auto *dst = reinterpret_cast<QRgb *>(tinted.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int alphaOut = (a[x] * ca + 127) / 255;
+            dst[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), alphaOut));
+        }
+    }
+    return tinted;
+}
+
+} // namespace
+
+QImage PixelBuffer::toImage() const
+{
+    if (width <= 0 || height <= 0 || bytes.size() < std::size_t(width) * std::size_t(height) * 4)
+        return {};
+    QImage view(bytes.data(), width, height, qsizetype(width) * 4, AnnotationRenderer::kBitmapFormat);
+    QImage out = view.copy();
+    if (!out.isNull() && colorSpace.isValid())
+        out.setColorSpace(colorSpace);
+    return out;
+}
+
+Layer::Layer(QPainter &target, RenderStatus &status, std::optional<Shadow> shadow, const QRectF &bounds)
+    : m_target(target)
+    , m_shadow(shadow)
+{
+    if (m_shadow && (m_shadow->color.alpha() == 0 || !std::isfinite(m_shadow->blur)
+                     || !std::isfinite(m_shadow->offset.x()) || !std::isfinite(m_shadow->offset.y())))
+        m_shadow.reset();
+    QPaintDevice *device = target.device();
+    if (!device || !target.isActive())
+        return;
+    m_dpr = device->devicePixelRatio();
+    const QRect deviceRect(0, 0, int(std::ceil(device->width() * m_dpr)), int(std::ceil(device->height() * m_dpr)));
+    const QTransform toDevice = target.deviceTransform();
+    QRectF wanted = deviceRect;
+    if (bounds.isValid() && !bounds.isEmpty())
+        wanted = toDevice.mapRect(bounds).adjusted(-2, -2, 2, 2);  // room for anti-aliased edges
+    int margin = 0;
+    if (m_shadow)
+        margin = int(std::ceil(std::abs(m_shadow->offset.x()) + std::abs(m_shadow->offset.y())
+                               + 1.5 * std::max(0.0, m_shadow->blur) + 2));
+    // Ink just off the device can still cast its shadow onto it.
+    const QRectF limit = QRectF(deviceRect).adjusted(-margin, -margin, margin, margin);
+    if (!std::isfinite(wanted.x()) || !std::isfinite(wanted.y()) || !std::isfinite(wanted.width())
+        || !std::isfinite(wanted.height()))
+        wanted = deviceRect;
+    m_deviceRect = wanted.intersected(limit).toAlignedRect();
+    if (m_deviceRect.isEmpty())
+        return;  // nothing drawn here can show
+
+    m_image = QImage(m_deviceRect.size(), kLayerFormat);
+    if (m_image.isNull()) {
+        status.fail({RenderError::OutOfMemory,
+                     QStringLiteral("layer of ") + sizeText(m_deviceRect.width(), m_deviceRect.height())});
+        return;
+    }
+    m_image.fill(Qt::transparent);
+    m_layer = std::make_unique<QPainter>(&m_image);
+    m_layer->setRenderHints(target.renderHints());
+    m_layer->setTransform(toDevice * QTransform::fromTranslate(-m_deviceRect.x(), -m_deviceRect.y()));
+    if (target.hasClipping())
+        m_layer->setClipPath(target.clipPath());
+    m_layer->setPen(target.pen());
+    m_layer->setBrush(target.brush());
+    m_layer->setFont(target.font());
+}
+
+Layer::~Layer() { end(); }
+
+QPainter &Layer::painter() { return m_layer ? *m_layer : m_target; }
+
+void Layer::end()
+{
+    if (!m_layer)
+        return;
+    m_layer->end();
+    m_layer.reset();
+
+    m_target.save();
+    m_target.resetTransform();
+    const auto place = [this](QRect r) {
+        return QRectF(r.x() / m_dpr, r.y() / m_dpr, r.width() / m_dpr, r.height() / m_dpr);
+    };
+    if (m_shadow) {
+        const int reach = int(std::ceil(1.5 * std::max(0.0, m_shadow->blur))) + 1;
+        const QImage s = shadowOf(m_image, *m_shadow, reach);
+        if (!s.isNull()) {
+            const QPoint at = m_deviceRect.topLeft() - QPoint(reach, reach)
+                + QPoint(int(std::lround(m_shadow->offset.x())), int(std::lround(m_shadow->offset.y())));
+            m_target.drawImage(place(QRect(at, s.size())), s);
+        }
+    }
+    m_target.drawImage(place(m_deviceRect), m_image);
+    m_target.restore();
+    m_image = QImage();
+}
+
+namespace AnnotationRenderer {
+
+QColorSpace bitmapColorSpace(const QImage &capture)
+{
+    const QColorSpace own = capture.colorSpace();
+    return own.isValid() ? own : QColorSpace(QColorSpace::SRgb);
+}
+
+Result<QImage, RenderFailure> newBitmap(double width, double height, const QColorSpace &space, const QString &what)
+{
+    if (const auto ok = checkSize(width, height, what); !ok)
+        return Failure{ok.error()};
+    QImage img(int(width), int(height), kBitmapFormat);
+    if (img.isNull())
+        return Failure{RenderFailure{RenderError::OutOfMemory, what + QStringLiteral(" of ") + sizeText(width, height)}};
+    img.fill(Qt::transparent);
+    if (space.isValid())
+        img.setColorSpace(space);
+    return img;
+}
+
+Result<QImage, RenderFailure> newBitmap(QSize size, const QColorSpace &space, const QString &what)
+{
+    return newBitmap(double(size.width()), double(size.height()), space, what);
+}
+
+QColor cgColor(quint32 rgb, double alpha)
+{
+    const double a = std::isnan(alpha) ? 0.0 : std::clamp(alpha, 0.0, 1.0);
+    return QColor::fromRgbF(float(((rgb >> 16) & 0xff) / 255.0), float(((rgb >> 8) & 0xff) / 255.0),
+                            float((rgb & 0xff) / 255.0), float(a));
+}
+
+const QColor &haloColor()
+{
+    // Made once, thread-safely, on first use; never changed.
+    static const QColor halo = cgColor(0x0A0B0E, 0.55);
+    return halo;
+}
+
+QColor fallbackFill() { return cgColor(0xF4F5F7, 1); }
+
+void drawImage(const QImage &image, const Rect &rect, QPainter &painter)
+{
+    if (image.isNull() || rect.isNull() || !rect.isFinite())
+        return;
+    const QRectF target = rect.standardized().toQt();
+    painter.save();
+    if (target.size() == QSizeF(image.size()))
+        painter.drawImage(target.topLeft(), image);  // unscaled: Qt's fast path
+    else
+        painter.drawImage(target, image);
+    painter.restore();
+}
+
+std::optional<QImage> copyImage(const QImage &image)
+{
+    if (image.isNull() || !checkSize(image.width(), image.height(), QString()))
+        return std::nullopt;
+    QImage out = image.format() == kBitmapFormat ? image.copy() : image.convertToFormat(kBitmapFormat);
+    if (out.isNull())
+        return std::nullopt;
+    out.setColorSpace(bitmapColorSpace(image));
+    return out;
+}
+
+std::optional<PixelBuffer> pixels(const QImage &image, const Rect &rect)
+{
+    if (rect.isNull() || !rect.isFinite())
+        return std::nullopt;
+    const Rect r = rect.integral();
+    if (std::abs(r.minX()) > kCoordinateLimit || std::abs(r.minY()) > kCoordinateLimit
+        || !checkSize(r.width(), r.height(), QString()))
+        return std::nullopt;
+
+    PixelBuffer buffer;
+    buffer.width = int(r.width());
+    buffer.height = int(r.height());
+    buffer.colorSpace = bitmapColorSpace(image);
+    try {
+        buffer.bytes.assign(std::size_t(buffer.width) * std::size_t(buffer.height) * 4, 0);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+    if (image.isNull())
+        return buffer;
+
+    const QRect inside = QRect(int(r.minX()), int(r.minY()), buffer.width, buffer.height) & image.rect();
+    if (inside.isEmpty())
+        return buffer;
+    const QImage part = image.copy(inside).convertToFormat(kBitmapFormat);
+    if (part.isNull())
+        return std::nullopt;
+    const int dx = inside.x() - int(r.minX());
+    const int dy = inside.y() - int(r.minY());
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(buffer.pixel(dx, dy + y), part.constScanLine(y), std::size_t(part.width()) * 4);
+    return buffer;
+}
+
+double meanLuminance(const PixelBuffer &buffer)
+{
+    const std::size_t count = std::size_t(buffer.width) * std::size_t(buffer.height);
+    if (count == 0 || buffer.bytes.size() < count * 4)
+        return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t *p = buffer.bytes.data() + i * 4;
+        sum += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+    }
+    return sum / double(count) / 255.0;
+}
+
+bool isLightAround(const QImage &image, Point point)
+{
+    if (!point.isFinite() || std::abs(point.x) > kCoordinateLimit || std::abs(point.y) > kCoordinateLimit)
+        return true;
+    const Rect r = Rect(std::floor(point.x) - 4, std::floor(point.y) - 4, 9, 9)
+                       .intersected(Rect(0, 0, image.width(), image.height()));
+    if (r.isNull() || r.isEmpty())
+        return true;
+    const std::optional<PixelBuffer> buffer = pixels(image, r);
+    if (!buffer)
+        return true;
+    return meanLuminance(*buffer) >= 0.5;
+}
+
+QColor borderColor(const PixelBuffer &buffer)
+{
+    const int w = buffer.width;
+    const int h = buffer.height;
+    if (w <= 0 || h <= 0 || buffer.bytes.size() < std::size_t(w) * std::size_t(h) * 4)
+        return fallbackFill();
+    std::array<std::vector<std::uint8_t>, 4> channels;
+    for (auto &c : channels)
+        c.reserve(std::size_t(2 * (w + h)));
+    const auto take = [&](int x, int y) {
+        const std::uint8_t *p = buffer.pixel(x, y);
+        for (std::size_t c = 0; c < 4; ++c)
+            channels[c].push_back(p[c]);
+    };
+    for (int x = 0; x < w; ++x) {
+        take(x, 0);
+        take(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        take(0, y);
+        take(w - 1, y);
+    }
+    std::array<double, 4> median{};
+    for (std::size_t c = 0; c < 4; ++c) {
+        auto &list = channels[c];
+        const auto mid = list.begin() + std::ptrdiff_t(list.size() / 2);
+        std::nth_element(list.begin(), mid, list.end());
+        median[c] = *mid / 255.0;
+    }
+    const double a = std::max(median[3], 0.001);
+    return QColor::fromRgbF(float(std::min(median[0] / a, 1.0)), float(std::min(median[1] / a, 1.0)),
+                            float(std::min(median[2] / a, 1.0)), 1.0f);
+}
+
+QColor matchColor(const QImage &image)
+{
+    if (image.isNull())
+        return fallbackFill();
+    Result<QImage, RenderFailure> small = newBitmap(QSize(64, 64), bitmapColorSpace(image), QString());
+    if (!small)
+        return fallbackFill();
+    {
+        QPainter p(&small.value());
+        if (!p.isActive())
+            return fallbackFill();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, 64, 64), image);
+    }
+    const std::optional<PixelBuffer> buffer = pixels(*small, Rect(0, 0, 64, 64));
+    if (!buffer)
+        return fallbackFill();
+    return borderColor(*buffer);
+}
+
+} // namespace AnnotationRenderer

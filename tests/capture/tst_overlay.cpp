@@ -1,0 +1,428 @@
+#include "capture/overlaycontroller.h"
+#include "capture/overlayhighlight.h"
+#include "capture/overlayinput.h"
+#include "capture/overlaypanel.h"
+#include "capture/overlayview.h"
+#include "capture/screencapturer.h"
+#include "capture/shareablecontent.h"
+
+#include "printers.h"
+#include "support/virtualdesktop.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The overlay log's lines, each with the virtual time it was written at.
+class OverlayLog
+{
+public:
+    explicit OverlayLog(const VirtualClock &clock) : m_clock(clock)
+    {
+        s_self = this;
+        m_previous = qInstallMessageHandler(&OverlayLog::handle);
+    }
+    ~OverlayLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_self = nullptr;
+    }
+    [[nodiscard]] int count(const QString &line) const { return int(m_lines.count(line)); }
+    [[nodiscard]] std::optional<Duration> timeOf(const QString &line) const
+    {
+        const qsizetype i = m_lines.indexOf(line);
+        return i < 0 ? std::nullopt : std::optional(m_times.at(i));
+    }
+    void startAt(Instant t) { m_start = t; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_self && context.category && QByteArray(context.category) == "tobrinel.overlay") {
+            s_self->m_lines.append(message);
+            s_self->m_times.append(s_self->m_clock.now() - s_self->m_start);
+        }
+    }
+    static inline OverlayLog *s_self = nullptr;
+    const VirtualClock &m_clock;
+    Instant m_start;
+    QStringList m_lines;
+    QList<Duration> m_times;
+    QtMessageHandler m_previous = nullptr;
+};
+
+PlatformWindow window(std::uint32_t number, const char *app, Rect frame)
+{
+    PlatformWindow w;
+    w.number = number;
+    w.appName = QString::fromLatin1(app);
+    w.frame = frame;
+    return w;
+}
+
+class Overlay : public testing::Test
+{
+protected:
+    // Two displays side by side: 1 at 1×, 2 at 2×, 200 × 200 pt each.
+    explicit Overlay(std::initializer_list<testsupport::DisplaySpec> displays = {
+                         {{0, 0, 200, 200}, 1, Qt::red}, {{200, 0, 200, 200}, 2, Qt::blue}})
+        : platform(testsupport::makeVirtualPlatform(displays))
+        , cache(std::make_unique<ShareableContentCache>(*platform))
+        , capturer(std::make_unique<ScreenCapturer>(*platform, *cache))
+        , controller(std::make_unique<OverlayController>(*platform, *capturer))
+        , log(platform->virtualClock())
+    {
+        controller->onConfirm = [this](const OverlayResult &r) { results.append(r); };
+        controller->onCancel = [this] { ++cancels; };
+        log.startAt(platform->clock().now());
+    }
+    ~Overlay() override
+    {
+        controller->teardown();
+        advance(10s); // lets every pending freeze and capture finish
+        controller.reset();
+    }
+
+    void advance(Duration d) { platform->virtualClock().advance(d); }
+    void begin(CaptureMode mode, OverlayOptions options = {})
+    {
+        log.startAt(platform->clock().now());
+        controller->begin(mode, std::nullopt, std::nullopt, options);
+    }
+    OverlaySession &session() { return controller->session(); }
+    OverlayInput &input(int panel = 0) { return controller->panels().at(panel)->view()->input(); }
+    // Presses, drags and releases the mouse as the view would hand it on.
+    void drawArea(Point from, Point to, Qt::KeyboardModifiers atRelease = {})
+    {
+        input().mousePress(from);
+        input().mouseMove(to, true);
+        input().mouseRelease(to, atRelease);
+    }
+
+    std::unique_ptr<VirtualPlatform> platform;
+    std::unique_ptr<ShareableContentCache> cache;
+    std::unique_ptr<ScreenCapturer> capturer;
+    std::unique_ptr<OverlayController> controller;
+    OverlayLog log;
+    QList<OverlayResult> results;
+    int cancels = 0;
+};
+
+// ---- The run from begin to teardown
+
+TEST_F(Overlay, SlowDisplayShowsPanelsAtTheDeadline)
+{
+    platform->virtualScreenGrabber().setFreezeDelay(1, 20ms);
+    platform->virtualScreenGrabber().setFreezeDelay(2, 500ms);
+    begin(CaptureMode::area);
+    advance(139ms);
+    EXPECT_FALSE(controller->panelsShown());
+    EXPECT_TRUE(session().isSettled(1));
+    advance(1ms);
+    EXPECT_TRUE(controller->panelsShown());
+    EXPECT_EQ(log.timeOf(QStringLiteral("show deadline reached")), Duration(140ms));
+    EXPECT_FALSE(session().isSettled(2));
+    EXPECT_TRUE(controller->panelFor(2)->backdrop().isNull());
+    EXPECT_FALSE(controller->panelFor(1)->backdrop().isNull());
+    advance(360ms);
+    EXPECT_TRUE(session().isSettled(2));
+    EXPECT_FALSE(controller->panelFor(2)->backdrop().isNull());
+}
+
+TEST_F(Overlay, FastDisplaysShowPanelsAtOnce)
+{
+    platform->virtualScreenGrabber().setFreezeDelay(1, 20ms);
+    platform->virtualScreenGrabber().setFreezeDelay(2, 20ms);
+    begin(CaptureMode::area);
+    advance(20ms);
+    EXPECT_TRUE(controller->panelsShown());
+    EXPECT_EQ(log.count(QStringLiteral("show deadline reached")), 0);
+    for (OverlayPanel *p : controller->panels())
+        EXPECT_TRUE(p->isVisible());
+    advance(120ms);
+    EXPECT_EQ(log.count(QStringLiteral("show deadline reached")), 1); // and nothing changes
+    EXPECT_TRUE(controller->panelsShown());
+}
+
+TEST_F(Overlay, FailedFreezeIsUnfrozenAndDoesNotHoldThePanels)
+{
+    platform->virtualScreenGrabber().setFreezeDelay(1, 10ms);
+    platform->virtualScreenGrabber().setFreezeDelay(2, 10ms);
+    platform->virtualScreenGrabber().setFreezeFailure(2, GrabFailure{GrabError::Failed, {}});
+    begin(CaptureMode::area);
+    advance(10ms);
+    EXPECT_TRUE(controller->panelsShown());
+    EXPECT_TRUE(session().unfrozen.contains(2));
+    EXPECT_TRUE(controller->panelFor(2)->backdrop().isNull());
+}
+
+TEST_F(Overlay, SecondBeginDuringARunChangesNothing)
+{
+    begin(CaptureMode::area);
+    advance(1ms);
+    ASSERT_TRUE(controller->isActive());
+    const int freezes = platform->virtualScreenGrabber().freezeCount(1);
+    controller->begin(CaptureMode::window, QStringLiteral("Batch"), std::nullopt, {});
+    EXPECT_EQ(session().mode, CaptureMode::area);
+    EXPECT_EQ(session().batchName, std::nullopt);
+    EXPECT_EQ(platform->virtualScreenGrabber().freezeCount(1), freezes);
+}
+
+TEST_F(Overlay, FreezeOfAnEndedRunIsDropped)
+{
+    platform->virtualScreenGrabber().setFreezeDelay(2, 500ms);
+    begin(CaptureMode::area);
+    advance(150ms);
+    input().keyPress(OverlayKey::escape, {}, false);
+    EXPECT_EQ(cancels, 1);
+    advance(400ms);
+    EXPECT_TRUE(session().stills.empty());
+    EXPECT_FALSE(session().unfrozen.contains(2));
+    EXPECT_TRUE(controller->panelFor(2)->backdrop().isNull());
+}
+
+TEST_F(Overlay, FreezeOfAnOlderRunDoesNotReachTheNewerOne)
+{
+    platform->virtualScreenGrabber().setFreezeDelay(2, 500ms);
+    begin(CaptureMode::area);
+    advance(150ms);
+    controller->cancel();
+    platform->virtualScreenGrabber().setFreezeDelay(2, 1000ms);
+    begin(CaptureMode::area);
+    advance(450ms); // the first run's freeze of display 2 arrives now
+    EXPECT_FALSE(session().isSettled(2));
+    advance(600ms);
+    EXPECT_TRUE(session().isSettled(2));
+}
+
+TEST_F(Overlay, NewRunClearsTheSessionAndKeepsTheMagnifierToggle)
+{
+    begin(CaptureMode::area);
+    OverlaySession &s = session();
+    s.selection = Rect(10, 10, 50, 50);
+    s.ratio = OverlaySession::Ratio{1, true};
+    s.adjusting = true;
+    s.failure = QStringLiteral("failed");
+    s.unfrozen.insert(2);
+    s.notice = OverlayNotice::of(OverlayNotice::Kind::noAreaYet);
+    s.magnifierToggledOn = true;
+    controller->cancel();
+    begin(CaptureMode::area);
+    EXPECT_EQ(s.selection, std::nullopt);
+    EXPECT_EQ(s.ratio, std::nullopt);
+    EXPECT_FALSE(s.adjusting);
+    EXPECT_EQ(s.failure, std::nullopt);
+    EXPECT_FALSE(s.unfrozen.contains(2));
+    EXPECT_EQ(s.notice, std::nullopt);
+    EXPECT_TRUE(s.magnifierToggledOn);
+}
+
+TEST_F(Overlay, DisplaysChangingMidRunCancelOnce)
+{
+    begin(CaptureMode::area);
+    advance(1ms);
+    ASSERT_TRUE(controller->isActive());
+    platform->virtualDisplays().removeDisplay(2);
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(controller->panels().size(), 1);
+    begin(CaptureMode::area);
+    advance(1ms);
+    EXPECT_TRUE(controller->isActive());
+    EXPECT_TRUE(controller->panelsShown());
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(Overlay, EscapeGivesActivationBackToTheWindowActiveBefore)
+{
+    platform->virtualWorkspace().setActiveWindow(ActiveWindow{77, 4242});
+    platform->virtualWorkspace().setExistingWindows({77});
+    begin(CaptureMode::area);
+    advance(1ms);
+    input().keyPress(OverlayKey::escape, {}, false);
+    EXPECT_EQ(platform->virtualWorkspace().activations(), QList<std::uint32_t>{77});
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(Overlay, NoActivationBackWhenPanelsNeverShowedOrTheWindowIsOurs)
+{
+    platform->virtualScreenGrabber().setFreezeDelay(1, 500ms);
+    platform->virtualWorkspace().setExistingWindows({77, 78});
+    platform->virtualWorkspace().setActiveWindow(ActiveWindow{77, 4242});
+    begin(CaptureMode::area);
+    advance(100ms); // not shown yet
+    controller->cancel();
+    platform->virtualWorkspace().setActiveWindow(ActiveWindow{78, QCoreApplication::applicationPid()});
+    begin(CaptureMode::area);
+    advance(200ms);
+    ASSERT_TRUE(controller->panelsShown());
+    controller->cancel();
+    EXPECT_TRUE(platform->virtualWorkspace().activations().isEmpty());
+}
+
+TEST_F(Overlay, PointerHidesInAreaModeAndHidesBalance)
+{
+    begin(CaptureMode::area);
+    advance(1ms);
+    EXPECT_TRUE(controller->cursorHidden());
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    controller->cancel();
+    EXPECT_FALSE(controller->cursorHidden());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    begin(CaptureMode::window);
+    advance(1ms);
+    EXPECT_FALSE(controller->cursorHidden());
+    controller->cancel();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Overlay, MenuClosesWhenPanelsShowAfterItsWindowsWereKept)
+{
+    int closes = 0;
+    controller->openMenuWindows = [] { return QSet<std::uint32_t>{900}; };
+    controller->closeMenu = [&] { ++closes; };
+    platform->virtualScreenGrabber().setFreezeDelay(1, 30ms);
+    begin(CaptureMode::area);
+    EXPECT_TRUE(session().ownWindows.contains(900));
+    EXPECT_EQ(closes, 0);
+    advance(30ms);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(Overlay, FocusIsCheckedAgainWhenNoPanelIsKey)
+{
+    begin(CaptureMode::area);
+    advance(1ms);
+    ASSERT_TRUE(controller->panelsShown());
+    // Another window took the keyboard.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    advance(50ms);
+    const bool keyAtFirstCheck = log.count(QStringLiteral("overlay not key after 50 ms; focusing again")) == 0;
+    if (keyAtFirstCheck)
+        GTEST_SKIP() << "the offscreen platform kept a panel active";
+    EXPECT_EQ(log.count(QStringLiteral("overlay not key after 50 ms; focusing again")), 1);
+}
+
+// ---- What the panels draw
+
+TEST_F(Overlay, WindowModeCutsARoundedHoleAndRingsTheWindow)
+{
+    platform->virtualWindowList().setWindows({window(5, "Editor", {20, 30, 100, 80})});
+    platform->virtualInput().setPointerPosition({50, 50});
+    begin(CaptureMode::window);
+    advance(1ms);
+    const OverlayHighlight::Shapes &s = controller->panelFor(1)->shapes();
+    ASSERT_TRUE(s.dim && s.ring);
+    EXPECT_EQ(s.ringWidth, 3);
+    EXPECT_TRUE(s.dim->contains(QPointF(10, 10))); // dimmed outside
+    EXPECT_FALSE(s.dim->contains(QPointF(60, 60))); // the hole
+    EXPECT_TRUE(s.dim->contains(QPointF(20.5, 30.5))); // the hole's rounded corner
+    EXPECT_FALSE(s.dim->contains(QPointF(23, 33)));
+    EXPECT_EQ(s.ring->boundingRect(), QRectF(18.5, 28.5, 103, 83));
+    // On the other display the window lies off the panel: all of it dimmed.
+    const OverlayHighlight::Shapes &other = controller->panelFor(2)->shapes();
+    ASSERT_TRUE(other.ring.has_value());
+    EXPECT_FALSE(other.ring->boundingRect().intersects(QRectF(0, 0, 200, 200)));
+}
+
+TEST_F(Overlay, ScreenModeRingsOnlyThePointersDisplayAndDimsNothing)
+{
+    platform->virtualInput().setPointerPosition({300, 50});
+    begin(CaptureMode::screen);
+    advance(1ms);
+    const auto &one = controller->panelFor(1)->shapes();
+    const auto &two = controller->panelFor(2)->shapes();
+    EXPECT_FALSE(one.dim.has_value());
+    EXPECT_FALSE(two.dim.has_value());
+    EXPECT_FALSE(one.ring.has_value());
+    ASSERT_TRUE(two.ring.has_value());
+    EXPECT_EQ(two.ringWidth, 4);
+    EXPECT_EQ(two.ring->boundingRect(), QRectF(2, 2, 196, 196));
+}
+
+TEST_F(Overlay, AreaAcrossTwoScalesHatchesOnlyTheOneTimesPanel)
+{
+    begin(CaptureMode::area);
+    advance(1ms);
+    session().selection = Rect(150, 20, 100, 60);
+    controller->refresh();
+    const auto &one = controller->panelFor(1)->shapes();
+    const auto &two = controller->panelFor(2)->shapes();
+    ASSERT_TRUE(one.hatchClip.has_value());
+    EXPECT_EQ(*one.hatchClip, Rect(150, 20, 50, 60));
+    EXPECT_FALSE(two.hatchClip.has_value());
+    ASSERT_GE(one.hatchLines.size(), 2);
+    const double gapAcross = (one.hatchLines[1].p1().x() - one.hatchLines[0].p1().x()) / std::sqrt(2.0);
+    EXPECT_NEAR(gapAcross, 7, 1e-9);
+    EXPECT_NEAR(one.hatchLines[0].angle(), 45, 1e-9); // rising to the right
+    // Both panels mark where the area continues on the other.
+    ASSERT_EQ(one.seams.size(), 1);
+    EXPECT_NEAR(one.seams[0].x1(), 199.5, 1e-9);
+    ASSERT_EQ(two.seams.size(), 1);
+    EXPECT_NEAR(two.seams[0].x1(), 0.25, 1e-9);
+}
+
+TEST(OverlayHighlightShapes, EmptyAreaDimsTheWholePanel)
+{
+    const auto s = OverlayHighlight::shapes(OverlayHighlight::Area{}, Rect(0, 0, 100, 50), 2);
+    ASSERT_TRUE(s.dim.has_value());
+    EXPECT_TRUE(s.dim->contains(QPointF(50, 25)));
+    EXPECT_TRUE(s.outlineLines.isEmpty());
+    EXPECT_FALSE(s.ring.has_value());
+}
+
+TEST(OverlayHighlightShapes, AdjustingShowsSevenHandlesAndTheCorner)
+{
+    OverlayHighlight::Area a;
+    a.selection = Rect(10, 10, 80, 40);
+    a.handles = true;
+    a.corner = SelectionCorner::bottomRight;
+    const auto s = OverlayHighlight::shapes(a, Rect(0, 0, 200, 100), 1);
+    ASSERT_TRUE(s.corner.has_value());
+    EXPECT_EQ(s.corner->boundingRect(), QRectF(85, 45, 10, 10));
+    EXPECT_FALSE(s.handles.contains(QPointF(90, 50)));
+    EXPECT_TRUE(s.handles.contains(QPointF(10, 10)));
+    EXPECT_EQ(s.handles.boundingRect(), QRectF(6.5, 6.5, 80 + 7, 40 + 7));
+}
+
+TEST(OverlayHighlightShapes, CrossStyleDrawsDarkLinesOnLightUnderLines)
+{
+    const auto c = OverlayHighlight::outlineColors(CrosshairStyleKind::cross);
+    EXPECT_EQ(c.line.red(), 28);
+    EXPECT_NEAR(c.line.alphaF(), 0.95, 1e-3);
+    EXPECT_EQ(c.under.red(), 255);
+    EXPECT_NEAR(c.under.alphaF(), 0.9, 1e-3);
+}
+
+// ---- Session values
+
+TEST(OverlaySessionValues, RatioValueAndSettling)
+{
+    OverlaySession s;
+    s.ratio = OverlaySession::Ratio{3, true};
+    EXPECT_EQ(s.ratioValue(), 9.0 / 16.0);
+    s.ratio = OverlaySession::Ratio{4, false};
+    EXPECT_EQ(s.ratioValue(), std::nullopt);
+    s.unfrozen.insert(3);
+    EXPECT_TRUE(s.isSettled(3));
+    EXPECT_FALSE(s.isSettled(4));
+    s.adjusting = true;
+    s.selection = Rect(0, 0, 10, 10);
+    s.anchor = Point{0, 0};
+    EXPECT_FALSE(s.isAdjustingArea()); // drawing anew
+    s.adjustEdges = SelectionEdges::all;
+    EXPECT_TRUE(s.isAdjustingArea());
+}
+
+} // namespace
