@@ -28,10 +28,6 @@ function(tobrinel_module name)
         ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp
         ${PROJECT_SOURCE_DIR}/src/${name}/*.h)
     set(target tobrinel_${name})
-    # A header that gains Q_OBJECT after the build folder was made is missed
-    # by AUTOMOC's incremental scan; every configure (which runs whenever the
-    # globbed file lists change) makes it scan again.
-    file(REMOVE ${CMAKE_BINARY_DIR}/${target}_autogen/timestamp)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     if(sources)
         file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.h)

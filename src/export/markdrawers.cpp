@@ -9,12 +9,8 @@ void drawShape(const MarkPass &) {}
 void drawHighlight(const MarkPass &) {}
 void drawScribble(const MarkPass &) {}
 void drawStep(const MarkPass &) {}
-void drawText(const MarkPass &) {}
-void drawCallout(const MarkPass &) {}
 void drawRuler(const MarkPass &) {}
-void drawSwatch(const MarkPass &) {}
 void drawMagnifier(const MarkPass &) {}
 void drawLabel(const MarkPass &) {}
-std::optional<Point> textRotationCenter(const Mark &, double) { return std::nullopt; }
 
 } // namespace AnnotationRenderer

@@ -473,3 +473,34 @@ TEST(X11BackendNoWindowManager, ListsTheRootsChildren)
 }
 
 } // namespace
+
+namespace {
+
+// The X server going away mid-session: calls fail plainly, nothing crashes.
+TEST(X11BackendServerGone, GrabsFailAndListsAreEmpty)
+{
+    QString error;
+    XSession::Options o;
+    o.windowManager = false;
+    o.trayHost = false;
+    auto session = XSession::start(o, &error);
+    ASSERT_TRUE(session) << error.toStdString();
+    auto opened = X11Platform::open({session->displayName(), 1});
+    ASSERT_TRUE(opened.ok());
+    X11Platform &platform = *opened.value();
+    const auto main = platform.displays().mainDisplay();
+    ASSERT_TRUE(main);
+
+    ASSERT_TRUE(session->stopProcess(session->processes().front()));
+    QTest::qWait(50); // lets the connection notice
+
+    const GrabResult frozen = testsupport::waitFor(platform.screenGrabber().freezeDisplay(main->id));
+    EXPECT_FALSE(frozen.ok());
+    const GrabResult live = testsupport::waitFor(platform.screenGrabber().grabArea(Rect(0, 0, 10, 10), 1));
+    EXPECT_FALSE(live.ok());
+    EXPECT_TRUE(platform.windowList().windows().isEmpty());
+    EXPECT_FALSE(platform.input().pointerPicture());
+    platform.input().movePointer({1, 1});
+}
+
+} // namespace

@@ -113,6 +113,11 @@ void XcbConnection::dispatchEvents()
     }
     if (layoutChanged)
         Q_EMIT screenLayoutChanged();
+    if (xcb_connection_has_error(c()) && m_notifier->isEnabled()) {
+        // The server went away: its socket stays readable for ever.
+        qCWarning(lcX11) << "lost the connection to the X server";
+        m_notifier->setEnabled(false);
+    }
 }
 
 QByteArray propertyBytes(const xcb_get_property_reply_t *r)

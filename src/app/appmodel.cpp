@@ -1,0 +1,260 @@
+#include "app/appmodel.h"
+
+#include "model/annotations.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+#include <QSysInfo>
+#include <qcoro/qcorotask.h>
+
+#ifndef TOBRINEL_VERSION
+#define TOBRINEL_VERSION "1.0.0"
+#endif
+#ifndef TOBRINEL_BUILD
+#define TOBRINEL_BUILD "1"
+#endif
+
+namespace {
+
+double idleGapSeconds(IdleGap gap)
+{
+    return double(rawValue(gap));
+}
+
+} // namespace
+
+AppModel::AppModel(Platform &platform, SettingsStore settings, QString trayFolder, QObject *parent)
+    : QObject(parent)
+    , m_platform(platform)
+    , m_settings(std::move(settings))
+    , m_permission(platform.permission(), platform.clock())
+    , m_trayFolder(std::move(trayFolder))
+    , m_store(std::make_unique<TrayStore>(m_trayFolder))
+{
+}
+
+AppModel::~AppModel() = default;
+
+QDateTime AppModel::now() const
+{
+    return m_platform.clock().wallTime();
+}
+
+void AppModel::publish(const TraySnapshot &snapshot)
+{
+    if (snapshot == m_tray)
+        return;
+    m_tray = snapshot;
+    emit trayChanged();
+}
+
+void AppModel::setCapturing(bool capturing)
+{
+    if (capturing == m_capturing)
+        return;
+    m_capturing = capturing;
+    emit isCapturingChanged();
+}
+
+void AppModel::setLastError(const std::optional<QString> &error)
+{
+    if (error == m_lastError)
+        return;
+    m_lastError = error;
+    emit lastErrorChanged();
+}
+
+QCoro::Task<void> AppModel::load()
+{
+    const IdleGap gap = m_settings.idleGap();
+    auto result = co_await m_store->load(now(), idleGapSeconds(gap), gap == IdleGap::never);
+    if (!result) {
+        setLastError(QStringLiteral("The tray could not be loaded: ") + result.error().description());
+        co_return;
+    }
+    if (result->indexFailure)
+        setLastError(QStringLiteral("The tray could not be loaded: ") + *result->indexFailure);
+    publish(result->snapshot);
+}
+
+QCoro::Task<TrayEdit> AppModel::finish(StoreResult<TraySnapshot> result)
+{
+    if (result) {
+        publish(*result);
+        co_return TrayEdit::success();
+    }
+    const QString text = result.error().description();
+    publish(co_await m_store->snapshot());
+    co_return TrayEdit::failure(text);
+}
+
+QCoro::Task<TrayEdit> AppModel::endBatch()
+{
+    co_return co_await finish(co_await m_store->endBatch(now()));
+}
+
+QCoro::Task<TrayEdit> AppModel::pruneExpiredQuickShots()
+{
+    co_return co_await finish(co_await m_store->pruneExpiredQuickShots(now()));
+}
+
+QCoro::Task<TrayEdit> AppModel::setAnnotations(Annotations annotations, QUuid capture)
+{
+    co_return co_await finish(co_await m_store->setAnnotations(std::move(annotations), capture));
+}
+
+QCoro::Task<TrayEdit> AppModel::startBatch(QString name)
+{
+    co_return co_await finish(co_await m_store->startBatch(std::move(name), now()));
+}
+
+QCoro::Task<TrayEdit> AppModel::renameBatch(QUuid batch, QString name)
+{
+    co_return co_await finish(co_await m_store->renameBatch(batch, std::move(name)));
+}
+
+QCoro::Task<TrayEdit> AppModel::deleteCaptures(QList<QUuid> ids)
+{
+    co_return co_await finish(co_await m_store->deleteCaptures(std::move(ids)));
+}
+
+QCoro::Task<TrayEdit> AppModel::updateRecords(QHash<QUuid, QString> savedNames)
+{
+    co_return co_await finish(co_await m_store->updateRecords(std::move(savedNames)));
+}
+
+QCoro::Task<TrayEdit> AppModel::continueBatch(QUuid batch)
+{
+    co_return co_await finish(co_await m_store->continueBatch(batch, now()));
+}
+
+QCoro::Task<TrayEdit> AppModel::restoreCurrentBatch(QUuid batch)
+{
+    co_return co_await finish(co_await m_store->restoreCurrentBatch(batch));
+}
+
+QCoro::Task<TrayEdit> AppModel::splitBatch(QUuid batch, QUuid capture)
+{
+    co_return co_await finish(co_await m_store->splitBatch(batch, capture));
+}
+
+QCoro::Task<TrayEditWith<MergeRecord>> AppModel::mergeBatch(QUuid source, QUuid target)
+{
+    auto result = co_await m_store->mergeBatch(source, target);
+    if (!result) {
+        const TrayEdit edit = co_await finish(Failure{result.error()});
+        co_return TrayEditWith<MergeRecord>{edit, std::nullopt};
+    }
+    publish(result->snapshot);
+    co_return TrayEditWith<MergeRecord>{TrayEdit::success(), result->record};
+}
+
+QCoro::Task<TrayEdit> AppModel::undoMerge(MergeRecord record)
+{
+    co_return co_await finish(co_await m_store->undoMerge(std::move(record)));
+}
+
+QCoro::Task<TrayEditWith<MoveRecord>> AppModel::moveCaptures(QList<QUuid> ids, QUuid batch)
+{
+    auto result = co_await m_store->moveCaptures(std::move(ids), batch);
+    if (!result) {
+        const TrayEdit edit = co_await finish(Failure{result.error()});
+        co_return TrayEditWith<MoveRecord>{edit, std::nullopt};
+    }
+    publish(result->snapshot);
+    co_return TrayEditWith<MoveRecord>{TrayEdit::success(), result->record};
+}
+
+QCoro::Task<TrayEdit> AppModel::undoMove(MoveRecord record)
+{
+    co_return co_await finish(co_await m_store->undoMove(std::move(record)));
+}
+
+QCoro::Task<TrayEdit> AppModel::moveQuickShotsToCurrentBatch(QList<QUuid> ids)
+{
+    co_return co_await finish(co_await m_store->moveQuickShotsToCurrentBatch(std::move(ids), now()));
+}
+
+AppModel::Group AppModel::group(const QUuid &capture) const
+{
+    for (const Batch &batch : m_tray.index.batches) {
+        if (batch.captureIDs.contains(capture))
+            return {batch.captureIDs, batch.name};
+    }
+    QList<QUuid> quick;
+    for (const QuickShot &q : m_tray.index.quickShots)
+        quick.append(q.id);
+    return {quick, QStringLiteral("Quick shots")};
+}
+
+QList<QUuid> AppModel::batchMembers(const QUuid &capture) const
+{
+    for (const Batch &batch : m_tray.index.batches) {
+        if (batch.captureIDs.contains(capture))
+            return batch.captureIDs;
+    }
+    return {capture};
+}
+
+QHash<QUuid, qint64> AppModel::stepNumbers(const QUuid &capture, const std::optional<Annotations> &editing) const
+{
+    const QList<QUuid> members = batchMembers(capture);
+    QList<QUuid> order;
+    QHash<QUuid, Annotations> annotations;
+    for (const QUuid &id : members) {
+        order.append(id);
+        if (id == capture && editing) {
+            annotations.insert(id, *editing);
+            continue;
+        }
+        const auto it = m_tray.captures.constFind(id);
+        if (it != m_tray.captures.constEnd() && it->annotations)
+            annotations.insert(id, *it->annotations);
+    }
+    return StepNumbering::numbers(order, annotations);
+}
+
+std::optional<CaptureRecord> AppModel::newestCaptureInCurrentBatch() const
+{
+    const std::optional<Batch> current = m_tray.index.currentBatch();
+    if (!current || current->captureIDs.isEmpty())
+        return std::nullopt;
+    const auto it = m_tray.captures.constFind(current->captureIDs.last());
+    if (it == m_tray.captures.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> infoPlistString(const QString &key)
+{
+    if (key == u"CFBundleDisplayName")
+        return QStringLiteral("Tobrinel Zuroz");
+    if (key == u"CFBundleName")
+        return QStringLiteral("Tobrinel");
+    if (key == u"CFBundleShortVersionString")
+        return QStringLiteral(TOBRINEL_VERSION);
+    if (key == u"CFBundleVersion")
+        return QStringLiteral(TOBRINEL_BUILD);
+    return std::nullopt;
+}
+
+std::optional<QString> osBuildVersion()
+{
+    const QString kernel = QSysInfo::kernelVersion();
+    if (kernel.isEmpty())
+        return std::nullopt;
+    return kernel;
+}
+
+QString versionInfoText()
+{
+    const QString name = infoPlistString(QStringLiteral("CFBundleDisplayName"))
+                             .value_or(infoPlistString(QStringLiteral("CFBundleName"))
+                                           .value_or(QStringLiteral("Tobrinel")));
+    QString text = name + u' ' + infoPlistString(QStringLiteral("CFBundleShortVersionString")).value_or(QString())
+        + QStringLiteral(" (") + infoPlistString(QStringLiteral("CFBundleVersion")).value_or(QString())
+        + QStringLiteral("), ") + QSysInfo::prettyProductName();
+    if (const auto build = osBuildVersion())
+        text += QStringLiteral(" (") + *build + u')';
+    return text;
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/appsettings.h"
+#include "app/permissionmonitor.h"
+#include "model/annotations.h"
+#include "store/traystore.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class Platform;
+
+// How a tray edit went: the store's failure text when it could not be saved
+// (a full disk, say), so that the place where the user acted can say so.
+struct TrayEdit
+{
+    bool ok = true;
+    QString error;
+    [[nodiscard]] static TrayEdit success() { return {}; }
+    [[nodiscard]] static TrayEdit failure(QString text) { return {false, std::move(text)}; }
+};
+
+template<typename R>
+struct TrayEditWith
+{
+    TrayEdit edit;
+    std::optional<R> record; // none on failure, or when there was nothing to undo
+};
+
+// The one object through which the interface reaches the application's
+// state: the settings, the permission, the tray store, and the tray as it was
+// last published. Main thread only.
+class AppModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isCapturing READ isCapturing WRITE setCapturing NOTIFY isCapturingChanged)
+
+public:
+    // `trayFolder` is "tobrinel" under the user's data folder in the
+    // application; tests pass a temporary folder. The store touches no file
+    // before load().
+    AppModel(Platform &platform, SettingsStore settings, QString trayFolder,
+             QObject *parent = nullptr);
+    ~AppModel() override;
+
+    [[nodiscard]] AppSettings &settings() { return m_settings; }
+    [[nodiscard]] PermissionMonitor &permission() { return m_permission; }
+    [[nodiscard]] TrayStore &store() { return *m_store; }
+    [[nodiscard]] const QString &trayFolder() const { return m_trayFolder; }
+    [[nodiscard]] Platform &platform() const { return m_platform; }
+
+    [[nodiscard]] const TraySnapshot &tray() const { return m_tray; }
+    // Tells observers only when the snapshot differs from the current one.
+    void publish(const TraySnapshot &snapshot);
+
+    [[nodiscard]] bool isCapturing() const { return m_capturing; }
+    void setCapturing(bool capturing);
+    [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
+    void setLastError(const std::optional<QString> &error);
+
+    // Loads the tray folder. A tray.json that could not be used keeps
+    // "The tray could not be loaded: " and the reason as the last error; the
+    // captures recovered from their folders are published all the same.
+    QCoro::Task<void> load();
+
+    QCoro::Task<TrayEdit> endBatch();
+    QCoro::Task<TrayEdit> pruneExpiredQuickShots();
+    QCoro::Task<TrayEdit> setAnnotations(Annotations annotations, QUuid capture);
+    QCoro::Task<TrayEdit> startBatch(QString name);
+    QCoro::Task<TrayEdit> renameBatch(QUuid batch, QString name);
+    QCoro::Task<TrayEdit> deleteCaptures(QList<QUuid> ids);
+    QCoro::Task<TrayEdit> updateRecords(QHash<QUuid, QString> savedNames);
+    QCoro::Task<TrayEdit> continueBatch(QUuid batch);
+    QCoro::Task<TrayEdit> restoreCurrentBatch(QUuid batch);
+    QCoro::Task<TrayEdit> splitBatch(QUuid batch, QUuid capture);
+    QCoro::Task<TrayEditWith<MergeRecord>> mergeBatch(QUuid source, QUuid target);
+    QCoro::Task<TrayEdit> undoMerge(MergeRecord record);
+    QCoro::Task<TrayEditWith<MoveRecord>> moveCaptures(QList<QUuid> ids, QUuid batch);
+    QCoro::Task<TrayEdit> undoMove(MoveRecord record);
+    QCoro::Task<TrayEdit> moveQuickShotsToCurrentBatch(QList<QUuid> ids);
+
+    struct Group
+    {
+        QList<QUuid> ids;
+        std::optional<QString> title;
+    };
+    // The batch holding the capture, else every quick shot under "Quick shots".
+    [[nodiscard]] Group group(const QUuid &capture) const;
+    // The capture's batch, or the capture alone.
+    [[nodiscard]] QList<QUuid> batchMembers(const QUuid &capture) const;
+    // Step numbers across the capture's batch, `editing` standing in for the
+    // capture's own stored marks.
+    [[nodiscard]] QHash<QUuid, qint64> stepNumbers(const QUuid &capture,
+                                          const std::optional<Annotations> &editing = {}) const;
+    [[nodiscard]] std::optional<CaptureRecord> newestCaptureInCurrentBatch() const;
+
+signals:
+    void trayChanged();
+    void isCapturingChanged();
+    void lastErrorChanged();
+
+private:
+    // After a failed edit the interface shows what the store now holds.
+    QCoro::Task<TrayEdit> finish(StoreResult<TraySnapshot> result);
+    [[nodiscard]] QDateTime now() const;
+
+    Platform &m_platform;
+    AppSettings m_settings;
+    PermissionMonitor m_permission;
+    QString m_trayFolder;
+    std::unique_ptr<TrayStore> m_store;
+    TraySnapshot m_tray;
+    bool m_capturing = false;
+    std::optional<QString> m_lastError;
+};
+
+// Build-time facts about the application, by the keys the about window and
+// the version text use ("CFBundleDisplayName", "CFBundleName",
+// "CFBundleShortVersionString", "CFBundleVersion"); none for other keys.
+[[nodiscard]] std::optional<QString> infoPlistString(const QString &key);
+// The running kernel's version, or none.
+[[nodiscard]] std::optional<QString> osBuildVersion();
+// "<name> <version> (<build>), <system> (<kernel>)", copied by the about window.
+[[nodiscard]] QString versionInfoText();
