@@ -34,6 +34,8 @@ void OverlayView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     OverlayPainter::paint(p, m_panel.backdrop(), Rect(0, 0, width(), height()), m_panel.shapes());
+    p.end();
+    Q_EMIT painted();
 }
 
 void OverlayView::mousePressEvent(QMouseEvent *e)

@@ -24,6 +24,10 @@ public:
     // one, else by Qt key on a US layout.
     [[nodiscard]] static std::optional<quint32> virtualKey(const QKeyEvent &e);
 
+Q_SIGNALS:
+    // A paint pass ended (for measuring how soon the overlay is on screen).
+    void painted();
+
 protected:
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;

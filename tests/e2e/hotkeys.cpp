@@ -203,13 +203,26 @@ TEST(X11ServerShortcuts, ConsoleSwitchingKeysAreTheServers)
 
 TEST(X11WindowManagerKeys, ComboTheWindowManagerHoldsIsRefused)
 {
+    // The keymap stays as the server starts it: a keymap change makes openbox
+    // give up its grabs and take them again, and a grab of ours in between
+    // would win.
+    XSession::Options o;
+    o.screen = QSize(1024, 768);
+    o.trayHost = false;
     QString error;
-    auto session = startSession(true, &error);
+    auto session = XSession::start(o, &error);
     ASSERT_TRUE(session) << error.toStdString();
     X11HotKeys hotKeys(session->displayName());
     HotKeyCenter center(hotKeys, HotKeyCenter::signatureOf("tobr"));
-    // openbox's default bindings close a window with Alt+F4.
-    EXPECT_EQ(center.registerHotKey("captureWindow", KeyCombo{118, Mods::option}, {}),
-              HotKeyCenter::Registration::failed(HotKeyStatus::takenByAnotherClient));
+    // openbox's default bindings close a window with Alt+F4. It grabs its keys
+    // a moment after it has taken the screen; a grab that succeeds before that
+    // is let go at once so that openbox still gets it.
+    HotKeyCenter::Registration r;
+    EXPECT_TRUE(spinUntil([&] {
+        r = center.registerHotKey("captureWindow", KeyCombo{118, Mods::option}, {});
+        center.unregisterHotKey("captureWindow");
+        return !r.isActive;
+    }, 5000));
+    EXPECT_EQ(r, HotKeyCenter::Registration::failed(HotKeyStatus::takenByAnotherClient));
     EXPECT_TRUE(center.registerHotKey("captureArea", KeyCombo{21, Mods(14)}, {}).isActive);
 }

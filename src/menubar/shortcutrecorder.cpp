@@ -1,0 +1,530 @@
+#include "menubar/shortcutrecorder.h"
+
+#include "app/appsettings.h"
+#include "menubar/shortcutcontroller.h"
+#include "platform/keytable.h"
+#include "platform/workspace.h"
+#include "ui/buttons.h"
+#include "ui/keychips.h"
+#include "ui/theme.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr quint32 deleteKey = 51;
+constexpr quint32 escapeKey = 53;
+constexpr quint32 returnKey = 36;
+constexpr quint32 keypadEnterKey = 76;
+
+QFont uiFont(qreal pt, QFont::Weight weight = QFont::Normal)
+{
+    QFont f(QStringLiteral("Inter"));
+    f.setPointSizeF(pt);
+    f.setWeight(weight);
+    return f;
+}
+
+QLabel *makeLabel(qreal pt, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFont(uiFont(pt));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    label->setWordWrap(true);
+    return label;
+}
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The key's position, not the character it types: the X key code where the
+// event carries one, else the US-layout reading of Qt's key.
+std::optional<quint32> virtualKeyOf(const QKeyEvent &e)
+{
+    if (e.nativeScanCode() != 0 && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (auto code = KeyTable::virtualKeyFromX(e.nativeScanCode()))
+            return code;
+    }
+    return KeyTable::virtualKeyFromQtKey(e.key(), e.modifiers());
+}
+
+} // namespace
+
+// The field: the combination's chips, "Type a shortcut…" or "Add shortcut",
+// the Clear button and the ring. A click records; a click on Clear clears.
+class ShortcutRecorder::Field : public QWidget
+{
+public:
+    explicit Field(ShortcutRecorder &recorder) : QWidget(&recorder), m_recorder(recorder)
+    {
+        setFixedSize(150 + 4, 30 + 4); // the ring reaches 2 pt beyond the field
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    [[nodiscard]] QRectF fieldRect() const { return QRectF(2, 2, 150, 30); }
+    [[nodiscard]] QRectF clearRect() const
+    {
+        const QRectF f = fieldRect();
+        return QRectF(f.right() - 8 - 16, f.center().y() - 8, 16, 16);
+    }
+    [[nodiscard]] bool showsClear() const
+    {
+        return m_recorder.combo() && !m_recorder.isRecording() && !m_recorder.pending();
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        if (showsClear() && clearRect().contains(e->position()))
+            m_recorder.clear();
+        else
+            m_recorder.startRecording();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF f = fieldRect();
+        const auto combo = m_recorder.combo();
+        const bool faint = !combo && !m_recorder.isRecording();
+        QPainterPath shape;
+        shape.addRoundedRect(f, 7, 7);
+        p.fillPath(shape, QColor(255, 255, 255, faint ? 8 : 20));
+        p.setPen(QPen(QColor(255, 255, 255, 41), 0.5));
+        p.drawRoundedRect(f.adjusted(0.25, 0.25, -0.25, -0.25), 7, 7);
+        if (const auto ring = m_recorder.ringColor()) {
+            p.setPen(QPen(*ring, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        }
+        const QString text = m_recorder.fieldText();
+        const qreal x = f.left() + 8;
+        if (!text.isEmpty()) {
+            const bool listening = m_recorder.isRecording() && !m_recorder.pending();
+            p.setFont(uiFont(listening ? 13 : 12));
+            p.setPen(listening ? Theme::secondary() : Theme::tertiary());
+            QRectF textRect(x, f.top(), f.width() - 16, f.height());
+            if (!listening) {
+                // The "plus" symbol before "Add shortcut".
+                p.drawText(QRectF(x, f.top(), 10, f.height()), Qt::AlignCenter, QStringLiteral("+"));
+                textRect.setLeft(x + 16);
+            }
+            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
+        } else if (combo) {
+            const bool dimmed = m_recorder.inactiveReason() && !m_recorder.pending();
+            KeyChips::paintChips(p, QPointF(x, f.center().y() - 10), combo->symbols(), dimmed, 20);
+        }
+        if (showsClear()) {
+            p.setPen(QPen(Theme::tertiary(), 1.5, Qt::SolidLine, Qt::RoundCap));
+            const QRectF c = clearRect().adjusted(4.5, 4.5, -4.5, -4.5);
+            p.drawLine(c.topLeft(), c.bottomRight());
+            p.drawLine(c.topRight(), c.bottomLeft());
+        }
+    }
+
+private:
+    ShortcutRecorder &m_recorder;
+};
+
+ShortcutRecorder::ShortcutRecorder(ShortcutID id, int slot, AppSettings &settings, ShortcutController &shortcuts,
+                                   GlobalHotKeys &hotKeys, Workspace &workspace, QWidget *parent)
+    : QWidget(parent), m_id(id), m_slot(slot), m_settings(settings), m_shortcuts(&shortcuts), m_hotKeys(hotKeys),
+      m_workspace(workspace)
+{
+    setFocusPolicy(Qt::ClickFocus);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_field = new Field(*this);
+    row->addWidget(m_field);
+    m_inactiveLabel = makeLabel(11, Theme::warning(), this);
+    m_inactiveLabel->setFont(uiFont(11, QFont::Medium));
+    m_inactiveLabel->setText(QStringLiteral("Inactive"));
+    m_inactiveLabel->setWordWrap(false);
+    row->addWidget(m_inactiveLabel);
+    row->addStretch(1);
+    column->addLayout(row);
+
+    m_clashPanel = new QWidget(this);
+    m_clashPanel->setAutoFillBackground(true);
+    QPalette panelPalette = m_clashPanel->palette();
+    panelPalette.setColor(QPalette::Window, QColor(255, 255, 255, 15));
+    m_clashPanel->setPalette(panelPalette);
+    auto *clash = new QVBoxLayout(m_clashPanel);
+    clash->setContentsMargins(10, 10, 10, 10);
+    clash->setSpacing(8);
+    auto *messageRow = new QHBoxLayout;
+    messageRow->setSpacing(6);
+    auto *mark = makeLabel(13, Theme::warning(), m_clashPanel);
+    mark->setText(QStringLiteral("⚠"));
+    mark->setAlignment(Qt::AlignTop);
+    messageRow->addWidget(mark, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_clashMessage = makeLabel(13, Theme::foreground(), m_clashPanel);
+    m_clashNote = makeLabel(11, Theme::secondary(), m_clashPanel);
+    texts->addWidget(m_clashMessage);
+    texts->addWidget(m_clashNote);
+    messageRow->addLayout(texts, 1);
+    clash->addLayout(messageRow);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto *keep = new ThemeButton(QStringLiteral("Keep previous"), {}, m_clashPanel);
+    keep->setObjectName(QStringLiteral("keepPrevious"));
+    m_choice = new ThemeButton(QStringLiteral("Swap"), ThemeButtonStyle{true, false}, m_clashPanel);
+    m_choice->setObjectName(QStringLiteral("clashChoice"));
+    connect(keep, &QPushButton::clicked, this, &ShortcutRecorder::keepPrevious);
+    connect(m_choice, &QPushButton::clicked, this, [this] {
+        if (m_pending && m_pending->clash.kind == ShortcutClash::Kind::system)
+            useAnyway();
+        else
+            swap();
+    });
+    buttons->addWidget(keep);
+    buttons->addWidget(m_choice);
+    buttons->addStretch(1);
+    clash->addLayout(buttons);
+    column->addWidget(m_clashPanel);
+
+    m_reasonRow = new QWidget(this);
+    auto *reason = new QHBoxLayout(m_reasonRow);
+    reason->setContentsMargins(0, 0, 0, 0);
+    reason->setSpacing(8);
+    m_reasonNote = makeLabel(11, Theme::secondary(), m_reasonRow);
+    auto *open = new ThemeButton(QStringLiteral("Open Keyboard Shortcuts…"), {}, m_reasonRow);
+    open->setObjectName(QStringLiteral("openKeyboardShortcuts"));
+    connect(open, &QPushButton::clicked, this, &ShortcutRecorder::openKeyboardShortcuts);
+    reason->addWidget(m_reasonNote, 1);
+    reason->addWidget(open);
+    column->addWidget(m_reasonRow);
+
+    connect(&shortcuts, &ShortcutController::statusChanged, this, &ShortcutRecorder::updateView);
+    connect(&settings, &AppSettings::shortcutsChanged, this, &ShortcutRecorder::updateView);
+    connect(&settings, &AppSettings::secondShortcutsChanged, this, &ShortcutRecorder::updateView);
+    updateView();
+}
+
+ShortcutRecorder::~ShortcutRecorder()
+{
+    // Left listening, the controller would stay suspended and every global
+    // shortcut unregistered until some other recorder finished.
+    if (m_recording) {
+        m_pending.reset();
+        m_recording = false;
+        if (m_shortcuts) {
+            m_shortcuts->setSuspended(false);
+            m_shortcuts->refresh();
+        }
+    }
+}
+
+std::optional<KeyCombo> ShortcutRecorder::combo() const
+{
+    return m_settings.combo(m_id, m_slot != 0);
+}
+
+std::optional<QString> ShortcutRecorder::inactiveReason() const
+{
+    if (!m_shortcuts)
+        return std::nullopt;
+    const auto status = m_shortcuts->status(shortcutSlot());
+    if (status.isInactive())
+        return status.reason;
+    return std::nullopt;
+}
+
+std::optional<QColor> ShortcutRecorder::ringColor() const
+{
+    if (m_recording)
+        return m_pending ? Theme::warning() : Theme::accent();
+    if (inactiveReason())
+        return Theme::warning();
+    return std::nullopt;
+}
+
+QString ShortcutRecorder::fieldText() const
+{
+    if (m_recording && !m_pending)
+        return QStringLiteral("Type a shortcut…");
+    if (combo())
+        return {};
+    return QStringLiteral("Add shortcut");
+}
+
+QString ShortcutRecorder::title(ShortcutID id)
+{
+    switch (id) {
+    case ShortcutID::captureArea: return QStringLiteral("Capture area");
+    case ShortcutID::captureWindow: return QStringLiteral("Capture window");
+    case ShortcutID::captureScreen: return QStringLiteral("Capture screen");
+    case ShortcutID::showTray: return QStringLiteral("Show tray");
+    case ShortcutID::startBatch: return QStringLiteral("Start batch");
+    }
+    return {};
+}
+
+QString ShortcutRecorder::clashMessage() const
+{
+    if (!m_pending)
+        return {};
+    const ShortcutClash &clash = m_pending->clash;
+    if (clash.kind == ShortcutClash::Kind::system)
+        return QStringLiteral("Used by the desktop for %1.").arg(clash.text);
+    const auto holder = ShortcutSlot::fromKey(clash.text);
+    return QStringLiteral("Already used for %1.").arg(holder ? title(holder->id) : clash.text);
+}
+
+QString ShortcutRecorder::clashNote() const
+{
+    if (!m_pending || m_pending->clash.kind != ShortcutClash::Kind::system)
+        return {};
+    return QStringLiteral("Turn it off in Settings › Keyboard › Keyboard Shortcuts. With Use anyway, it reaches "
+                          "Tobrinel once the desktop releases it.");
+}
+
+QString ShortcutRecorder::clashChoice() const
+{
+    if (!m_pending)
+        return {};
+    return m_pending->clash.kind == ShortcutClash::Kind::system ? QStringLiteral("Use anyway")
+                                                                : QStringLiteral("Swap");
+}
+
+QString ShortcutRecorder::accessibleLabel() const
+{
+    return title(m_id) + (m_slot == 0 ? QStringLiteral(" shortcut") : QStringLiteral(" second shortcut"));
+}
+
+QString ShortcutRecorder::accessibleValue() const
+{
+    const auto c = combo();
+    return c ? c->displayString() : QStringLiteral("None");
+}
+
+void ShortcutRecorder::startRecording()
+{
+    if (m_recording)
+        return;
+    m_pending.reset();
+    m_recording = true;
+    if (m_shortcuts) {
+        m_shortcuts->setSuspended(true);
+        m_shortcuts->center().unregisterAll();
+    }
+    setFocus(Qt::OtherFocusReason);
+    updateView();
+}
+
+void ShortcutRecorder::endRecording()
+{
+    m_pending.reset();
+    m_recording = false;
+    if (m_shortcuts) {
+        m_shortcuts->setSuspended(false);
+        m_shortcuts->refresh();
+    }
+    updateView();
+}
+
+void ShortcutRecorder::store(const std::optional<KeyCombo> &combo)
+{
+    m_settings.setCombo(combo, m_id, m_slot != 0);
+}
+
+void ShortcutRecorder::record(quint32 keyCode, KeyCombo::Modifiers modifiers)
+{
+    if (!m_recording || m_pending)
+        return;
+    using Mods = KeyCombo::Modifiers;
+    const Mods mods(modifiers.rawValue & (Mods::control | Mods::option | Mods::shift | Mods::command).rawValue);
+    if (mods.isEmpty() && keyCode == deleteKey) {
+        store(std::nullopt);
+        endRecording();
+        return;
+    }
+    if (mods.isEmpty() && keyCode == escapeKey) {
+        endRecording();
+        return;
+    }
+    const KeyCombo typed{keyCode, mods};
+    if (!typed.isValid()) {
+        m_workspace.beep();
+        return;
+    }
+    QList<std::pair<QString, KeyCombo>> assigned;
+    for (const auto &a : m_settings.assignedCombos())
+        assigned.append({a.key, a.combo});
+    const ShortcutClash clash = SystemShortcuts::clash(typed, shortcutSlot().key(), assigned,
+                                                       SystemShortcuts::enabled(m_hotKeys));
+    if (clash.kind != ShortcutClash::Kind::none) {
+        m_pending = Pending{typed, clash};
+        updateView();
+        return;
+    }
+    store(typed);
+    endRecording();
+}
+
+void ShortcutRecorder::clear()
+{
+    store(std::nullopt);
+    if (m_shortcuts)
+        m_shortcuts->refresh();
+    updateView();
+}
+
+void ShortcutRecorder::keepPrevious()
+{
+    if (m_recording)
+        endRecording();
+}
+
+void ShortcutRecorder::swap()
+{
+    if (!m_pending || m_pending->clash.kind != ShortcutClash::Kind::ownShortcut)
+        return;
+    const Pending pending = *m_pending;
+    if (const auto other = ShortcutSlot::fromKey(pending.clash.text))
+        m_settings.setCombo(combo(), other->id, other->isSecond());
+    store(pending.combo);
+    endRecording();
+}
+
+void ShortcutRecorder::useAnyway()
+{
+    if (!m_pending || m_pending->clash.kind != ShortcutClash::Kind::system)
+        return;
+    store(m_pending->combo);
+    endRecording();
+}
+
+std::optional<QUrl> ShortcutRecorder::keyboardSettingsUrl(const QString &currentDesktop,
+                                                          const QStringList &applicationDirs)
+{
+    // Desktop entries of the keyboard-shortcut pages that desktops install;
+    // opening one starts its settings page.
+    struct Known
+    {
+        const char *desktop;
+        const char *entry;
+    };
+    static constexpr Known known[] = {
+        {"GNOME", "gnome-keyboard-panel.desktop"},
+        {"KDE", "kcm_keys.desktop"},
+        {"XFCE", "xfce-keyboard-settings.desktop"},
+        {"MATE", "mate-keybinding.desktop"},
+        {"X-Cinnamon", "cinnamon-settings-keyboard.desktop"},
+    };
+    const QStringList desktops = currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &desktop : desktops) {
+        for (const Known &k : known) {
+            if (desktop.compare(QLatin1String(k.desktop), Qt::CaseInsensitive) != 0)
+                continue;
+            for (const QString &dir : applicationDirs) {
+                const QString path = dir + QLatin1Char('/') + QLatin1String(k.entry);
+                if (QFileInfo(path).isFile())
+                    return QUrl::fromLocalFile(path);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void ShortcutRecorder::openKeyboardShortcuts()
+{
+    QStringList dirs;
+    const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    for (const QString &d : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        dirs << d + QStringLiteral("/applications");
+    const auto url = keyboardSettingsUrl(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), dirs);
+    if (!url || !m_workspace.openUrl(*url))
+        m_workspace.beep();
+}
+
+bool ShortcutRecorder::event(QEvent *e)
+{
+    // Combinations with Ctrl reach the recorder instead of shortcuts and
+    // default buttons while it listens.
+    if (e->type() == QEvent::ShortcutOverride && m_recording) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void ShortcutRecorder::keyPressEvent(QKeyEvent *e)
+{
+    if (!m_recording) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (isModifierKey(e->key()))
+        return;
+    const auto code = virtualKeyOf(*e);
+    const KeyCombo::Modifiers mods = KeyTable::modifiersFromQt(e->modifiers());
+    if (m_pending) {
+        // The clash panel's buttons: Escape cancels, Return takes the choice.
+        if (!code || !mods.isEmpty())
+            return;
+        if (*code == escapeKey)
+            keepPrevious();
+        else if (*code == returnKey || *code == keypadEnterKey)
+            m_pending->clash.kind == ShortcutClash::Kind::system ? useAnyway() : swap();
+        return;
+    }
+    if (!code) {
+        m_workspace.beep();
+        return;
+    }
+    record(*code, mods);
+}
+
+void ShortcutRecorder::updateView()
+{
+    const auto reason = inactiveReason();
+    m_inactiveLabel->setVisible(reason && !m_recording && !m_pending);
+    m_clashPanel->setVisible(m_pending.has_value());
+    m_clashMessage->setText(clashMessage());
+    m_clashNote->setText(clashNote());
+    m_clashNote->setVisible(!clashNote().isEmpty());
+    m_choice->setText(clashChoice());
+    m_reasonRow->setVisible(reason && !m_recording);
+    m_reasonNote->setText(reason.value_or(QString()));
+    m_field->setAccessibleName(accessibleLabel());
+    m_field->setAccessibleDescription(accessibleValue());
+    m_field->update();
+    emit stateChanged();
+}
