@@ -89,7 +89,10 @@ void SettingsStore::write()
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+    // Unbuffered: Qt 6.4's QSaveFile commits a truncated file when a buffered
+    // write fails only at the final flush (a full disk).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(*bytes) != bytes->size()
+        || !file.commit())
         qCWarning(lc) << "settings not written:" << m_path << file.errorString();
 }
 

@@ -130,7 +130,9 @@ QStringList write(const QList<ExportJob> &jobs, const QString &folder)
         if (!output)
             return;
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        // Unbuffered, so that a write failing on a full disk shows here and
+        // never as a truncated file that commit() accepted.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return;
         if (file.write(output->data) != output->data.size() || !file.commit())
             return;

@@ -2,6 +2,20 @@
 
 #include <QApplication>
 
+// Leaks in libraries we do not own that live as long as the process.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n"
+           "leak:libdbus-1\n"
+           "leak:libxcb\n"
+           "leak:libX11\n";
+}
+
+extern "C" const char *__ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
 // Qt tests need one application object for the whole run; unit and widget
 // tests draw offscreen unless a test program asks for a real display.
 int main(int argc, char **argv)
