@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/geometry.h"
+#include "platform/displays.h"
 
 #include <QString>
 
@@ -19,4 +20,6 @@ struct DisplayInfo
     double scale = 1;
 
     friend bool operator==(const DisplayInfo &, const DisplayInfo &) = default;
+
+    [[nodiscard]] static DisplayInfo from(const PlatformDisplay &d) { return {d.id, d.uuid, d.frame, d.scale}; }
 };

@@ -4,19 +4,13 @@
 // own file as the kind is built; remove its line here when you add it.
 namespace AnnotationRenderer {
 
-void drawHide(const MarkPass &) {}
-void drawSpotlights(const QList<Mark> &, QPainter &, const Rect &, double, RenderStatus &) {}
 void drawStroke(const MarkPass &) {}
 void drawShape(const MarkPass &) {}
 void drawHighlight(const MarkPass &) {}
 void drawScribble(const MarkPass &) {}
 void drawStep(const MarkPass &) {}
-void drawText(const MarkPass &) {}
-void drawCallout(const MarkPass &) {}
 void drawRuler(const MarkPass &) {}
-void drawSwatch(const MarkPass &) {}
 void drawMagnifier(const MarkPass &) {}
 void drawLabel(const MarkPass &) {}
-std::optional<Point> textRotationCenter(const Mark &, double) { return std::nullopt; }
 
 } // namespace AnnotationRenderer

@@ -247,3 +247,14 @@ TEST(ImageBuffer, ReusesTheLastBufferForASimilarSize)
     EXPECT_TRUE(ImageBuffer::make(10, 10, QImage::Format_RGB888).isNull());
     ImageBuffer::release();
 }
+
+TEST(DisplayInfo, FromThePlatformsDisplay)
+{
+    PlatformDisplay d;
+    d.id = 7;
+    d.uuid = QStringLiteral("ABC");
+    d.name = QStringLiteral("HDMI-1");
+    d.frame = Rect(10, 20, 300, 200);
+    d.scale = 2;
+    EXPECT_EQ(DisplayInfo::from(d), (DisplayInfo{7, QStringLiteral("ABC"), Rect(10, 20, 300, 200), 2}));
+}

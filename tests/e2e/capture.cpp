@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <qcoro/qcorotask.h>
 
 using testsupport::isUniform;
@@ -102,6 +104,13 @@ protected:
     {
         const xcb_window_t w = client->showWindow(rect, rgb, "capture", ours ? "Ours" : "Other", ours);
         windows.append(w);
+        // A window manager slowed down by a busy machine may frame it late.
+        for (int i = 0; i < 400 && !(listed(w) && client->position(w) == rect.topLeft()); ++i) {
+            if (listed(w))
+                client->moveTo(w, rect.topLeft());
+            QThread::msleep(50);
+        }
+        EXPECT_TRUE(listed(w)) << "window " << w << " not managed";
         return w;
     }
 

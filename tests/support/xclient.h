@@ -112,6 +112,14 @@ public:
         std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
     }
 
+    // Moves the client area to `at` (root coordinates).
+    void moveTo(xcb_window_t w, QPoint at)
+    {
+        const std::uint32_t xy[] = {std::uint32_t(at.x()), std::uint32_t(at.y())};
+        xcb_configure_window(m_c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+        sync();
+    }
+
     void destroyWindow(xcb_window_t w)
     {
         xcb_destroy_window(m_c, w);

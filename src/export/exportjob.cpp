@@ -1,0 +1,146 @@
+#include "export/exportjob.h"
+
+#include "export/safefiles.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+QString exportErrorText(const ExportError &error)
+{
+    switch (error.kind) {
+    case ExportError::Kind::fileReadNoSuchFile:
+        return QStringLiteral("The file “%1” couldn’t be opened because there is no such file.")
+            .arg(QFileInfo(error.path).fileName());
+    case ExportError::Kind::renderFailed:
+        return QStringLiteral("The marks could not be drawn: %1").arg(error.detail);
+    case ExportError::Kind::encodeFailed:
+        return QStringLiteral("The image could not be encoded.");
+    }
+    return {};
+}
+
+Result<ExportJob::Output, ExportError> ExportJob::run() const
+{
+    auto original = ImageReading::read(originalPath);
+    if (!original)
+        return Failure{ExportError{ExportError::Kind::fileReadNoSuchFile, originalPath, original.error()}};
+    QImage image = std::move(original).value();
+
+    if (annotations) {
+        const LayerPictures layers =
+            LayerImages::load(annotations, QFileInfo(originalPath).absolutePath());
+        auto drawn = AnnotationRenderer::render(image, *annotations, steps, layers, captureScale);
+        if (!drawn)
+            return Failure{ExportError{ExportError::Kind::renderFailed, originalPath,
+                                       drawn.error().detail}};
+        image = std::move(drawn).value();
+    }
+
+    double scale = captureScale;
+    if (oneX) {
+        scale = std::min(1.0, captureScale);
+        image = ImageEncoder::downscale(image, captureScale, 1);
+    }
+    auto data = ImageEncoder::encode(image, format, scale, 0.9);
+    if (!data)
+        return Failure{ExportError{ExportError::Kind::encodeFailed, originalPath, {}}};
+    return Output{std::move(data).value(), image, scale};
+}
+
+QString ExportJob::fileName() const
+{
+    return baseName + u'.' + fileExtension(format);
+}
+
+namespace LayerImages {
+
+LayerPictures load(const std::optional<Annotations> &annotations, const QString &folder)
+{
+    LayerPictures result;
+    if (!annotations)
+        return result;
+    for (const QString &name : annotations->imageAssets()) {
+        if (result.contains(name) || !Annotations::isSafeAssetName(name))
+            continue;
+        auto image = ImageReading::read(QDir(folder).filePath(name));
+        if (image)
+            result.insert(name, std::move(image).value());
+    }
+    return result;
+}
+
+double pixelScale(const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Only the header is needed for the resolution; reading the first image
+    // is the one portable way Qt offers to get it.
+    const QImage image = reader.read();
+    if (image.isNull() || image.dotsPerMeterX() <= 0)
+        return 1;
+    const double dpi = image.dotsPerMeterX() * 0.0254;
+    // Qt stores a file without a resolution as 72 dpi (2835 dots per metre).
+    return std::max(1.0, std::round(dpi / 72));
+}
+
+bool placesBehind(const Rect &rect, const Size &captureSize)
+{
+    return rect.width() * rect.height() > captureSize.width * captureSize.height;
+}
+
+} // namespace LayerImages
+
+namespace DragFiles {
+
+QString root()
+{
+    return SafeFiles::cacheRoot() + QStringLiteral("/drag");
+}
+
+QString freshFolder()
+{
+    const QString dragRoot = root();
+    // Only ever below our own cache folder.
+    if (SafeFiles::isInside(dragRoot, SafeFiles::cacheRoot()))
+        SafeFiles::removeTree(dragRoot);
+    return dragRoot + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QStringList write(const QList<ExportJob> &jobs, const QString &folder)
+{
+    QDir().mkpath(folder);
+    // One slot per job, filled by whichever worker runs it; read in job order.
+    std::vector<QString> filled(size_t(jobs.size()));
+    QList<qsizetype> indexes(jobs.size());
+    std::iota(indexes.begin(), indexes.end(), 0);
+    QtConcurrent::blockingMap(indexes, [&](qsizetype i) {
+        const ExportJob &job = jobs.at(i);
+        const QString path = QDir(folder).filePath(job.fileName());
+        auto output = job.run();
+        if (!output)
+            return;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        if (file.write(output->data) != output->data.size() || !file.commit())
+            return;
+        filled[size_t(i)] = path; // each worker writes its own element only
+    });
+    QStringList written;
+    for (const QString &p : filled)
+        if (!p.isEmpty())
+            written.append(p);
+    return written;
+}
+
+} // namespace DragFiles

@@ -1,0 +1,687 @@
+#include "export/hideeffects.h"
+
+#include "export/markdrawers.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <thread>
+
+namespace AnnotationRenderer {
+
+namespace {
+
+// Below this many output values a blur runs on the calling thread: starting
+// threads costs more than it saves.
+constexpr std::size_t kParallelFrom = 1 << 18;
+
+// Runs fn(begin, end) over [0, n) in contiguous slices, one per core when the
+// work is large enough.
+void forSlices(int n, std::size_t work, const std::function<void(int, int)> &fn)
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int parts = work < kParallelFrom ? 1 : std::min(n, cores);
+    if (parts <= 1) {
+        fn(0, n);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(std::size_t(parts - 1));
+    for (int p = 1; p < parts; ++p)
+        threads.emplace_back([&fn, n, parts, p] { fn(int(qint64(n) * p / parts), int(qint64(n) * (p + 1) / parts)); });
+    fn(0, int(qint64(n) / parts));
+    for (std::thread &t : threads)
+        t.join();
+}
+
+int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The blur of one axis as weights: output position i takes weight w of block k.
+struct AxisWeights
+{
+    std::vector<int> start;  // per position, index into blocks/weights; one extra at the end
+    std::vector<int> blocks;
+    std::vector<float> weights;
+};
+
+// The sampled Gaussian of standard deviation sigma, cut at 3 sigma, summed
+// over each block of an axis of `length` pixels. The first and last blocks
+// reach past the edges, which extends the edge pixels outwards.
+AxisWeights axisWeights(int length, int block, double sigma)
+{
+    const int reach = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<double> cumulative(std::size_t(2 * reach + 1));  // cumulative[j + reach] = sum of g(i) for i ≤ j
+    double sum = 0;
+    for (int j = -reach; j <= reach; ++j) {
+        sum += std::exp(-double(j) * j / (2 * sigma * sigma));
+        cumulative[std::size_t(j + reach)] = sum;
+    }
+    for (double &c : cumulative)
+        c /= sum;
+    const auto upTo = [&](qint64 d) {  // share of the kernel at offsets ≤ d
+        if (d < -reach)
+            return 0.0;
+        if (d >= reach)
+            return 1.0;
+        return cumulative[std::size_t(d + reach)];
+    };
+
+    const int count = (length + block - 1) / block;
+    AxisWeights w;
+    w.start.reserve(std::size_t(length) + 1);
+    for (int i = 0; i < length; ++i) {
+        w.start.push_back(int(w.blocks.size()));
+        const int first = std::max(0, floorDiv(i - reach, block));
+        const int last = std::min(count - 1, floorDiv(i + reach, block));
+        for (int k = first; k <= last; ++k) {
+            // Pixels [s, e) of block k; offsets i - p for p in it run from i - e + 1 to i - s.
+            const qint64 s = k == 0 ? std::numeric_limits<int>::min() : qint64(k) * block;
+            const qint64 e = k == count - 1 ? std::numeric_limits<int>::max() : qint64(k + 1) * block;
+            const double weight = upTo(i - s) - upTo(i - e);
+            if (weight > 0) {
+                w.blocks.push_back(k);
+                w.weights.push_back(float(weight));
+            }
+        }
+    }
+    w.start.push_back(int(w.blocks.size()));
+    return w;
+}
+
+std::uint8_t rounded8(double v) { return std::uint8_t(std::clamp(roundHalfAway(v), 0.0, 255.0)); }
+
+} // namespace
+
+QColor redactionColor() { return QColor::fromRgbF(30 / 255.f, 31 / 255.f, 36 / 255.f, 1.f); }
+
+PixelBuffer pixelate(PixelBuffer buffer, double block)
+{
+    const double n0 = roundHalfAway(block);
+    const int n = !(n0 >= 2) ? 1 : int(std::min(n0, 1e9));
+    if (buffer.height < 1 || buffer.width < 1 || n == 1)
+        return buffer;
+    for (int y0 = 0; y0 < buffer.height; y0 += n) {
+        const int y1 = std::min(buffer.height, y0 + n);
+        for (int x0 = 0; x0 < buffer.width; x0 += n) {
+            const int x1 = std::min(buffer.width, x0 + n);
+            std::uint64_t sum[4] = {0, 0, 0, 0};
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t *p = buffer.pixel(x0, y);
+                for (int x = x0; x < x1; ++x, p += 4)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += p[c];
+            }
+            const std::uint64_t count = std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
+            std::uint8_t mean[4];
+            for (int c = 0; c < 4; ++c)
+                mean[c] = std::uint8_t((sum[c] + count / 2) / count);
+            for (int y = y0; y < y1; ++y) {
+                std::uint8_t *p = buffer.pixel(x0, y);
+                for (int x = x0; x < x1; ++x, p += 4)
+                    std::copy(mean, mean + 4, p);
+            }
+        }
+    }
+    return buffer;
+}
+
+std::optional<QImage> makeImage(const PixelBuffer &buffer)
+{
+    if (buffer.width < 1 || buffer.height < 1
+        || buffer.bytes.size() != std::size_t(buffer.width) * std::size_t(buffer.height) * 4)
+        return std::nullopt;
+    QImage image = buffer.toImage();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+namespace {
+
+// The Gaussian of the block-averaged buffer, written as premultiplied RGBA
+// rows of `stride` bytes from `out`. Works at the blocks' resolution as far
+// as it can: each block row is blurred across once, then every pixel row is
+// the weighted sum of the few block rows in reach. The block means are taken
+// from the buffer directly, so no pixelated copy of it is made.
+void blurInto(const PixelBuffer &buffer, double sigma, int block, std::uint8_t *out, qsizetype stride)
+{
+    const int w = buffer.width;
+    const int h = buffer.height;
+    const int bw = (w + block - 1) / block;
+    const int bh = (h + block - 1) / block;
+
+    std::vector<float> grid(std::size_t(bw) * std::size_t(bh) * 4);
+    forSlices(bh, std::size_t(w) * std::size_t(h), [&](int from, int to) {
+        std::vector<std::uint64_t> sums(std::size_t(bw) * 4);
+        for (int by = from; by < to; ++by) {
+            std::fill(sums.begin(), sums.end(), 0);
+            const int y0 = by * block;
+            const int y1 = std::min(h, y0 + block);
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t *p = buffer.pixel(0, y);
+                for (int x = 0; x < w; ++x, p += 4) {
+                    std::uint64_t *sum = &sums[std::size_t(x / block) * 4];
+                    sum[0] += p[0];
+                    sum[1] += p[1];
+                    sum[2] += p[2];
+                    sum[3] += p[3];
+                }
+            }
+            for (int bx = 0; bx < bw; ++bx) {
+                const std::uint64_t count =
+                    std::uint64_t(std::min(w, (bx + 1) * block) - bx * block) * std::uint64_t(y1 - y0);
+                float *g = &grid[(std::size_t(by) * std::size_t(bw) + std::size_t(bx)) * 4];
+                for (std::size_t c = 0; c < 4; ++c)  // the rounded means pixelating gives
+                    g[c] = float((sums[std::size_t(bx) * 4 + c] + count / 2) / count);
+            }
+        }
+    });
+
+    const AxisWeights across = axisWeights(w, block, sigma);
+    const AxisWeights down = axisWeights(h, block, sigma);
+
+    // Across: each block row once, at full width (its pixel rows are all alike).
+    std::vector<float> rows(std::size_t(bh) * std::size_t(w) * 4);
+    forSlices(bh, std::size_t(bh) * std::size_t(w) * 4, [&](int from, int to) {
+        for (int by = from; by < to; ++by) {
+            const float *in = &grid[std::size_t(by) * std::size_t(bw) * 4];
+            float *row = &rows[std::size_t(by) * std::size_t(w) * 4];
+            for (int x = 0; x < w; ++x) {
+                float acc[4] = {0, 0, 0, 0};
+                for (int i = across.start[std::size_t(x)]; i < across.start[std::size_t(x) + 1]; ++i) {
+                    const float *v = in + std::size_t(across.blocks[std::size_t(i)]) * 4;
+                    const float f = across.weights[std::size_t(i)];
+                    for (int c = 0; c < 4; ++c)
+                        acc[c] += f * v[c];
+                }
+                std::copy(acc, acc + 4, row + std::size_t(x) * 4);
+            }
+        }
+    });
+
+    // Down: every pixel row from the few block rows in reach.
+    const std::size_t span = std::size_t(w) * 4;
+    forSlices(h, std::size_t(h) * span, [&](int from, int to) {
+        std::vector<float> acc(span);
+        for (int y = from; y < to; ++y) {
+            std::fill(acc.begin(), acc.end(), 0.f);
+            for (int i = down.start[std::size_t(y)]; i < down.start[std::size_t(y) + 1]; ++i) {
+                const float *in = &rows[std::size_t(down.blocks[std::size_t(i)]) * span];
+                const float f = down.weights[std::size_t(i)];
+                for (std::size_t j = 0; j < span; ++j)
+                    acc[j] += f * in[j];
+            }
+            std::uint8_t *o = out + qsizetype(y) * stride;
+            for (std::size_t j = 0; j < span; j += 4) {
+                const float a = std::clamp(acc[j + 3] + 0.5f, 0.f, 255.f);
+                const std::uint8_t alpha = std::uint8_t(a);
+                o[j + 3] = alpha;
+                for (std::size_t c = 0; c < 3; ++c)  // premultiplied: no channel above alpha
+                    o[j + c] = std::uint8_t(std::clamp(acc[j + c] + 0.5f, 0.f, float(alpha)));
+            }
+        }
+    });
+}
+
+bool blurrable(const PixelBuffer &buffer, double sigma)
+{
+    return buffer.width >= 1 && buffer.height >= 1 && sigma > 0 && std::isfinite(sigma)
+           && buffer.bytes.size() == std::size_t(buffer.width) * std::size_t(buffer.height) * 4;
+}
+
+int blockFor(double radius) { return 2 * int(std::clamp(roundHalfAway(radius), 1.0, 1e6)); }
+
+} // namespace
+
+PixelBuffer gaussianOfBlocks(const PixelBuffer &buffer, double sigma, int block)
+{
+    if (!blurrable(buffer, sigma) || block < 1)
+        return buffer;
+    PixelBuffer result{buffer.width, buffer.height, buffer.colorSpace,
+                       std::vector<std::uint8_t>(buffer.bytes.size())};
+    blurInto(buffer, sigma, block, result.bytes.data(), qsizetype(buffer.width) * 4);
+    return result;
+}
+
+std::optional<PixelBuffer> blurredPixels(const PixelBuffer &buffer, double radius)
+{
+    if (!blurrable(buffer, radius))
+        return std::nullopt;
+    return gaussianOfBlocks(buffer, radius, blockFor(radius));
+}
+
+std::optional<QImage> blur(const PixelBuffer &buffer, double radius)
+{
+    if (!blurrable(buffer, radius))
+        return std::nullopt;
+    // Straight into the bitmap that is drawn: a 5K capture is 59 MB a copy.
+    QImage image(buffer.width, buffer.height, kBitmapFormat);
+    if (image.isNull())
+        return std::nullopt;
+    if (buffer.colorSpace.isValid())
+        image.setColorSpace(buffer.colorSpace);
+    blurInto(buffer, radius, blockFor(radius), image.bits(), image.bytesPerLine());
+    return image;
+}
+
+std::optional<QImage> frost(const PixelBuffer &buffer, double radius)
+{
+    std::optional<PixelBuffer> b = blurredPixels(buffer, radius);
+    if (!b)
+        return std::nullopt;
+    static constexpr double tint[3] = {236, 238, 242};
+    for (int y = 0; y < b->height; ++y) {
+        std::uint8_t *p = b->pixel(0, y);
+        for (int x = 0; x < b->width; ++x, p += 4) {
+            const std::uint32_t f = (std::uint32_t(y) * 19349663u) ^ (std::uint32_t(x) * 73856093u);
+            const std::uint32_t n = (((f >> 13) ^ f) * 97u) % 256u;
+            const double g = 1 - (n / 255.0) * 0.1;
+            for (int c = 0; c < 3; ++c) {
+                const double tinted = roundHalfAway(p[c] * 0.45 + tint[c] * 0.55);
+                p[c] = rounded8(tinted * g);
+            }
+        }
+    }
+    return makeImage(*b);
+}
+
+QList<LineBar> lineBars(const Mark &mark, const Rect &r, double pad, double u)
+{
+    QList<Rect> lines;
+    if (!mark.lines) {
+        lines.push_back(r);
+    } else {
+        for (const Rect &l : *mark.lines) {
+            const Rect cut = l.standardized().intersected(r);
+            if (!cut.isNull() && !cut.isEmpty())
+                lines.push_back(cut);
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](const Rect &a, const Rect &b) { return a.minY() < b.minY(); });
+    }
+    const auto margin = [](double m) { return m >= 0 ? m : 0.0; };  // NaN too
+    QList<LineBar> bars;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Rect &line = lines[i];
+        const double top = i == 0 ? pad : margin(std::min(pad, (line.minY() - lines[i - 1].maxY() - 2 * u) / 2));
+        const double bottom =
+            i == lines.size() - 1 ? pad : margin(std::min(pad, (lines[i + 1].minY() - line.maxY() - 2 * u) / 2));
+        const Rect bar = Rect(line.minX() - pad, line.minY() - top, line.width() + 2 * pad, line.height() + top + bottom)
+                             .intersected(r);
+        bars.push_back({line, bar});
+    }
+    return bars;
+}
+
+QList<Rect> mergeNarrowWords(QList<Rect> words, double ratio)
+{
+    while (words.size() >= 2) {
+        qsizetype narrowest = -1;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (words[i].width() < words[i].height() * ratio
+                && (narrowest < 0 || words[i].width() < words[narrowest].width()))
+                narrowest = i;
+        }
+        if (narrowest < 0)
+            break;
+        const qsizetype i = narrowest;
+        const double leftGap =
+            i == 0 ? std::numeric_limits<double>::infinity() : words[i].minX() - words[i - 1].maxX();
+        qsizetype other;
+        if (i == words.size() - 1) {
+            other = i - 1;
+        } else {
+            const double rightGap = words[i + 1].minX() - words[i].maxX();
+            other = leftGap <= rightGap ? i - 1 : i + 1;
+        }
+        const qsizetype first = std::min(i, other);
+        words[first] = words[i].united(words[other]);
+        words.removeAt(first + 1);
+    }
+    return words;
+}
+
+QList<Rect> wordBars(const Mark &mark, const Rect &r, double pad, double u)
+{
+    if (!mark.lines) {
+        QList<Rect> bars;
+        for (const LineBar &lb : lineBars(mark, r, pad, u))
+            bars.push_back(lb.bar);
+        return bars;
+    }
+    QList<Rect> words;
+    for (const Rect &l : *mark.lines) {
+        const Rect cut = l.standardized().intersected(r);
+        if (!cut.isNull() && !cut.isEmpty())
+            words.push_back(cut);
+    }
+    std::stable_sort(words.begin(), words.end(), [](const Rect &a, const Rect &b) { return a.minY() < b.minY(); });
+
+    QList<Rect> rows;
+    for (const Rect &word : words) {
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const Rect &row) {
+            return row.minY() == word.minY() && row.maxY() == word.maxY();
+        });
+        if (row != rows.end())
+            *row = row->united(word);
+        else
+            rows.push_back(word);
+    }
+    Mark byRows = mark;
+    byRows.lines = rows;
+
+    const auto margin = [](double m) { return m >= 0 ? m : 0.0; };
+    QList<Rect> bars;
+    for (const LineBar &rb : lineBars(byRows, r, pad, u)) {
+        QList<Rect> inRow;
+        for (const Rect &word : words) {
+            if (word.minY() == rb.line.minY() && word.maxY() == rb.line.maxY())
+                inRow.push_back(word);
+        }
+        std::stable_sort(inRow.begin(), inRow.end(), [](const Rect &a, const Rect &b) { return a.minX() < b.minX(); });
+        inRow = mergeNarrowWords(inRow, 3.5);
+        for (qsizetype j = 0; j < inRow.size(); ++j) {
+            const Rect &word = inRow[j];
+            const double left = j == 0 ? pad : margin(std::min(pad, (word.minX() - inRow[j - 1].maxX() - 2 * u) / 2));
+            const double right = j == inRow.size() - 1
+                                     ? pad
+                                     : margin(std::min(pad, (inRow[j + 1].minX() - word.maxX() - 2 * u) / 2));
+            bars.push_back(
+                Rect(word.minX() - left, rb.bar.minY(), word.width() + left + right, rb.bar.height()).intersected(r));
+        }
+    }
+    return bars;
+}
+
+std::uint64_t markerSeed(const Mark &mark, qint64 line)
+{
+    std::uint64_t hash = 0x14650fb0739d0383ull;
+    const auto mix = [&hash](std::uint8_t byte) {
+        hash ^= byte;
+        hash *= 0x100000001b3ull;
+    };
+    const QByteArray id = mark.id.toRfc4122();
+    for (char c : id)
+        mix(std::uint8_t(c));
+    const auto index = std::uint64_t(line);
+    for (int b = 0; b < 8; ++b)
+        mix(std::uint8_t(index >> (8 * b)));
+    return hash;
+}
+
+QPainterPath markerPath(std::uint64_t seed, const Rect &L, double h, const Rect &r, double u)
+{
+    const double capR = std::max(u, h / 2 - 0.8 * u);
+    const double x0 = std::max(L.minX() - 6 * u, r.minX() + capR);
+    const double x1 = std::max(x0, std::min(L.maxX() + 8 * u, r.maxX() - capR));
+    const double span = x1 - x0;
+    const double mid = L.midY();
+    const QPointF p0(x0, mid + u), p1(x0 + 0.28 * span, mid - 2 * u), p2(x0 + 0.64 * span, mid + 3 * u),
+        p3(x1, mid - u);
+    const auto curve = [&](double t) {
+        const double s = 1 - t;
+        return s * s * s * p0 + 3 * s * s * t * p1 + 3 * s * t * t * p2 + t * t * t * p3;
+    };
+
+    const double knotsWanted = std::ceil(span / (10 * u)) + 1;
+    const int K = std::isfinite(knotsWanted) ? int(std::clamp(knotsWanted, 2.0, 100000.0)) : 2;
+    std::uint64_t state = seed;
+    const auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (double(state >> 33) / 2147483648.0 * 2 - 1) * 0.8 * u;
+    };
+    std::vector<double> top(static_cast<std::size_t>(K)), bottom(static_cast<std::size_t>(K));
+    for (double &k : top)
+        k = next();
+    for (double &k : bottom)
+        k = next();
+    const auto jitter = [K](double t, const std::vector<double> &k) {
+        const double pos = t * (K - 1);
+        const int i = std::min(K - 2, int(pos));
+        const double f = pos - i;
+        const double s = f * f * (3 - 2 * f);
+        return (1 - s) * k[std::size_t(i)] + s * k[std::size_t(i) + 1];
+    };
+    const double stepsWanted = std::floor(span / (2 * u));
+    const int S = std::isfinite(stepsWanted) ? int(std::clamp(stepsWanted, 8.0, 100000.0)) : 8;
+
+    QPainterPath path;
+    for (int j = 0; j <= S; ++j) {
+        const double t = double(j) / S;
+        const QPointF b = curve(t);
+        const QPointF p(b.x(), b.y() + jitter(t, top) - capR);
+        if (j == 0)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+    }
+    // Qt's angles run counter-clockwise on screen: -90° to 90° here (y down)
+    // is 90° sweeping -180° there.
+    path.arcTo(QRectF(x1 - capR, p3.y() - capR, 2 * capR, 2 * capR), 90, -180);
+    for (int j = S; j >= 0; --j) {
+        const double t = double(j) / S;
+        const QPointF b = curve(t);
+        path.lineTo(b.x(), b.y() + jitter(t, bottom) + capR);
+    }
+    path.arcTo(QRectF(x0 - capR, p0.y() - capR, 2 * capR, 2 * capR), -90, -180);
+    path.closeSubpath();
+    return path;
+}
+
+QColor tintedColor(quint32 rgb, double k)
+{
+    const auto mix = [k](quint32 channel) { return float((channel * k + 255 * (1 - k)) / 255); };
+    return QColor::fromRgbF(mix((rgb >> 16) & 0xff), mix((rgb >> 8) & 0xff), mix(rgb & 0xff), 1.f);
+}
+
+namespace {
+
+QPainterPath roundedRect(const Rect &r, double radius)
+{
+    const double k = std::max(0.0, std::min({radius, r.width() / 2, r.height() / 2}));
+    QPainterPath path;
+    path.addRoundedRect(r.toQt(), k, k);
+    return path;
+}
+
+QPen plainPen(const QColor &color, double width)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+// Blur, pixelate and frosted pictures, clipped to r's rounded corners.
+void drawClipped(QPainter &painter, const QImage &image, const Rect &r, double radius)
+{
+    painter.save();
+    painter.setClipPath(roundedRect(r, radius), Qt::IntersectClip);
+    drawImage(image, r, painter);
+    painter.restore();
+}
+
+double strength(MarkWeight weight, double small, double medium, double large)
+{
+    switch (weight.value()) {
+    case MarkWeight::small:
+        return small;
+    case MarkWeight::medium:
+        return medium;
+    case MarkWeight::large:
+        break;
+    }
+    return large;
+}
+
+// Fills the bars' rounded rectangles at once; with no bars over a rectangle
+// the user hid, the whole rectangle is covered instead, so nothing under it
+// shows in the export.
+void fillBars(QPainter &painter, const QList<Rect> &bars, const Rect &r, double u)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (const Rect &bar : bars) {
+        if (!bar.isNull() && !bar.isEmpty())
+            path.addPath(roundedRect(bar, 5 * u));
+    }
+    if (path.isEmpty())
+        painter.fillRect(r.toQt(), redactionColor());
+    else
+        painter.fillPath(path, redactionColor());
+}
+
+} // namespace
+
+void drawHide(const MarkPass &pass)
+{
+    const auto *hide = pass.mark.kind.get<MarkKind::Hide>();
+    if (!hide)
+        return;
+    const Rect r = hide->rect.standardized().integral();
+    if (!r.isFinite() || !(r.width() >= 1) || !(r.height() >= 1))
+        return;
+    const HideStyle style = hide->style;
+    const double u = pass.u;
+    QPainter &painter = pass.painter;
+
+    std::optional<PixelBuffer> pixels;
+    if (pass.base)
+        pixels = AnnotationRenderer::pixels(*pass.base, r);
+
+    painter.save();
+    painter.setClipRect(r.toQt(), Qt::IntersectClip);
+    const QColor fill = pixels ? borderColor(*pixels) : fallbackFill();
+    if (!(style.usesTextLines() && pass.mark.lines))
+        painter.fillRect(r.toQt(), fill);
+
+    switch (style.value()) {
+    case HideStyle::blur:
+        if (pixels) {
+            if (const std::optional<QImage> image = blur(*pixels, strength(pass.mark.weight, 4 * u, 6 * u, 8 * u)))
+                drawClipped(painter, *image, r, 4 * u);
+        }
+        break;
+    case HideStyle::pixelate:
+        if (pixels) {
+            const double block = strength(pass.mark.weight, 8 * u, 12 * u, 18 * u);
+            if (const std::optional<QImage> image = makeImage(pixelate(*pixels, block)))
+                drawClipped(painter, *image, r, 4 * u);
+        }
+        break;
+    case HideStyle::redact:
+        painter.fillPath(roundedRect(r, 4 * u), redactionColor());
+        break;
+    case HideStyle::lineRedact: {
+        QList<Rect> bars;
+        for (const LineBar &lb : lineBars(pass.mark, r, 3 * u, u))
+            bars.push_back(lb.bar);
+        fillBars(painter, bars, r, u);
+        break;
+    }
+    case HideStyle::wordRedact:
+        fillBars(painter, wordBars(pass.mark, r, 3 * u, u), r, u);
+        break;
+    case HideStyle::hatch: {
+        const QPainterPath rounded = roundedRect(r, 4 * u);
+        painter.setClipPath(rounded, Qt::IntersectClip);
+        const quint32 rgb = pass.mark.color.rgb();
+        painter.fillRect(r.toQt(), tintedColor(rgb, 0.19));
+        QPainterPath lines;
+        const double step = 7 * std::sqrt(2.0) * u;
+        if (step > 0) {
+            for (double x = r.minX() - r.height(); x < r.maxX() + r.height(); x += step) {
+                lines.moveTo(x, r.maxY());
+                lines.lineTo(x + r.height(), r.minY());
+            }
+        }
+        painter.strokePath(lines, plainPen(cgColor(rgb, 1), 2 * u));
+        painter.strokePath(rounded, plainPen(cgColor(rgb, 0.5), 2 * u));
+        break;
+    }
+    case HideStyle::frosted: {
+        if (pixels) {
+            if (const std::optional<QImage> image = frost(*pixels, strength(pass.mark.weight, 5 * u, 7 * u, 9 * u)))
+                drawClipped(painter, *image, r, 6 * u);
+        }
+        const Rect r1 = r.insetBy(u / 2, u / 2);
+        const Rect r2 = r.insetBy(u / 4, u / 4);
+        if (!r1.isNull())
+            painter.strokePath(roundedRect(r1, 6 * u), plainPen(QColor::fromRgbF(1, 1, 1, 0.9f), u));
+        if (!r2.isNull())
+            painter.strokePath(roundedRect(r2, 6 * u), plainPen(QColor::fromRgbF(0, 0, 0, 0.12f), u / 2));
+        break;
+    }
+    case HideStyle::marker: {
+        const QList<LineBar> pairs = lineBars(pass.mark, r, 3.5 * u, u);
+        if (pairs.isEmpty()) {
+            fillBars(painter, {}, r, u);
+            break;
+        }
+        for (const LineBar &lb : pairs) {
+            const Rect erase = lb.line.insetBy(-u, -u).intersected(r);
+            if (!erase.isNull())
+                painter.fillRect(erase.toQt(), fill);
+        }
+        QPainterPath paths;
+        paths.setFillRule(Qt::WindingFill);
+        for (qsizetype i = 0; i < pairs.size(); ++i) {
+            const Rect &line = pairs[i].line;
+            paths.addPath(markerPath(markerSeed(pass.mark, i), line, line.height(), r, u));
+        }
+        QColor ink = redactionColor();
+        ink.setAlphaF(0.94f);
+        painter.fillPath(paths, ink);
+        break;
+    }
+    }
+    painter.restore();
+}
+
+void drawSpotlights(const QList<Mark> &spotlights, QPainter &painter, const Rect &bounds, double scale,
+                    RenderStatus &status)
+{
+    QList<QPainterPath> paths;
+    QList<double> units;
+    for (const Mark &m : spotlights) {
+        const auto *spot = m.kind.get<MarkKind::Spotlight>();
+        if (!spot)
+            continue;
+        const double u = markUnit(m, scale);
+        const Rect r = spot->rect.standardized();
+        paths.push_back(roundedRect(r, 10 * u));
+        units.push_back(u);
+    }
+
+    painter.save();
+    {
+        Layer layer(painter, status, std::nullopt, bounds.toQt());
+        QPainter &p = layer.painter();
+        p.save();
+        p.fillRect(bounds.toQt(), QColor::fromRgbF(10 / 255.f, 11 / 255.f, 14 / 255.f, 0.5f));
+        // Without an offscreen layer clearing would punch through the picture
+        // itself, so the dimming then simply leaves the spotlights out.
+        if (layer.isOffscreen()) {
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            for (const QPainterPath &path : paths)
+                p.fillPath(path, Qt::black);
+        }
+        p.restore();
+        layer.end();
+    }
+    painter.restore();
+
+    painter.save();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        painter.save();
+        painter.setClipPath(paths[i], Qt::IntersectClip);
+        painter.strokePath(paths[i], plainPen(QColor::fromRgbF(1, 1, 1, 0.85f), 2 * units[i]));
+        painter.restore();
+    }
+    painter.restore();
+}
+
+} // namespace AnnotationRenderer

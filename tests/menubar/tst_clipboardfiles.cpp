@@ -1,0 +1,312 @@
+#include "menubar/clipboardfiles.h"
+
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using testsupport::TempDir;
+
+namespace {
+
+QStringList entries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                QDir::Name);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+void setClipboardText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+const QMimeData *clipboard()
+{
+    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+}
+
+// Files larger than this process's file-size limit cannot be written: a real
+// write failure (EFBIG) in the middle of a copy, without touching the code.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = m_saved;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(ClipboardFolder, TwoCopiesLeaveOnlyTheSecondCopysFolder)
+{
+    TempDir tmp;
+    const QString root = tmp.file("tobrinel/clipboard");
+    auto first = copyFilesToPasteboard({{"one.png", "1"}, {"two.png", "2"}}, root);
+    ASSERT_TRUE(first.ok());
+    auto second = copyFilesToPasteboard({{"three.png", "3"}}, root);
+    ASSERT_TRUE(second.ok());
+
+    const QStringList folders = entries(root);
+    ASSERT_EQ(folders.size(), 1);
+    // Named by an upper-case UUID.
+    EXPECT_EQ(folders[0], folders[0].toUpper());
+    EXPECT_EQ(folders[0].size(), 36);
+    const QString folder = root + '/' + folders[0];
+    EXPECT_EQ(entries(folder), QStringList{"three.png"});
+    EXPECT_EQ(readFile(folder + "/three.png"), "3");
+    ASSERT_EQ(second->size(), 1);
+    EXPECT_EQ(second->at(0), QUrl::fromLocalFile(folder + "/three.png"));
+    EXPECT_EQ(clipboard()->urls(), *second);
+}
+
+TEST(ClipboardFolder, ALinkInPlaceOfTheFolderIsRemovedAsALink)
+{
+    TempDir tmp;
+    const QString target = tmp.file("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(target + "/inner"));
+    writeFile(target + "/keep.txt", "mine");
+    writeFile(target + "/inner/deep.txt", "deep");
+    ASSERT_TRUE(QDir().mkpath(tmp.file("cache/tobrinel")));
+    const QString root = tmp.file("cache/tobrinel/clipboard");
+    ASSERT_TRUE(QFile::link(target, root));
+
+    auto folder = makeClipboardFolder(root);
+    ASSERT_TRUE(folder.ok());
+    EXPECT_FALSE(QFileInfo(root).isSymLink());
+    EXPECT_TRUE(QFileInfo(root).isDir());
+    EXPECT_EQ(entries(root).size(), 1);
+    EXPECT_EQ(entries(target), (QStringList{"inner", "keep.txt"}));
+    EXPECT_EQ(readFile(target + "/keep.txt"), "mine");
+    EXPECT_EQ(readFile(target + "/inner/deep.txt"), "deep");
+}
+
+TEST(ClipboardFolder, LinksInsideTheOldFolderAreRemovedWithoutTouchingTheirTargets)
+{
+    TempDir tmp;
+    const QString outside = tmp.file("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeFile(outside + "/precious.png", "precious");
+    const QString root = tmp.file("clipboard");
+    ASSERT_TRUE(QDir().mkpath(root + "/OLD/sub"));
+    writeFile(root + "/OLD/a.png", "a");
+    ASSERT_TRUE(QFile::link(outside, root + "/OLD/sub/dirlink"));
+    ASSERT_TRUE(QFile::link(outside + "/precious.png", root + "/OLD/filelink.png"));
+
+    ASSERT_TRUE(makeClipboardFolder(root).ok());
+    EXPECT_FALSE(entries(root).contains("OLD"));
+    EXPECT_EQ(entries(outside), QStringList{"precious.png"});
+    EXPECT_EQ(readFile(outside + "/precious.png"), "precious");
+}
+
+TEST(ClipboardFolder, AFileInPlaceOfTheFolderIsReplaced)
+{
+    TempDir tmp;
+    const QString root = tmp.file("clipboard");
+    writeFile(root, "stray");
+    auto folder = makeClipboardFolder(root);
+    ASSERT_TRUE(folder.ok());
+    EXPECT_TRUE(QFileInfo(*folder).isDir());
+}
+
+TEST(ClipboardFolder, AFolderThatCannotBeCreatedIsAnError)
+{
+    TempDir tmp;
+    // A file where a folder above the clipboard folder must go.
+    writeFile(tmp.file("cache"), "not a folder");
+    setClipboardText("before");
+    auto result = copyFilesToPasteboard({{"a.png", "a"}}, tmp.file("cache/tobrinel/clipboard"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().reason, ClipboardError::cannotCreateFolder);
+    EXPECT_EQ(clipboard()->text(), "before");
+    EXPECT_FALSE(clipboardFailureText(result.error()).isEmpty());
+}
+
+TEST(ClipboardFolder, NoCacheFolderIsAnError)
+{
+    auto result = makeClipboardFolder(QString());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().reason, ClipboardError::noCacheFolder);
+}
+
+TEST(ClipboardFolder, RootFollowsXdgCacheHome)
+{
+    TempDir tmp;
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", tmp.path().toUtf8());
+    const QString root = ClipboardFiles::root();
+    qputenv("XDG_CACHE_HOME", saved);
+    EXPECT_EQ(root, tmp.path() + "/tobrinel/clipboard");
+}
+
+TEST(ClipboardFiles, AFailedSecondWriteLeavesTheClipboardAndTheFirstFile)
+{
+    TempDir tmp;
+    const QString root = tmp.file("clipboard");
+    setClipboardText("earlier contents");
+    Result<QList<QUrl>, ClipboardFailure> result = QList<QUrl>{};
+    {
+        FileSizeLimit limit(4096);
+        result = copyFilesToPasteboard(
+            {{"first.png", "small"}, {"second.png", QByteArray(64 * 1024, 'x')}, {"third.png", "small"}},
+            root);
+    }
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().reason, ClipboardError::cannotWriteFile);
+    EXPECT_TRUE(result.error().path.endsWith("/second.png"));
+    EXPECT_EQ(clipboard()->text(), "earlier contents");
+    EXPECT_FALSE(clipboard()->hasUrls());
+
+    const QStringList folders = entries(root);
+    ASSERT_EQ(folders.size(), 1);
+    // The first file stays; no partial second file under its name, no third.
+    EXPECT_EQ(entries(root + '/' + folders[0]), QStringList{"first.png"});
+}
+
+TEST(ClipboardFiles, AnEmptyListStillReplacesTheFolderAndTheClipboard)
+{
+    TempDir tmp;
+    const QString root = tmp.file("clipboard");
+    ASSERT_TRUE(copyFilesToPasteboard({{"a.png", "a"}}, root).ok());
+    const QString old = entries(root).value(0);
+    setClipboardText("earlier");
+    auto result = copyFilesToPasteboard({}, root);
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result->isEmpty());
+    const QStringList folders = entries(root);
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_NE(folders[0], old);
+    EXPECT_TRUE(entries(root + '/' + folders[0]).isEmpty());
+    EXPECT_TRUE(clipboard()->urls().isEmpty());
+    EXPECT_NE(clipboard()->text(), "earlier");
+}
+
+struct NameCase
+{
+    const char *label;
+    QList<ClipboardFile> files;
+    QStringList expected; // the file names written, in order
+};
+
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class ClipboardNames : public testing::TestWithParam<NameCase>
+{};
+
+TEST_P(ClipboardNames, NamesStayInsideTheFolder)
+{
+    TempDir tmp;
+    const QString root = tmp.file("clipboard");
+    auto result = copyFilesToPasteboard(GetParam().files, root);
+    ASSERT_TRUE(result.ok());
+    const QString folder = root + '/' + entries(root).value(0);
+    QStringList written;
+    for (const QUrl &url : *result) {
+        const QFileInfo info(url.toLocalFile());
+        EXPECT_EQ(info.absolutePath(), folder);
+        written.append(info.fileName());
+    }
+    EXPECT_EQ(written, GetParam().expected);
+    EXPECT_EQ(entries(tmp.path()), QStringList{"clipboard"});
+    EXPECT_EQ(entries(root).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ClipboardNames,
+    testing::Values(NameCase{"plain", {{"a.png", "a"}, {"b.png", "b"}}, {"a.png", "b.png"}},
+                    NameCase{"parent", {{"../x.png", "x"}}, {"..-x.png"}},
+                    NameCase{"subfolder", {{"a/b.png", "b"}}, {"a-b.png"}},
+                    NameCase{"dots", {{"..", "x"}, {".", "y"}}, {"tobrinel", "tobrinel (2)"}},
+                    NameCase{"cleanedCollision", {{"a/b.png", "1"}, {"a-b.png", "2"}}, {"a-b.png", "a-b (2).png"}},
+                    NameCase{"long", {{QString(300, 'n') + ".png", "1"}}, {QString(251, 'n') + ".png"}}),
+    [](const testing::TestParamInfo<NameCase> &info) { return std::string(info.param.label); });
+
+TEST(ClipboardItem, OneCaptureCarriesItsFileThePngAndATiff)
+{
+    TempDir tmp;
+    QImage image(6, 4, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(10, 200, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+
+    auto url = copyImageToPasteboard("shot.png", png, image, 2, tmp.file("clipboard"));
+    ASSERT_TRUE(url.ok());
+    EXPECT_EQ(readFile(url->toLocalFile()), png);
+
+    const QMimeData *item = clipboard();
+    EXPECT_EQ(item->urls(), QList<QUrl>{*url});
+    EXPECT_EQ(item->data("image/png"), png);
+    ASSERT_TRUE(canWriteTiff()) << "qt6-image-formats-plugins is a build dependency";
+    ASSERT_TRUE(item->hasFormat("image/tiff"));
+    EXPECT_TRUE(item->formats().contains("image/tiff"));
+    QByteArray tiff = item->data("image/tiff");
+    QBuffer tiffBuffer(&tiff);
+    QImageReader reader(&tiffBuffer, "tiff");
+    const QImage back = reader.read();
+    ASSERT_FALSE(back.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(back.size(), QSize(6, 4));
+    EXPECT_EQ(back.pixelColor(3, 2), QColor(10, 200, 30));
+    // 144 dpi: a 2× picture of 3 × 2 points.
+    EXPECT_NEAR(back.dotsPerMeterX() * 0.0254, 144, 1);
+}
+
+// A write cut short at the file-size limit (as on a full disk) must fail, not
+// leave a truncated file under the final name: small writes are the ones Qt
+// buffers until the commit.
+TEST(ClipboardItem, AWriteFailureLeavesTheClipboard)
+{
+    TempDir tmp;
+    setClipboardText("kept");
+    {
+        FileSizeLimit limit(16);
+        auto url = copyImageToPasteboard("shot.png", QByteArray(1024, 'p'), QImage(2, 2, QImage::Format_RGB32),
+                                         1, tmp.file("clipboard"));
+        ASSERT_FALSE(url.ok());
+        EXPECT_EQ(url.error().reason, ClipboardError::cannotWriteFile);
+    }
+    EXPECT_EQ(clipboard()->text(), "kept");
+    const QString root = tmp.file("clipboard");
+    EXPECT_TRUE(entries(root + '/' + entries(root).value(0)).isEmpty());
+}
