@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +31,9 @@ public:
     // Shows `panel` (taking it over) in place of the one on screen, which goes
     // at once together with its pending hide.
     void setPanel(QWidget *panel);
+    // Shows the ready message with the area shortcut's key symbols in place
+    // of the one on screen, and takes it off after `after`.
+    void showReady(const QStringList &shortcut, Duration after);
     // The pending hide of the panel, if any.
     [[nodiscard]] const Delay &hideTask() const { return m_hideTask; }
 

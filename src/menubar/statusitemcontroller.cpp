@@ -1,0 +1,224 @@
+#include "menubar/statusitemcontroller.h"
+
+#include "app/appmodel.h"
+#include "menubar/shortcutcontroller.h"
+#include "platform/platform.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSystemTrayIcon>
+
+namespace {
+
+QIcon warningIcon()
+{
+    QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath tri;
+    tri.moveTo(16, 3);
+    tri.lineTo(30, 28);
+    tri.lineTo(2, 28);
+    tri.closeSubpath();
+    p.fillPath(tri, Theme::warning());
+    p.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(16, 12), QPointF(16, 19));
+    p.drawPoint(QPointF(16, 24));
+    return QIcon(QPixmap::fromImage(img));
+}
+
+} // namespace
+
+StatusItemController::StatusItemController(AppModel &model, ShortcutController &shortcuts, Actions actions,
+                                           QObject *parent)
+    : QObject(parent), m_model(model), m_shortcuts(&shortcuts), m_actions(std::move(actions)),
+      m_menu(std::make_unique<QMenu>())
+{
+    m_menu->setObjectName(QStringLiteral("statusMenu"));
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        m_isMenuOpen = true;
+        rebuildMenu();
+    });
+    connect(m_menu.get(), &QMenu::aboutToHide, this, [this] { m_isMenuOpen = false; });
+
+    m_item = new QSystemTrayIcon(this);
+    m_item->setContextMenu(m_menu.get());
+    connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A left click opens the menu too; the right click opens it by itself.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            openMenu();
+    });
+
+    connect(&m_model.permission(), &PermissionMonitor::stateChanged, this, &StatusItemController::scheduleUpdate);
+    connect(&m_model, &AppModel::isCapturingChanged, this, &StatusItemController::scheduleUpdate);
+    connect(&m_model, &AppModel::trayChanged, this, &StatusItemController::scheduleUpdate);
+    connect(&m_model.settings(), &AppSettings::shortcutsChanged, this, &StatusItemController::scheduleUpdate);
+    connect(&shortcuts, &ShortcutController::statusChanged, this, &StatusItemController::scheduleUpdate);
+
+    updateButton();
+    fillMenu();
+    m_item->show();
+}
+
+StatusItemController::~StatusItemController() = default;
+
+QList<StatusMenuItem> StatusItemController::menuItems() const
+{
+    StatusMenuInput input;
+    input.permission = m_model.permission().state();
+    input.tray = m_model.tray();
+    input.isTrayShown = m_actions.isTrayShown ? m_actions.isTrayShown() : false;
+    const AppSettings &settings = m_model.settings();
+    for (auto it = settings.shortcuts().cbegin(); it != settings.shortcuts().cend(); ++it) {
+        if (it.value())
+            input.shortcuts.insert(it.key(), *it.value());
+    }
+    if (m_shortcuts) {
+        for (ShortcutID id : {ShortcutID::captureArea, ShortcutID::captureWindow, ShortcutID::captureScreen,
+                              ShortcutID::showTray, ShortcutID::startBatch}) {
+            if (m_shortcuts->isInactive(id))
+                input.inactive.insert(id);
+        }
+    }
+    input.now = m_model.platform().clock().wallTime();
+    input.locale = QLocale();
+    const auto current = input.tray.index.currentBatch();
+    if (input.permission == PermissionMonitor::State::on && current && !current->captureIDs.isEmpty()) {
+        if (const auto newest = m_model.newestCaptureInCurrentBatch())
+            input.thumbnail = QImage(m_model.store().imageURL(newest->id));
+    }
+    return StatusMenu::build(input, m_actions, [] { QCoreApplication::quit(); });
+}
+
+void StatusItemController::rebuildMenu()
+{
+    m_model.permission().refresh();
+    fillMenu();
+}
+
+void StatusItemController::fillMenu()
+{
+    m_items = menuItems();
+    // Entries removed while the menu is open would leave its tracking on
+    // dead actions; an open menu is only ever rebuilt from aboutToShow.
+    m_menu->clear();
+    for (const StatusMenuItem &entry : std::as_const(m_items)) {
+        if (entry.kind == StatusMenuItem::Kind::separator) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QString text = entry.title;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (!entry.detail.isEmpty())
+            text += QLatin1Char('\t') + entry.detail;
+        else if (!entry.shortcutText.isEmpty())
+            text += QLatin1Char('\t') + entry.shortcutText;
+        QAction *action = m_menu->addAction(text);
+        action->setEnabled(entry.enabled);
+        if (!entry.thumbnail.isNull())
+            action->setIcon(QIcon(QPixmap::fromImage(entry.thumbnail)));
+        else if (entry.warningSymbol)
+            action->setIcon(warningIcon());
+        if (!entry.symbolDescription.isEmpty())
+            action->setToolTip(entry.symbolDescription);
+        if (entry.handler)
+            connect(action, &QAction::triggered, this, [handler = entry.handler] { handler(); });
+    }
+    emit menuRebuilt();
+}
+
+void StatusItemController::openMenu()
+{
+    m_menu->popup(QCursor::pos());
+}
+
+void StatusItemController::closeMenu()
+{
+    if (m_isMenuOpen)
+        m_menu->hide();
+}
+
+QSet<quint32> StatusItemController::menuWindowIDs() const
+{
+    QSet<quint32> ids;
+    if (!m_isMenuOpen || !m_menu->isVisible())
+        return ids;
+    if (m_menu->windowHandle())
+        ids.insert(quint32(m_menu->winId()));
+    return ids;
+}
+
+void StatusItemController::scheduleUpdate()
+{
+    // One redraw per turn of the event loop, after the change has finished.
+    if (m_updateQueued)
+        return;
+    m_updateQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_updateQueued = false;
+        updateButton();
+        if (!m_isMenuOpen)
+            fillMenu();
+    }, Qt::QueuedConnection);
+}
+
+void StatusItemController::updateButton()
+{
+    const auto state = m_model.permission().state();
+    m_warning = state != PermissionMonitor::State::on;
+    m_capturing = m_model.isCapturing();
+    m_count = m_model.tray().currentBatchCount();
+    m_icon = icon(m_capturing, m_warning, m_count);
+    m_label = StatusMenu::accessibleLabel(state, m_count, QStringLiteral("Tobrinel"));
+    m_item->setIcon(QIcon(QPixmap::fromImage(m_icon)));
+    m_item->setToolTip(m_label);
+    emit buttonUpdated();
+}
+
+QImage StatusItemController::icon(bool capturing, bool warning, qsizetype count, int size)
+{
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal u = size / 20.0; // the glyph is laid out on a 20-unit square
+    const QColor ink = Theme::foreground();
+    const QRectF glyph(2 * u, 4 * u, 14 * u, 11 * u);
+    if (capturing) {
+        QPen pen(ink, 1.6 * u, Qt::DashLine, Qt::FlatCap);
+        pen.setDashPattern({2.0, 1.2});
+        p.setPen(pen);
+        p.drawRoundedRect(glyph, 1.5 * u, 1.5 * u);
+    } else {
+        p.setPen(QPen(ink, 1.6 * u));
+        p.drawRoundedRect(glyph, 2.5 * u, 2.5 * u);
+        p.setPen(QPen(ink, 1.6 * u, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(11.5 * u, 6.5 * u), QPointF(11.5 * u, 12.5 * u));
+    }
+    if (count >= 1) {
+        // The count, in a badge over the glyph's bottom-right corner.
+        const QString text = count > 99 ? QStringLiteral("99+") : QString::number(count);
+        QFont font(QStringLiteral("Inter"));
+        font.setPixelSize(int(8.5 * u));
+        font.setWeight(QFont::DemiBold);
+        const qreal w = std::max(9 * u, QFontMetricsF(font).horizontalAdvance(text) + 3 * u);
+        const QRectF badge(size - w, size - 9 * u, w, 9 * u);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::accent());
+        p.drawRoundedRect(badge, 4.5 * u, 4.5 * u);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(badge, Qt::AlignCenter, text);
+    }
+    if (warning) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF, 0x3B, 0x4F));
+        p.drawEllipse(QRectF(size - 8 * u, 0, 8 * u, 8 * u));
+    }
+    return img;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "menubar/statusmenu.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <memory>
+
+class AppModel;
+class QMenu;
+class QSystemTrayIcon;
+class ShortcutController;
+
+// The application's tray icon: a glyph with the number of captures in the
+// current batch drawn into it and a red dot while capturing is not allowed,
+// and its menu, rebuilt from the model whenever it changes and again as it
+// opens. The menu is kept as a list of StatusMenuItem that tests read without
+// a tray host. Main thread only.
+class StatusItemController : public QObject
+{
+    Q_OBJECT
+public:
+    using Actions = StatusItemActions;
+
+    StatusItemController(AppModel &model, ShortcutController &shortcuts, Actions actions, QObject *parent = nullptr);
+    ~StatusItemController() override;
+
+    // The menu's entries as they are built now from the model.
+    [[nodiscard]] QList<StatusMenuItem> menuItems() const;
+    // The entries the menu shows (built at the last rebuild).
+    [[nodiscard]] const QList<StatusMenuItem> &shownItems() const { return m_items; }
+    [[nodiscard]] QMenu *menu() const { return m_menu.get(); }
+    [[nodiscard]] QSystemTrayIcon *item() const { return m_item; }
+    [[nodiscard]] bool isMenuOpen() const { return m_isMenuOpen; }
+    // The open menu's windows; empty while it is closed.
+    [[nodiscard]] QSet<quint32> menuWindowIDs() const;
+    // Closes the menu when it is open.
+    void closeMenu();
+    // Refreshes the permission and builds the menu again from the model.
+    void rebuildMenu();
+    // Opens the menu at the pointer, as a click on the icon does.
+    void openMenu();
+
+    // What the icon shows now.
+    [[nodiscard]] const QImage &iconImage() const { return m_icon; }
+    [[nodiscard]] qsizetype shownCount() const { return m_count; }
+    [[nodiscard]] bool showsWarning() const { return m_warning; }
+    [[nodiscard]] bool showsCapturing() const { return m_capturing; }
+    [[nodiscard]] QString accessibleLabel() const { return m_label; }
+
+    // The icon `size` pixels square: the capture glyph while capturing, else
+    // the tray glyph; the count in a badge at the bottom right when above 0;
+    // the red dot at the top right with the warning.
+    [[nodiscard]] static QImage icon(bool capturing, bool warning, qsizetype count, int size = 64);
+
+signals:
+    // The icon and its text were drawn again.
+    void buttonUpdated();
+    // The menu was built again.
+    void menuRebuilt();
+
+private:
+    void scheduleUpdate();
+    void updateButton();
+    void fillMenu();
+
+    AppModel &m_model;
+    QPointer<ShortcutController> m_shortcuts;
+    Actions m_actions;
+    std::unique_ptr<QMenu> m_menu;
+    QSystemTrayIcon *m_item = nullptr;
+    QList<StatusMenuItem> m_items;
+    bool m_isMenuOpen = false;
+    bool m_updateQueued = false;
+    QImage m_icon;
+    qsizetype m_count = 0;
+    bool m_warning = false;
+    bool m_capturing = false;
+    QString m_label;
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/permissionmonitor.h"
+#include "model/keycombo.h"
+#include "model/settingsenums.h"
+#include "store/traysnapshot.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QLocale>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+// The closures the status item's menu calls, supplied by the application.
+struct StatusItemActions
+{
+    std::function<void(ShortcutID)> capture;
+    std::function<void()> startBatch;
+    std::function<void()> endBatch;
+    std::function<void()> openSettings;
+    std::function<void()> openAbout;
+    std::function<void()> openPermission;
+    std::function<void()> relaunch;
+    std::function<bool()> isTrayShown;
+    std::function<void(QUuid)> revealBatch;
+    std::function<void()> revealQuickShots;
+};
+
+// One entry of the status item's menu, as tests and the real menu read it.
+struct StatusMenuItem
+{
+    enum class Kind { action, label, separator };
+    Kind kind = Kind::separator;
+    QString title;
+    // The batch header's second line ("3 captures, started 09:41").
+    QString detail;
+    // The symbol the entry shows ("rectangle.dashed"), empty for none.
+    QString symbol;
+    // The symbol is drawn in the warning colour.
+    bool warningSymbol = false;
+    // The symbol's description for assistive technology ("Shortcut inactive").
+    QString symbolDescription;
+    // The batch header's thumbnail; null for none.
+    QImage thumbnail;
+    // The key equivalent (keyEquivalent) and its modifiers.
+    QString keyEquivalent;
+    KeyCombo::Modifiers modifiers;
+    // The combination as shown beside the title ("Alt+Shift+Ctrl+4", "F5").
+    QString shortcutText;
+    bool enabled = true;
+    std::function<void()> handler;
+};
+
+// What the menu is built from, read afresh at each build.
+struct StatusMenuInput
+{
+    PermissionMonitor::State permission = PermissionMonitor::State::on;
+    TraySnapshot tray;
+    bool isTrayShown = false;
+    // First-slot shortcuts; the second slot is never shown in the menu.
+    QHash<ShortcutID, KeyCombo> shortcuts;
+    QSet<ShortcutID> inactive;
+    QDateTime now;
+    QLocale locale;
+    // The newest capture of the current batch, read from its file.
+    QImage thumbnail;
+    QString appName = QStringLiteral("Tobrinel");
+};
+
+namespace StatusMenu {
+
+// Every entry in menu order.
+[[nodiscard]] QList<StatusMenuItem> build(const StatusMenuInput &input, const StatusItemActions &actions,
+                                          const std::function<void()> &quit);
+
+// The key-equivalent string of a key code: control characters for Return, Tab,
+// Space, Delete, Escape and Forward Delete, the private-use characters of the
+// function, navigation and arrow keys, or a one-character key name in lower
+// case; empty when the key has none.
+[[nodiscard]] QString keyEquivalent(quint32 keyCode);
+
+// "1 capture, started 09:41".
+[[nodiscard]] QString batchDetail(const Batch &batch, const QLocale &locale);
+[[nodiscard]] QString batchTitle(const Batch &batch, const QLocale &locale);
+// "2 quick shots · gone in 5 h"; empty without quick shots.
+[[nodiscard]] QString quickShotsLine(const QList<QuickShot> &quickShots, const QDateTime &now);
+// The item's accessible text: "Tobrinel, 3 captures in the current batch".
+[[nodiscard]] QString accessibleLabel(PermissionMonitor::State permission, qsizetype count,
+                                      const QString &appName);
+// The 44 × 30 header thumbnail, the capture scaled to fill and centred, with
+// rounded corners; `scale` device pixels per point.
+[[nodiscard]] QImage headerThumbnail(const QImage &capture, qreal scale = 1);
+
+} // namespace StatusMenu

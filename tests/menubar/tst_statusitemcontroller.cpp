@@ -1,0 +1,120 @@
+#include "menubar/statusitemcontroller.h"
+
+#include "app/appmodel.h"
+#include "menubar/shortcutcontroller.h"
+#include "platform/virtual/virtualclock.h"
+#include "platform/virtual/virtualhotkeys.h"
+#include "platform/virtual/virtualplatform.h"
+#include "platform/virtual/virtualprocesses.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QSignalSpy>
+
+using Mods = KeyCombo::Modifiers;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+
+struct Fixture
+{
+    testsupport::TempDir dir;
+    VirtualPlatform platform;
+    AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
+    VirtualHotKeys hotKeys;
+    VirtualRunningProcesses processes;
+    ShortcutController shortcuts{model.settings(), hotKeys, processes};
+    QList<ShortcutID> captured;
+    std::unique_ptr<StatusItemController> controller;
+
+    Fixture()
+    {
+        platform.virtualClock().setWallTime(kNow);
+        StatusItemController::Actions actions;
+        actions.capture = [this](ShortcutID id) { captured << id; };
+        controller = std::make_unique<StatusItemController>(model, shortcuts, actions);
+    }
+
+    void publishBatch(int captures)
+    {
+        Batch b(QUuid::createUuid(), std::nullopt, kNow.addSecs(-60), false);
+        for (int i = 0; i < captures; ++i)
+            b.captureIDs << QUuid::createUuid();
+        TraySnapshot snapshot;
+        snapshot.index.batches = {b};
+        snapshot.index.currentBatchID = b.id;
+        model.publish(snapshot);
+    }
+
+    QStringList actionTexts() const
+    {
+        QStringList out;
+        for (QAction *a : controller->menu()->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(StatusItemController, ButtonFollowsTheModelOneTurnLater)
+{
+    Fixture f;
+    EXPECT_EQ(f.controller->shownCount(), 0);
+    EXPECT_EQ(f.controller->accessibleLabel(), "Tobrinel, 0 captures in the current batch");
+    QSignalSpy updated(f.controller.get(), &StatusItemController::buttonUpdated);
+    f.publishBatch(3);
+    f.model.setCapturing(true);
+    EXPECT_EQ(updated.count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updated.count(), 1); // both changes in one redraw
+    EXPECT_EQ(f.controller->shownCount(), 3);
+    EXPECT_TRUE(f.controller->showsCapturing());
+    EXPECT_EQ(f.controller->accessibleLabel(), "Tobrinel, 3 captures in the current batch");
+    EXPECT_NE(f.controller->iconImage(), StatusItemController::icon(false, false, 0));
+    EXPECT_EQ(f.controller->iconImage(), StatusItemController::icon(true, false, 3));
+}
+
+TEST(StatusItemController, PermissionOffShowsTheWarningDotAndEntries)
+{
+    Fixture f;
+    f.platform.virtualPermission().setGranted(false);
+    f.controller->rebuildMenu(); // refreshes the permission first
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.controller->showsWarning());
+    EXPECT_EQ(f.controller->accessibleLabel(), "Tobrinel, Screen Recording is off");
+    const QImage icon = f.controller->iconImage();
+    EXPECT_EQ(icon.pixelColor(icon.width() - 6, 6), QColor(0xFF, 0x3B, 0x4F));
+    const QStringList texts = f.actionTexts();
+    ASSERT_GE(texts.size(), 5);
+    EXPECT_EQ(texts[0], "Screen Recording is off");
+    EXPECT_EQ(texts[1], "Tobrinel needs it to capture your screen.");
+    EXPECT_FALSE(f.controller->menu()->actions()[4]->isEnabled());
+}
+
+TEST(StatusItemController, MenuShowsShortcutsAndReachesTheActions)
+{
+    Fixture f;
+    f.model.settings().setCombo(KeyCombo{96, Mods()}, ShortcutID::captureArea, false);
+    f.hotKeys.setHeldElsewhere({KeyCombo{23, Mods(14)}});
+    f.shortcuts.refresh();
+    QCoreApplication::processEvents();
+    const auto items = f.controller->shownItems();
+    EXPECT_EQ(f.actionTexts().first(), "Capture area\tF5");
+    EXPECT_FALSE(items[0].warningSymbol);
+    EXPECT_TRUE(items[1].warningSymbol); // capture window's first slot is refused
+    f.controller->menu()->actions().first()->trigger();
+    EXPECT_EQ(f.captured, QList<ShortcutID>{ShortcutID::captureArea});
+}
+
+TEST(StatusItemController, NoMenuWindowsWhileClosed)
+{
+    Fixture f;
+    EXPECT_FALSE(f.controller->isMenuOpen());
+    EXPECT_TRUE(f.controller->menuWindowIDs().isEmpty());
+    f.controller->closeMenu(); // nothing to close
+}
