@@ -2,6 +2,7 @@
 // nudging, repeating the last area, ratios, the pointer and window picks.
 
 #include "capture/overlaycontroller.h"
+#include "capture/overlayhighlight.h"
 
 #include "platform/inputstate.h"
 #include "platform/platform.h"
@@ -26,22 +27,7 @@ Point clampInto(Point p, const Rect &r)
 
 std::optional<DisplayInfo> OverlayController::displayAt(Point p) const
 {
-    const auto &displays = m_session.displays;
-    for (const DisplayInfo &d : displays)
-        if (d.frame.contains(p))
-            return d;
-    std::optional<DisplayInfo> best;
-    double bestDistance = 0;
-    for (const DisplayInfo &d : displays) {
-        const double dx = std::max({d.frame.minX() - p.x, p.x - d.frame.maxX(), 0.0});
-        const double dy = std::max({d.frame.minY() - p.y, p.y - d.frame.maxY(), 0.0});
-        const double distance = std::hypot(dx, dy);
-        if (!best || distance < bestDistance) {
-            best = d;
-            bestDistance = distance;
-        }
-    }
-    return best;
+    return OverlayHighlight::displayNear(m_session.displays, p);
 }
 
 Rect OverlayController::displaysBounds() const

@@ -8,9 +8,6 @@
 
 namespace OverlayHighlight {
 
-namespace {
-
-// The display holding the point, else the nearest one.
 std::optional<DisplayInfo> displayNear(const QList<DisplayInfo> &displays, Point p)
 {
     for (const DisplayInfo &d : displays)
@@ -29,6 +26,9 @@ std::optional<DisplayInfo> displayNear(const QList<DisplayInfo> &displays, Point
     }
     return best;
 }
+
+namespace {
+
 
 QPainterPath roundedRect(const Rect &r, double radius)
 {

@@ -18,6 +18,9 @@ struct OverlaySession;
 // (origin at its display's top-left corner, y down).
 namespace OverlayHighlight {
 
+// The display holding the point, else the nearest one.
+[[nodiscard]] std::optional<DisplayInfo> displayNear(const QList<DisplayInfo> &displays, Point p);
+
 struct Area
 {
     std::optional<Rect> selection; // may reach beyond the panel
