@@ -251,7 +251,7 @@ QCoro::Task<void> CaptureRoad::fileResult(OverlayResult result)
         failed(encoded.error() == ImageEncoderError::cannotCreateDestination
                    ? QStringLiteral("The image could not be prepared for encoding.")
                    : QStringLiteral("The image could not be encoded."));
-        emit resultFiled(std::nullopt);
+        emit resultFiled(QUuid());
         co_return;
     }
     QByteArray png = *encoded;
@@ -269,7 +269,7 @@ QCoro::Task<void> CaptureRoad::fileResult(OverlayResult result)
         co_return;
     if (!filed) {
         failed(filed.error().description());
-        emit resultFiled(std::nullopt);
+        emit resultFiled(QUuid());
         co_return;
     }
     m_model.publish(*filed);

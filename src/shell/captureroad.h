@@ -99,8 +99,9 @@ public:
     QCoro::Task<std::optional<PointerLayer>> addPointerLayer(OverlayResult result, QUuid capture);
 
 signals:
-    // One result's filing ended (filed, failed or copied); for tests and benchmarks.
-    void resultFiled(std::optional<QUuid> capture);
+    // One result's filing ended: the new capture's identifier, a null one
+    // when nothing was filed. For tests and benchmarks.
+    void resultFiled(QUuid capture);
 
 private:
     [[nodiscard]] bool permissionOn();
