@@ -35,7 +35,7 @@ const QImage &capture()
 void blurHideWhole5K(benchmark::State &state)
 {
     const QImage &base = capture();
-    QImage canvas = base;
+    QImage canvas = base.copy();  // a canvas of its own, so no iteration pays for the copy
     const Mark m = Mark::make(QUuid::createUuid(), MarkKind::Hide{Rect(0, 0, 5120, 2880), HideStyle::blur},
                               MarkColor::red, MarkWeight::large);
     for (auto _ : state) {

@@ -291,13 +291,16 @@ std::optional<PixelBuffer> pixels(const QImage &image, const Rect &rect)
     const QRect inside = QRect(int(r.minX()), int(r.minY()), buffer.width, buffer.height) & image.rect();
     if (inside.isEmpty())
         return buffer;
-    const QImage part = image.copy(inside).convertToFormat(kBitmapFormat);
+    // Rows of our own format are copied straight from the image.
+    const QImage part = image.format() == kBitmapFormat ? image : image.copy(inside).convertToFormat(kBitmapFormat);
     if (part.isNull())
         return std::nullopt;
+    const QPoint from = image.format() == kBitmapFormat ? inside.topLeft() : QPoint(0, 0);
     const int dx = inside.x() - int(r.minX());
     const int dy = inside.y() - int(r.minY());
-    for (int y = 0; y < part.height(); ++y)
-        std::memcpy(buffer.pixel(dx, dy + y), part.constScanLine(y), std::size_t(part.width()) * 4);
+    for (int y = 0; y < inside.height(); ++y)
+        std::memcpy(buffer.pixel(dx, dy + y), part.constScanLine(from.y() + y) + qsizetype(from.x()) * 4,
+                    std::size_t(inside.width()) * 4);
     return buffer;
 }
 
@@ -330,9 +333,29 @@ bool isLightAround(const QImage &image, Point point)
 
 QColor borderColor(const PixelBuffer &buffer)
 {
+    if (buffer.bytes.size() < std::size_t(std::max(buffer.width, 0)) * std::size_t(std::max(buffer.height, 0)) * 4)
+        return fallbackFill();
+    return borderColor(PixelView::of(buffer));
+}
+
+std::optional<PixelView> pixelsInPlace(const QImage &image, const Rect &rect)
+{
+    if (image.isNull() || image.format() != kBitmapFormat || rect.isNull() || !rect.isFinite())
+        return std::nullopt;
+    const Rect r = rect.integral();
+    if (r.minX() < 0 || r.minY() < 0 || r.maxX() > image.width() || r.maxY() > image.height())
+        return std::nullopt;
+    const int x = int(r.minX());
+    const int y = int(r.minY());
+    return PixelView{image.constScanLine(y) + qsizetype(x) * 4, image.bytesPerLine(), int(r.width()),
+                     int(r.height())};
+}
+
+QColor borderColor(const PixelView &buffer)
+{
     const int w = buffer.width;
     const int h = buffer.height;
-    if (w <= 0 || h <= 0 || buffer.bytes.size() < std::size_t(w) * std::size_t(h) * 4)
+    if (w <= 0 || h <= 0 || !buffer.data)
         return fallbackFill();
     std::array<std::vector<std::uint8_t>, 4> channels;
     for (auto &c : channels)

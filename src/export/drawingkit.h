@@ -82,6 +82,25 @@ struct PixelBuffer
     [[nodiscard]] QImage toImage() const;
 };
 
+// Premultiplied RGBA rows read in place: a buffer's bytes or a part of a
+// bitmap, so that a 5K image need not be copied to be read.
+struct PixelView
+{
+    const std::uint8_t *data = nullptr;
+    qsizetype stride = 0;
+    int width = 0;
+    int height = 0;
+
+    [[nodiscard]] const std::uint8_t *pixel(int x, int y) const
+    {
+        return data + qsizetype(y) * stride + qsizetype(x) * 4;
+    }
+    [[nodiscard]] static PixelView of(const PixelBuffer &buffer)
+    {
+        return {buffer.bytes.data(), qsizetype(buffer.width) * 4, buffer.width, buffer.height};
+    }
+};
+
 // A shadow cast once under what a layer holds. The offset is in device pixels
 // with y down and ignores the painter's transform (a turned mark still casts
 // its shadow straight down); blur is the spread in device pixels (a Gaussian
@@ -161,8 +180,12 @@ void drawImage(const QImage &image, const Rect &rect, QPainter &painter);
 [[nodiscard]] double meanLuminance(const PixelBuffer &buffer);
 // Whether the 9 × 9 pixels around the point are light; true outside the image.
 [[nodiscard]] bool isLightAround(const QImage &image, Point point);
+// The part of a bitmap at rect (whole pixels), read in place; none unless the
+// bitmap is of kBitmapFormat and holds the whole rectangle.
+[[nodiscard]] std::optional<PixelView> pixelsInPlace(const QImage &image, const Rect &rect);
 // The per-channel median of the buffer's border pixels, un-premultiplied, opaque.
 [[nodiscard]] QColor borderColor(const PixelBuffer &buffer);
+[[nodiscard]] QColor borderColor(const PixelView &view);
 // The colour of the image's border, from a 64 × 64 reduction.
 [[nodiscard]] QColor matchColor(const QImage &image);
 

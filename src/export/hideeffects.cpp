@@ -1,3 +1,7 @@
+// The blur's row loops need the vectoriser, which -O2 of g++ 12 runs only
+// with its cheapest cost model.
+#pragma GCC optimize("O3")
+
 #include "export/hideeffects.h"
 
 #include "export/markdrawers.h"
@@ -6,6 +10,8 @@
 #include <QPen>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -143,94 +149,150 @@ std::optional<QImage> makeImage(const PixelBuffer &buffer)
 namespace {
 
 // The Gaussian of the block-averaged buffer, written as premultiplied RGBA
-// rows of `stride` bytes from `out`. Works at the blocks' resolution as far
-// as it can: each block row is blurred across once, then every pixel row is
-// the weighted sum of the few block rows in reach. The block means are taken
-// from the buffer directly, so no pixelated copy of it is made.
-void blurInto(const PixelBuffer &buffer, double sigma, int block, std::uint8_t *out, qsizetype stride)
+// rows. Works at the blocks' resolution as far as it can: the block means are
+// taken from the pixels directly (no pixelated copy is made), each block row
+// is blurred across once, then every pixel row is the weighted sum of the few
+// block rows in reach. The pixels are read only while the blur is made, so
+// it may be written over them afterwards.
+class BlockBlur
 {
-    const int w = buffer.width;
-    const int h = buffer.height;
-    const int bw = (w + block - 1) / block;
-    const int bh = (h + block - 1) / block;
-
-    std::vector<float> grid(std::size_t(bw) * std::size_t(bh) * 4);
-    forSlices(bh, std::size_t(w) * std::size_t(h), [&](int from, int to) {
-        std::vector<std::uint64_t> sums(std::size_t(bw) * 4);
-        for (int by = from; by < to; ++by) {
-            std::fill(sums.begin(), sums.end(), 0);
-            const int y0 = by * block;
-            const int y1 = std::min(h, y0 + block);
-            for (int y = y0; y < y1; ++y) {
-                const std::uint8_t *p = buffer.pixel(0, y);
-                for (int x = 0; x < w; ++x, p += 4) {
-                    std::uint64_t *sum = &sums[std::size_t(x / block) * 4];
-                    sum[0] += p[0];
-                    sum[1] += p[1];
-                    sum[2] += p[2];
-                    sum[3] += p[3];
+public:
+    BlockBlur(const PixelView &buffer, double sigma, int block)
+        : m_w(buffer.width), m_h(buffer.height), m_block(block), m_sigma(sigma),
+          m_bw((m_w + block - 1) / block), m_bh((m_h + block - 1) / block),
+          m_grid(std::size_t(m_bw) * std::size_t(m_bh) * 4)
+    {
+        std::atomic<bool> opaque{true};
+        forSlices(m_bh, std::size_t(m_w) * std::size_t(m_h), [&](int from, int to) {
+            std::vector<std::uint64_t> sums(std::size_t(m_bw) * 4);
+            bool allOpaque = true;
+            for (int by = from; by < to; ++by) {
+                std::fill(sums.begin(), sums.end(), 0);
+                const int y0 = by * block;
+                const int y1 = std::min(m_h, y0 + block);
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t *p = buffer.pixel(0, y);
+                    for (int bx = 0; bx < m_bw; ++bx) {
+                        // Each pixel row of a block in 32-bit sums, then added to the block's.
+                        const int n = std::min(block, m_w - bx * block);
+                        std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                        for (int k = 0; k < n; ++k, p += 4) {
+                            s0 += p[0];
+                            s1 += p[1];
+                            s2 += p[2];
+                            s3 += p[3];
+                        }
+                        std::uint64_t *sum = &sums[std::size_t(bx) * 4];
+                        sum[0] += s0;
+                        sum[1] += s1;
+                        sum[2] += s2;
+                        sum[3] += s3;
+                    }
+                }
+                for (int bx = 0; bx < m_bw; ++bx) {
+                    const std::uint64_t count =
+                        std::uint64_t(std::min(m_w, (bx + 1) * block) - bx * block) * std::uint64_t(y1 - y0);
+                    float *g = &m_grid[(std::size_t(by) * std::size_t(m_bw) + std::size_t(bx)) * 4];
+                    for (std::size_t c = 0; c < 4; ++c)  // the rounded means pixelating gives
+                        g[c] = float((sums[std::size_t(bx) * 4 + c] + count / 2) / count);
+                    allOpaque = allOpaque && g[3] == 255.f;
                 }
             }
-            for (int bx = 0; bx < bw; ++bx) {
-                const std::uint64_t count =
-                    std::uint64_t(std::min(w, (bx + 1) * block) - bx * block) * std::uint64_t(y1 - y0);
-                float *g = &grid[(std::size_t(by) * std::size_t(bw) + std::size_t(bx)) * 4];
-                for (std::size_t c = 0; c < 4; ++c)  // the rounded means pixelating gives
-                    g[c] = float((sums[std::size_t(bx) * 4 + c] + count / 2) / count);
-            }
-        }
-    });
+            if (!allOpaque)
+                opaque = false;
+        });
+        m_opaque = opaque;
+    }
 
-    const AxisWeights across = axisWeights(w, block, sigma);
-    const AxisWeights down = axisWeights(h, block, sigma);
+    // Whether every pixel comes out opaque: every block is, and the weights of
+    // each output pixel sum to one.
+    [[nodiscard]] bool opaque() const { return m_opaque; }
 
-    // Across: each block row once, at full width (its pixel rows are all alike).
-    std::vector<float> rows(std::size_t(bh) * std::size_t(w) * 4);
-    forSlices(bh, std::size_t(bh) * std::size_t(w) * 4, [&](int from, int to) {
-        for (int by = from; by < to; ++by) {
-            const float *in = &grid[std::size_t(by) * std::size_t(bw) * 4];
-            float *row = &rows[std::size_t(by) * std::size_t(w) * 4];
-            for (int x = 0; x < w; ++x) {
-                float acc[4] = {0, 0, 0, 0};
-                for (int i = across.start[std::size_t(x)]; i < across.start[std::size_t(x) + 1]; ++i) {
-                    const float *v = in + std::size_t(across.blocks[std::size_t(i)]) * 4;
-                    const float f = across.weights[std::size_t(i)];
-                    for (int c = 0; c < 4; ++c)
-                        acc[c] += f * v[c];
+    void writeTo(std::uint8_t *out, qsizetype stride) const
+    {
+        const int w = m_w;
+        const int h = m_h;
+        const AxisWeights across = axisWeights(w, m_block, m_sigma);
+        const AxisWeights down = axisWeights(h, m_block, m_sigma);
+
+        // Across: each block row once, at full width (its pixel rows are all alike).
+        std::vector<float> rows(std::size_t(m_bh) * std::size_t(w) * 4);
+        forSlices(m_bh, std::size_t(m_bh) * std::size_t(w) * 4, [&](int from, int to) {
+            for (int by = from; by < to; ++by) {
+                const float *in = &m_grid[std::size_t(by) * std::size_t(m_bw) * 4];
+                float *row = &rows[std::size_t(by) * std::size_t(w) * 4];
+                for (int x = 0; x < w; ++x) {
+                    float acc[4] = {0, 0, 0, 0};
+                    for (int i = across.start[std::size_t(x)]; i < across.start[std::size_t(x) + 1]; ++i) {
+                        const float *v = in + std::size_t(across.blocks[std::size_t(i)]) * 4;
+                        const float f = across.weights[std::size_t(i)];
+                        for (int c = 0; c < 4; ++c)
+                            acc[c] += f * v[c];
+                    }
+                    std::copy(acc, acc + 4, row + std::size_t(x) * 4);
                 }
-                std::copy(acc, acc + 4, row + std::size_t(x) * 4);
             }
-        }
-    });
+        });
 
-    // Down: every pixel row from the few block rows in reach.
-    const std::size_t span = std::size_t(w) * 4;
-    forSlices(h, std::size_t(h) * span, [&](int from, int to) {
-        std::vector<float> acc(span);
-        for (int y = from; y < to; ++y) {
-            std::fill(acc.begin(), acc.end(), 0.f);
-            for (int i = down.start[std::size_t(y)]; i < down.start[std::size_t(y) + 1]; ++i) {
-                const float *in = &rows[std::size_t(down.blocks[std::size_t(i)]) * span];
-                const float f = down.weights[std::size_t(i)];
-                for (std::size_t j = 0; j < span; ++j)
-                    acc[j] += f * in[j];
+        // Down: every pixel row from the few block rows in reach, in pieces
+        // that stay in the first-level cache. Weights and block values are
+        // never negative, so neither is a sum.
+        const std::size_t span = std::size_t(w) * 4;
+        constexpr std::size_t kPiece = 2048;  // a multiple of 4: pieces start on a pixel
+        forSlices(h, std::size_t(h) * span, [&](int from, int to) {
+            alignas(64) float acc[kPiece];
+            for (int y = from; y < to; ++y) {
+                const int first = down.start[std::size_t(y)];
+                const int end = down.start[std::size_t(y) + 1];
+                std::uint8_t *row = out + qsizetype(y) * stride;
+                for (std::size_t at = 0; at < span; at += kPiece) {
+                    const std::size_t n = std::min(kPiece, span - at);
+                    std::fill(acc, acc + n, 0.f);
+                    for (int i = first; i < end; ++i) {
+                        const float *in = &rows[std::size_t(down.blocks[std::size_t(i)]) * span + at];
+                        const float f = down.weights[std::size_t(i)];
+                        for (std::size_t j = 0; j < n; ++j)
+                            acc[j] += f * in[j];
+                    }
+                    std::uint8_t *o = row + at;
+                    if (m_opaque) {
+                        for (std::size_t j = 0; j < n; ++j)
+                            o[j] = std::uint8_t(std::min(acc[j] + 0.5f, 255.f));
+                        for (std::size_t j = 3; j < n; j += 4)
+                            o[j] = 255;
+                        continue;
+                    }
+                    for (std::size_t j = 0; j < n; j += 4) {
+                        const std::uint8_t alpha = std::uint8_t(std::min(acc[j + 3] + 0.5f, 255.f));
+                        o[j + 3] = alpha;
+                        for (std::size_t c = 0; c < 3; ++c)  // premultiplied: no channel above alpha
+                            o[j + c] = std::uint8_t(std::min(acc[j + c] + 0.5f, float(alpha)));
+                    }
+                }
             }
-            std::uint8_t *o = out + qsizetype(y) * stride;
-            for (std::size_t j = 0; j < span; j += 4) {
-                const float a = std::clamp(acc[j + 3] + 0.5f, 0.f, 255.f);
-                const std::uint8_t alpha = std::uint8_t(a);
-                o[j + 3] = alpha;
-                for (std::size_t c = 0; c < 3; ++c)  // premultiplied: no channel above alpha
-                    o[j + c] = std::uint8_t(std::clamp(acc[j + c] + 0.5f, 0.f, float(alpha)));
-            }
-        }
-    });
-}
+        });
+    }
+
+private:
+    int m_w;
+    int m_h;
+    int m_block;
+    double m_sigma;
+    int m_bw;
+    int m_bh;
+    std::vector<float> m_grid;
+    bool m_opaque = true;
+};
 
 bool blurrable(const PixelBuffer &buffer, double sigma)
 {
     return buffer.width >= 1 && buffer.height >= 1 && sigma > 0 && std::isfinite(sigma)
            && buffer.bytes.size() == std::size_t(buffer.width) * std::size_t(buffer.height) * 4;
+}
+
+bool blurrable(const PixelView &view, double sigma)
+{
+    return view.width >= 1 && view.height >= 1 && sigma > 0 && std::isfinite(sigma) && view.data;
 }
 
 int blockFor(double radius) { return 2 * int(std::clamp(roundHalfAway(radius), 1.0, 1e6)); }
@@ -243,7 +305,7 @@ PixelBuffer gaussianOfBlocks(const PixelBuffer &buffer, double sigma, int block)
         return buffer;
     PixelBuffer result{buffer.width, buffer.height, buffer.colorSpace,
                        std::vector<std::uint8_t>(buffer.bytes.size())};
-    blurInto(buffer, sigma, block, result.bytes.data(), qsizetype(buffer.width) * 4);
+    BlockBlur(PixelView::of(buffer), sigma, block).writeTo(result.bytes.data(), qsizetype(buffer.width) * 4);
     return result;
 }
 
@@ -258,14 +320,25 @@ std::optional<QImage> blur(const PixelBuffer &buffer, double radius)
 {
     if (!blurrable(buffer, radius))
         return std::nullopt;
+    std::optional<BlurredImage> b = blur(PixelView::of(buffer), buffer.colorSpace, radius);
+    if (!b)
+        return std::nullopt;
+    return std::move(b->image);
+}
+
+std::optional<BlurredImage> blur(const PixelView &view, const QColorSpace &colorSpace, double radius)
+{
+    if (!blurrable(view, radius))
+        return std::nullopt;
     // Straight into the bitmap that is drawn: a 5K capture is 59 MB a copy.
-    QImage image(buffer.width, buffer.height, kBitmapFormat);
+    QImage image(view.width, view.height, kBitmapFormat);
     if (image.isNull())
         return std::nullopt;
-    if (buffer.colorSpace.isValid())
-        image.setColorSpace(buffer.colorSpace);
-    blurInto(buffer, radius, blockFor(radius), image.bits(), image.bytesPerLine());
-    return image;
+    if (colorSpace.isValid())
+        image.setColorSpace(colorSpace);
+    const BlockBlur blurred(view, radius, blockFor(radius));
+    blurred.writeTo(image.bits(), image.bytesPerLine());
+    return BlurredImage{std::move(image), blurred.opaque()};
 }
 
 std::optional<QImage> frost(const PixelBuffer &buffer, double radius)
@@ -520,6 +593,56 @@ double strength(MarkWeight weight, double small, double medium, double large)
 // Fills the bars' rounded rectangles at once; with no bars over a rectangle
 // the user hid, the whole rectangle is covered instead, so nothing under it
 // shows in the export.
+// Squares at the four corners of r that hold everything a rounded corner of
+// `radius` leaves uncovered; they may overlap in a small rectangle.
+std::array<Rect, 4> cornerSquares(const Rect &r, double radius)
+{
+    const double side = std::ceil(std::max(radius, 0.0)) + 1;
+    return {Rect(r.minX(), r.minY(), side, side).intersected(r),
+            Rect(r.maxX() - side, r.minY(), side, side).intersected(r),
+            Rect(r.minX(), r.maxY() - side, side, side).intersected(r),
+            Rect(r.maxX() - side, r.maxY() - side, side, side).intersected(r)};
+}
+
+// Writes an opaque blur of r straight into the painter's bitmap, when the
+// painter draws on one of our format unclipped, untransformed but for a
+// whole-pixel shift, opaque and source-over: a 5K blur drawn through the
+// painter costs a fresh 59 MB picture and its copy. The rounded corners are
+// then drawn as the painter would: the fill, and the blur clipped over it.
+// Answers false, having drawn nothing, when it cannot.
+bool writeInPlace(const BlockBlur &blur, QPainter &painter, bool clippedBefore, const Rect &r, double radius,
+                  const QColor &fill)
+{
+    QPaintDevice *device = painter.device();
+    if (clippedBefore || !blur.opaque() || !device || device->devType() != QInternal::Image
+        || painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    auto *canvas = static_cast<QImage *>(device);
+    if (canvas->format() != kBitmapFormat || canvas->devicePixelRatio() != 1.0 || !canvas->isDetached())
+        return false;
+    const QTransform t = painter.combinedTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return false;
+    const double side = std::ceil(std::max(radius, 0.0)) + 1;
+    if (2 * side > r.width() || 2 * side > r.height())
+        return false;  // overlapping corners would be blended twice
+    const QRect target = r.offsetBy(t.dx(), t.dy()).toQt().toRect();
+    if (!canvas->rect().contains(target))
+        return false;
+
+    blur.writeTo(canvas->bits() + qsizetype(target.y()) * canvas->bytesPerLine() + qsizetype(target.x()) * 4,
+                 canvas->bytesPerLine());
+    for (const Rect &corner : cornerSquares(r, radius)) {
+        const QImage blurred = canvas->copy(corner.offsetBy(t.dx(), t.dy()).toQt().toRect());
+        painter.fillRect(corner.toQt(), fill);
+        painter.save();
+        painter.setClipPath(roundedRect(r, radius), Qt::IntersectClip);
+        painter.drawImage(corner.toQt().topLeft(), blurred);
+        painter.restore();
+    }
+    return true;
+}
+
 void fillBars(QPainter &painter, const QList<Rect> &bars, const Rect &r, double u)
 {
     QPainterPath path;
@@ -548,22 +671,54 @@ void drawHide(const MarkPass &pass)
     const double u = pass.u;
     QPainter &painter = pass.painter;
 
+    // The blur reads the base in place when it can: a 5K capture is 59 MB a copy.
+    const bool blurs = style == HideStyle::blur;
+    std::optional<PixelView> view;
     std::optional<PixelBuffer> pixels;
-    if (pass.base)
+    if (pass.base && blurs)
+        view = pixelsInPlace(*pass.base, r);
+    if (pass.base && !view) {
         pixels = AnnotationRenderer::pixels(*pass.base, r);
-
+        if (pixels)
+            view = PixelView::of(*pixels);
+    }
+    const bool clippedBefore = painter.hasClipping();
     painter.save();
     painter.setClipRect(r.toQt(), Qt::IntersectClip);
-    const QColor fill = pixels ? borderColor(*pixels) : fallbackFill();
-    if (!(style.usesTextLines() && pass.mark.lines))
+    const QColor fill = view ? borderColor(*view) : fallbackFill();
+    std::optional<BlurredImage> blurred;
+    bool blurDrawn = false;
+    if (blurs && view) {
+        const double radius = strength(pass.mark.weight, 4 * u, 6 * u, 8 * u);
+        if (blurrable(*view, radius)) {
+            const BlockBlur blur(*view, radius, blockFor(radius));
+            blurDrawn = writeInPlace(blur, painter, clippedBefore, r, 4 * u, fill);
+            if (!blurDrawn) {
+                QImage image(view->width, view->height, kBitmapFormat);
+                if (!image.isNull()) {
+                    const QColorSpace space = pixels ? pixels->colorSpace : bitmapColorSpace(*pass.base);
+                    if (space.isValid())
+                        image.setColorSpace(space);
+                    blur.writeTo(image.bits(), image.bytesPerLine());
+                    blurred = BlurredImage{std::move(image), blur.opaque()};
+                }
+            }
+        }
+    }
+    if (blurDrawn) {
+        // Drawn whole, corners included.
+    } else if (blurred && blurred->opaque) {
+        // The opaque blur covers all but its rounded corners.
+        for (const Rect &corner : cornerSquares(r, 4 * u))
+            painter.fillRect(corner.toQt(), fill);
+    } else if (!(style.usesTextLines() && pass.mark.lines)) {
         painter.fillRect(r.toQt(), fill);
+    }
 
     switch (style.value()) {
     case HideStyle::blur:
-        if (pixels) {
-            if (const std::optional<QImage> image = blur(*pixels, strength(pass.mark.weight, 4 * u, 6 * u, 8 * u)))
-                drawClipped(painter, *image, r, 4 * u);
-        }
+        if (blurred)
+            drawClipped(painter, blurred->image, r, 4 * u);
         break;
     case HideStyle::pixelate:
         if (pixels) {

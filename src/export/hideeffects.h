@@ -30,6 +30,13 @@ namespace AnnotationRenderer {
 // blocks of twice the rounded radius, with the edges extended.
 [[nodiscard]] std::optional<PixelBuffer> blurredPixels(const PixelBuffer &buffer, double radius);
 [[nodiscard]] std::optional<QImage> blur(const PixelBuffer &buffer, double radius);
+struct BlurredImage
+{
+    QImage image;
+    bool opaque = false; // every pixel
+};
+[[nodiscard]] std::optional<BlurredImage> blur(const PixelView &pixels, const QColorSpace &colorSpace,
+                                               double radius);
 // The blur, tinted towards a cool white and grained.
 [[nodiscard]] std::optional<QImage> frost(const PixelBuffer &buffer, double radius);
 

@@ -299,6 +299,55 @@ TEST(Blur, ConcealsAndStaysInsideTheRectangle)
     }
 }
 
+TEST(Blur, ReadInPlaceOrCopiedTheSame)
+{
+    // A base of our own format is read in place and, being opaque, only its
+    // corners get the border fill; another format, a rectangle reaching past
+    // the picture and a translucent base take the copying road. All must draw
+    // what the plain road draws: the border fill everywhere, then the blur.
+    const PixelBuffer noise = bufferOf(90, 70, [](int x, int y) { return qRgb((x * 37) % 256, (y * 53) % 256, (x ^ y) & 255); });
+    const QImage own = *makeImage(noise);
+    const QImage other = own.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const Rect &r : {Rect(7, 5, 60, 50), Rect(0, 0, 90, 70), Rect(50, 40, 60, 50)}) {
+        const Mark m = hideMark(r, HideStyle::blur, {}, MarkWeight::large);
+        const QImage inPlace = hidden(own, m, 2);
+        const QImage copied = hidden(other, m, 2);
+        EXPECT_EQ(inPlace, copied) << r.minX() << "," << r.minY();
+        // A canvas of another format, and a painter already clipped, are drawn
+        // through the painter.
+        QImage otherCanvas = own.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage clippedCanvas = canvasOf(own);
+        for (QImage *canvas : {&otherCanvas, &clippedCanvas}) {
+            RenderStatus status;
+            QPainter p(canvas);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            if (canvas == &clippedCanvas)
+                p.setClipRect(QRect(0, 0, 90, 70));
+            drawHide({p, m, 2, 1, &own, nullptr, 1, status});
+        }
+        EXPECT_EQ(testsupport::pixelsDiffering(otherCanvas.convertToFormat(kBitmapFormat), inPlace, 1), 0);
+        EXPECT_EQ(testsupport::pixelsDiffering(clippedCanvas, inPlace, 1), 0);
+        // By hand: fill, then the blurred picture clipped to its rounded rectangle.
+        const Rect clip = r.intersected(Rect(0, 0, 90, 70));
+        QImage expected = canvasOf(own);
+        {
+            const std::optional<PixelBuffer> px = pixels(own, r);
+            ASSERT_TRUE(px);
+            QPainter p(&expected);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            p.setClipRect(r.toQt());
+            p.fillRect(r.toQt(), borderColor(*px));
+            p.setClipPath(QPainterPath([&] {
+                QPainterPath path;
+                path.addRoundedRect(r.toQt(), 8, 8);
+                return path;
+            }()), Qt::IntersectClip);
+            p.drawImage(r.toQt(), *blur(*px, 16));
+        }
+        EXPECT_EQ(testsupport::pixelsDiffering(inPlace, expected, 1), 0) << clip.minX();
+    }
+}
+
 namespace {
 
 struct SpotlightScene
