@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -48,6 +50,24 @@ QByteArray describe(const OverlaySession &s)
     return out;
 }
 
+// Calls `after` once the key event being delivered has been handled.
+class KeyWatch : public QObject
+{
+public:
+    explicit KeyWatch(std::function<void()> after) : m_after(std::move(after)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && watched->isWidgetType())
+            QMetaObject::invokeMethod(this, m_after, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> m_after;
+};
+
 // The child: `runs` area runs one after another. Each is reported as
 // "SHOWN n" once every panel shows its frozen display, "STATE …" on every
 // change of the session, then "CONFIRM x y w h" or "CANCELLED".
@@ -73,16 +93,21 @@ TEST(OverlayInputChild, Run)
             + QByteArray::number(r.rect.width()) + ' ' + QByteArray::number(r.rect.height()));
     };
     QByteArray last;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    const std::function<void()> look = [&] {
         if (!controller.isActive())
             return;
         const QByteArray now = describe(controller.session());
         if (now != last)
             say(now);
         last = now;
-    });
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, look);
     watch.start(2);
+    // Also right after every key event, so that no change is missed between
+    // two looks (a held key repeats 30 times a second).
+    KeyWatch keys(look);
+    QCoreApplication::instance()->installEventFilter(&keys);
 
     OverlayOptions options;
     if (scenario == "ratio") {
