@@ -262,3 +262,22 @@ TEST_F(WelcomeFixture, LongestTextsFitWithoutTruncation)
         window.close();
     }
 }
+
+TEST_F(WelcomeFixture, StepMarkersSitLevelWithTheCapitalsOfTheirFirstLine)
+{
+    WelcomeWindow window(*monitor, false, {});
+    window.show();
+    const QList<QLabel *> texts = window.view()->findChildren<QLabel *>("stepText");
+    const QList<QWidget *> markers = window.view()->findChildren<QWidget *>("stepMarker");
+    ASSERT_EQ(texts.size(), 3);
+    ASSERT_EQ(markers.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QFontMetricsF metrics(texts[i]->font());
+        // The marker's 22-point circle is drawn at the bottom of its widget.
+        const qreal circleMiddle = markers[i]->mapTo(window.view(), QPoint(0, 0)).y() + markers[i]->height() - 11;
+        const qreal capMiddle = texts[i]->mapTo(window.view(), QPoint(0, 0)).y() + texts[i]->contentsMargins().top()
+            + metrics.ascent() - metrics.capHeight() / 2;
+        EXPECT_NEAR(circleMiddle, capMiddle, 1.0) << i;
+    }
+    window.close();
+}
