@@ -12,6 +12,7 @@
 #include "platform/permission.h"
 #include "platform/platform.h"
 #include "platform/workspace.h"
+#include "shell/captureroad.h"
 #include "ui/motion.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,7 @@ AppDelegate::~AppDelegate()
     // The status item and the shortcuts call into the rest: they go first.
     m_statusItem.reset();
     m_shortcuts.reset();
+    m_road.reset();
     m_hud.reset();
     m_overlay.reset();
     m_capturer.reset();
@@ -138,6 +140,14 @@ void AppDelegate::build()
     m_capturer = std::make_unique<ScreenCapturer>(platform, *m_content);
     m_overlay = std::make_unique<OverlayController>(platform, *m_capturer);
     m_hud = std::make_unique<HUDPanel>(platform.clock());
+    // The tray panel and the review are not part of this build: their hooks stay empty.
+    CaptureRoad::Hooks hooks;
+    QPointer<AppDelegate> self(this);
+    hooks.showWelcome = [self] {
+        if (self)
+            self->showWelcome();
+    };
+    m_road = std::make_unique<CaptureRoad>(platform, *m_model, *m_overlay, *m_hud, hooks);
     m_shortcuts = std::make_unique<ShortcutController>(m_model->settings(), m_setup.hotKeys, m_setup.processes);
 }
 
@@ -198,6 +208,16 @@ void AppDelegate::wire()
     m_model->permission().startPolling(permissionPollInterval);
     warmUp();
 
+    // 11. The end of an overlay run.
+    m_overlay->onConfirm = [self](const OverlayResult &result) {
+        if (self)
+            self->m_road->captureConfirmed(result);
+    };
+    m_overlay->onCancel = [self] {
+        if (self)
+            self->m_road->captureCancelled();
+    };
+
     // 12. Coming to the front: the permission may have changed, and another
     // program may have let go of a shortcut.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -236,33 +256,16 @@ void AppDelegate::readyOrWelcome()
 
 void AppDelegate::capture(ShortcutID id)
 {
-    switch (id) {
-    case ShortcutID::captureArea:
-        startCapture(CaptureMode::area);
-        break;
-    case ShortcutID::captureWindow:
-        startCapture(CaptureMode::window);
-        break;
-    case ShortcutID::captureScreen:
-        startCapture(CaptureMode::screen);
-        break;
-    case ShortcutID::showTray:
-    case ShortcutID::startBatch:
-        // The tray panel is not part of this build.
-        break;
-    }
+    // "Show tray" toggles the tray panel, which is not part of this build.
+    if (id == ShortcutID::showTray || !m_road)
+        return;
+    m_road->startCapture(id);
 }
 
 void AppDelegate::startCapture(CaptureMode mode)
 {
-    if (!m_model)
-        return;
-    m_model->permission().refresh();
-    if (m_model->permission().state() != PermissionMonitor::State::on) {
-        showWelcome();
-        return;
-    }
-    m_overlay->begin(mode, std::nullopt, std::nullopt, m_model->settings().overlayOptions());
+    if (m_road)
+        m_road->startCapture(mode);
 }
 
 void AppDelegate::showWelcome()

@@ -19,6 +19,7 @@ class Task;
 }
 
 class AppModel;
+class CaptureRoad;
 class GlobalHotKeys;
 class HUDPanel;
 class OverlayController;
@@ -100,6 +101,7 @@ public:
     [[nodiscard]] HUDPanel *hud() const { return m_hud.get(); }
     [[nodiscard]] ShortcutController *shortcuts() const { return m_shortcuts.get(); }
     [[nodiscard]] StatusItemController *statusItem() const { return m_statusItem.get(); }
+    [[nodiscard]] CaptureRoad *road() const { return m_road.get(); }
     [[nodiscard]] QWidget *welcomeWindow() const;
     [[nodiscard]] const InstanceLock &instanceLock() const { return m_instance; }
 
@@ -128,6 +130,7 @@ private:
     std::unique_ptr<ScreenCapturer> m_capturer;
     std::unique_ptr<OverlayController> m_overlay;
     std::unique_ptr<HUDPanel> m_hud;
+    std::unique_ptr<CaptureRoad> m_road;
     std::unique_ptr<ShortcutController> m_shortcuts;
     std::unique_ptr<StatusItemController> m_statusItem;
     QPointer<QWidget> m_welcomeWindow;

@@ -1,5 +1,7 @@
 #include "shell/appdelegate.h"
 
+#include "shell/captureroad.h"
+
 #include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
 #include "export/imageencoder.h"
@@ -258,6 +260,28 @@ TEST_F(Shell, TheCaptureShortcutAndTheMenuStartTheOverlay)
     EXPECT_EQ(delegate->overlay()->session().mode, CaptureMode::screen);
     // The open menu's windows: none while it is closed.
     EXPECT_TRUE(delegate->overlay()->openMenuWindows().isEmpty());
+}
+
+TEST_F(Shell, AConfirmedOverlayRunIsFiledAndACancelEndsCapturing)
+{
+    launch();
+    EXPECT_TRUE(hotKeys.press(*defaultShortcut(ShortcutID::captureArea)));
+    ASSERT_TRUE(delegate->model()->isCapturing());
+    delegate->overlay()->cancel();
+    EXPECT_FALSE(delegate->model()->isCapturing());
+
+    OverlayResult result;
+    result.mode = CaptureMode::area;
+    result.screen = DisplayInfo::from(platform->displays().displays().first());
+    result.rect = {10, 20, 100, 50};
+    result.image = testsupport::solidImage(QSize(100, 50), Qt::green);
+    result.takenAt = kNow;
+    QSignalSpy filed(delegate->road(), &CaptureRoad::resultFiled);
+    delegate->overlay()->onConfirm(result);
+    ASSERT_TRUE(spinUntil([&] { return filed.count() == 1; }));
+    const QUuid id = filed.at(0).at(0).toUuid();
+    ASSERT_FALSE(id.isNull());
+    EXPECT_TRUE(delegate->model()->tray().captures.contains(id));
 }
 
 TEST_F(Shell, CallbacksDoNothingOnceTheDelegateIsGone)
