@@ -14,6 +14,7 @@
 #include "capture/overlayview.h"
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
+#include "platform/displays.h"
 #include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11platform.h"
 
@@ -24,6 +25,8 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
+
+#include <qcoro/qcorotask.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -232,6 +235,9 @@ int main(int argc, char **argv)
         controller.begin(CaptureMode::area, std::nullopt, std::nullopt, {});
         return true;
     });
+    // As the application does at launch.
+    if (const auto main = setup.platform->displays().mainDisplay())
+        QCoro::waitFor(controller.warmUp(main->id));
     g = &setup;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

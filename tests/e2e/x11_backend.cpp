@@ -414,6 +414,28 @@ TEST_F(X11Backend, SharedMemoryIsUsedAgainOnceItsImageIsGone)
     EXPECT_NE(next->constBits(), copy.constBits());
 }
 
+TEST_F(X11Backend, FirstGrabPreparesTheSegmentOfTheLargestDisplay)
+{
+    auto &grabber = platform->x11ScreenGrabber();
+    ASSERT_EQ(grabber.segmentCount(), 0u);
+    // A warm-up's tiny grab leaves one segment behind, large enough for the
+    // largest display (left, 1920 × 1080), so freezing that display makes
+    // no other; the right one fits in it too.
+    {
+        const GrabResult tiny = testsupport::waitFor(platform->screenGrabber().grabArea(Rect(0, 0, 1, 1), 1));
+        ASSERT_TRUE(tiny.ok());
+        EXPECT_EQ(tiny->size(), QSize(1, 1));
+    }
+    EXPECT_EQ(grabber.segmentCount(), 1u);
+    for (const QPoint at : {QPoint(10, 10), QPoint(2000, 10)}) {
+        const auto display = platform->displays().displayAt({double(at.x()), double(at.y())});
+        ASSERT_TRUE(display);
+        const GrabResult frozen = testsupport::waitFor(platform->screenGrabber().freezeDisplay(display->id));
+        ASSERT_TRUE(frozen.ok());
+        EXPECT_EQ(grabber.segmentCount(), 1u);
+    }
+}
+
 TEST_F(X11Backend, PlainGetImageGivesTheSamePixels)
 {
     auto &grabber = platform->x11ScreenGrabber();
