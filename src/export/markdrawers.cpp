@@ -11,6 +11,5 @@ void drawScribble(const MarkPass &) {}
 void drawStep(const MarkPass &) {}
 void drawRuler(const MarkPass &) {}
 void drawMagnifier(const MarkPass &) {}
-void drawLabel(const MarkPass &) {}
 
 } // namespace AnnotationRenderer
