@@ -4,6 +4,7 @@
 // drag starts a new batch, and Escape files nothing.
 
 #include "model/capturerecord.h"
+#include "model/batch.h"
 #include "model/trayindex.h"
 #include "support/tempdir.h"
 #include "support/xclient.h"
@@ -62,7 +63,6 @@ protected:
         m_client = std::make_unique<TestClient>(m_session->displayName());
         ASSERT_TRUE(m_client->ok());
         m_client->showWindow(kPaintClient, kPaint, "paint", "Paint");
-        startApp();
     }
 
     void TearDown() override
@@ -133,8 +133,13 @@ protected:
 
     void openOverlay()
     {
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+4")}));
-        ASSERT_TRUE(pollFor(15000, [&] { return overlayShown(); })) << "the shortcut opened no overlay";
+        // A slow (sanitizer) start may not have grabbed the shortcut yet.
+        bool shown = false;
+        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+4")}));
+            shown = pollFor(5000, [&] { return overlayShown(); });
+        }
+        ASSERT_TRUE(shown) << "the shortcut opened no overlay";
         QThread::msleep(700); // keyboard taken, frozen image painted
     }
 
@@ -184,8 +189,9 @@ protected:
     std::unique_ptr<TestClient> m_client;
 };
 
-TEST_F(CaptureRoadOnX, ADragOverAWindowFilesItsPixelsAndNStartsANewBatch)
+TEST_F(CaptureRoadOnX, ADragOverAWindowFilesItsPixels)
 {
+    startApp();
     openOverlay();
     dragTo({320, 220}, {660, 460});
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
@@ -221,25 +227,46 @@ TEST_F(CaptureRoadOnX, ADragOverAWindowFilesItsPixelsAndNStartsANewBatch)
     ASSERT_EQ(tray->batches.size(), 1);
     EXPECT_EQ(tray->batches.at(0).captureIDs, QList<QUuid>{id});
     EXPECT_TRUE(tray->quickShots.isEmpty());
+}
 
-    // A second area with N pressed before the release: a new batch.
+TEST_F(CaptureRoadOnX, NPressedBeforeTheReleaseStartsANewBatch)
+{
+    // A batch the user started a minute ago: without N the capture would join it.
+    TrayIndex seeded;
+    Batch sprint(QUuid::createUuid(), QStringLiteral("Sprint"),
+                 QDateTime::currentDateTimeUtc().addSecs(-60), true);
+    seeded.batches = {sprint};
+    seeded.currentBatchID = sprint.id;
+    ASSERT_TRUE(QDir().mkpath(trayFolder() + QStringLiteral("/captures")));
+    const auto bytes = seeded.encode();
+    ASSERT_TRUE(bytes.ok());
+    QFile file(trayFolder() + QStringLiteral("/tray.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*bytes);
+    file.close();
+
+    startApp();
     openOverlay();
     dragTo({350, 250}, {450, 300});
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("n")}));
     QThread::msleep(300);
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() == 2; }));
-    tray = index();
+    ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() == 1; }))
+        << "no capture in tray.json; overlay " << (overlayShown() ? "still up" : "gone");
+    const std::optional<TrayIndex> tray = index();
     ASSERT_TRUE(tray);
-    ASSERT_EQ(tray->batches.size(), 2);
-    EXPECT_EQ(tray->batches.at(0).captureIDs, QList<QUuid>{id});
-    ASSERT_EQ(tray->batches.at(1).captureIDs.size(), 1);
-    EXPECT_EQ(tray->currentBatchID, tray->batches.at(1).id);
-    EXPECT_EQ(captureFolders().size(), 2);
+    const std::optional<Batch> current = tray->currentBatch();
+    ASSERT_TRUE(current);
+    EXPECT_NE(current->id, sprint.id);
+    EXPECT_FALSE(current->startedByUser);
+    EXPECT_EQ(current->captureIDs, filedCaptures());
+    const Batch *old = tray->batch(sprint.id);
+    EXPECT_TRUE(!old || old->captureIDs.isEmpty()) << "the capture joined the user's batch";
 }
 
 TEST_F(CaptureRoadOnX, EscapeFilesNothing)
 {
+    startApp();
     openOverlay();
     dragTo({320, 220}, {500, 400});
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
