@@ -4,13 +4,6 @@
 // own file as the kind is built; remove its line here when you add it.
 namespace AnnotationRenderer {
 
-void drawStroke(const MarkPass &) {}
-void drawShape(const MarkPass &) {}
-void drawHighlight(const MarkPass &) {}
-void drawScribble(const MarkPass &) {}
-void drawStep(const MarkPass &) {}
-void drawRuler(const MarkPass &) {}
-void drawMagnifier(const MarkPass &) {}
 void drawLabel(const MarkPass &) {}
 
 } // namespace AnnotationRenderer
