@@ -5,12 +5,14 @@
 #include "export/pngwriter.h"
 
 #include <QImage>
+#include <QRgb>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -39,170 +41,315 @@ void putChunk(QByteArray &out, const char type[4], const char *data, qsizetype s
     putU32(out, quint32(crc));
 }
 
-// One image row converted to PNG samples (straight alpha), then filtered with
-// whichever of None, Sub, Up and Paeth gives the smallest sum of magnitudes:
-// the same heuristic libpng uses by default, which suits screenshots well.
+// The pixels we read: 32-bit ARGB words, premultiplied or not. Anything else
+// is converted to one of these once, up front.
+enum class Source { Opaque, Straight, Premultiplied };
+
+// One image row as PNG samples: RGB, or RGBA with straight alpha.
+void convertRow(const QRgb *src, int width, Source source, bool alpha, uchar *out)
+{
+    if (!alpha) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = src[x];
+            out[3 * x] = uchar(p >> 16);
+            out[3 * x + 1] = uchar(p >> 8);
+            out[3 * x + 2] = uchar(p);
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        const QRgb p = source == Source::Premultiplied ? qUnpremultiply(src[x]) : src[x];
+        out[4 * x] = uchar(p >> 16);
+        out[4 * x + 1] = uchar(p >> 8);
+        out[4 * x + 2] = uchar(p);
+        out[4 * x + 3] = uchar(p >> 24);
+    }
+}
+
+// Whether rows [first, first + count) are fully opaque.
+bool rowsOpaque(const QImage &image, int first, int count)
+{
+    const int width = image.width();
+    for (int y = first; y < first + count; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        QRgb all = 0xff000000u;
+        for (int x = 0; x < width; ++x)
+            all &= row[x];
+        if ((all >> 24) != 0xff)
+            return false;
+    }
+    return true;
+}
+
+// The four candidate filterings of one row, and the sums of their bytes read
+// as signed magnitudes (libpng's default heuristic, which suits screenshots).
+// Written free of branches over restrict pointers so that the compiler
+// vectorises each loop.
+template<int Bpp>
+int filterRow(const uchar *__restrict row, const uchar *__restrict prev, qsizetype n,
+              uchar *__restrict sub, uchar *__restrict up, uchar *__restrict paeth)
+{
+    unsigned sumNone = 0, sumSub = 0, sumUp = 0, sumPaeth = 0;
+    const qsizetype head = std::min<qsizetype>(Bpp, n);
+    for (qsizetype i = 0; i < head; ++i) {
+        const int x = row[i];
+        const int b = prev ? prev[i] : 0;
+        sub[i] = uchar(x);
+        up[i] = uchar(x - b);
+        paeth[i] = uchar(x - b); // a = c = 0: Paeth predicts b
+    }
+    if (prev) {
+        for (qsizetype i = Bpp; i < n; ++i) {
+            const short x = row[i], a = row[i - Bpp], b = prev[i], c = prev[i - Bpp];
+            const short pa = short(std::abs(b - c));
+            const short pb = short(std::abs(a - c));
+            const short pc = short(std::abs(a + b - 2 * c));
+            const short bc = pb <= pc ? b : c;
+            const short pred = (pa <= pb && pa <= pc) ? a : bc;
+            sub[i] = uchar(x - a);
+            up[i] = uchar(x - b);
+            paeth[i] = uchar(x - pred);
+        }
+    } else {
+        for (qsizetype i = Bpp; i < n; ++i) {
+            const uchar s = uchar(row[i] - row[i - Bpp]);
+            sub[i] = s;
+            up[i] = row[i];
+            paeth[i] = s;
+        }
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        sumNone += unsigned(std::abs(int(static_cast<signed char>(row[i]))));
+        sumSub += unsigned(std::abs(int(static_cast<signed char>(sub[i]))));
+        sumUp += unsigned(std::abs(int(static_cast<signed char>(up[i]))));
+        sumPaeth += unsigned(std::abs(int(static_cast<signed char>(paeth[i]))));
+    }
+    const unsigned sums[4] = {sumNone, sumSub, sumUp, sumPaeth};
+    return int(std::min_element(sums, sums + 4) - sums);
+}
+
+// Converts and filters rows one by one, keeping only the row above.
 class RowFilter
 {
 public:
-    explicit RowFilter(qsizetype rowBytes, int bpp) : m_rowBytes(rowBytes), m_bpp(bpp)
+    RowFilter(const QImage &image, Source source, bool alpha)
+        : m_image(image), m_source(source), m_alpha(alpha), m_bpp(alpha ? 4 : 3),
+          m_rowBytes(qsizetype(image.width()) * m_bpp)
     {
+        for (auto &r : m_rows)
+            r.resize(size_t(m_rowBytes) + 1);
         for (auto &c : m_candidates)
-            c.resize(rowBytes + 1);
+            c.resize(size_t(m_rowBytes) + 1);
+        m_candidates[0][0] = 1;
+        m_candidates[1][0] = 2;
+        m_candidates[2][0] = 4;
     }
 
-    const std::vector<uchar> &filter(const uchar *row, const uchar *prev)
+    // Starts at row y: the row above it (when any) is read for Up and Paeth.
+    void seek(int y)
     {
-        const qsizetype n = m_rowBytes;
-        const int bpp = m_bpp;
-        uchar *none = m_candidates[0].data() + 1;
-        uchar *sub = m_candidates[1].data() + 1;
-        uchar *up = m_candidates[2].data() + 1;
-        uchar *paeth = m_candidates[3].data() + 1;
-        none[-1] = 0;
-        sub[-1] = 1;
-        up[-1] = 2;
-        paeth[-1] = 4;
-        std::memcpy(none, row, size_t(n));
-        // Sums of the filtered bytes read as signed magnitudes. The loops are
-        // kept free of branches so that the compiler vectorises them.
-        unsigned sumNone = 0, sumSub = 0, sumUp = 0, sumPaeth = 0;
-        const qsizetype head = std::min<qsizetype>(bpp, n);
-        for (qsizetype i = 0; i < head; ++i) {
-            const int x = row[i];
-            const int b = prev ? prev[i] : 0;
-            sub[i] = uchar(x);
-            up[i] = uchar(x - b);
-            paeth[i] = uchar(x - b); // a = c = 0: Paeth predicts b
-        }
-        if (prev) {
-            for (qsizetype i = bpp; i < n; ++i) {
-                const int x = row[i], a = row[i - bpp], b = prev[i], c = prev[i - bpp];
-                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-                const int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                sub[i] = uchar(x - a);
-                up[i] = uchar(x - b);
-                paeth[i] = uchar(x - pred);
-            }
-        } else {
-            for (qsizetype i = bpp; i < n; ++i) {
-                sub[i] = uchar(row[i] - row[i - bpp]);
-                up[i] = row[i];
-                paeth[i] = sub[i];
-            }
-        }
-        for (qsizetype i = 0; i < n; ++i) {
-            sumNone += unsigned(std::abs(int(static_cast<signed char>(none[i]))));
-            sumSub += unsigned(std::abs(int(static_cast<signed char>(sub[i]))));
-            sumUp += unsigned(std::abs(int(static_cast<signed char>(up[i]))));
-            sumPaeth += unsigned(std::abs(int(static_cast<signed char>(paeth[i]))));
-        }
-        const unsigned sums[4] = {sumNone, sumSub, sumUp, sumPaeth};
-        const int best = int(std::min_element(sums, sums + 4) - sums);
-        return m_candidates[size_t(best)];
+        m_havePrev = y > 0;
+        if (m_havePrev)
+            convert(y - 1, m_rows[m_current ^ 1]);
     }
+
+    // Row y, filtered, with its filter type byte first.
+    const uchar *filter(int y)
+    {
+        std::vector<uchar> &row = m_rows[m_current];
+        convert(y, row);
+        row[0] = 0; // None
+        const uchar *prev = m_havePrev ? m_rows[m_current ^ 1].data() + 1 : nullptr;
+        uchar *sub = m_candidates[0].data() + 1;
+        uchar *up = m_candidates[1].data() + 1;
+        uchar *paeth = m_candidates[2].data() + 1;
+        const int best = m_bpp == 4 ? filterRow<4>(row.data() + 1, prev, m_rowBytes, sub, up, paeth)
+                                    : filterRow<3>(row.data() + 1, prev, m_rowBytes, sub, up, paeth);
+        m_current ^= 1;
+        m_havePrev = true;
+        return best == 0 ? row.data() : m_candidates[size_t(best - 1)].data();
+    }
+
+    [[nodiscard]] qsizetype filteredBytes() const { return m_rowBytes + 1; }
 
 private:
-    qsizetype m_rowBytes;
+    void convert(int y, std::vector<uchar> &into) const
+    {
+        convertRow(reinterpret_cast<const QRgb *>(m_image.constScanLine(y)), m_image.width(),
+                   m_source, m_alpha, into.data() + 1);
+    }
+
+    const QImage &m_image;
+    Source m_source;
+    bool m_alpha;
     int m_bpp;
-    std::vector<uchar> m_candidates[4];
+    qsizetype m_rowBytes;
+    std::vector<uchar> m_rows[2];
+    int m_current = 0;
+    bool m_havePrev = false;
+    std::vector<uchar> m_candidates[3];
 };
 
 struct Band
 {
     int firstRow = 0;
     int rows = 0;
-    QByteArray deflated; // raw deflate, ends on a byte boundary (or final)
+    QByteArray chunk; // an IDAT chunk of the band's raw deflate data (which ends
+                      // on a byte boundary, or is final), the stream header first for band 0
     uLong adler = 1;
     uLong length = 0; // bytes of filtered data
 };
 
-// Converts rows [first, first + count) into PNG samples of `format`.
-QImage sampleRows(const QImage &image, int first, int count, QImage::Format format)
+// One worker's compressor and buffers, reused from band to band so that a
+// 5K image does not fault in fresh pages for every band.
+class BandCompressor
 {
-    const QImage view(image.constScanLine(first), image.width(), count, image.bytesPerLine(),
-                      image.format());
-    return view.convertToFormat(format);
-}
-
-void compressBand(const QImage &image, QImage::Format format, int bpp, Band &band,
-                  const QByteArray *dictionary, bool last, int level)
-{
-    const qsizetype rowBytes = qsizetype(image.width()) * bpp;
-    // The row above the band, for the Up and Paeth filters.
-    QImage above;
-    if (band.firstRow > 0)
-        above = sampleRows(image, band.firstRow - 1, 1, format);
-    const QImage samples = sampleRows(image, band.firstRow, band.rows, format);
-
-    z_stream zs{};
-    deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    if (dictionary && !dictionary->isEmpty())
-        deflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(dictionary->constData()),
-                             uInt(dictionary->size()));
-
-    RowFilter filter(rowBytes, bpp);
-    band.deflated.resize(qsizetype(deflateBound(&zs, uLong((rowBytes + 1) * band.rows))) + 64);
-    zs.next_out = reinterpret_cast<Bytef *>(band.deflated.data());
-    zs.avail_out = uInt(band.deflated.size());
-    band.adler = adler32(0, nullptr, 0);
-
-    for (int y = 0; y < band.rows; ++y) {
-        const uchar *row = samples.constScanLine(y);
-        const uchar *prev = y > 0 ? samples.constScanLine(y - 1)
-                                  : (above.isNull() ? nullptr : above.constScanLine(0));
-        const std::vector<uchar> &out = filter.filter(row, prev);
-        band.adler = adler32(band.adler, out.data(), uInt(out.size()));
-        band.length += uLong(out.size());
-        zs.next_in = const_cast<Bytef *>(out.data());
-        zs.avail_in = uInt(out.size());
-        const bool lastRow = y == band.rows - 1;
-        const int flush = lastRow ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
-        deflate(&zs, flush);
+public:
+    BandCompressor(const QImage &image, Source source, bool alpha, int level)
+        : m_filter(image, source, alpha)
+    {
+        // zlib's header: deflate with a 32 KiB window, and the level's hint.
+        m_streamHeader = QByteArray("\x78", 1);
+        m_streamHeader.append(char(level <= 1 ? 0x01 : level <= 5 ? 0x5e : level == 6 ? 0x9c : 0xda));
+        deflateInit2(&m_zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     }
-    band.deflated.resize(band.deflated.size() - qsizetype(zs.avail_out));
-    deflateEnd(&zs);
-}
+    ~BandCompressor() { deflateEnd(&m_zs); }
+    BandCompressor(const BandCompressor &) = delete;
+    BandCompressor &operator=(const BandCompressor &) = delete;
 
-// The filtered data a band follows (up to 32 KiB), to prime its compressor.
-// Filtering is deterministic per row, so this equals what the bands before
-// it emit, and the decoder's window holds exactly these bytes.
-QByteArray primingData(const QImage &image, QImage::Format format, int bpp, int bandStart)
-{
-    if (bandStart == 0)
-        return {};
-    const qsizetype rowBytes = qsizetype(image.width()) * bpp + 1;
-    const int rows = int(std::min<qsizetype>(bandStart, kWindow / rowBytes + 1));
-    const int first = bandStart - rows;
-    QImage above;
-    if (first > 0)
-        above = sampleRows(image, first - 1, 1, format);
-    const QImage samples = sampleRows(image, first, rows, format);
-    RowFilter filter(rowBytes - 1, bpp);
-    QByteArray data;
-    for (int y = 0; y < rows; ++y) {
-        const uchar *prev = y > 0 ? samples.constScanLine(y - 1)
-                                  : (above.isNull() ? nullptr : above.constScanLine(0));
-        const auto &out = filter.filter(samples.constScanLine(y), prev);
-        data.append(reinterpret_cast<const char *>(out.data()), qsizetype(out.size()));
+    void compress(Band &band, bool last)
+    {
+        deflateReset(&m_zs);
+        prime(band.firstRow);
+        const qsizetype rowBytes = m_filter.filteredBytes();
+        const size_t bound = size_t(deflateBound(&m_zs, uLong(rowBytes * band.rows))) + 64;
+        if (m_out.size() < bound)
+            m_out.resize(bound);
+        m_zs.next_out = m_out.data();
+        m_zs.avail_out = uInt(m_out.size());
+        band.adler = adler32(0, nullptr, 0);
+        m_filter.seek(band.firstRow);
+        for (int y = 0; y < band.rows; ++y) {
+            const uchar *out = m_filter.filter(band.firstRow + y);
+            band.adler = adler32(band.adler, out, uInt(rowBytes));
+            band.length += uLong(rowBytes);
+            m_zs.next_in = const_cast<Bytef *>(out);
+            m_zs.avail_in = uInt(rowBytes);
+            const bool lastRow = y == band.rows - 1;
+            deflate(&m_zs, lastRow ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH);
+        }
+        // Chunks may split the one zlib stream anywhere, so each band is a chunk
+        // of its own, its checksum computed here on the worker.
+        const qsizetype size = qsizetype(m_out.size() - m_zs.avail_out);
+        const QByteArray header = band.firstRow == 0 ? m_streamHeader : QByteArray();
+        band.chunk.reserve(12 + header.size() + size);
+        putU32(band.chunk, quint32(header.size() + size));
+        band.chunk.append("IDAT", 4);
+        band.chunk.append(header);
+        band.chunk.append(reinterpret_cast<const char *>(m_out.data()), size);
+        putU32(band.chunk, quint32(crc32(0, reinterpret_cast<const Bytef *>(band.chunk.constData() + 4),
+                                         uInt(band.chunk.size() - 4))));
     }
-    return data.right(std::min<qsizetype>(kWindow, data.size()));
+
+private:
+    // Primes the compressor with the filtered data before the band (up to
+    // 32 KiB). Filtering is deterministic per row, so this equals what the
+    // bands before it emit, and the decoder's window holds exactly these bytes.
+    void prime(int bandStart)
+    {
+        if (bandStart == 0)
+            return;
+        const qsizetype rowBytes = m_filter.filteredBytes();
+        const int rows = int(std::min<qsizetype>(bandStart, kWindow / rowBytes + 1));
+        m_dictionary.clear();
+        m_filter.seek(bandStart - rows);
+        for (int y = bandStart - rows; y < bandStart; ++y) {
+            const uchar *out = m_filter.filter(y);
+            m_dictionary.insert(m_dictionary.end(), out, out + rowBytes);
+        }
+        const size_t keep = std::min<size_t>(kWindow, m_dictionary.size());
+        deflateSetDictionary(&m_zs, m_dictionary.data() + (m_dictionary.size() - keep), uInt(keep));
+    }
+
+    RowFilter m_filter;
+    QByteArray m_streamHeader;
+    z_stream m_zs{};
+    std::vector<Bytef> m_out;
+    std::vector<Bytef> m_dictionary;
+};
+
+// Runs `work(index)` for 0 <= index < count on up to `threads` threads.
+template<typename Work>
+void inParallel(int count, int threads, Work &&work)
+{
+    std::atomic<int> next{0};
+    auto run = [&] {
+        for (int i = next++; i < count; i = next++)
+            work(i);
+    };
+    threads = std::min(threads, count);
+    if (threads <= 1) {
+        run();
+        return;
+    }
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(threads - 1));
+    for (int i = 1; i < threads; ++i)
+        pool.emplace_back(run);
+    run();
+    for (auto &t : pool)
+        t.join();
 }
 
 } // namespace
 
-QByteArray encode(const QImage &image, const Options &options)
+QByteArray encode(const QImage &input, const Options &options)
 {
-    if (image.isNull())
+    if (input.isNull())
         return {};
-    const bool alpha = image.hasAlphaChannel();
-    const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
-    const int bpp = alpha ? 4 : 3;
+    // Screen grabs and our canvases come as 32-bit ARGB words; read those in
+    // place and convert anything else once.
+    QImage image = input;
+    Source source = Source::Opaque;
+    switch (input.format()) {
+    case QImage::Format_RGB32:
+        break;
+    case QImage::Format_ARGB32:
+        source = Source::Straight;
+        break;
+    case QImage::Format_ARGB32_Premultiplied:
+        source = Source::Premultiplied;
+        break;
+    default:
+        if (input.hasAlphaChannel()) {
+            image = input.convertToFormat(QImage::Format_ARGB32);
+            source = Source::Straight;
+        } else {
+            image = input.convertToFormat(QImage::Format_RGB32);
+        }
+        break;
+    }
     const int width = image.width();
     const int height = image.height();
-
     int threads = options.threads > 0 ? options.threads
                                       : int(std::max(1u, std::thread::hardware_concurrency()));
+
+    // An image whose every pixel is opaque is written as RGB: the same pixels
+    // in three quarters of the bytes.
+    bool alpha = source != Source::Opaque;
+    if (alpha) {
+        const int slices = std::min(height, threads * 4);
+        std::atomic<bool> opaque{true};
+        inParallel(slices, threads, [&](int i) {
+            const int first = int(qint64(height) * i / slices);
+            const int last = int(qint64(height) * (i + 1) / slices);
+            if (opaque && !rowsOpaque(image, first, last - first))
+                opaque = false;
+        });
+        alpha = !opaque;
+    }
+    const int bpp = alpha ? 4 : 3;
+
     // Bands of at least 32 rows and 256 KiB; several per thread, handed out in
     // turn, so that a band full of photo-like noise does not hold up the rest.
     const qsizetype rowBytes = qsizetype(width) * bpp + 1;
@@ -217,30 +364,18 @@ QByteArray encode(const QImage &image, const Options &options)
         b.rows = int(qint64(height) * (i + 1) / bandCount) - b.firstRow;
     }
     const int level = std::clamp(options.compressionLevel, 0, 9);
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int i = next++; i < bandCount; i = next++) {
-            Band &band = bands[size_t(i)];
-            const QByteArray dict = primingData(image, format, bpp, band.firstRow);
-            compressBand(image, format, bpp, band, &dict, i == bandCount - 1, level);
-        }
-    };
-    if (threads == 1) {
-        work();
-    } else {
-        std::vector<std::thread> pool;
-        pool.reserve(size_t(threads));
-        for (int i = 0; i < threads; ++i)
-            pool.emplace_back(work);
-        for (auto &t : pool)
-            t.join();
-    }
+    std::atomic<int> nextBand{0};
+    inParallel(threads, threads, [&](int) {
+        BandCompressor compressor(image, source, alpha, level);
+        for (int i = nextBand++; i < bandCount; i = nextBand++)
+            compressor.compress(bands[size_t(i)], i == bandCount - 1);
+    });
 
     QByteArray out;
     qsizetype total = 0;
     for (const Band &b : bands)
-        total += b.deflated.size();
-    out.reserve(total + total / 65536 * 12 + 256);
+        total += b.chunk.size();
+    out.reserve(total + 128);
     out.append("\x89PNG\r\n\x1a\n", 8);
 
     QByteArray ihdr;
@@ -263,20 +398,15 @@ QByteArray encode(const QImage &image, const Options &options)
         putChunk(out, "pHYs", phys.constData(), phys.size());
     }
 
-    // One zlib stream: header, the bands' raw deflate data, the combined Adler-32.
-    QByteArray stream;
-    stream.reserve(total + 6);
-    stream.append(char(0x78)); // deflate, 32 KiB window
-    stream.append(char(level <= 1 ? 0x01 : level <= 5 ? 0x5e : level == 6 ? 0x9c : 0xda));
+    // The bands' chunks make one zlib stream; its Adler-32 ends it in a chunk of its own.
     uLong adler = adler32(0, nullptr, 0);
     for (const Band &b : bands) {
-        stream.append(b.deflated);
+        out.append(b.chunk);
         adler = adler32_combine(adler, b.adler, z_off_t(b.length));
     }
-    putU32(stream, quint32(adler));
-    constexpr qsizetype kChunk = 1 << 20;
-    for (qsizetype at = 0; at < stream.size(); at += kChunk)
-        putChunk(out, "IDAT", stream.constData() + at, std::min(kChunk, stream.size() - at));
+    QByteArray trailer;
+    putU32(trailer, quint32(adler));
+    putChunk(out, "IDAT", trailer.constData(), trailer.size());
     putChunk(out, "IEND", nullptr, 0);
     return out;
 }

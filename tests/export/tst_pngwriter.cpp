@@ -121,3 +121,51 @@ TEST(PngWriter, NullImageGivesNoBytes)
 {
     EXPECT_TRUE(PngWriter::encode(QImage()).isEmpty());
 }
+
+TEST(PngWriter, WritesStraightAlphaForEveryAlpha)
+{
+    // Every alpha with a spread of colour values. Straight input is written as
+    // it is; premultiplied input as qUnpremultiply gives it (Qt's own image
+    // conversion may round exact halves the other way).
+    QImage straight(256, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int a = 0; a < 256; ++a)
+            straight.setPixel(a, y, qRgba(y * 4, 255 - y * 4, (y * 37 + a) & 255, a));
+    const QImage premultiplied = straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage unpremultiplied(straight.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x)
+            reinterpret_cast<QRgb *>(unpremultiplied.scanLine(y))[x] =
+                qUnpremultiply(reinterpret_cast<const QRgb *>(premultiplied.constScanLine(y))[x]);
+    struct Case
+    {
+        QImage input;
+        QImage expected;
+    };
+    for (const Case &c : {Case{straight, straight}, Case{premultiplied, unpremultiplied},
+                          Case{straight.convertToFormat(QImage::Format_RGBA8888), straight}}) {
+        const QImage decoded = QImage::fromData(PngWriter::encode(c.input), "PNG");
+        ASSERT_TRUE(decoded.hasAlphaChannel());
+        EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGBA8888),
+                  c.expected.convertToFormat(QImage::Format_RGBA8888))
+            << "format " << int(c.input.format());
+    }
+}
+
+TEST(PngWriter, WritesAnOpaqueImageAsRgb)
+{
+    // A capture held with an alpha channel but opaque everywhere needs no alpha
+    // in the file; one translucent pixel keeps it.
+    QImage img = screenshotLike(301, 77, false).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QByteArray opaque = PngWriter::encode(img);
+    ASSERT_GT(opaque.size(), 26);
+    EXPECT_EQ(int(opaque[25]), 2); // IHDR colour type: RGB
+    EXPECT_EQ(QImage::fromData(opaque, "PNG").convertToFormat(QImage::Format_RGBA8888),
+              img.convertToFormat(QImage::Format_RGBA8888));
+
+    img.setPixel(300, 76, qRgba(10, 10, 10, 254));
+    const QByteArray translucent = PngWriter::encode(img);
+    EXPECT_EQ(int(translucent[25]), 6); // RGBA
+    EXPECT_EQ(QImage::fromData(translucent, "PNG").convertToFormat(QImage::Format_RGBA8888),
+              img.convertToFormat(QImage::Format_RGBA8888));
+}

@@ -1,0 +1,45 @@
+#include "windows/aboutcontroller.h"
+
+#include "platform/platform.h"
+#include "windows/aboutwindow.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+AboutController::AboutController(Platform &platform, QObject *parent) : QObject(parent), m_platform(platform) {}
+
+AboutController::~AboutController() = default;
+
+void AboutController::show()
+{
+    if (!m_window || !m_window->isVisible()) {
+        const std::optional<ActiveWindow> active = m_platform.workspace().activeWindow();
+        m_previousApp = active && !isOurs(*active) ? active : std::nullopt;
+    }
+    if (!m_window) {
+        m_window = std::make_unique<AboutWindow>(m_platform.clock());
+        connect(m_window.get(), &AboutWindow::closing, this, &AboutController::windowWillClose);
+    }
+    m_window->center();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void AboutController::windowWillClose()
+{
+    // Cleared before handing back: a show() from inside activation starts afresh.
+    const std::optional<ActiveWindow> previous = std::exchange(m_previousApp, std::nullopt);
+    if (previous)
+        m_platform.workspace().activateWindow(previous->number); // does nothing when it has gone
+}
+
+bool AboutController::isOurs(const ActiveWindow &window) const
+{
+    if (window.pid != 0 && window.pid == QCoreApplication::applicationPid())
+        return true;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->internalWinId() && std::uint32_t(w->internalWinId()) == window.number)
+            return true;
+    return false;
+}

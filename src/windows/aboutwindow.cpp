@@ -1,0 +1,70 @@
+#include "windows/aboutwindow.h"
+
+#include "capture/overlaycontroller.h"
+#include "windows/aboutview.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+// X11's Lock modifier bit in a key event's state. Qt does not count Caps Lock
+// as a modifier; the close shortcut wants no other modifier held, Caps Lock
+// included, so it is read from the native state (0 off X11).
+constexpr quint32 x11LockMask = 1u << 1;
+} // namespace
+
+AboutWindow::AboutWindow(Clock &clock, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    // The title is hidden on the other desktop; here the window manager's
+    // title bar shows the name instead of leaving it empty.
+    setWindowTitle(AboutView::nameText());
+    setProperty(capturableProperty, true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new AboutView(clock, this);
+    layout->addWidget(m_view);
+    setFixedSize(m_view->size());
+}
+
+bool AboutWindow::isCloseShortcut(const QKeyEvent &event)
+{
+    if (event.key() != Qt::Key_W)
+        return false;
+    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    return held == Qt::ControlModifier && !(event.nativeModifiers() & x11LockMask);
+}
+
+void AboutWindow::center()
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        close();
+        return;
+    }
+    if (isCloseShortcut(*event)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AboutWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT closing();
+}
