@@ -226,14 +226,12 @@ void drawMagnifier(const MarkPass &pass)
     p.drawPath(circle(m->spot, m->spotRadius));
 
     const double rim = m->radius + 2 * u;
-    {
-        Layer layer(p, pass.status, dropShadow(p, 10 * u, 26 * u, 0.35),
-                    QRectF(m->centre.x - rim, m->centre.y - rim, 2 * rim, 2 * rim));
-        QPainter &lp = layer.painter();
-        lp.setPen(Qt::NoPen);
-        lp.setBrush(color);
-        lp.drawPath(circle(m->centre, rim));
-    }
+    drawWithShadow(p, pass.status, dropShadow(p, 10 * u, 26 * u, 0.35),
+                   QRectF(m->centre.x - rim, m->centre.y - rim, 2 * rim, 2 * rim), [&](QPainter &lp) {
+                       lp.setPen(Qt::NoPen);
+                       lp.setBrush(color);
+                       lp.drawPath(circle(m->centre, rim));
+                   });
 
     // The lens: white, then the source through a textured brush, so that its
     // edge is anti-aliased (a clip path would cut it with jagged steps).

@@ -83,11 +83,11 @@ void drawStep(qint64 number, const Mark &mark, QPainter &painter, Point centre, 
     const QColor color = cgColor(mark.rgb(), 1);
 
     for (const auto &[dy, blur, alpha] : {std::tuple{0.5 * u, u, 0.3}, std::tuple{2 * u, 5 * u, 0.16}}) {
-        Layer layer(painter, status, dropShadow(painter, dy, blur, alpha), b);
-        QPainter &p = layer.painter();
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawPath(pill);
+        drawWithShadow(painter, status, dropShadow(painter, dy, blur, alpha), b, [&](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawPath(pill);
+        });
     }
 
     painter.save();

@@ -288,11 +288,13 @@ void drawStandardStroke(const Mark &mark, QPainter &painter, const StandardDraw 
                         const QRectF &bounds, RenderStatus &status)
 {
     const double sw = mark.weight.strokeWidth() * u;
-    Layer layer(painter, status, dropShadow(painter, u, 1.5 * u, 0.16), bounds);
-    QPainter &p = layer.painter();
-    if (isWhiteWithoutHex(mark))
-        draw(p, haloColor(), sw, 1.5 * u);
-    draw(p, cgColor(mark.rgb(), 1), sw, 0);
+    const bool halo = isWhiteWithoutHex(mark);
+    const QColor color = cgColor(mark.rgb(), 1);
+    drawWithShadow(painter, status, dropShadow(painter, u, 1.5 * u, 0.16), bounds, [&](QPainter &p) {
+        if (halo)
+            draw(p, haloColor(), sw, 1.5 * u);
+        draw(p, color, sw, 0);
+    });
 }
 
 void drawMinimalShape(const QPainterPath &path, const Mark &mark, QPainter &painter, double u)
