@@ -1,6 +1,7 @@
 #include "export/marktextlayout.h"
 
 #include "export/drawingkit.h"
+#include "export/strokes.h"
 
 #include <QGlyphRun>
 #include <QPainter>
@@ -23,13 +24,6 @@ constexpr double kReferencePixels = 256;
 constexpr double kInscribedInset = 0.14644660940672627;
 
 const QColor kDarkInk = QColor(28, 28, 30);
-
-// The stroke width of the mark's look: the minimal look's line width, else
-// the weight's standard width, times u.
-double lookStrokeWidth(const Mark &mark, double u)
-{
-    return (mark.isMinimal() ? mark.effectiveLineWidth() : mark.weight.strokeWidth()) * u;
-}
 
 // A paragraph's lines as laid out by Qt, at the reference size.
 QList<LabelLine> breakParagraph(const QString &paragraph, const LabelFont &font, const QColor &color,
@@ -201,7 +195,7 @@ void layAlong(MarkTextLayout &layout, const Mark &mark, const Segment &segment, 
     const double w = std::max(widest(lines, false), m.f / 2);
     const double t = double(lines.size()) * m.lineHeight;
     const bool chipped = !mark.kind.is<MarkKind::Line>() && !mark.kind.is<MarkKind::Ruler>();
-    const double g = chipped ? lookStrokeWidth(mark, u) / 2 + 3 * u + u : 4 * u;
+    const double g = chipped ? strokeWidth(mark, u) / 2 + 3 * u + u : 4 * u;
 
     layout.frame = Rect(-w / 2, -g - t, w, t);
     for (qsizetype i = 0; i < lines.size(); ++i) {

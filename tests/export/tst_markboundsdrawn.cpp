@@ -123,6 +123,7 @@ QList<Case> cases()
         m.lines = QList<Rect>{rectAt(-100, -40, 200, 16), rectAt(-100, -10, 150, 16), rectAt(-100, 20, 180, 16)};
         add("scribble", m);
     }
+    add("scribbleNoLines", make(MarkKind::Scribble{rectAt(-100, -20, 190, 40)}, MarkColor::blue));
     add("hidePixelate", make(MarkKind::Hide{rectAt(-100, -50, 200, 100), HideStyle::pixelate}, MarkColor::blue));
     add("hideRedact", make(MarkKind::Hide{rectAt(-100, -50, 200, 100), HideStyle::redact}, MarkColor::blue));
     add("hideRedactRight",
