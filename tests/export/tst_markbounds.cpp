@@ -2,6 +2,7 @@
 
 #include "export/labelchips.h"
 #include "export/marktextlayout.h"
+#include "export/stepbadge.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,20 @@ TEST(MarkBounds, StepBadgeNineIsSquareTenIsWider)
     // The badge's origin is on whole pixels.
     EXPECT_DOUBLE_EQ(nine.minX() + 1, std::round(100.3 - 13));
     EXPECT_DOUBLE_EQ(nine.minY() + 1, std::round(80.6 - 13));
+}
+
+TEST(MarkBounds, StepBoundsAreTheDrawnBadgeAtFractionalScales)
+{
+    Mark step = make(MarkKind::Step{{50.25, 40.75}}, MarkWeight::small);
+    step.sizeStep = 1;
+    for (double scale : {1.0, 1.3, 1.7, 2.5}) {
+        const double u = 2 * scale;
+        for (qint64 n : {1, 9, 10, 123}) {
+            const Rect badge = stepBadgeRect(n, step, {50.25, 40.75}, u);
+            expectRect(markBounds(step, scale, n), grownBy(badge, u));
+            EXPECT_DOUBLE_EQ(badge.minX(), std::round(badge.minX())) << scale << " " << n;
+        }
+    }
 }
 
 TEST(MarkBounds, ChipKindsHoldTheirChipAndPoints)
