@@ -18,8 +18,6 @@ namespace AnnotationRenderer {
 
 namespace {
 
-// Font sizes are shaped at this many pixels and scaled (see labelchips).
-constexpr double kReferencePixels = 256;
 // (1 − 1/√2) / 2: the corner of the square inscribed in an ellipse, per side.
 constexpr double kInscribedInset = 0.14644660940672627;
 
@@ -29,7 +27,9 @@ const QColor kDarkInk = QColor(28, 28, 30);
 QList<LabelLine> breakParagraph(const QString &paragraph, const LabelFont &font, const QColor &color,
                                 std::optional<double> wrapWidth)
 {
-    const double k = font.size / kReferencePixels;
+    // The font is shaped at its own (large, whole) pixel size and scaled.
+    const int shaped = font.font.pixelSize();
+    const double k = shaped > 0 ? font.size / shaped : 0;
     QTextLayout layout(paragraph, font.font);
     QTextOption option;
     const bool wraps = wrapWidth && std::isfinite(*wrapWidth) && k > 0;
