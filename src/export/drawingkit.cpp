@@ -45,31 +45,112 @@ std::array<int, 3> boxRadii(double sigma)
     return radii;
 }
 
-// One box blur of an 8-bit plane along rows (step 1) or columns (step = stride).
-void boxBlur(std::uint8_t *plane, int count, int length, qsizetype lineStep, qsizetype step, int radius,
-             std::vector<std::uint8_t> &scratch)
+// One box blur of an 8-bit plane along each of its rows.
+void boxBlurRows(std::uint8_t *plane, int width, int height, qsizetype stride, int radius,
+                 std::vector<std::uint8_t> &scratch)
 {
     if (radius <= 0)
         return;
     const int window = 2 * radius + 1;
-    scratch.resize(std::size_t(length));
-    for (int line = 0; line < count; ++line) {
-        std::uint8_t *p = plane + line * lineStep;
-        for (int i = 0; i < length; ++i)
-            scratch[std::size_t(i)] = p[i * step];
+    scratch.resize(std::size_t(width));
+    for (int line = 0; line < height; ++line) {
+        std::uint8_t *p = plane + line * stride;
+        // Rows without ink stay empty: most of a stroke's box is.
+        if (std::all_of(p, p + width, [](std::uint8_t v) { return v == 0; }))
+            continue;
+        std::memcpy(scratch.data(), p, std::size_t(width));
         int sum = 0;
-        for (int i = 0; i < std::min(radius, length); ++i)
+        for (int i = 0; i < std::min(radius, width); ++i)
             sum += scratch[std::size_t(i)];
-        for (int i = 0; i < length; ++i) {
+        for (int i = 0; i < width; ++i) {
             const int in = i + radius;
             const int out = i - radius - 1;
-            if (in < length)
+            if (in < width)
                 sum += scratch[std::size_t(in)];
             if (out >= 0)
                 sum -= scratch[std::size_t(out)];
-            p[i * step] = std::uint8_t((sum + window / 2) / window);
+            p[i] = std::uint8_t((sum + window / 2) / window);
         }
     }
+}
+
+// One box blur along the columns, walking the rows in order (column by column
+// would miss the cache on every pixel): one running sum per column.
+void boxBlurColumns(std::uint8_t *plane, int width, int height, qsizetype stride, int radius,
+                    std::vector<std::uint8_t> &scratch, std::vector<int> &sums)
+{
+    if (radius <= 0)
+        return;
+    const int window = 2 * radius + 1;
+    scratch.resize(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(scratch.data() + std::size_t(y) * std::size_t(width), plane + y * stride, std::size_t(width));
+    const auto row = [&](int y) { return scratch.data() + std::size_t(y) * std::size_t(width); };
+    sums.assign(std::size_t(width), 0);
+    for (int y = 0; y < std::min(radius, height); ++y) {
+        const std::uint8_t *r = row(y);
+        for (int x = 0; x < width; ++x)
+            sums[std::size_t(x)] += r[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        const int in = y + radius;
+        const int out = y - radius - 1;
+        if (in < height) {
+            const std::uint8_t *r = row(in);
+            for (int x = 0; x < width; ++x)
+                sums[std::size_t(x)] += r[x];
+        }
+        if (out >= 0) {
+            const std::uint8_t *r = row(out);
+            for (int x = 0; x < width; ++x)
+                sums[std::size_t(x)] -= r[x];
+        }
+        std::uint8_t *p = plane + y * stride;
+        for (int x = 0; x < width; ++x)
+            p[x] = std::uint8_t((sums[std::size_t(x)] + window / 2) / window);
+    }
+}
+
+// Blurs an alpha plane (whose ink keeps the blur's reach from its edges) and
+// gives the picture of the shadow: the plane itself for a black shadow (an
+// alpha-only picture draws as black with that alpha), else a tinted copy.
+QImage shadowPicture(QImage alpha, const Shadow &shadow)
+{
+    const int w = alpha.width();
+    const int h = alpha.height();
+    const double sigma = shadow.blur / 2;
+    if (sigma > 0.1) {
+        std::vector<std::uint8_t> scratch;
+        std::vector<int> sums;
+        for (int radius : boxRadii(sigma)) {
+            boxBlurRows(alpha.bits(), w, h, alpha.bytesPerLine(), radius, scratch);
+            boxBlurColumns(alpha.bits(), w, h, alpha.bytesPerLine(), radius, scratch, sums);
+        }
+    }
+    const QRgb colour = shadow.color.rgba();
+    const int ca = qAlpha(colour);
+    if ((colour & 0xFFFFFF) == 0) {
+        if (ca != 255) {
+            for (int y = 0; y < h; ++y) {
+                std::uint8_t *a = alpha.scanLine(y);
+                for (int x = 0; x < w; ++x)
+                    a[x] = std::uint8_t((a[x] * ca + 127) / 255);
+            }
+        }
+        return alpha;
+    }
+    QImage tinted(w, h, kLayerFormat);
+    if (tinted.isNull())
+        return {};
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t *a = alpha.constScanLine(y);
+        auto *dst = reinterpret_cast<QRgb *>(tinted.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int alphaOut = (a[x] * ca + 127) / 255;
+            dst[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), alphaOut));
+        }
+    }
+    return tinted;
 }
 
 // The shadow of a layer: its alpha, blurred and tinted, on a plane grown by
@@ -88,28 +169,36 @@ QImage shadowOf(const QImage &layer, const Shadow &shadow, int reach)
         for (int x = 0; x < layer.width(); ++x)
             dst[x] = std::uint8_t(qAlpha(src[x]));
     }
-    const double sigma = shadow.blur / 2;
-    if (sigma > 0.1) {
-        std::vector<std::uint8_t> scratch;
-        for (int radius : boxRadii(sigma)) {
-            boxBlur(alpha.bits(), h, w, alpha.bytesPerLine(), 1, radius, scratch);
-            boxBlur(alpha.bits(), w, h, 1, alpha.bytesPerLine(), radius, scratch);
-        }
-    }
-    QImage tinted(w, h, kLayerFormat);
-    if (tinted.isNull())
-        return {};
-    const QRgb colour = shadow.color.rgba();
-    const int ca = qAlpha(colour);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t *a = alpha.constScanLine(y);
-        auto *dst = reinterpret_cast<QRgb *>(tinted.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int alphaOut = (a[x] * ca + 127) / 255;
-            dst[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), alphaOut));
-        }
-    }
-    return tinted;
+    return shadowPicture(std::move(alpha), shadow);
+}
+
+int shadowReach(const Shadow &shadow) { return int(std::ceil(1.5 * std::max(0.0, shadow.blur))) + 1; }
+
+bool isUsable(const Shadow &shadow)
+{
+    return shadow.color.alpha() != 0 && std::isfinite(shadow.blur) && std::isfinite(shadow.offset.x())
+        && std::isfinite(shadow.offset.y());
+}
+
+// Where drawing over bounds (user space; empty: everywhere) lands on the
+// painter's device, in device pixels, kept to the device and the reach from
+// which ink off the device can still cast a shadow onto it.
+QRect deviceArea(const QPainter &target, const QRectF &bounds, const std::optional<Shadow> &shadow, double dpr)
+{
+    const QPaintDevice *device = target.device();
+    const QRect deviceRect(0, 0, int(std::ceil(device->width() * dpr)), int(std::ceil(device->height() * dpr)));
+    QRectF wanted = deviceRect;
+    if (bounds.isValid() && !bounds.isEmpty())
+        wanted = target.deviceTransform().mapRect(bounds).adjusted(-2, -2, 2, 2);  // room for anti-aliased edges
+    int margin = 0;
+    if (shadow)
+        margin = int(std::ceil(std::abs(shadow->offset.x()) + std::abs(shadow->offset.y())
+                               + 1.5 * std::max(0.0, shadow->blur) + 2));
+    const QRectF limit = QRectF(deviceRect).adjusted(-margin, -margin, margin, margin);
+    if (!std::isfinite(wanted.x()) || !std::isfinite(wanted.y()) || !std::isfinite(wanted.width())
+        || !std::isfinite(wanted.height()))
+        wanted = deviceRect;
+    return wanted.intersected(limit).toAlignedRect();
 }
 
 } // namespace
@@ -129,28 +218,14 @@ Layer::Layer(QPainter &target, RenderStatus &status, std::optional<Shadow> shado
     : m_target(target)
     , m_shadow(shadow)
 {
-    if (m_shadow && (m_shadow->color.alpha() == 0 || !std::isfinite(m_shadow->blur)
-                     || !std::isfinite(m_shadow->offset.x()) || !std::isfinite(m_shadow->offset.y())))
+    if (m_shadow && !isUsable(*m_shadow))
         m_shadow.reset();
     QPaintDevice *device = target.device();
     if (!device || !target.isActive())
         return;
     m_dpr = device->devicePixelRatio();
-    const QRect deviceRect(0, 0, int(std::ceil(device->width() * m_dpr)), int(std::ceil(device->height() * m_dpr)));
     const QTransform toDevice = target.deviceTransform();
-    QRectF wanted = deviceRect;
-    if (bounds.isValid() && !bounds.isEmpty())
-        wanted = toDevice.mapRect(bounds).adjusted(-2, -2, 2, 2);  // room for anti-aliased edges
-    int margin = 0;
-    if (m_shadow)
-        margin = int(std::ceil(std::abs(m_shadow->offset.x()) + std::abs(m_shadow->offset.y())
-                               + 1.5 * std::max(0.0, m_shadow->blur) + 2));
-    // Ink just off the device can still cast its shadow onto it.
-    const QRectF limit = QRectF(deviceRect).adjusted(-margin, -margin, margin, margin);
-    if (!std::isfinite(wanted.x()) || !std::isfinite(wanted.y()) || !std::isfinite(wanted.width())
-        || !std::isfinite(wanted.height()))
-        wanted = deviceRect;
-    m_deviceRect = wanted.intersected(limit).toAlignedRect();
+    m_deviceRect = deviceArea(target, bounds, m_shadow, m_dpr);
     if (m_deviceRect.isEmpty())
         return;  // nothing drawn here can show
 
@@ -188,7 +263,7 @@ void Layer::end()
         return QRectF(r.x() / m_dpr, r.y() / m_dpr, r.width() / m_dpr, r.height() / m_dpr);
     };
     if (m_shadow) {
-        const int reach = int(std::ceil(1.5 * std::max(0.0, m_shadow->blur))) + 1;
+        const int reach = shadowReach(*m_shadow);
         const QImage s = shadowOf(m_image, *m_shadow, reach);
         if (!s.isNull()) {
             const QPoint at = m_deviceRect.topLeft() - QPoint(reach, reach)
@@ -199,6 +274,54 @@ void Layer::end()
     m_target.drawImage(place(m_deviceRect), m_image);
     m_target.restore();
     m_image = QImage();
+}
+
+void drawWithShadow(QPainter &target, RenderStatus &status, const Shadow &shadow, const QRectF &bounds,
+                    const std::function<void(QPainter &)> &draw)
+{
+    QPaintDevice *device = target.device();
+    if (!device || !target.isActive())
+        return;
+    if (!isUsable(shadow)) {
+        draw(target);
+        return;
+    }
+    const double dpr = device->devicePixelRatio();
+    const QRect area = deviceArea(target, bounds, shadow, dpr);
+    if (area.isEmpty())
+        return;  // nothing drawn here can show
+    const int reach = shadowReach(shadow);
+    // The ink's alpha, drawn straight onto a plane grown by the blur's reach.
+    QImage mask(area.width() + 2 * reach, area.height() + 2 * reach, QImage::Format_Alpha8);
+    if (mask.isNull()) {
+        status.fail({RenderError::OutOfMemory,
+                     QStringLiteral("shadow of ") + sizeText(area.width() + 2 * reach, area.height() + 2 * reach)});
+        draw(target);
+        return;
+    }
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHints(target.renderHints());
+        p.setTransform(target.deviceTransform()
+                       * QTransform::fromTranslate(-(area.x() - reach), -(area.y() - reach)));
+        if (target.hasClipping())
+            p.setClipPath(target.clipPath());
+        p.setPen(target.pen());
+        p.setBrush(target.brush());
+        p.setFont(target.font());
+        draw(p);
+    }
+    const QImage s = shadowPicture(std::move(mask), shadow);
+    if (!s.isNull()) {
+        target.save();
+        target.resetTransform();
+        const QPoint at = area.topLeft() - QPoint(reach, reach)
+            + QPoint(int(std::lround(shadow.offset.x())), int(std::lround(shadow.offset.y())));
+        target.drawImage(QRectF(at.x() / dpr, at.y() / dpr, s.width() / dpr, s.height() / dpr), s);
+        target.restore();
+    }
+    draw(target);
 }
 
 namespace AnnotationRenderer {

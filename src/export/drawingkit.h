@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -146,6 +147,16 @@ private:
     double m_dpr = 1;
     std::unique_ptr<QPainter> m_layer;
 };
+
+// What a Layer with a shadow gives, for drawing that only composes source
+// over: source-over is associative, so drawing straight onto the target after
+// the shadow gives the same pixels as drawing into a layer first. draw is
+// called twice, once for the shadow's alpha and once onto the painter, with
+// the painter's state; it touches only the pixels it covers, and the shadow's
+// plane is a quarter of a layer's size. When the plane cannot be made the
+// failure goes to the status and draw goes onto the target without a shadow.
+void drawWithShadow(QPainter &target, RenderStatus &status, const Shadow &shadow, const QRectF &bounds,
+                    const std::function<void(QPainter &)> &draw);
 
 namespace AnnotationRenderer {
 

@@ -2,6 +2,9 @@
 
 #include "export/labelchips.h"
 #include "export/marktextlayout.h"
+#include "export/shapes.h"
+#include "export/stepbadge.h"
+#include "export/strokes.h"
 
 #include <QTransform>
 
@@ -16,25 +19,24 @@ Rect grown(const Rect &r, double d) { return r.insetBy(-d, -d); }
 
 Rect around(Point p, double radius) { return Rect(p.x - radius, p.y - radius, 2 * radius, 2 * radius); }
 
-// TODO(labels): the stroke drawers' own strokeWidth / headBase / stepBadgeRect
-// replace these once they are in.
-double lookStrokeWidth(const Mark &mark, double u)
+// A scribble's zigzags run from h / 5 before each line's left edge, in whole
+// curves of length h, up to one curve past its right edge; each bows 0.45h
+// up or down from the line's middle (h = the line's height, at least 2).
+Rect scribbleReach(const Mark &mark, double u)
 {
-    return (mark.isMinimal() ? mark.effectiveLineWidth() : mark.weight.strokeWidth()) * u;
-}
-
-double headUnit(const Mark &mark, double u)
-{
-    if (mark.isMinimal())
-        return std::max(2.5 * u, mark.effectiveLineWidth() * u);
-    return lookStrokeWidth(mark, u);
-}
-
-Rect badgeRect(qint64 n, const Mark &mark, Point c, double u)
-{
-    const double h = roundHalfAway(mark.weight.stepDiameter() * u);
-    const double w = n <= 9 ? h : roundHalfAway(1.42 * h);
-    return Rect(roundHalfAway(c.x - w / 2), roundHalfAway(c.y - h / 2), w, h);
+    Rect r = Rect::null();
+    const std::optional<Rect> rect = mark.rect();
+    if (!rect)
+        return r;
+    for (const Rect &line : scribbleLines(mark, rect->standardized())) {
+        const double h = std::max(line.height(), 2.0);
+        const double x0 = line.minX() - h / 5;
+        // One curve more when the width is a whole number of curves: the
+        // drawing's running sum may fall just short of the edge.
+        const double curves = std::floor((line.maxX() - x0) / h) + 1;
+        r = r.united(Rect(x0, line.midY() - 0.45 * h, curves * h, 0.9 * h));
+    }
+    return grown(r, mark.weight.scribbleWidth() * u / 2);
 }
 
 // The mark's own drawing, unturned and without its label.
@@ -46,17 +48,18 @@ Rect ownRect(const Mark &mark, double u, double scale, qint64 stepNumber)
     case MarkKind::curvedArrow:
     case MarkKind::line:
     case MarkKind::path:
-        return grown(bounds, 2 * u + std::max(lookStrokeWidth(mark, u), 4.6 * headUnit(mark, u)) / 2);
+        return grown(bounds, 2 * u + std::max(strokeWidth(mark, u), 4.6 * headBase(mark, u)) / 2);
+    case MarkKind::scribble:
+        return grown(bounds, strokeWidth(mark, u) / 2 + u).united(scribbleReach(mark, u));
     case MarkKind::rect:
     case MarkKind::spotlight:
     case MarkKind::ellipse:
     case MarkKind::highlight:
-    case MarkKind::scribble:
     case MarkKind::hide:
     case MarkKind::image:
-        return grown(bounds, lookStrokeWidth(mark, u) / 2 + u);
+        return grown(bounds, strokeWidth(mark, u) / 2 + u);
     case MarkKind::step:
-        return grown(badgeRect(stepNumber, mark, mark.kind.get<MarkKind::Step>()->center, u), u);
+        return grown(stepBadgeRect(stepNumber, mark, mark.kind.get<MarkKind::Step>()->center, u), u);
     case MarkKind::text:
     case MarkKind::callout:
     case MarkKind::swatch: {

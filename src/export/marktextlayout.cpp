@@ -1,6 +1,7 @@
 #include "export/marktextlayout.h"
 
 #include "export/drawingkit.h"
+#include "export/strokes.h"
 
 #include <QGlyphRun>
 #include <QPainter>
@@ -17,25 +18,18 @@ namespace AnnotationRenderer {
 
 namespace {
 
-// Font sizes are shaped at this many pixels and scaled (see labelchips).
-constexpr double kReferencePixels = 256;
 // (1 − 1/√2) / 2: the corner of the square inscribed in an ellipse, per side.
 constexpr double kInscribedInset = 0.14644660940672627;
 
 const QColor kDarkInk = QColor(28, 28, 30);
 
-// The stroke width of the mark's look: the minimal look's line width, else
-// the weight's standard width, times u.
-double lookStrokeWidth(const Mark &mark, double u)
-{
-    return (mark.isMinimal() ? mark.effectiveLineWidth() : mark.weight.strokeWidth()) * u;
-}
-
 // A paragraph's lines as laid out by Qt, at the reference size.
 QList<LabelLine> breakParagraph(const QString &paragraph, const LabelFont &font, const QColor &color,
                                 std::optional<double> wrapWidth)
 {
-    const double k = font.size / kReferencePixels;
+    // The font is shaped at its own (large, whole) pixel size and scaled.
+    const int shaped = font.font.pixelSize();
+    const double k = shaped > 0 ? font.size / shaped : 0;
     QTextLayout layout(paragraph, font.font);
     QTextOption option;
     const bool wraps = wrapWidth && std::isfinite(*wrapWidth) && k > 0;
@@ -201,7 +195,7 @@ void layAlong(MarkTextLayout &layout, const Mark &mark, const Segment &segment, 
     const double w = std::max(widest(lines, false), m.f / 2);
     const double t = double(lines.size()) * m.lineHeight;
     const bool chipped = !mark.kind.is<MarkKind::Line>() && !mark.kind.is<MarkKind::Ruler>();
-    const double g = chipped ? lookStrokeWidth(mark, u) / 2 + 3 * u + u : 4 * u;
+    const double g = chipped ? strokeWidth(mark, u) / 2 + 3 * u + u : 4 * u;
 
     layout.frame = Rect(-w / 2, -g - t, w, t);
     for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -34,9 +34,10 @@ QImage solid(int w, int h, QColor c)
     return img;
 }
 
+// A mark that only grows the canvas: an arrow of no length draws nothing.
 Mark arrowReaching(const Rect &reach)
 {
-    Mark m = Mark::make(QUuid::createUuid(), MarkKind::Arrow{{5, 5}, {20, 20}}, MarkColor::red, MarkWeight::medium);
+    Mark m = Mark::make(QUuid::createUuid(), MarkKind::Arrow{{5, 5}, {5, 5}}, MarkColor::red, MarkWeight::medium);
     m.reach = reach;
     return m;
 }

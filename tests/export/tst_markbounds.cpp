@@ -2,6 +2,7 @@
 
 #include "export/labelchips.h"
 #include "export/marktextlayout.h"
+#include "export/stepbadge.h"
 
 #include <gtest/gtest.h>
 
@@ -72,15 +73,32 @@ TEST(MarkBounds, BoxKindsGrowByHalfTheStrokeAndAUnit)
 {
     const Rect r(10, 20, -60, 40);  // not standardized
     const Rect s(-50, 20, 60, 40);
-    const QList<MarkKind> kinds{MarkKind::Rect{r},      MarkKind::Spotlight{r}, MarkKind::Ellipse{r},
-                                MarkKind::Highlight{r}, MarkKind::Scribble{r},  MarkKind::Hide{r, HideStyle::blur},
-                                MarkKind::Image{r, "a.png", true}};
+    const QList<MarkKind> kinds{MarkKind::Rect{r},      MarkKind::Spotlight{r},
+                                MarkKind::Ellipse{r},   MarkKind::Highlight{r},
+                                MarkKind::Hide{r, HideStyle::blur}, MarkKind::Image{r, "a.png", true}};
     for (const MarkKind &k : kinds) {
         expectRect(markBounds(make(k, MarkWeight::large), 2, 1), grownBy(s, 5 + 2));
         Mark minimal = make(k, MarkWeight::large);
         minimal.look = MarkLook::minimal;
         expectRect(markBounds(minimal, 2, 1), grownBy(s, 2 + 2));
     }
+}
+
+TEST(MarkBounds, ScribbleHoldsItsZigzags)
+{
+    // Without lines the zigzag runs over the whole rectangle: h = 30, from
+    // 6 before its left edge, in four whole curves of 30 (to 14 past its right
+    // edge), bowing 0.45h = 13.5 about its middle, stroked 3 wide.
+    const Mark plain = make(MarkKind::Scribble{Rect(100, 100, 100, 30)});
+    expectRect(markBounds(plain, 1, 1), Rect(100 - 6 - 1.5, 100 - 2.75, 120 + 3, 30 + 5.5));
+    // With lines: only those inside, each with its own height.
+    Mark lined = make(MarkKind::Scribble{Rect(100, 100, 100, 60)});
+    lined.lines = QList<Rect>{Rect(100, 100, 50, 10), Rect(100, 140, 90, 10), Rect(0, 300, 50, 10)};
+    // h = 10: from 98 (less 1.5 for the pen, past the 2.75 margin); line 2
+    // ends at 198, within the margin on the right.
+    expectRect(markBounds(lined, 1, 1), Rect(96.5, 100 - 2.75, 202.75 - 96.5, 60 + 5.5));
+    lined.lines = QList<Rect>{Rect(100, 140, 100, 10)};  // from 98 in eleven curves: 8 past the edge
+    EXPECT_NEAR(markBounds(lined, 1, 1).maxX(), 208 + 1.5, 1e-9);
 }
 
 TEST(MarkBounds, StepBadgeNineIsSquareTenIsWider)
@@ -96,6 +114,20 @@ TEST(MarkBounds, StepBadgeNineIsSquareTenIsWider)
     // The badge's origin is on whole pixels.
     EXPECT_DOUBLE_EQ(nine.minX() + 1, std::round(100.3 - 13));
     EXPECT_DOUBLE_EQ(nine.minY() + 1, std::round(80.6 - 13));
+}
+
+TEST(MarkBounds, StepBoundsAreTheDrawnBadgeAtFractionalScales)
+{
+    Mark step = make(MarkKind::Step{{50.25, 40.75}}, MarkWeight::small);
+    step.sizeStep = 1;
+    for (double scale : {1.0, 1.3, 1.7, 2.5}) {
+        const double u = 2 * scale;
+        for (qint64 n : {1, 9, 10, 123}) {
+            const Rect badge = stepBadgeRect(n, step, {50.25, 40.75}, u);
+            expectRect(markBounds(step, scale, n), grownBy(badge, u));
+            EXPECT_DOUBLE_EQ(badge.minX(), std::round(badge.minX())) << scale << " " << n;
+        }
+    }
 }
 
 TEST(MarkBounds, ChipKindsHoldTheirChipAndPoints)
