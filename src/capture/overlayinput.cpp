@@ -50,10 +50,10 @@ Point OverlayInput::toLocal(Point global) const
     return global;
 }
 
-void OverlayInput::refreshView()
+OverlayView *OverlayInput::view() const
 {
-    if (const OverlayPanel *panel = m_controller.panelFor(m_display))
-        panel->view()->refresh();
+    const OverlayPanel *panel = m_controller.panelFor(m_display);
+    return panel ? panel->view() : nullptr;
 }
 
 // The pointer's position rules the window pick and which panel has the
@@ -151,17 +151,16 @@ void OverlayInput::mouseRelease(Point global, Qt::KeyboardModifiers modifiers)
 void OverlayInput::updateRatioHover(Point local)
 {
     const OverlaySession &s = m_controller.session();
-    if (s.mode == CaptureMode::area && s.isAdjustingArea() && !s.anchor && overRatioRow(local)) {
-        if (!m_ratioExpanded) {
-            m_ratioExpanded = true;
-            refreshView();
-        }
+    OverlayView *v = view();
+    if (!v)
         return;
-    }
-    if (m_ratioExpanded) {
-        m_ratioExpanded = false;
-        refreshView();
-    }
+    // The row as drawn now: collapsed, the hover first finds its one chip;
+    // expanded, the whole row keeps it open.
+    bool over = false;
+    if (s.mode == CaptureMode::area && s.isAdjustingArea() && !s.anchor)
+        if (const auto column = v->adjustColumn())
+            over = OverlayReadouts::hoversRatioRow(*column, local);
+    v->setRatioExpanded(over);
 }
 
 void OverlayInput::modifiersChanged(Qt::KeyboardModifiers f)
@@ -290,18 +289,20 @@ void OverlayInput::keyRelease(quint32 code)
     }
 }
 
-// Filled from what the view draws (the legend and the adjust readout).
-bool OverlayInput::legendTakesPress(Point) const
+bool OverlayInput::legendTakesPress(Point local) const
 {
-    return false;
+    const OverlayView *v = view();
+    return v && v->lastLegend() && v->lastLegend()->takesPress(local);
 }
 
-std::optional<int> OverlayInput::ratioChipAt(Point) const
+std::optional<int> OverlayInput::ratioChipAt(Point local) const
 {
+    const OverlayView *v = view();
+    const auto column = v ? v->adjustColumn() : std::nullopt;
+    if (!column)
+        return std::nullopt;
+    for (const ChoiceTarget &t : OverlayReadouts::choiceTargets(*column))
+        if (t.rect.contains(local))
+            return t.number;
     return std::nullopt;
-}
-
-bool OverlayInput::overRatioRow(Point) const
-{
-    return false;
 }

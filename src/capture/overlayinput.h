@@ -9,6 +9,7 @@
 #include <optional>
 
 class OverlayController;
+class OverlayView;
 
 // The overlay's keys by position (virtual key codes of a US keyboard).
 namespace OverlayKey {
@@ -62,21 +63,17 @@ public:
     // The current press began on the legend bar or its hint: its drag and
     // release do nothing.
     [[nodiscard]] bool pressOnLegend() const { return m_pressOnLegend; }
-    // The pointer is over the ratio row of the adjust readout, which then
-    // lists every ratio.
-    [[nodiscard]] bool ratioExpanded() const { return m_ratioExpanded; }
 
 private:
     void followPointer(Point global);
     void updateRatioHover(Point local);
     [[nodiscard]] Point toLocal(Point global) const;
+    // This panel's view: what it drew last is what a press can land on.
+    [[nodiscard]] OverlayView *view() const;
     [[nodiscard]] bool legendTakesPress(Point local) const;
     [[nodiscard]] std::optional<int> ratioChipAt(Point local) const;
-    [[nodiscard]] bool overRatioRow(Point local) const;
-    void refreshView();
 
     OverlayController &m_controller;
     std::uint32_t m_display;
     bool m_pressOnLegend = false;
-    bool m_ratioExpanded = false;
 };
