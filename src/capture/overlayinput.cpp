@@ -186,12 +186,28 @@ void OverlayInput::modifiersChanged(Qt::KeyboardModifiers f)
     m_controller.refresh();
 }
 
-void OverlayInput::keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool autoRepeat)
+void OverlayInput::keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool autoRepeat, quint64 time)
 {
     using namespace OverlayKey;
     OverlaySession &s = m_controller.session();
     if (!m_controller.isActive())
         return;
+    // The X server repeats a held key as a release and a press with the same
+    // time. Qt tells them apart only when the press is already queued as it
+    // handles the release, which a busy machine does not promise: then the
+    // release came through as one, and is taken back here.
+    const bool lateRepeat = !autoRepeat && time != 0 && m_lastRelease && m_lastRelease->code == code
+                            && m_lastRelease->time == time;
+    m_lastRelease.reset();
+    if (lateRepeat) {
+        autoRepeat = true;
+        if (code == space && s.anchor)
+            s.spaceHeld = true;
+        else if (code == m)
+            s.magnifierKeyHeld = true;
+        else if (s.options.adjustKey.kind == AdjustKey::Kind::key && code == s.options.adjustKey.code)
+            s.adjustKeyHeld = true;
+    }
     if (s.confirming && code != escape)
         return;
     if (!autoRepeat)
@@ -273,11 +289,12 @@ void OverlayInput::keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool 
     }
 }
 
-void OverlayInput::keyRelease(quint32 code)
+void OverlayInput::keyRelease(quint32 code, quint64 time)
 {
     OverlaySession &s = m_controller.session();
     if (!m_controller.isActive())
         return;
+    m_lastRelease = Release{code, time};
     if (s.options.adjustKey.kind == AdjustKey::Kind::key && code == s.options.adjustKey.code) {
         s.adjustKeyHeld = false;
         m_controller.refresh();

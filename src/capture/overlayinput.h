@@ -55,8 +55,9 @@ public:
     void mouseMove(Point global, bool buttonHeld);
     // The left button came up.
     void mouseRelease(Point global, Qt::KeyboardModifiers modifiers);
-    void keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool autoRepeat);
-    void keyRelease(quint32 code);
+    // `time`: the X server's time of the event in ms (0: unknown).
+    void keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool autoRepeat, quint64 time = 0);
+    void keyRelease(quint32 code, quint64 time = 0);
     // The modifier keys held changed (a modifier key went down or up).
     void modifiersChanged(Qt::KeyboardModifiers modifiers);
 
@@ -76,4 +77,10 @@ private:
     OverlayController &m_controller;
     std::uint32_t m_display;
     bool m_pressOnLegend = false;
+    struct Release
+    {
+        quint32 code = 0;
+        quint64 time = 0;
+    };
+    std::optional<Release> m_lastRelease;
 };

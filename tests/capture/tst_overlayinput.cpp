@@ -74,10 +74,11 @@ protected:
 
     // A key as the X11 platform hands it on: Qt's key and the X key code.
     void key(QEvent::Type type, quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {}, bool repeat = false,
-             int panel = 0)
+             ulong time = 0)
     {
         QKeyEvent e(type, qtKey, mods, xCode, 0, 0, QString(), repeat);
-        QCoreApplication::sendEvent(view(panel), &e);
+        e.setTimestamp(time);
+        QCoreApplication::sendEvent(view(), &e);
     }
     void press(quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {}, bool repeat = false)
     {
@@ -199,6 +200,28 @@ TEST_F(Input, HeldKeysActOnceOrOnEveryRepeat)
     EXPECT_EQ(session().selection, moved);
     ASSERT_TRUE(session().notice);
     EXPECT_EQ(session().notice->kind, OverlayNotice::Kind::movedInside);
+}
+
+// A busy client can see the server's repeat of a held key as a plain release
+// and press; both carry the same server time.
+TEST_F(Input, ARepeatQtTookForAReleaseAndPressIsStillARepeat)
+{
+    begin(CaptureMode::area);
+    key(QEvent::KeyPress, X::p, Qt::Key_P, {}, false, 1000);
+    key(QEvent::KeyRelease, X::p, Qt::Key_P, {}, false, 1500);
+    key(QEvent::KeyPress, X::p, Qt::Key_P, {}, false, 1500);
+    EXPECT_TRUE(session().includePointer);
+    key(QEvent::KeyRelease, X::p, Qt::Key_P, {}, false, 1600);
+    key(QEvent::KeyPress, X::p, Qt::Key_P, {}, false, 1900); // pressed again
+    EXPECT_FALSE(session().includePointer);
+    // Space keeps moving the drawing through such a pair.
+    down({20, 20});
+    drag({60, 60});
+    key(QEvent::KeyPress, X::space, Qt::Key_Space, {}, false, 2000);
+    key(QEvent::KeyRelease, X::space, Qt::Key_Space, {}, false, 2500);
+    key(QEvent::KeyPress, X::space, Qt::Key_Space, {}, false, 2500);
+    drag({70, 65});
+    EXPECT_EQ(session().selection, Rect(30, 25, 40, 40));
 }
 
 TEST_F(Input, AFreshKeyClearsTheNoticeARepeatDoesNot)

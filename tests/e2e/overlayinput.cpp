@@ -50,7 +50,7 @@ QByteArray describe(const OverlaySession &s)
     return out;
 }
 
-// Calls `after` once the key event being delivered has been handled.
+// Calls `after` around each key event delivered to a widget.
 class KeyWatch : public QObject
 {
 public:
@@ -59,8 +59,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
-        if (e->type() == QEvent::KeyPress && watched->isWidgetType())
+        // Before each key event (the state the last one left) and after it:
+        // several events handled in one go would hide changes from a look
+        // made only afterwards.
+        if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
+            m_after();
             QMetaObject::invokeMethod(this, m_after, Qt::QueuedConnection);
+        }
         return false;
     }
 
