@@ -1,11 +1,14 @@
 // The readouts beside the pointer and under an adjusted area, the tags and
 // the loupe's geometry, computed from the session without drawing.
 
+#include "capture/overlayreadoutpainter.h"
 #include "capture/overlayreadouts.h"
 #include "capture/overlaysession.h"
 
 #include "printers.h"
 #include "support/virtualdesktop.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -358,5 +361,61 @@ TEST(Readouts, CentreDotContrast)
     EXPECT_FALSE(OverlayReadouts::pointerIsOnLight(s, retina, {100, 100}));
     EXPECT_FALSE(OverlayReadouts::pointerIsOnLight(s, retina, {1500, 100})); // outside the still
 }
+
+} // namespace
+
+// ---- Pointer markers, drawn
+
+namespace {
+
+struct MarkerCase
+{
+    CrosshairStyleKind style;
+    bool lightStill;
+    QRgb centre; // the pointer's own pixel
+};
+
+void PrintTo(const MarkerCase &c, std::ostream *os)
+{
+    *os << rawValue(c.style).toStdString() << (c.lightStill ? " on light" : " on dark");
+}
+
+class PointerMarker : public testing::TestWithParam<MarkerCase>
+{};
+
+TEST_P(PointerMarker, CentreDotContrastsWithTheFrozenPixel)
+{
+    const MarkerCase &c = GetParam();
+    const DisplayInfo view{1, std::nullopt, Rect(0, 0, 60, 60), 1};
+    OverlaySession s;
+    s.displays = {view};
+    s.pointer = {30, 30};
+    s.options.crosshair = c.style;
+    QImage still(60, 60, QImage::Format_RGB32);
+    still.fill(c.lightStill ? Qt::white : Qt::black);
+    s.stills[1] = FrozenScreen{still, 1, {}};
+
+    QImage canvas(60, 60, QImage::Format_RGB32);
+    canvas.fill(QColor(128, 128, 128));
+    QPainter p(&canvas);
+    ReadoutPainter::drawPointer(p, {30, 30}, s, view);
+    p.end();
+    EXPECT_EQ(canvas.pixel(30, 30), c.centre);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PointerMarker,
+    testing::Values(MarkerCase{CrosshairStyleKind::white, true, qRgb(0, 0, 0)},
+                    MarkerCase{CrosshairStyleKind::white, false, qRgb(255, 255, 255)},
+                    MarkerCase{CrosshairStyleKind::grey, true, qRgb(0, 0, 0)},
+                    MarkerCase{CrosshairStyleKind::grey, false, qRgb(255, 255, 255)},
+                    MarkerCase{CrosshairStyleKind::handle, true, qRgb(0, 0, 0)},
+                    MarkerCase{CrosshairStyleKind::handle, false, qRgb(255, 255, 255)},
+                    // No dot: the cross's dark line runs through the pixel either way.
+                    MarkerCase{CrosshairStyleKind::cross, true, qRgb(0x1C, 0x1C, 0x1E)},
+                    MarkerCase{CrosshairStyleKind::cross, false, qRgb(0x1C, 0x1C, 0x1E)}),
+    [](const testing::TestParamInfo<MarkerCase> &i) {
+        return rawValue(i.param.style).toStdString() + (i.param.lightStill ? "OnLight" : "OnDark");
+    });
 
 } // namespace
