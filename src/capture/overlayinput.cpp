@@ -50,10 +50,10 @@ Point OverlayInput::toLocal(Point global) const
     return global;
 }
 
-void OverlayInput::refreshView()
+OverlayView *OverlayInput::view() const
 {
-    if (const OverlayPanel *panel = m_controller.panelFor(m_display))
-        panel->view()->refresh();
+    const OverlayPanel *panel = m_controller.panelFor(m_display);
+    return panel ? panel->view() : nullptr;
 }
 
 // The pointer's position rules the window pick and which panel has the
@@ -151,17 +151,16 @@ void OverlayInput::mouseRelease(Point global, Qt::KeyboardModifiers modifiers)
 void OverlayInput::updateRatioHover(Point local)
 {
     const OverlaySession &s = m_controller.session();
-    if (s.mode == CaptureMode::area && s.isAdjustingArea() && !s.anchor && overRatioRow(local)) {
-        if (!m_ratioExpanded) {
-            m_ratioExpanded = true;
-            refreshView();
-        }
+    OverlayView *v = view();
+    if (!v)
         return;
-    }
-    if (m_ratioExpanded) {
-        m_ratioExpanded = false;
-        refreshView();
-    }
+    // The row as drawn now: collapsed, the hover first finds its one chip;
+    // expanded, the whole row keeps it open.
+    bool over = false;
+    if (s.mode == CaptureMode::area && s.isAdjustingArea() && !s.anchor)
+        if (const auto column = v->adjustColumn())
+            over = OverlayReadouts::hoversRatioRow(*column, local);
+    v->setRatioExpanded(over);
 }
 
 void OverlayInput::modifiersChanged(Qt::KeyboardModifiers f)
@@ -187,12 +186,28 @@ void OverlayInput::modifiersChanged(Qt::KeyboardModifiers f)
     m_controller.refresh();
 }
 
-void OverlayInput::keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool autoRepeat)
+void OverlayInput::keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool autoRepeat, quint64 time)
 {
     using namespace OverlayKey;
     OverlaySession &s = m_controller.session();
     if (!m_controller.isActive())
         return;
+    // The X server repeats a held key as a release and a press with the same
+    // time. Qt tells them apart only when the press is already queued as it
+    // handles the release, which a busy machine does not promise: then the
+    // release came through as one, and is taken back here.
+    const bool lateRepeat = !autoRepeat && time != 0 && m_lastRelease && m_lastRelease->code == code
+                            && m_lastRelease->time == time;
+    m_lastRelease.reset();
+    if (lateRepeat) {
+        autoRepeat = true;
+        if (code == space && s.anchor)
+            s.spaceHeld = true;
+        else if (code == m)
+            s.magnifierKeyHeld = true;
+        else if (s.options.adjustKey.kind == AdjustKey::Kind::key && code == s.options.adjustKey.code)
+            s.adjustKeyHeld = true;
+    }
     if (s.confirming && code != escape)
         return;
     if (!autoRepeat)
@@ -274,11 +289,12 @@ void OverlayInput::keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool 
     }
 }
 
-void OverlayInput::keyRelease(quint32 code)
+void OverlayInput::keyRelease(quint32 code, quint64 time)
 {
     OverlaySession &s = m_controller.session();
     if (!m_controller.isActive())
         return;
+    m_lastRelease = Release{code, time};
     if (s.options.adjustKey.kind == AdjustKey::Kind::key && code == s.options.adjustKey.code) {
         s.adjustKeyHeld = false;
         m_controller.refresh();
@@ -290,18 +306,20 @@ void OverlayInput::keyRelease(quint32 code)
     }
 }
 
-// Filled from what the view draws (the legend and the adjust readout).
-bool OverlayInput::legendTakesPress(Point) const
+bool OverlayInput::legendTakesPress(Point local) const
 {
-    return false;
+    const OverlayView *v = view();
+    return v && v->lastLegend() && v->lastLegend()->takesPress(local);
 }
 
-std::optional<int> OverlayInput::ratioChipAt(Point) const
+std::optional<int> OverlayInput::ratioChipAt(Point local) const
 {
+    const OverlayView *v = view();
+    const auto column = v ? v->adjustColumn() : std::nullopt;
+    if (!column)
+        return std::nullopt;
+    for (const ChoiceTarget &t : OverlayReadouts::choiceTargets(*column))
+        if (t.rect.contains(local))
+            return t.number;
     return std::nullopt;
-}
-
-bool OverlayInput::overRatioRow(Point) const
-{
-    return false;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class OverlayController;
+class OverlayView;
 
 // The overlay's keys by position (virtual key codes of a US keyboard).
 namespace OverlayKey {
@@ -54,29 +55,32 @@ public:
     void mouseMove(Point global, bool buttonHeld);
     // The left button came up.
     void mouseRelease(Point global, Qt::KeyboardModifiers modifiers);
-    void keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool autoRepeat);
-    void keyRelease(quint32 code);
+    // `time`: the X server's time of the event in ms (0: unknown).
+    void keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool autoRepeat, quint64 time = 0);
+    void keyRelease(quint32 code, quint64 time = 0);
     // The modifier keys held changed (a modifier key went down or up).
     void modifiersChanged(Qt::KeyboardModifiers modifiers);
 
     // The current press began on the legend bar or its hint: its drag and
     // release do nothing.
     [[nodiscard]] bool pressOnLegend() const { return m_pressOnLegend; }
-    // The pointer is over the ratio row of the adjust readout, which then
-    // lists every ratio.
-    [[nodiscard]] bool ratioExpanded() const { return m_ratioExpanded; }
 
 private:
     void followPointer(Point global);
     void updateRatioHover(Point local);
     [[nodiscard]] Point toLocal(Point global) const;
+    // This panel's view: what it drew last is what a press can land on.
+    [[nodiscard]] OverlayView *view() const;
     [[nodiscard]] bool legendTakesPress(Point local) const;
     [[nodiscard]] std::optional<int> ratioChipAt(Point local) const;
-    [[nodiscard]] bool overRatioRow(Point local) const;
-    void refreshView();
 
     OverlayController &m_controller;
     std::uint32_t m_display;
     bool m_pressOnLegend = false;
-    bool m_ratioExpanded = false;
+    struct Release
+    {
+        quint32 code = 0;
+        quint64 time = 0;
+    };
+    std::optional<Release> m_lastRelease;
 };

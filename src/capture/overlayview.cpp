@@ -232,7 +232,7 @@ void OverlayView::keyPressEvent(QKeyEvent *e)
         m_input.modifiersChanged(e->modifiers());
         return;
     }
-    m_input.keyPress(*code, e->modifiers(), e->isAutoRepeat());
+    m_input.keyPress(*code, e->modifiers(), e->isAutoRepeat(), e->timestamp());
 }
 
 void OverlayView::keyReleaseEvent(QKeyEvent *e)
@@ -246,5 +246,5 @@ void OverlayView::keyReleaseEvent(QKeyEvent *e)
     }
     if (*code == capsLock || e->isAutoRepeat())
         return;
-    m_input.keyRelease(*code);
+    m_input.keyRelease(*code, e->timestamp());
 }

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -73,10 +74,11 @@ protected:
 
     // A key as the X11 platform hands it on: Qt's key and the X key code.
     void key(QEvent::Type type, quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {}, bool repeat = false,
-             int panel = 0)
+             ulong time = 0)
     {
         QKeyEvent e(type, qtKey, mods, xCode, 0, 0, QString(), repeat);
-        QCoreApplication::sendEvent(view(panel), &e);
+        e.setTimestamp(time);
+        QCoreApplication::sendEvent(view(), &e);
     }
     void press(quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {}, bool repeat = false)
     {
@@ -198,6 +200,28 @@ TEST_F(Input, HeldKeysActOnceOrOnEveryRepeat)
     EXPECT_EQ(session().selection, moved);
     ASSERT_TRUE(session().notice);
     EXPECT_EQ(session().notice->kind, OverlayNotice::Kind::movedInside);
+}
+
+// A busy client can see the server's repeat of a held key as a plain release
+// and press; both carry the same server time.
+TEST_F(Input, ARepeatQtTookForAReleaseAndPressIsStillARepeat)
+{
+    begin(CaptureMode::area);
+    key(QEvent::KeyPress, X::p, Qt::Key_P, {}, false, 1000);
+    key(QEvent::KeyRelease, X::p, Qt::Key_P, {}, false, 1500);
+    key(QEvent::KeyPress, X::p, Qt::Key_P, {}, false, 1500);
+    EXPECT_TRUE(session().includePointer);
+    key(QEvent::KeyRelease, X::p, Qt::Key_P, {}, false, 1600);
+    key(QEvent::KeyPress, X::p, Qt::Key_P, {}, false, 1900); // pressed again
+    EXPECT_FALSE(session().includePointer);
+    // Space keeps moving the drawing through such a pair.
+    down({20, 20});
+    drag({60, 60});
+    key(QEvent::KeyPress, X::space, Qt::Key_Space, {}, false, 2000);
+    key(QEvent::KeyRelease, X::space, Qt::Key_Space, {}, false, 2500);
+    key(QEvent::KeyPress, X::space, Qt::Key_Space, {}, false, 2500);
+    drag({70, 65});
+    EXPECT_EQ(session().selection, Rect(30, 25, 40, 40));
 }
 
 TEST_F(Input, AFreshKeyClearsTheNoticeARepeatDoesNot)
@@ -465,6 +489,96 @@ TEST_F(Input, KeysWhileConfirmingAreIgnoredButEscape)
     EXPECT_EQ(cancels, 1);
     advance(3s);
     EXPECT_TRUE(results.isEmpty());
+}
+
+// A display large enough for the whole legend bar (about 560 points wide).
+class LegendInput : public Input
+{
+protected:
+    void SetUp() override
+    {
+        platform->virtualDisplays().setDisplays({testsupport::makeDisplay(1, {0, 0, 1000, 800}, 1, true)});
+        platform->virtualInput().setPointerPosition({500, 400});
+    }
+    const LegendModel &legend()
+    {
+        const auto &l = view()->lastLegend();
+        EXPECT_TRUE(l.has_value());
+        static const LegendModel none;
+        return l ? *l : none;
+    }
+};
+
+TEST_F(LegendInput, APressOnTheShownBarOrItsHintStartsNothing)
+{
+    begin(CaptureMode::area);
+    press(X::n, Qt::Key_N); // a hint line: the new batch
+    const LegendModel &l = legend();
+    ASSERT_EQ(l.alpha, 1);
+    ASSERT_TRUE(l.hintBox.has_value());
+    const Point targets[] = {l.bar.center(), l.hintBox->center()};
+    for (const Point at : targets) {
+        down(at);
+        EXPECT_TRUE(view()->input().pressOnLegend());
+        EXPECT_EQ(session().anchor, std::nullopt);
+        drag({at.x + 200, at.y - 300});
+        EXPECT_EQ(session().selection, std::nullopt);
+        EXPECT_EQ(session().anchor, std::nullopt);
+        up({at.x + 200, at.y - 300});
+        EXPECT_FALSE(view()->input().pressOnLegend());
+        EXPECT_EQ(session().selection, std::nullopt);
+    }
+    // The next press elsewhere starts as usual.
+    down({100, 100});
+    drag({300, 250});
+    up({300, 250});
+    advance(1ms);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().rect, Rect(100, 100, 200, 150));
+}
+
+TEST_F(LegendInput, APressOnTheFadedBarStartsAnArea)
+{
+    begin(CaptureMode::area);
+    const Rect bar = legend().bar;
+    // The selection covers the bar's left end: the bar fades.
+    adjusting(Rect(bar.minX() - 50, bar.minY() - 100, 100, 200));
+    ASSERT_EQ(legend().alpha, 0.4);
+    const Point at{std::floor(bar.center().x), std::floor(bar.center().y)}; // on the pixel grid
+    down(at);
+    EXPECT_FALSE(view()->input().pressOnLegend());
+    EXPECT_EQ(session().anchor, at);
+    EXPECT_EQ(session().selection, Rect(at.x, at.y, 0, 0));
+    drag({at.x + 40, at.y - 30});
+    EXPECT_EQ(session().selection, Rect(at.x, at.y - 30, 40, 30));
+}
+
+TEST_F(LegendInput, ClickingARatioChipSelectsItAndHoverExpandsTheRow)
+{
+    begin(CaptureMode::area);
+    adjusting(Rect(100, 100, 300, 200));
+    auto targets = [&] {
+        const auto column = view()->adjustColumn();
+        return column ? OverlayReadouts::choiceTargets(*column) : QList<ChoiceTarget>();
+    };
+    ASSERT_EQ(targets().size(), 1); // collapsed: "0 Free"
+    EXPECT_FALSE(view()->ratioExpanded());
+    hover(targets().first().rect.center());
+    EXPECT_TRUE(view()->ratioExpanded());
+    const QList<ChoiceTarget> all = targets();
+    ASSERT_EQ(all.size(), 5); // Free and the four ratios
+    const ChoiceTarget second = all.at(2);
+    ASSERT_EQ(second.number, 2);
+    down(second.rect.center());
+    up(second.rect.center());
+    EXPECT_EQ(session().ratio, (OverlaySession::Ratio{1, false}));
+    EXPECT_EQ(session().anchor, std::nullopt);
+    ASSERT_TRUE(session().selection);
+    EXPECT_NEAR(session().selection->width() / session().selection->height(), 4.0 / 3.0, 0.02);
+    EXPECT_TRUE(results.isEmpty());
+    // Leaving the row collapses it.
+    hover({900, 700});
+    EXPECT_FALSE(view()->ratioExpanded());
 }
 
 } // namespace

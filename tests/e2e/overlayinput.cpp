@@ -50,7 +50,7 @@ QByteArray describe(const OverlaySession &s)
     return out;
 }
 
-// Calls `after` once the key event being delivered has been handled.
+// Calls `after` around each key event delivered to a widget.
 class KeyWatch : public QObject
 {
 public:
@@ -59,8 +59,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
-        if (e->type() == QEvent::KeyPress && watched->isWidgetType())
+        // Before each key event (the state the last one left) and after it:
+        // several events handled in one go would hide changes from a look
+        // made only afterwards.
+        if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
+            m_after();
             QMetaObject::invokeMethod(this, m_after, Qt::QueuedConnection);
+        }
         return false;
     }
 
@@ -293,6 +298,26 @@ TEST_P(OverlayRatioKey, TheTwoKeyPicksTheSecondRatio)
     EXPECT_NEAR(rect[2].toDouble() / rect[3].toDouble(), 4.0 / 3.0, 0.01) << line.constData();
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     ASSERT_TRUE(waitForLine("CANCELLED", &line, 5000)) << output().constData();
+}
+
+// Alt, the adjust key, read from the X server's own modifier state: pressed
+// while drawing it turns the drawing into a resize of the corner under the
+// pointer, and the release keeps the area for adjusting; Return takes it.
+TEST_F(OverlayInputOnX, AltWhileDrawingKeepsTheAreaForAdjusting)
+{
+    ASSERT_TRUE(xdotool({"mousemove", "50", "50"}));
+    startChild("adjust");
+    QByteArray line;
+    ASSERT_TRUE(waitForLine("SHOWN 1", &line)) << output().constData();
+    ASSERT_TRUE(xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "180", "mousemove", "300",
+                         "250", "sleep", "0.2", "keydown", "alt", "sleep", "0.2", "mousemove", "350", "300", "sleep",
+                         "0.2", "mouseup", "1", "keyup", "alt"}));
+    ASSERT_TRUE(waitForLine("STATE sel=100,100,250,200 adjusting=1", &line)) << output().constData();
+    QTest::qWait(300);
+    EXPECT_TRUE(linesSoFar("CONFIRM").isEmpty()) << output().constData();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitForLine("CONFIRM", &line)) << output().constData();
+    EXPECT_EQ(line, "CONFIRM 100 100 250 200");
 }
 
 // Keys held down: the server repeats them, and the overlay tells repeats
