@@ -10,7 +10,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace LegendPainter {
 
@@ -111,31 +114,51 @@ void drawBar(QPainter &p, const LegendModel &m)
 
 void draw(QPainter &p, const LegendModel &m)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    if (m.alpha >= 1) {
-        drawBar(p, m);
-    } else {
-        // The bar fades as one piece: drawn into a layer, then laid down at
-        // the model's opacity (chips over the fill would show through otherwise).
-        const Rect area = m.bar.insetBy(-40, -40).offsetBy(0, 10).integral();
-        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
-        QImage layer((area.size.toQt() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(dpr);
-        layer.fill(Qt::transparent);
-        {
-            QPainter lp(&layer);
+    // The bar is drawn once into an image and reused while only its place or
+    // opacity changes (the slide, the fade): its shadow and text are the
+    // costly part of a frame. The image also makes the fade act on the bar
+    // as one piece.
+    struct Cached
+    {
+        LegendModel key;
+        qreal dpr = 1;
+        QImage image;
+    };
+    static std::array<std::optional<Cached>, 2> cache; // most recent first
+    constexpr double side = 40; // room for the shadow: 34 blur, 10 down
+    constexpr double above = 30;
+
+    LegendModel key = m;
+    key.bar.origin = {0, 0};
+    key.alpha = 1;
+    key.hint.reset();
+    key.hintBox.reset();
+    key.hintLine.clear();
+    key.isNotice = false;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+    if (!(cache[0] && cache[0]->key == key && cache[0]->dpr == dpr)) {
+        if (cache[1] && cache[1]->key == key && cache[1]->dpr == dpr) {
+            std::swap(cache[0], cache[1]);
+        } else {
+            const QSizeF size(key.bar.width() + 2 * side, key.bar.height() + above + side + 10);
+            QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter lp(&image);
             lp.setRenderHint(QPainter::Antialiasing, true);
-            lp.translate(-area.minX(), -area.minY());
-            drawBar(lp, m);
+            lp.translate(side, above);
+            drawBar(lp, key);
+            lp.end();
+            cache[1] = std::move(cache[0]);
+            cache[0] = Cached{key, dpr, std::move(image)};
         }
-        p.setOpacity(m.alpha);
-        p.drawImage(area.origin.toQt(), layer);
-        p.setOpacity(1);
     }
+    p.save();
+    p.setOpacity(std::clamp(m.alpha, 0.0, 1.0));
+    p.drawImage(QPointF(m.bar.minX() - side, m.bar.minY() - above), cache[0]->image);
+    p.restore();
     if (m.hintBox)
         drawHint(p, m.hintLine, m.isNotice, *m.hintBox);
-    p.restore();
 }
 
 void drawKeyChip(QPainter &p, const QString &key, bool active, const Rect &r)

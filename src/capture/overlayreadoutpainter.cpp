@@ -204,21 +204,49 @@ void drawLoupe(QPainter &p, const Rect &l, Point at, const OverlaySession &s, co
 {
     using namespace OverlayReadouts;
     const double b = view.scale;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    paintShadow(p, l.toQt(), l.width() / 2, ThemeShadow{10, 30, 0.45});
-    const QPainterPath disc = circle(l);
-    p.fillPath(disc, Qt::black);
-    p.setClipPath(disc);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+    constexpr double shadowRoom = 40; // blur 30, 10 down
 
+    // The shadow and the disc's mask never change: made once per pixel ratio.
+    struct Fixed
+    {
+        qreal dpr = 0;
+        QImage shadow;
+        QImage mask;
+    };
+    static Fixed fixed;
+    if (fixed.dpr != dpr) {
+        const Rect local(0, 0, l.width(), l.height());
+        fixed.dpr = dpr;
+        fixed.shadow = QImage((QSizeF(local.width() + 2 * shadowRoom, local.height() + 2 * shadowRoom) * dpr).toSize(),
+                              QImage::Format_ARGB32_Premultiplied);
+        fixed.shadow.setDevicePixelRatio(dpr);
+        fixed.shadow.fill(Qt::transparent);
+        QPainter sp(&fixed.shadow);
+        sp.setRenderHint(QPainter::Antialiasing, true);
+        paintShadow(sp, local.offsetBy(shadowRoom, shadowRoom).toQt(), local.width() / 2, ThemeShadow{10, 30, 0.45});
+        sp.end();
+        fixed.mask = QImage((local.size.toQt() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        fixed.mask.setDevicePixelRatio(dpr);
+        fixed.mask.fill(Qt::transparent);
+        QPainter mp(&fixed.mask);
+        mp.setRenderHint(QPainter::Antialiasing, true);
+        mp.fillPath(circle(local), Qt::black);
+    }
+    p.drawImage(QPointF(l.minX() - shadowRoom, l.minY() - shadowRoom), fixed.shadow);
+
+    // The picture is drawn square, then cut to the disc by the mask: cheaper
+    // than clipping every layer to a curved path.
+    QImage layer((l.size.toQt() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::black);
+    QPainter lp(&layer);
+    lp.translate(-l.minX(), -l.minY());
     if (const auto still = s.stills.find(view.id); still != s.stills.end()) {
         const QImage &image = still->second.image;
-        if (const auto cut = loupeCut(image.size(), at, b, l)) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            p.drawImage(cut->target.toQt(), image, QRectF(cut->pixels));
-        }
+        if (const auto cut = loupeCut(image.size(), at, b, l))
+            lp.drawImage(cut->target.toQt(), image, QRectF(cut->pixels));
     }
-
     if (s.selection && s.selection->width() > 0 && s.selection->height() > 0) {
         const Rect inView = s.selection->standardized().offsetBy(-view.frame.minX(), -view.frame.minY());
         const Rect devicePixels(inView.minX() * b, inView.minY() * b, inView.width() * b, inView.height() * b);
@@ -226,32 +254,37 @@ void drawLoupe(QPainter &p, const Rect &l, Point at, const OverlaySession &s, co
         dim.setFillRule(Qt::OddEvenFill);
         dim.addRect(l.toQt());
         dim.addRect(toLoupe(devicePixels, at, b, l).toQt());
-        p.fillPath(dim, Theme::scrim());
+        lp.fillPath(dim, Theme::scrim());
         const Rect clip(0, 0, view.frame.width() * b, view.frame.height() * b);
         const auto segments =
             CrosshairGeometry::segments(s.options.crosshair, std::nullopt, clip, devicePixels, 1, b);
         const auto colors = OverlayHighlight::outlineColors(s.options.crosshair);
-        p.setRenderHint(QPainter::Antialiasing, false);
         for (const Rect &r : segments.underLines)
-            p.fillRect(toLoupe(r, at, b, l).toQt(), colors.under);
+            lp.fillRect(toLoupe(r, at, b, l).toQt(), colors.under);
         for (const Rect &r : segments.lines)
-            p.fillRect(toLoupe(r, at, b, l).toQt(), colors.line);
-        p.setRenderHint(QPainter::Antialiasing, true);
+            lp.fillRect(toLoupe(r, at, b, l).toQt(), colors.line);
     }
-
     const QColor grid = withAlpha(Qt::black, 0.18);
     for (int i = 0; i < loupePixels; ++i) {
-        p.fillRect(QRectF(l.minX() + loupeZoom * i, l.minY(), 1, l.height()), grid);
-        p.fillRect(QRectF(l.minX(), l.minY() + loupeZoom * i, l.width(), 1), grid);
+        lp.fillRect(QRectF(l.minX() + loupeZoom * i, l.minY(), 1, l.height()), grid);
+        lp.fillRect(QRectF(l.minX(), l.minY() + loupeZoom * i, l.width(), 1), grid);
     }
     const Rect c = loupeCentre(l);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Qt::black, 1));
-    p.drawRect(c.insetBy(-0.5, -0.5).toQt());
-    p.setPen(QPen(Qt::white, 1));
-    p.drawRect(c.insetBy(-1.5, -1.5).toQt());
+    lp.setRenderHint(QPainter::Antialiasing, true);
+    lp.setBrush(Qt::NoBrush);
+    lp.setPen(QPen(Qt::black, 1));
+    lp.drawRect(c.insetBy(-0.5, -0.5).toQt());
+    lp.setPen(QPen(Qt::white, 1));
+    lp.drawRect(c.insetBy(-1.5, -1.5).toQt());
+    lp.resetTransform();
+    lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    lp.drawImage(QPointF(0, 0), fixed.mask);
+    lp.end();
 
-    p.setClipping(false);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.drawImage(l.origin.toQt(), layer);
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(withAlpha(Qt::black, 0.6), 1));
     p.drawEllipse(l.insetBy(0.5, 0.5).toQt());
     p.setPen(QPen(withAlpha(Theme::foreground(), 0.9), 1));

@@ -37,16 +37,56 @@ const QFont &font(OverlayFont f)
     return fonts.at(std::size_t(f));
 }
 
+namespace {
+
+// Metrics are asked for many times a frame: made once per font.
+const QFontMetricsF &metrics(OverlayFont f)
+{
+    static const std::array<QFontMetricsF, 9> all = [] {
+        return std::array<QFontMetricsF, 9>{
+            QFontMetricsF(font(OverlayFont(0))), QFontMetricsF(font(OverlayFont(1))),
+            QFontMetricsF(font(OverlayFont(2))), QFontMetricsF(font(OverlayFont(3))),
+            QFontMetricsF(font(OverlayFont(4))), QFontMetricsF(font(OverlayFont(5))),
+            QFontMetricsF(font(OverlayFont(6))), QFontMetricsF(font(OverlayFont(7))),
+            QFontMetricsF(font(OverlayFont(8))),
+        };
+    }();
+    return all.at(std::size_t(f));
+}
+
+double digitAdvance(OverlayFont f)
+{
+    static std::array<double, 9> advances{};
+    double &a = advances.at(std::size_t(f));
+    if (a == 0)
+        a = MonoDigits::digitAdvance(font(f));
+    return a;
+}
+
+} // namespace
+
 double width(const QString &text, OverlayFont f)
 {
-    if (hasMonoDigits(f))
-        return MonoDigits::width(text, font(f));
-    return QFontMetricsF(font(f)).horizontalAdvance(text);
+    if (!hasMonoDigits(f))
+        return metrics(f).horizontalAdvance(text);
+    // As MonoDigits lays them out: every ASCII digit one equal advance.
+    double total = 0;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const bool digits = text.at(start) >= u'0' && text.at(start) <= u'9';
+        qsizetype end = start;
+        while (end < text.size() && (text.at(end) >= u'0' && text.at(end) <= u'9') == digits)
+            ++end;
+        total += digits ? digitAdvance(f) * double(end - start)
+                        : metrics(f).horizontalAdvance(text.mid(start, end - start));
+        start = end;
+    }
+    return total;
 }
 
 double height(OverlayFont f)
 {
-    return QFontMetricsF(font(f)).height();
+    return metrics(f).height();
 }
 
 QString elided(const QString &text, OverlayFont f, double maxWidth)
@@ -67,7 +107,7 @@ QString elided(const QString &text, OverlayFont f, double maxWidth)
 void draw(QPainter &p, Point topLeft, const QString &text, OverlayFont f, const QColor &color)
 {
     const QFont &qf = font(f);
-    const QPointF baseline(topLeft.x, topLeft.y + QFontMetricsF(qf).ascent());
+    const QPointF baseline(topLeft.x, topLeft.y + metrics(f).ascent());
     p.save();
     p.setPen(color);
     if (hasMonoDigits(f)) {
