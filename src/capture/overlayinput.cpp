@@ -1,6 +1,8 @@
 #include "capture/overlayinput.h"
 
 #include "capture/overlaycontroller.h"
+#include "capture/overlaypanel.h"
+#include "capture/overlayview.h"
 
 #include <array>
 
@@ -15,38 +17,50 @@ std::optional<int> digit(quint32 code)
     return std::nullopt;
 }
 
+Qt::KeyboardModifier modifierOfKey(quint32 code)
+{
+    switch (code) {
+    case 56: // left Shift
+    case 60: // right Shift
+        return Qt::ShiftModifier;
+    case 55: // left Ctrl (command)
+    case 54: // right Ctrl
+        return Qt::ControlModifier;
+    case 58: // left Alt (option)
+    case 61: // right Alt, AltGr on most layouts
+        return Qt::AltModifier;
+    case 59: // left Super (control)
+    case 62: // right Super
+        return Qt::MetaModifier;
+    default:
+        return Qt::NoModifier;
+    }
+}
+
 } // namespace OverlayKey
 
 OverlayInput::OverlayInput(OverlayController &controller, std::uint32_t display)
     : m_controller(controller), m_display(display)
 {}
 
-void OverlayInput::mousePress(Point global)
+Point OverlayInput::toLocal(Point global) const
 {
-    OverlaySession &s = m_controller.session();
-    if (!m_controller.isActive())
-        return;
-    if (s.mode == CaptureMode::area) {
-        m_controller.pressArea(global);
-        return;
-    }
-    if (s.mode == CaptureMode::screen && !s.isSettled(m_display))
-        return;
-    if (s.confirming)
-        return;
-    s.failure.reset();
-    s.clickPending = true;
+    if (const OverlayPanel *panel = m_controller.panelFor(m_display))
+        return {global.x - panel->frame().minX(), global.y - panel->frame().minY()};
+    return global;
 }
 
-void OverlayInput::mouseMove(Point global, bool buttonHeld)
+void OverlayInput::refreshView()
+{
+    if (const OverlayPanel *panel = m_controller.panelFor(m_display))
+        panel->view()->refresh();
+}
+
+// The pointer's position rules the window pick and which panel has the
+// keyboard, except during a drag, whose panel keeps it.
+void OverlayInput::followPointer(Point global)
 {
     OverlaySession &s = m_controller.session();
-    if (!m_controller.isActive())
-        return;
-    if (buttonHeld && s.mode == CaptureMode::area) {
-        m_controller.dragArea(global);
-        return;
-    }
     s.pointer = global;
     s.windowPinnedByTab = false;
     m_controller.pickWindowUnderPointer();
@@ -55,13 +69,73 @@ void OverlayInput::mouseMove(Point global, bool buttonHeld)
     m_controller.refresh();
 }
 
-void OverlayInput::mouseRelease(Point global, Qt::KeyboardModifiers modifiers)
+void OverlayInput::mouseEnter(Point global)
+{
+    if (m_controller.isActive())
+        followPointer(global);
+}
+
+void OverlayInput::mousePress(Point global)
 {
     OverlaySession &s = m_controller.session();
     if (!m_controller.isActive())
         return;
+    const Point local = toLocal(global);
+    m_pressOnLegend = false;
+    if (s.mode == CaptureMode::area && !s.anchor && legendTakesPress(local)) {
+        m_pressOnLegend = true;
+        return;
+    }
+    if (s.mode != CaptureMode::area) {
+        // A click, however far the pointer moves before the release: the
+        // release confirms what is picked then.
+        if (s.mode == CaptureMode::screen && !s.isSettled(m_display))
+            return;
+        if (s.confirming)
+            return;
+        s.failure.reset();
+        s.clickPending = true;
+        return;
+    }
+    if (s.isAdjustingArea() && !s.anchor) {
+        if (const auto n = ratioChipAt(local)) {
+            m_controller.selectRatio(*n);
+            return;
+        }
+    }
+    m_controller.pressArea(global);
+}
+
+void OverlayInput::mouseMove(Point global, bool buttonHeld)
+{
+    OverlaySession &s = m_controller.session();
+    if (!m_controller.isActive())
+        return;
+    if (buttonHeld) {
+        if (m_pressOnLegend)
+            return;
+        if (s.mode == CaptureMode::area)
+            m_controller.dragArea(global);
+        else
+            followPointer(global);
+        return;
+    }
+    followPointer(global);
+    updateRatioHover(toLocal(global));
+}
+
+void OverlayInput::mouseRelease(Point global, Qt::KeyboardModifiers modifiers)
+{
+    OverlaySession &s = m_controller.session();
+    if (m_pressOnLegend) {
+        m_pressOnLegend = false;
+        return;
+    }
+    if (!m_controller.isActive())
+        return;
     if (s.mode == CaptureMode::area) {
-        s.modifiers = modifiers;
+        // The keys held at the release are the one reading a capture uses.
+        s.modifiers = modifiers & keptModifiers;
         m_controller.releaseArea();
         return;
     }
@@ -70,8 +144,24 @@ void OverlayInput::mouseRelease(Point global, Qt::KeyboardModifiers modifiers)
     s.clickPending = false;
     s.pointer = global;
     m_controller.pickWindowUnderPointer();
-    s.modifiers = modifiers;
+    s.modifiers = modifiers & keptModifiers;
     m_controller.confirm();
+}
+
+void OverlayInput::updateRatioHover(Point local)
+{
+    const OverlaySession &s = m_controller.session();
+    if (s.mode == CaptureMode::area && s.isAdjustingArea() && !s.anchor && overRatioRow(local)) {
+        if (!m_ratioExpanded) {
+            m_ratioExpanded = true;
+            refreshView();
+        }
+        return;
+    }
+    if (m_ratioExpanded) {
+        m_ratioExpanded = false;
+        refreshView();
+    }
 }
 
 void OverlayInput::modifiersChanged(Qt::KeyboardModifiers f)
@@ -79,6 +169,9 @@ void OverlayInput::modifiersChanged(Qt::KeyboardModifiers f)
     OverlaySession &s = m_controller.session();
     if (!m_controller.isActive())
         return;
+    f &= keptModifiers;
+    // The axis lock starts from the selection as it is when Shift goes down;
+    // none when Shift was held before anything was drawn.
     if (f.testFlag(Qt::ShiftModifier) && !s.modifiers.testFlag(Qt::ShiftModifier))
         s.axisLockOrigin = s.selection;
     else if (!f.testFlag(Qt::ShiftModifier))
@@ -100,11 +193,7 @@ void OverlayInput::keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool 
     OverlaySession &s = m_controller.session();
     if (!m_controller.isActive())
         return;
-    if (code == escape) {
-        m_controller.cancel();
-        return;
-    }
-    if (s.confirming)
+    if (s.confirming && code != escape)
         return;
     if (!autoRepeat)
         m_controller.clearNotice();
@@ -121,45 +210,67 @@ void OverlayInput::keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool 
     }
     const bool keyboardAdjust = s.isAdjustingArea() && !s.anchor;
     const bool shift = modifiers.testFlag(Qt::ShiftModifier);
-    if (code == returnKey || code == keypadEnter) {
-        s.modifiers = modifiers;
+    switch (code) {
+    case returnKey:
+    case keypadEnter:
+        s.modifiers = modifiers & keptModifiers;
         m_controller.confirm();
-    } else if (code == tab) {
+        return;
+    case tab:
         if (s.mode == CaptureMode::window) {
             m_controller.cycleWindow(shift);
         } else if (keyboardAdjust) {
             s.adjustCorner = nextCorner(s.adjustCorner);
             m_controller.refresh();
         }
-    } else if (code == space) {
+        return;
+    case space:
+        // Held, it moves the selection being drawn; the drag reads it.
         if (s.anchor && !autoRepeat)
             s.spaceHeld = true;
-    } else if (code == left || code == right || code == up || code == down) {
+        return;
+    case escape:
+        m_controller.cancel();
+        return;
+    case left:
+    case right:
+    case up:
+    case down: {
         const int dx = code == left ? -1 : code == right ? 1 : 0;
         const int dy = code == up ? -1 : code == down ? 1 : 0;
         if (keyboardAdjust)
             m_controller.nudgeSelection(dx, dy, shift);
         else
             m_controller.movePointer(dx, dy, shift);
-    } else if (const auto d = digit(code)) {
-        m_controller.selectRatio(*d);
-    } else if (code == r) {
+        return;
+    }
+    case r:
         if (!autoRepeat)
             m_controller.repeatLastArea();
-    } else if (code == p) {
+        return;
+    case p:
         if (!autoRepeat) {
             s.includePointer = !s.includePointer;
             m_controller.refresh();
         }
-    } else if (code == n) {
+        return;
+    case n:
+        // Every auto-repeat toggles too.
         s.forceNewBatch = !s.forceNewBatch;
         m_controller.refresh();
-    } else if (code == m) {
+        return;
+    case m:
         if (!autoRepeat) {
             s.magnifierKeyHeld = true;
             s.magnifierToggledOn = !s.magnifierToggledOn;
             m_controller.refresh();
         }
+        return;
+    default:
+        // An auto-repeated digit turns the chosen ratio again, as a fresh press does.
+        if (const auto d = digit(code))
+            m_controller.selectRatio(*d);
+        return;
     }
 }
 
@@ -177,4 +288,20 @@ void OverlayInput::keyRelease(quint32 code)
     } else if (code == OverlayKey::space) {
         s.spaceHeld = false;
     }
+}
+
+// Filled from what the view draws (the legend and the adjust readout).
+bool OverlayInput::legendTakesPress(Point) const
+{
+    return false;
+}
+
+std::optional<int> OverlayInput::ratioChipAt(Point) const
+{
+    return std::nullopt;
+}
+
+bool OverlayInput::overRatioRow(Point) const
+{
+    return false;
 }

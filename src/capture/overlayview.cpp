@@ -38,6 +38,11 @@ void OverlayView::paintEvent(QPaintEvent *)
     Q_EMIT painted();
 }
 
+void OverlayView::enterEvent(QEnterEvent *e)
+{
+    m_input.mouseEnter(Point::fromQt(e->globalPosition()));
+}
+
 void OverlayView::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton)
@@ -57,45 +62,42 @@ void OverlayView::mouseReleaseEvent(QMouseEvent *e)
 
 namespace {
 
-Qt::KeyboardModifier modifierOfKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-        return Qt::ShiftModifier;
-    case Qt::Key_Control:
-        return Qt::ControlModifier;
-    case Qt::Key_Alt:
-        return Qt::AltModifier;
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-        return Qt::MetaModifier;
-    default:
-        return Qt::NoModifier;
-    }
-}
+// Modifier keys are told apart by position like every other key, so that a
+// layout that moves their symbols (AltGr, swapped Ctrl and Caps Lock) keeps
+// the physical key's meaning. Caps Lock is no modifier the overlay reads,
+// but it is not a key press either.
+constexpr quint32 capsLock = 57;
 
 } // namespace
 
 void OverlayView::keyPressEvent(QKeyEvent *e)
 {
-    // Platforms differ on whether a modifier's own press carries it: set it.
-    if (const Qt::KeyboardModifier m = modifierOfKey(e->key()); m != Qt::NoModifier) {
+    const auto code = virtualKey(*e);
+    if (!code)
+        return;
+    // The X state of a key event is the state before it: the modifier of
+    // the key itself is added here.
+    if (const Qt::KeyboardModifier m = OverlayKey::modifierOfKey(*code); m != Qt::NoModifier) {
         m_input.modifiersChanged(e->modifiers() | m);
         return;
     }
-    if (const auto code = virtualKey(*e))
-        m_input.keyPress(*code, e->modifiers(), e->isAutoRepeat());
+    if (*code == capsLock) {
+        m_input.modifiersChanged(e->modifiers());
+        return;
+    }
+    m_input.keyPress(*code, e->modifiers(), e->isAutoRepeat());
 }
 
 void OverlayView::keyReleaseEvent(QKeyEvent *e)
 {
-    if (const Qt::KeyboardModifier m = modifierOfKey(e->key()); m != Qt::NoModifier) {
+    const auto code = virtualKey(*e);
+    if (!code)
+        return;
+    if (const Qt::KeyboardModifier m = OverlayKey::modifierOfKey(*code); m != Qt::NoModifier) {
         m_input.modifiersChanged(e->modifiers() & ~m);
         return;
     }
-    if (e->isAutoRepeat())
+    if (*code == capsLock || e->isAutoRepeat())
         return;
-    if (const auto code = virtualKey(*e))
-        m_input.keyRelease(*code);
+    m_input.keyRelease(*code);
 }

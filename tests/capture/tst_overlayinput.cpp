@@ -1,0 +1,470 @@
+// The overlay's keyboard and pointer input, fed as Qt events to the panels'
+// views on the virtual platform.
+
+#include "capture/overlaycontroller.h"
+#include "capture/overlayinput.h"
+#include "capture/overlaypanel.h"
+#include "capture/overlayview.h"
+#include "capture/screencapturer.h"
+#include "capture/shareablecontent.h"
+
+#include "printers.h"
+#include "support/virtualdesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// X key codes (kernel input code + 8) of the keys these tests press.
+namespace X {
+constexpr quint32 key2 = 11;
+constexpr quint32 leftShift = 50;
+constexpr quint32 leftAlt = 64;
+constexpr quint32 keypadEnter = 104;
+constexpr quint32 p = 33;
+constexpr quint32 n = 57;
+constexpr quint32 r = 27;
+constexpr quint32 q = 24;
+constexpr quint32 k = 45;
+constexpr quint32 space = 65;
+constexpr quint32 right = 114;
+constexpr quint32 tab = 23;
+constexpr quint32 returnKey = 36;
+constexpr quint32 escape = 9;
+} // namespace X
+
+// Display 1 at 1× (0, 0, 400, 300) and display 2 at 2× beside it.
+class Input : public testing::Test
+{
+protected:
+    Input()
+        : platform(testsupport::makeVirtualPlatform(
+            {{{0, 0, 400, 300}, 1, Qt::red}, {{400, 0, 200, 200}, 2, Qt::blue}}))
+        , cache(std::make_unique<ShareableContentCache>(*platform))
+        , capturer(std::make_unique<ScreenCapturer>(*platform, *cache))
+        , controller(std::make_unique<OverlayController>(*platform, *capturer))
+    {
+        controller->onConfirm = [this](const OverlayResult &r) { results.append(r); };
+        controller->onCancel = [this] { ++cancels; };
+    }
+    ~Input() override
+    {
+        controller->teardown();
+        advance(10s);
+        controller.reset();
+    }
+    void advance(Duration d) { platform->virtualClock().advance(d); }
+    void begin(CaptureMode mode, OverlayOptions options = {})
+    {
+        controller->begin(mode, std::nullopt, std::nullopt, options);
+        advance(1ms);
+    }
+    OverlaySession &session() { return controller->session(); }
+    OverlayView *view(int panel = 0) { return controller->panels().at(panel)->view(); }
+
+    // A key as the X11 platform hands it on: Qt's key and the X key code.
+    void key(QEvent::Type type, quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {}, bool repeat = false,
+             int panel = 0)
+    {
+        QKeyEvent e(type, qtKey, mods, xCode, 0, 0, QString(), repeat);
+        QCoreApplication::sendEvent(view(panel), &e);
+    }
+    void press(quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {}, bool repeat = false)
+    {
+        key(QEvent::KeyPress, xCode, qtKey, mods, repeat);
+    }
+    void release(quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {})
+    {
+        key(QEvent::KeyRelease, xCode, qtKey, mods);
+    }
+    // Pointer events in global points, delivered to the panel under the
+    // press (Qt sends a drag to the window where it began).
+    void mouse(QEvent::Type type, Point global, Qt::MouseButtons held, Qt::KeyboardModifiers mods = {},
+               int panel = 0)
+    {
+        const Rect f = controller->panels().at(panel)->frame();
+        const QPointF local(global.x - f.minX(), global.y - f.minY());
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, local, global.toQt(), button, held, mods);
+        QCoreApplication::sendEvent(view(panel), &e);
+    }
+    void down(Point p, int panel = 0) { mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, {}, panel); }
+    void drag(Point p, int panel = 0) { mouse(QEvent::MouseMove, p, Qt::LeftButton, {}, panel); }
+    void up(Point p, Qt::KeyboardModifiers mods = {}, int panel = 0)
+    {
+        mouse(QEvent::MouseButtonRelease, p, Qt::NoButton, mods, panel);
+    }
+    void hover(Point p, int panel = 0) { mouse(QEvent::MouseMove, p, Qt::NoButton, {}, panel); }
+    // The adjust phase with this selection.
+    void adjusting(Rect selection)
+    {
+        session().adjusting = true;
+        session().selection = selection;
+        controller->refresh();
+    }
+
+    std::unique_ptr<VirtualPlatform> platform;
+    std::unique_ptr<ShareableContentCache> cache;
+    std::unique_ptr<ScreenCapturer> capturer;
+    std::unique_ptr<OverlayController> controller;
+    QList<OverlayResult> results;
+    int cancels = 0;
+};
+
+// Keys are read by position: the X key code decides, whatever the layout
+// makes the key type; Qt's key only stands in when an event has no X code.
+struct KeyCase
+{
+    const char *name;
+    quint32 xCode;
+    int qtKey;
+    Qt::KeyboardModifiers mods;
+    std::optional<quint32> virtualKey;
+};
+
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KeyPosition : public testing::TestWithParam<KeyCase>
+{};
+
+TEST_P(KeyPosition, VirtualKeyOfAnEvent)
+{
+    const KeyCase &c = GetParam();
+    const QKeyEvent e(QEvent::KeyPress, c.qtKey, c.mods, c.xCode, 0, 0);
+    EXPECT_EQ(OverlayView::virtualKey(e), c.virtualKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Overlay, KeyPosition,
+    testing::Values(KeyCase{"TwoOnUS", X::key2, Qt::Key_2, {}, 19},
+                    KeyCase{"TwoKeyTypingEAcute", X::key2, Qt::Key_Eacute, {}, 19},
+                    KeyCase{"TwoKeyShiftedOnAzerty", X::key2, Qt::Key_2, Qt::ShiftModifier, 19},
+                    KeyCase{"TwoWithoutXCode", 0, Qt::Key_2, {}, 19},
+                    KeyCase{"KeypadEnter", X::keypadEnter, Qt::Key_Enter, Qt::KeypadModifier, 76},
+                    KeyCase{"KeypadEnterWithoutXCode", 0, Qt::Key_Enter, Qt::KeypadModifier, 76},
+                    KeyCase{"PositionWinsOverTheQtKey", 24, Qt::Key_Return, {}, 12},
+                    KeyCase{"LeftAlt", X::leftAlt, Qt::Key_Alt, {}, 58},
+                    KeyCase{"AltGrIsRightAlt", 108, Qt::Key_AltGr, {}, 61},
+                    KeyCase{"UnknownKey", 0, Qt::Key_MediaPlay, {}, std::nullopt}),
+    [](const testing::TestParamInfo<KeyCase> &i) { return std::string(i.param.name); });
+
+TEST_F(Input, TheTwoKeyPicksTheSecondRatioWhateverItTypes)
+{
+    begin(CaptureMode::area);
+    adjusting(Rect(100, 100, 200, 100));
+    press(X::key2, Qt::Key_Eacute); // the French layout's character on that key
+    EXPECT_EQ(session().ratio, (OverlaySession::Ratio{1, false}));
+    ASSERT_TRUE(session().selection);
+    EXPECT_NEAR(session().selection->width() / session().selection->height(), 4.0 / 3.0, 0.02);
+}
+
+TEST_F(Input, HeldKeysActOnceOrOnEveryRepeat)
+{
+    OverlayOptions options;
+    options.lastArea = LastArea{*platform->displays().display(1)->uuid, Rect(350, 250, 100, 100)};
+    begin(CaptureMode::area, options);
+    // P: once.
+    press(X::p, Qt::Key_P);
+    press(X::p, Qt::Key_P, {}, true);
+    press(X::p, Qt::Key_P, {}, true);
+    release(X::p, Qt::Key_P);
+    EXPECT_TRUE(session().includePointer);
+    // N: the press and every repeat.
+    press(X::n, Qt::Key_N);
+    press(X::n, Qt::Key_N, {}, true);
+    press(X::n, Qt::Key_N, {}, true);
+    release(X::n, Qt::Key_N);
+    EXPECT_TRUE(session().forceNewBatch);
+    press(X::n, Qt::Key_N);
+    press(X::n, Qt::Key_N, {}, true);
+    EXPECT_TRUE(session().forceNewBatch);
+    // R: once. A second R would clip the moved area.
+    press(X::r, Qt::Key_R);
+    const auto moved = session().selection;
+    EXPECT_EQ(moved, Rect(300, 200, 100, 100));
+    press(X::r, Qt::Key_R, {}, true);
+    EXPECT_EQ(session().selection, moved);
+    ASSERT_TRUE(session().notice);
+    EXPECT_EQ(session().notice->kind, OverlayNotice::Kind::movedInside);
+}
+
+TEST_F(Input, AFreshKeyClearsTheNoticeARepeatDoesNot)
+{
+    begin(CaptureMode::area);
+    press(X::r, Qt::Key_R); // no last area yet
+    ASSERT_TRUE(session().notice);
+    press(X::n, Qt::Key_N, {}, true);
+    press(X::q, Qt::Key_Q, {}, true);
+    EXPECT_TRUE(session().notice.has_value());
+    press(X::q, Qt::Key_Q); // a key the overlay has no use for
+    EXPECT_EQ(session().notice, std::nullopt);
+}
+
+TEST_F(Input, ReturnWithNothingDrawnDoesNothingThenADragConfirms)
+{
+    begin(CaptureMode::area);
+    press(X::returnKey, Qt::Key_Return);
+    advance(1ms);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(controller->isActive());
+    down({100, 100});
+    drag({200, 180});
+    drag({300, 250});
+    up({300, 250});
+    advance(1ms);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().rect, Rect(100, 100, 200, 150));
+    EXPECT_FALSE(controller->isActive());
+}
+
+struct EnterCase
+{
+    const char *name;
+    quint32 xCode;
+    int qtKey;
+    Qt::KeyboardModifiers mods;
+};
+
+void PrintTo(const EnterCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KeypadEnter : public Input, public testing::WithParamInterface<EnterCase>
+{};
+
+TEST_P(KeypadEnter, ConfirmsLikeReturnWithItsModifiers)
+{
+    begin(CaptureMode::area);
+    adjusting(Rect(10, 10, 50, 40));
+    const EnterCase &c = GetParam();
+    press(c.xCode, c.qtKey, c.mods | Qt::ControlModifier);
+    advance(1ms);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().rect, Rect(10, 10, 50, 40));
+    EXPECT_EQ(results.first().modifiers, Qt::ControlModifier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlay, KeypadEnter,
+                         testing::Values(EnterCase{"Return", X::returnKey, Qt::Key_Return, {}},
+                                         EnterCase{"KeypadEnter", X::keypadEnter, Qt::Key_Enter, Qt::KeypadModifier},
+                                         EnterCase{"KeypadEnterWithoutXCode", 0, Qt::Key_Enter, Qt::KeypadModifier}),
+                         [](const testing::TestParamInfo<EnterCase> &i) { return std::string(i.param.name); });
+
+TEST_F(Input, EscapeCancelsOnceAndEndsTheRun)
+{
+    begin(CaptureMode::area);
+    down({20, 20});
+    drag({60, 60});
+    press(X::escape, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(controller->isActive());
+    up({60, 60});
+    press(X::escape, Qt::Key_Escape);
+    advance(1s);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(results.isEmpty());
+}
+
+TEST_F(Input, AltPressedWhileDrawingResizesTheCornerAndReleaseKeepsTheSelection)
+{
+    begin(CaptureMode::area);
+    down({20, 20});
+    drag({80, 60});
+    press(X::leftAlt, Qt::Key_Alt);
+    EXPECT_TRUE(session().adjustKeyHeld);
+    EXPECT_TRUE(session().adjusting);
+    EXPECT_EQ(session().adjustEdges, SelectionEdges::right | SelectionEdges::bottom);
+    drag({90, 75});
+    release(X::leftAlt, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_FALSE(session().adjustKeyHeld);
+    up({90, 75});
+    advance(1ms);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(session().isAdjustingArea());
+    EXPECT_EQ(session().selection, Rect(20, 20, 70, 55));
+}
+
+TEST_F(Input, ACustomAdjustKeyActsOnItsPressAndEndsOnItsRelease)
+{
+    OverlayOptions options;
+    options.adjustKey = AdjustKey::key(40 /* K */, QStringLiteral("K"));
+    begin(CaptureMode::area, options);
+    down({20, 20});
+    drag({60, 70});
+    press(X::leftAlt, Qt::Key_Alt); // not the adjust key now
+    EXPECT_FALSE(session().adjusting);
+    release(X::leftAlt, Qt::Key_Alt, Qt::AltModifier);
+    press(X::k, Qt::Key_K);
+    EXPECT_TRUE(session().adjustKeyHeld);
+    EXPECT_TRUE(session().adjusting);
+    EXPECT_EQ(session().adjustEdges, SelectionEdges::right | SelectionEdges::bottom);
+    release(X::k, Qt::Key_K);
+    EXPECT_FALSE(session().adjustKeyHeld);
+    press(X::k, Qt::Key_K, {}, true); // a late repeat changes nothing
+    EXPECT_FALSE(session().adjustKeyHeld);
+    up({60, 70});
+    advance(1ms);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(session().isAdjustingArea());
+}
+
+TEST_F(Input, ShiftLocksTheAxisThatChangedLessSinceItWentDown)
+{
+    begin(CaptureMode::area);
+    down({20, 20});
+    drag({60, 50});
+    press(X::leftShift, Qt::Key_Shift);
+    EXPECT_EQ(session().axisLockOrigin, Rect(20, 20, 40, 30));
+    drag({100, 55}); // the width changed more: the height stays
+    EXPECT_EQ(session().selection, Rect(20, 20, 80, 30));
+    drag({65, 120}); // now the height changed more: the width stays
+    EXPECT_EQ(session().selection, Rect(20, 20, 40, 100));
+    release(X::leftShift, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(session().axisLockOrigin, std::nullopt);
+    drag({100, 55});
+    EXPECT_EQ(session().selection, Rect(20, 20, 80, 35));
+}
+
+TEST_F(Input, ShiftHeldBeforeTheDragDoesNotLock)
+{
+    begin(CaptureMode::area);
+    press(X::leftShift, Qt::Key_Shift);
+    down({20, 20});
+    drag({100, 55});
+    EXPECT_EQ(session().axisLockOrigin, std::nullopt);
+    EXPECT_EQ(session().selection, Rect(20, 20, 80, 35));
+}
+
+TEST_F(Input, ArrowsMoveThePointerAndTheDrawingFollows)
+{
+    platform->virtualInput().setPointerPosition({50, 50});
+    begin(CaptureMode::area);
+    press(X::right, Qt::Key_Right);
+    EXPECT_EQ(platform->virtualInput().pointerMoves().last(), (Point{51, 50}));
+    EXPECT_EQ(session().pointer, (Point{51, 50}));
+    down({50, 50});
+    drag({80, 80});
+    press(X::right, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(platform->virtualInput().pointerMoves().last(), (Point{90, 80}));
+    EXPECT_EQ(session().selection, Rect(50, 50, 40, 30));
+}
+
+TEST_F(Input, SpaceHeldMovesTheSelectionAndItsAnchor)
+{
+    begin(CaptureMode::area);
+    press(X::space, Qt::Key_Space); // nothing drawn yet: no effect
+    EXPECT_FALSE(session().spaceHeld);
+    release(X::space, Qt::Key_Space);
+    down({20, 20});
+    drag({60, 60});
+    press(X::space, Qt::Key_Space);
+    drag({70, 65});
+    EXPECT_EQ(session().selection, Rect(30, 25, 40, 40));
+    EXPECT_EQ(session().anchor, (Point{30, 25}));
+    press(X::space, Qt::Key_Space, {}, true);
+    drag({75, 70});
+    EXPECT_EQ(session().selection, Rect(35, 30, 40, 40));
+    release(X::space, Qt::Key_Space);
+    drag({90, 90});
+    EXPECT_EQ(session().selection, Rect(35, 30, 55, 60));
+}
+
+TEST_F(Input, TabWalksTheCornersOnlyWhileAdjusting)
+{
+    begin(CaptureMode::area);
+    press(X::tab, Qt::Key_Tab);
+    EXPECT_EQ(session().adjustCorner, SelectionCorner::bottomRight);
+    adjusting(Rect(10, 10, 50, 40));
+    const SelectionCorner walk[] = {SelectionCorner::bottomLeft, SelectionCorner::topLeft,
+                                    SelectionCorner::topRight, SelectionCorner::bottomRight};
+    for (SelectionCorner c : walk) {
+        press(X::tab, Qt::Key_Tab);
+        EXPECT_EQ(session().adjustCorner, c);
+    }
+}
+
+TEST_F(Input, ScreenClickOnADisplayNotYetFrozenIsIgnored)
+{
+    platform->virtualScreenGrabber().setFreezeDelay(2, 1s);
+    platform->virtualInput().setPointerPosition({450, 50});
+    begin(CaptureMode::screen);
+    advance(140ms); // shown without display 2's still
+    down({450, 50}, 1);
+    up({450, 50}, {}, 1);
+    advance(1ms);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_FALSE(session().clickPending);
+    EXPECT_TRUE(controller->isActive());
+    advance(1s);
+    down({450, 50}, 1);
+    up({450, 50}, {}, 1);
+    advance(1ms);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().screen.id, 2u);
+}
+
+TEST_F(Input, WindowClickTakesTheWindowUnderThePointerAtTheRelease)
+{
+    auto make = [](std::uint32_t n, Rect f) {
+        PlatformWindow w;
+        w.number = n;
+        w.appName = QStringLiteral("App");
+        w.frame = f;
+        return w;
+    };
+    platform->virtualWindowList().setWindows({make(1, {10, 10, 50, 50}), make(2, {100, 10, 50, 50})});
+    platform->virtualWindowCapture().setWindowShot(2, testsupport::solidImage({50, 50}, Qt::green));
+    platform->virtualInput().setPointerPosition({20, 20});
+    begin(CaptureMode::window);
+    down({20, 20});
+    drag({120, 20});
+    up({120, 20});
+    advance(1ms);
+    ASSERT_EQ(results.size(), 1);
+    ASSERT_TRUE(results.first().window);
+    EXPECT_EQ(results.first().window->id, 2u);
+}
+
+TEST_F(Input, EnteringAPanelMovesTheKeyboardAndThePick)
+{
+    platform->virtualInput().setPointerPosition({20, 20});
+    begin(CaptureMode::screen);
+    QEnterEvent e(QPointF(10, 10), QPointF(10, 10), QPointF(410, 10));
+    QCoreApplication::sendEvent(view(1), &e);
+    EXPECT_EQ(session().pointer, (Point{410, 10}));
+    EXPECT_TRUE(std::get<OverlayHighlight::Screen>(controller->panels().at(1)->highlight()).highlighted);
+    EXPECT_FALSE(std::get<OverlayHighlight::Screen>(controller->panels().at(0)->highlight()).highlighted);
+}
+
+TEST_F(Input, KeysWhileConfirmingAreIgnoredButEscape)
+{
+    platform->virtualScreenGrabber().setFreezeDelay(1, 10s);
+    begin(CaptureMode::area);
+    advance(140ms);
+    adjusting(Rect(10, 10, 50, 40));
+    press(X::returnKey, Qt::Key_Return);
+    ASSERT_TRUE(session().confirming);
+    press(X::n, Qt::Key_N);
+    press(X::p, Qt::Key_P);
+    EXPECT_FALSE(session().forceNewBatch);
+    EXPECT_FALSE(session().includePointer);
+    press(X::escape, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    advance(3s);
+    EXPECT_TRUE(results.isEmpty());
+}
+
+} // namespace
