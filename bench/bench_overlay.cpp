@@ -1,14 +1,20 @@
-// From a global shortcut's key press (xdotool) to the overlay on screen: the
-// hot key fires, the run begins, the display freezes, and the overlay window
-// is mapped and painted with the frozen image. Needs an X display (bench/run
-// starts one of 5120 × 2880). The time includes starting xdotool, a few
-// milliseconds before the key is actually pressed.
+// From a global shortcut's key press to the overlay on screen: the hot key
+// fires, the run begins, the display freezes, and the overlay window is mapped
+// and painted with the frozen image, and the X server has drawn it (a round
+// trip after the paint's flush). Needs an X display (bench/run starts one of
+// 5120 × 2880).
+//
+// shortcutToOverlay presses the keys with xdotool (without its default 12 ms
+// pause between keys): its time includes starting xdotool, 10 to 40 ms on a
+// loaded machine. keyPressToOverlay holds the modifiers with XTest first and
+// times from sending the last key's press: the latency a user feels.
 
 #include "capture/overlaycontroller.h"
 #include "capture/overlaypanel.h"
 #include "capture/overlayview.h"
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
+#include "platform/displays.h"
 #include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11platform.h"
 
@@ -16,10 +22,19 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <qcoro/qcorotask.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -31,6 +46,9 @@ struct Setup
     std::unique_ptr<ScreenCapturer> capturer;
     std::unique_ptr<OverlayController> controller;
     std::unique_ptr<X11HotKeys> hotKeys;
+    // The running iteration's clock, and when the hot key reached us on it.
+    const QElapsedTimer *timer = nullptr;
+    qint64 hotKeyNs = -1;
 };
 Setup *g = nullptr;
 
@@ -57,7 +75,50 @@ KeyCombo shortcut()
     return combo;
 }
 
-void shortcutToOverlay(benchmark::State &state)
+// Presses and releases keys through XTest on a connection of its own.
+class Keyboard
+{
+public:
+    Keyboard() : m_c(xcb_connect(nullptr, nullptr)), m_symbols(xcb_key_symbols_alloc(m_c)) {}
+    ~Keyboard()
+    {
+        xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_c);
+    }
+    Keyboard(const Keyboard &) = delete;
+    Keyboard &operator=(const Keyboard &) = delete;
+
+    void press(xcb_keysym_t sym, bool down)
+    {
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, sym);
+        if (codes && codes[0] != XCB_NO_SYMBOL)
+            xcb_test_fake_input(m_c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, codes[0], XCB_CURRENT_TIME,
+                                XCB_NONE, 0, 0, 0);
+        std::free(codes);
+        xcb_flush(m_c);
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+private:
+    xcb_connection_t *m_c;
+    xcb_key_symbols_t *m_symbols;
+};
+
+constexpr xcb_keysym_t controlSym = 0xffe3, shiftSym = 0xffe1, fourSym = 0x34;
+
+// Once the panel has painted with its image, Qt has flushed it to the server;
+// a round trip on Qt's connection then means the server has drawn it.
+void syncQt()
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t *c = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// Times one run per iteration: `press` starts it, returns once the keys are
+// sent (or a process sending them is started), and `finish` cleans up after.
+void measure(benchmark::State &state, const std::function<void(QElapsedTimer &)> &press,
+             const std::function<void()> &finish)
 {
     OverlayController &controller = *g->controller;
     for (auto _ : state) {
@@ -69,14 +130,19 @@ void shortcutToOverlay(benchmark::State &state)
                     drawn = true;
             }));
         QElapsedTimer timer;
-        QProcess press;
-        timer.start();
-        press.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+4")});
+        g->timer = &timer;
+        g->hotKeyNs = -1;
+        press(timer);
         const bool ok = waitFor([&] { return drawn; }, 5000);
+        if (ok)
+            syncQt();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        g->timer = nullptr;
+        // How much of it passed before the hot key arrived.
+        state.counters["hotKeyMs"] = double(g->hotKeyNs) / 1e6;
         for (const auto &c : connections)
             QObject::disconnect(c);
-        press.waitForFinished(5000);
+        finish();
         if (!ok) {
             state.SkipWithError("the overlay did not show");
             controller.cancel();
@@ -88,11 +154,56 @@ void shortcutToOverlay(benchmark::State &state)
     }
 }
 
+void shortcutToOverlay(benchmark::State &state)
+{
+    QProcess xdotool;
+    measure(
+        state,
+        [&](QElapsedTimer &timer) {
+            timer.start();
+            xdotool.start(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"),
+                           QStringLiteral("ctrl+shift+4")});
+        },
+        [&] { xdotool.waitForFinished(5000); });
+}
+
+void keyPressToOverlay(benchmark::State &state)
+{
+    Keyboard keyboard;
+    measure(
+        state,
+        [&](QElapsedTimer &timer) {
+            keyboard.press(controlSym, true);
+            keyboard.press(shiftSym, true);
+            keyboard.sync();
+            timer.start();
+            keyboard.press(fourSym, true);
+        },
+        [&] {
+            keyboard.press(fourSym, false);
+            keyboard.press(shiftSym, false);
+            keyboard.press(controlSym, false);
+            keyboard.sync();
+        });
+}
+
+double minimum(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double maximum(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
 } // namespace
 
 BENCHMARK(shortcutToOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
-    ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
-    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+    ->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+BENCHMARK(keyPressToOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
+    ->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
 
 int main(int argc, char **argv)
 {
@@ -119,9 +230,14 @@ int main(int argc, char **argv)
     }
     OverlayController &controller = *setup.controller;
     setup.hotKeys->installHandler([&controller](HotKeyId) {
+        if (g && g->timer)
+            g->hotKeyNs = g->timer->nsecsElapsed();
         controller.begin(CaptureMode::area, std::nullopt, std::nullopt, {});
         return true;
     });
+    // As the application does at launch.
+    if (const auto main = setup.platform->displays().mainDisplay())
+        QCoro::waitFor(controller.warmUp(main->id));
     g = &setup;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

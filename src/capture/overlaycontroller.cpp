@@ -8,6 +8,7 @@
 #include "platform/displays.h"
 #include "platform/inputstate.h"
 #include "platform/platform.h"
+#include "platform/windowcapture.h"
 #include "platform/windowlist.h"
 
 #include <QApplication>
@@ -78,8 +79,13 @@ void OverlayController::rebuildPanels()
         p->hideOverlay();
     qDeleteAll(m_panels);
     m_panels.clear();
-    for (const PlatformDisplay &d : m_platform.displays().displays())
-        m_panels.append(new OverlayPanel(d, *this));
+    for (const PlatformDisplay &d : m_platform.displays().displays()) {
+        auto *panel = new OverlayPanel(d, *this);
+        // Made now rather than at the first show, and never copied by the
+        // window system: both would slow down showing it.
+        m_platform.windowCapture().keepNoCopyOf(std::uint32_t(panel->winId()));
+        m_panels.append(panel);
+    }
     Q_EMIT panelsRebuilt();
 }
 

@@ -47,4 +47,12 @@ public:
     hideOwnWindows(const QSet<std::uint32_t> &kept) = 0;
     // Puts back windows that hideOwnWindows took off.
     virtual void showOwnWindows(const QList<std::uint32_t> &numbers) = 0;
+
+    // A window of ours that no grab reads by itself and that hides everything
+    // beneath it while it shows (the capture overlay): the window system need
+    // not keep a copy of its pixels. On X11 this leaves it out of Composite's
+    // redirection, which otherwise makes every map of a screen-sized window
+    // allocate and fill a pixmap as large as the screen (a 5K map then takes
+    // a quarter of a second on Xvfb). Call it once the window exists.
+    virtual void keepNoCopyOf(std::uint32_t number) = 0;
 };

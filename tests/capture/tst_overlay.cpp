@@ -241,6 +241,26 @@ TEST_F(Overlay, DisplaysChangingMidRunCancelOnce)
     EXPECT_EQ(cancels, 1);
 }
 
+TEST_F(Overlay, PanelsExistBeforeTheFirstRunAndAreNeverCopiedByTheWindowSystem)
+{
+    const auto panelWindows = [this] {
+        QSet<std::uint32_t> ids;
+        for (OverlayPanel *p : controller->panels()) {
+            EXPECT_NE(p->internalWinId(), 0u) << "made only at the first show";
+            ids.insert(std::uint32_t(p->internalWinId()));
+        }
+        return ids;
+    };
+    const QSet<std::uint32_t> first = panelWindows();
+    EXPECT_EQ(first.size(), 2);
+    EXPECT_EQ(platform->virtualWindowCapture().keptNoCopy(), first);
+    // Panels made again for new displays are left out as well.
+    platform->virtualDisplays().removeDisplay(2);
+    const QSet<std::uint32_t> rebuilt = panelWindows();
+    EXPECT_EQ(rebuilt.size(), 1);
+    EXPECT_TRUE(platform->virtualWindowCapture().keptNoCopy().contains(rebuilt));
+}
+
 TEST_F(Overlay, EscapeGivesActivationBackToTheWindowActiveBefore)
 {
     platform->virtualWorkspace().setActiveWindow(ActiveWindow{77, 4242});

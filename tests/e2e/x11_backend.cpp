@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/displays.h"
 #include "platform/inputstate.h"
+#include "platform/windowcapture.h"
 #include "platform/windowlist.h"
 #include "platform/x11/x11platform.h"
 #include "platform/x11/x11screengrabber.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <cstring>
@@ -265,6 +267,68 @@ TEST_F(X11Backend, RedWindowShowsInALiveGrabAndInAFrozenDisplay)
     EXPECT_FALSE(isUniform(*frozen, QRect(99, 150, 1, 1), Qt::red));
 }
 
+// An override-redirect window (as the overlay's) on a connection of its own.
+class BareWindow
+{
+public:
+    BareWindow(const QByteArray &display, const QRect &rect, std::uint32_t rgb)
+        : m_c(xcb_connect(display.constData(), nullptr))
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {rgb, 1};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, std::int16_t(rect.x()),
+                          std::int16_t(rect.y()), std::uint16_t(rect.width()), std::uint16_t(rect.height()),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_c, m_window);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    ~BareWindow() { xcb_disconnect(m_c); }
+    BareWindow(const BareWindow &) = delete;
+    BareWindow &operator=(const BareWindow &) = delete;
+
+    [[nodiscard]] xcb_window_t id() const { return m_window; }
+
+    // Whether the server keeps the window's pixels off screen: only then can
+    // a pixmap name them.
+    [[nodiscard]] bool isRedirected() const
+    {
+        std::free(xcb_composite_query_version_reply(m_c, xcb_composite_query_version(m_c, 0, 4), nullptr));
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+        xcb_generic_error_t *error =
+            xcb_request_check(m_c, xcb_composite_name_window_pixmap_checked(m_c, m_window, pixmap));
+        const bool named = !error;
+        std::free(error);
+        if (named)
+            xcb_free_pixmap(m_c, pixmap);
+        return named;
+    }
+
+private:
+    xcb_connection_t *m_c;
+    xcb_window_t m_window = 0;
+};
+
+TEST_F(X11Backend, WindowKeptWithoutACopyIsLeftOutOfRedirectionAndStillGrabs)
+{
+    const BareWindow kept(s_session->displayName(), QRect(400, 400, 120, 90), kBlue);
+    const BareWindow other(s_session->displayName(), QRect(600, 400, 120, 90), kRed);
+    ASSERT_TRUE(kept.isRedirected()) << "every top-level window is redirected while the backend lives";
+    platform->windowCapture().keepNoCopyOf(kept.id());
+    EXPECT_FALSE(kept.isRedirected());
+    EXPECT_TRUE(other.isRedirected());
+    // Asking again, or for a window that is not there, does no harm.
+    platform->windowCapture().keepNoCopyOf(kept.id());
+    platform->windowCapture().keepNoCopyOf(0x7fffff);
+
+    // Read from the screen instead of its own pixmap.
+    const WindowShotResult shot = testsupport::waitFor(platform->windowCapture().grabWindow(kept.id(), false));
+    ASSERT_TRUE(shot.ok()) << shot.error().detail.toStdString();
+    EXPECT_EQ(shot->image.size(), QSize(120, 90));
+    EXPECT_TRUE(isUniform(shot->image, Qt::blue));
+}
+
 TEST_F(X11Backend, WindowListGivesTheNewestWindowFirstWithItsDecoratedFrame)
 {
     const xcb_window_t w = client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
@@ -348,6 +412,28 @@ TEST_F(X11Backend, SharedMemoryIsUsedAgainOnceItsImageIsGone)
     { const GrabResult drop = std::move(held); }
     const GrabResult next = grabber.grabPixels(display);
     EXPECT_NE(next->constBits(), copy.constBits());
+}
+
+TEST_F(X11Backend, FirstGrabPreparesTheSegmentOfTheLargestDisplay)
+{
+    auto &grabber = platform->x11ScreenGrabber();
+    ASSERT_EQ(grabber.segmentCount(), 0u);
+    // A warm-up's tiny grab leaves one segment behind, large enough for the
+    // largest display (left, 1920 × 1080), so freezing that display makes
+    // no other; the right one fits in it too.
+    {
+        const GrabResult tiny = testsupport::waitFor(platform->screenGrabber().grabArea(Rect(0, 0, 1, 1), 1));
+        ASSERT_TRUE(tiny.ok());
+        EXPECT_EQ(tiny->size(), QSize(1, 1));
+    }
+    EXPECT_EQ(grabber.segmentCount(), 1u);
+    for (const QPoint at : {QPoint(10, 10), QPoint(2000, 10)}) {
+        const auto display = platform->displays().displayAt({double(at.x()), double(at.y())});
+        ASSERT_TRUE(display);
+        const GrabResult frozen = testsupport::waitFor(platform->screenGrabber().freezeDisplay(display->id));
+        ASSERT_TRUE(frozen.ok());
+        EXPECT_EQ(grabber.segmentCount(), 1u);
+    }
 }
 
 TEST_F(X11Backend, PlainGetImageGivesTheSamePixels)

@@ -19,6 +19,7 @@ public:
     QCoro::Task<WindowShotResult> grabWindow(std::uint32_t number, bool includeShadow) override;
     QCoro::Task<QList<std::uint32_t>> hideOwnWindows(const QSet<std::uint32_t> &kept) override;
     void showOwnWindows(const QList<std::uint32_t> &numbers) override;
+    void keepNoCopyOf(std::uint32_t number) override { m_noCopy.insert(number); }
 
     // What a grab of that window gives; a window without one is not found.
     void setWindowShot(std::uint32_t number, const QImage &image, double scale = 1);
@@ -32,6 +33,8 @@ public:
     [[nodiscard]] QSet<std::uint32_t> hidden() const;
     // "hide 3 4" and "show 3 4" in the order asked, numbers ascending.
     [[nodiscard]] const QStringList &log() const { return m_log; }
+    // Windows told to keepNoCopyOf.
+    [[nodiscard]] const QSet<std::uint32_t> &keptNoCopy() const { return m_noCopy; }
 
 private:
     const VirtualWindowList &m_windows;
@@ -41,4 +44,5 @@ private:
     std::optional<bool> m_lastShadow;
     QHash<std::uint32_t, int> m_hidden; // how many grabs hold each one off
     QStringList m_log;
+    QSet<std::uint32_t> m_noCopy;
 };

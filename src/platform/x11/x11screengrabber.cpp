@@ -118,10 +118,31 @@ QCoro::Task<GrabResult> X11ScreenGrabber::freezeDisplay(std::uint32_t displayId)
     const auto display = m_displays.display(displayId);
     if (!display)
         co_return Failure(GrabFailure{GrabError::DisplayNotFound, {}});
-    const Rect f = display->frame;
-    const QRect pixels(int(std::lround(f.minX() * m_scale)), int(std::lround(f.minY() * m_scale)),
-                       int(std::lround(f.width() * m_scale)), int(std::lround(f.height() * m_scale)));
-    co_return grabPixels(pixels);
+    co_return grabPixels(displayPixels(display->frame));
+}
+
+QRect X11ScreenGrabber::displayPixels(const Rect &f) const
+{
+    return QRect(int(std::lround(f.minX() * m_scale)), int(std::lround(f.minY() * m_scale)),
+                 int(std::lround(f.width() * m_scale)), int(std::lround(f.height() * m_scale)));
+}
+
+void X11ScreenGrabber::prepareSegment()
+{
+    m_prepared = true;
+    const xcb_screen_t *s = m_connection.screen();
+    const QRect rootRect(0, 0, s->width_in_pixels, s->height_in_pixels);
+    QRect largest;
+    for (const PlatformDisplay &d : m_displays.displays()) {
+        const QRect pixels = displayPixels(d.frame).intersected(rootRect);
+        if (qint64(pixels.width()) * pixels.height() > qint64(largest.width()) * largest.height())
+            largest = pixels;
+    }
+    // Filled and let go at once; a failure shows again at the real grab.
+    if (!largest.isEmpty()) {
+        const GrabResult filled = grabShm(largest);
+        Q_UNUSED(filled);
+    }
 }
 
 QCoro::Task<GrabResult> X11ScreenGrabber::grabArea(Rect global, double scale)
@@ -215,6 +236,8 @@ GrabResult X11ScreenGrabber::grabShm(const QRect &r)
     xcb_connection_t *c = m_connection.c();
     if (!isRgb32(xcb_get_setup(c), m_connection.screen()->root_depth))
         return grabPlain(r);
+    if (!m_prepared)
+        prepareSegment();
     const std::size_t bytes = std::size_t(r.width()) * std::size_t(r.height()) * 4;
     const std::shared_ptr<ShmSegment> seg = freeSegment(bytes);
     if (!seg)

@@ -15,7 +15,11 @@ struct ShmSegment;
 
 // Grabs from the root window: through MIT-SHM into shared segments that are
 // kept and reused (an image wraps its segment without a copy and gives it back
-// when it goes), else with a plain GetImage.
+// when it goes), else with a plain GetImage. The first shared-memory grab (the
+// application's warm-up at launch) also makes the segment that freezing the
+// largest display needs and has the server fill it once: every page of a
+// fresh segment costs a fault on both sides when it is first written, a third
+// of a second for a 5K display, which the first capture would otherwise pay.
 class X11ScreenGrabber final : public ScreenGrabber
 {
 public:
@@ -37,11 +41,14 @@ private:
     [[nodiscard]] GrabResult grabShm(const QRect &r);
     [[nodiscard]] GrabResult grabPlain(const QRect &r);
     [[nodiscard]] std::shared_ptr<ShmSegment> freeSegment(std::size_t bytes);
+    [[nodiscard]] QRect displayPixels(const Rect &frame) const;
+    void prepareSegment();
 
     XcbConnection &m_connection;
     X11Displays &m_displays;
     double m_scale;
     bool m_useShm = false;
+    bool m_prepared = false;
     std::vector<std::shared_ptr<ShmSegment>> m_segments;
 };
 

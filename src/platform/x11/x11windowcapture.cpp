@@ -5,6 +5,7 @@
 #include "platform/x11/xcbconnection.h"
 
 #include <QColorSpace>
+#include <QGuiApplication>
 
 #include <qcoro/qcorotask.h>
 
@@ -108,6 +109,22 @@ void X11WindowCapture::redirectAll()
         c, xcb_composite_redirect_subwindows_checked(c, m_connection.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC));
     std::free(error); // automatic redirection is never refused; nothing to undo
     m_redirected = true;
+}
+
+void X11WindowCapture::keepNoCopyOf(std::uint32_t number)
+{
+    if (!m_redirected)
+        return;
+    xcb_connection_t *c = m_connection.c();
+    // The window was made on Qt's connection; a round trip there makes sure
+    // the server has it (and has redirected it) before our request names it.
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t *qt = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+    // Only the redirection that our connection made is undone; an error means
+    // there was none (a window of another display, or not a window at all).
+    std::free(xcb_request_check(
+        c, xcb_composite_unredirect_window_checked(c, number, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
 }
 
 void X11WindowCapture::sync() const

@@ -25,7 +25,9 @@ class XcbConnection;
 // undoing that. When a compositing manager already redirects windows
 // manually, the server refuses a second manual redirect; then our window is
 // unmapped for the grab and the compositor given a moment to repaint.
-// Without Composite a window is cut from the screen as it shows.
+// Without Composite a window is cut from the screen as it shows. Windows of
+// ours that cover whole displays (the overlay) are taken out of the automatic
+// redirection again: for them it only costs a screen-sized pixmap per map.
 class X11WindowCapture final : public WindowCapture
 {
 public:
@@ -35,6 +37,7 @@ public:
     QCoro::Task<WindowShotResult> grabWindow(std::uint32_t number, bool includeShadow) override;
     QCoro::Task<QList<std::uint32_t>> hideOwnWindows(const QSet<std::uint32_t> &kept) override;
     void showOwnWindows(const QList<std::uint32_t> &numbers) override;
+    void keepNoCopyOf(std::uint32_t number) override;
 
     [[nodiscard]] bool hasComposite() const { return m_hasComposite; }
 
