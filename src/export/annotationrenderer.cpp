@@ -1,6 +1,7 @@
 #include "export/annotationrenderer.h"
 
 #include "export/markdrawers.h"
+#include "export/shapes.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -222,19 +223,46 @@ Result<QImage, RenderFailure> render(const QImage &image, const Annotations &ann
             marks.push_back(m);
     }
     if (!marks.isEmpty()) {
-        // Hide marks and magnifiers read the composed picture: keep it, and
-        // beginning to paint detaches the canvas from it. Without them only
-        // its size is read, and the copy of a whole canvas is saved.
-        const bool readsBase = std::any_of(marks.cbegin(), marks.cend(), [](const Mark &m) {
-            return m.kind.is<MarkKind::Hide>() || m.isMagnifier();
-        });
+        // Hide marks read the composed picture: keep it, and beginning to
+        // paint detaches the canvas from it. Without them magnifiers are the
+        // only readers, and they see the canvas as composed (nothing is drawn
+        // before them then): copy just what their lenses show instead of the
+        // whole canvas.
+        const bool readsBase = std::any_of(marks.cbegin(), marks.cend(),
+                                           [](const Mark &m) { return m.kind.is<MarkKind::Hide>(); });
         const QImage base = readsBase ? canvas : QImage();
+        QImage lensSource;
+        Point lensOrigin;
+        const bool hasMagnifier = std::any_of(marks.cbegin(), marks.cend(), [](const Mark &m) { return m.isMagnifier(); });
+        if (hasMagnifier && !readsBase) {
+            Rect wanted = Rect::null();
+            for (const Mark &m : marks) {
+                if (const auto *lens = m.kind.get<MarkKind::Magnifier>())
+                    wanted = wanted.united(magnifierSourceRect(*lens));
+            }
+            const Rect inside = wanted.isNull() || !wanted.isFinite()
+                ? Rect::null()
+                : wanted.integral().intersected(Rect(0, 0, canvas.width(), canvas.height()));
+            if (!inside.isNull() && !inside.isEmpty()) {
+                lensSource = canvas.copy(QRect(int(inside.minX()), int(inside.minY()), int(inside.width()),
+                                               int(inside.height())));
+                if (lensSource.isNull())
+                    return Failure{RenderFailure{RenderError::OutOfMemory,
+                                                 QStringLiteral("magnifier source of %1 × %2")
+                                                     .arg(inside.width())
+                                                     .arg(inside.height())}};
+                lensOrigin = inside.origin;
+            }
+        }
         QPainter p(&canvas);
         if (!p.isActive())
             return Failure{painterFailure(QStringLiteral("marks")).error()};
         p.setRenderHints(kHints);
+        // An empty lens source (every spot off the canvas) still stands for
+        // the source: the lenses stay white rather than copying the canvas.
+        const QImage *source = hasMagnifier && !readsBase ? &lensSource : nullptr;
         const Result<void, RenderFailure> drawn =
-            drawMarks(marks, p, readsBase ? &base : &canvas, steps, {}, nullptr, scale);
+            drawMarks(marks, p, readsBase ? &base : &canvas, steps, {}, source, scale, lensOrigin);
         if (!drawn)
             return Failure{drawn.error()};
     }
@@ -258,7 +286,7 @@ Result<QImage, RenderFailure> render(const QImage &image, const Annotations &ann
 
 Result<void, RenderFailure> drawMarks(const QList<Mark> &marks, QPainter &painter, const QImage *base,
                                       const StepNumbers &steps, const LayerPictures &layers,
-                                      const QImage *magnifierSource, double scale)
+                                      const QImage *magnifierSource, double scale, Point sourceOrigin)
 {
     RenderStatus status;
     painter.save();
@@ -277,6 +305,8 @@ Result<void, RenderFailure> drawMarks(const QList<Mark> &marks, QPainter &painte
     // lens never shows what a hide mark conceals), else the base.
     std::optional<QImage> afterHides;
     const QImage *source = magnifierSource;
+    if (!source)
+        sourceOrigin = {};
     if (!source && std::any_of(marks.cbegin(), marks.cend(), [](const Mark &m) { return m.isMagnifier(); })) {
         afterHides = imageOfPainter(painter);
         source = afterHides ? &*afterHides : base;
@@ -314,7 +344,7 @@ Result<void, RenderFailure> drawMarks(const QList<Mark> &marks, QPainter &painte
         }
         if (drawable) {
             const qint64 number = steps.isEmpty() ? 1 : steps.value(m.id, 1);
-            const MarkPass pass{painter, m, u, scale, base, source, number, status};
+            const MarkPass pass{painter, m, u, scale, base, source, number, status, sourceOrigin};
             drawKind(pass, layers);
             if (!m.kind.is<MarkKind::Spotlight>())
                 drawLabel(pass);

@@ -45,10 +45,11 @@ namespace AnnotationRenderer {
 
 // Draws marks, in drawing order, in four passes: hides (reading base, never
 // the painter), the magnifier source, spotlights, then every mark with its
-// label. base and magnifierSource may be null (a live drawing).
+// label. base and magnifierSource may be null (a live drawing). The source
+// may be a piece of the canvas: sourceOrigin is where its top-left sits.
 [[nodiscard]] Result<void, RenderFailure> drawMarks(const QList<Mark> &marks, QPainter &painter,
                                                     const QImage *base, const StepNumbers &steps,
                                                     const LayerPictures &layers, const QImage *magnifierSource,
-                                                    double scale);
+                                                    double scale, Point sourceOrigin = {});
 
 } // namespace AnnotationRenderer

@@ -45,6 +45,16 @@ std::array<int, 3> boxRadii(double sigma)
     return radii;
 }
 
+// Rounded window means of every possible sum: a look-up instead of a
+// division per pixel.
+std::vector<std::uint8_t> meansOf(int window)
+{
+    std::vector<std::uint8_t> mean(std::size_t(255 * window + 1));
+    for (std::size_t sum = 0; sum < mean.size(); ++sum)
+        mean[sum] = std::uint8_t((int(sum) + window / 2) / window);
+    return mean;
+}
+
 // One box blur of an 8-bit plane along each of its rows.
 void boxBlurRows(std::uint8_t *plane, int width, int height, qsizetype stride, int radius,
                  std::vector<std::uint8_t> &scratch)
@@ -52,6 +62,7 @@ void boxBlurRows(std::uint8_t *plane, int width, int height, qsizetype stride, i
     if (radius <= 0)
         return;
     const int window = 2 * radius + 1;
+    const std::vector<std::uint8_t> mean = meansOf(window);
     scratch.resize(std::size_t(width));
     for (int line = 0; line < height; ++line) {
         std::uint8_t *p = plane + line * stride;
@@ -69,7 +80,7 @@ void boxBlurRows(std::uint8_t *plane, int width, int height, qsizetype stride, i
                 sum += scratch[std::size_t(in)];
             if (out >= 0)
                 sum -= scratch[std::size_t(out)];
-            p[i] = std::uint8_t((sum + window / 2) / window);
+            p[i] = mean[std::size_t(sum)];
         }
     }
 }
@@ -82,6 +93,7 @@ void boxBlurColumns(std::uint8_t *plane, int width, int height, qsizetype stride
     if (radius <= 0)
         return;
     const int window = 2 * radius + 1;
+    const std::vector<std::uint8_t> mean = meansOf(window);
     scratch.resize(std::size_t(width) * std::size_t(height));
     for (int y = 0; y < height; ++y)
         std::memcpy(scratch.data() + std::size_t(y) * std::size_t(width), plane + y * stride, std::size_t(width));
@@ -107,7 +119,7 @@ void boxBlurColumns(std::uint8_t *plane, int width, int height, qsizetype stride
         }
         std::uint8_t *p = plane + y * stride;
         for (int x = 0; x < width; ++x)
-            p[x] = std::uint8_t((sums[std::size_t(x)] + window / 2) / window);
+            p[x] = mean[std::size_t(sums[std::size_t(x)])];
     }
 }
 

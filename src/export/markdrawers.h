@@ -35,6 +35,8 @@ struct MarkPass
     const QImage *magnifierSource = nullptr;
     qint64 stepNumber = 1;
     RenderStatus &status;
+    // Where the magnifier source's top-left sits on the canvas (a piece of it).
+    Point sourceOrigin{};
 };
 
 // The unit of a mark: 2 to its size step, times the capture's scale.

@@ -203,6 +203,16 @@ void drawRuler(const MarkPass &pass)
     p.restore();
 }
 
+Rect magnifierSourceRect(const MarkKind::Magnifier &lens)
+{
+    if (!(lens.radius > 0) || !std::isfinite(lens.radius) || !lens.spot.isFinite() || !lens.centre.isFinite())
+        return Rect::null();
+    const double half = lens.radius / ToolGeometry::magnifierZoom(lens.spotRadius, lens.radius);
+    if (!std::isfinite(half))
+        return Rect::null();
+    return Rect(lens.spot.x - half - 1, lens.spot.y - half - 1, 2 * half + 2, 2 * half + 2);
+}
+
 void drawMagnifier(const MarkPass &pass)
 {
     const auto *m = pass.mark.kind.get<MarkKind::Magnifier>();
@@ -240,21 +250,21 @@ void drawMagnifier(const MarkPass &pass)
     p.setBrush(QColor(255, 255, 255));
     p.drawPath(lens);
     const QImage *source = pass.magnifierSource;
-    const double zoom = ToolGeometry::magnifierZoom(m->spotRadius, m->radius);
-    if (source && !source->isNull() && m->radius > 0 && m->spot.isFinite() && m->centre.isFinite()
-        && std::isfinite(m->radius)) {
-        // Only the source pixels the lens can show are copied.
-        const double half = m->radius / zoom;
-        const QRect wanted =
-            QRectF(m->spot.x - half, m->spot.y - half, 2 * half, 2 * half).toAlignedRect().adjusted(-1, -1, 1, 1);
-        const QRect part = wanted.intersected(source->rect());
+    const Rect wanted = magnifierSourceRect(*m);
+    if (source && !source->isNull() && !wanted.isNull()) {
+        const double zoom = ToolGeometry::magnifierZoom(m->spotRadius, m->radius);
+        // Only the source pixels the lens can show are copied; the source
+        // may itself be a piece of the canvas starting at sourceOrigin.
+        const Point origin = pass.sourceOrigin;
+        const QRect inSource = wanted.offsetBy(-origin.x, -origin.y).integral().toQt().toAlignedRect();
+        const QRect part = inSource.intersected(source->rect());
         if (!part.isEmpty()) {
             const QImage piece = source->copy(part);
             if (!piece.isNull()) {
                 QTransform place;
                 place.translate(m->centre.x, m->centre.y);
                 place.scale(zoom, zoom);
-                place.translate(part.x() - m->spot.x, part.y() - m->spot.y);
+                place.translate(part.x() + origin.x - m->spot.x, part.y() + origin.y - m->spot.y);
                 QBrush brush(piece);
                 brush.setTransform(place);
                 QPainterPath shown;

@@ -22,4 +22,8 @@ namespace AnnotationRenderer {
 // curves that fall within [visibleLeft, visibleRight] when those are given.
 [[nodiscard]] QPainterPath scribbleZigzag(const Rect &line, double visibleLeft, double visibleRight);
 
+// The part of the magnifier source a lens shows (with a pixel to spare);
+// null when the lens has no size or its geometry is not finite.
+[[nodiscard]] Rect magnifierSourceRect(const MarkKind::Magnifier &lens);
+
 } // namespace AnnotationRenderer

@@ -389,3 +389,34 @@ TEST(PictureMark, IsDrawnIntoItsRectOnlyWhenItsPictureIsThere)
     }
     EXPECT_EQ(inkBox(none), QRect());
 }
+
+TEST(MagnifierMark, RenderCopiesOnlyTheLensPieceAndDrawsTheSame)
+{
+    const QImage source = coordinateSource(220, 200);
+    const QList<Mark> marks{markOf(MarkKind::Arrow{{10, 10}, {200, 180}}, MarkColor::blue),
+                            markOf(MarkKind::Magnifier{{60, 50}, 10, {150, 120}, 40}, MarkColor::ink),
+                            markOf(MarkKind::Magnifier{{190, 20}, 5, {40, 150}, 30}, MarkColor::red)};
+    const Result<QImage, RenderFailure> rendered = render(source, Annotations::make(marks), {}, {}, 1);
+    ASSERT_TRUE(rendered);
+    // The same marks drawn with the whole canvas taken as the source.
+    QImage canvas = source.convertToFormat(kBitmapFormat);
+    const QImage base = canvas.copy();
+    {
+        QPainter p(&canvas);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        ASSERT_TRUE(drawMarks(marks, p, &base, {}, {}, nullptr, 1));
+    }
+    EXPECT_EQ(testsupport::pixelsDiffering(rendered.value(), canvas, 0), 0);
+}
+
+TEST(MagnifierMark, ALensNeverShowsWhatAHideConceals)
+{
+    const QImage source = coordinateSource(200, 200);
+    const QList<Mark> marks{markOf(MarkKind::Hide{Rect(40, 30, 40, 40), HideStyle::redact}, MarkColor::ink),
+                            markOf(MarkKind::Magnifier{{60, 50}, 10, {140, 140}, 40}, MarkColor::ink)};
+    const Result<QImage, RenderFailure> rendered = render(source, Annotations::make(marks), {}, {}, 1);
+    ASSERT_TRUE(rendered);
+    // The lens's middle shows what the hide mark left at the spot.
+    EXPECT_EQ(rendered.value().pixel(140, 140), rendered.value().pixel(60, 50));
+    EXPECT_NE(rendered.value().pixel(140, 140), source.pixel(60, 50));
+}
