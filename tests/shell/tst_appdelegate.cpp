@@ -148,6 +148,8 @@ TEST_F(Shell, AloneItLoadsTheTrayWiresTheShortcutsAndShowsNothing)
     EXPECT_EQ(delegate->hud()->panel(), nullptr);
     EXPECT_EQ(delegate->welcomeWindow(), nullptr);
     EXPECT_EQ(terminations->count(), 0);
+    // The main display was warmed up for the first capture.
+    EXPECT_EQ(platform->virtualScreenGrabber().grabCount(), 1);
 }
 
 TEST_F(Shell, ASecondInstanceGoesOnAtTheFirstCheckAfterTheOlderOneEnds)
@@ -350,6 +352,7 @@ TEST_F(Shell, TheWelcomeWindowIsBuiltOnceWhileOpenAndAnewAfterItCloses)
     launch();
     QPointer<WelcomeWindow> first = delegate->welcomeWindow();
     ASSERT_TRUE(first);
+    EXPECT_EQ(platform->virtualScreenGrabber().grabCount(), 0) << "no warm-up without the permission";
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Welcome to Tobrinel"));
     EXPECT_TRUE(first->isVisible());
     delegate->showWelcome();
