@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -177,6 +178,14 @@ QString AboutView::privacyText()
 QString AboutView::rightsText()
 {
     return infoPlistString(QStringLiteral("NSHumanReadableCopyright")).value_or(QString());
+}
+
+void AboutView::changeEvent(QEvent *event)
+{
+    // The button's symbol is drawn in the palette's accent colour.
+    if (event->type() == QEvent::PaletteChange && m_copyButton)
+        updateCopyButton();
+    QWidget::changeEvent(event);
 }
 
 void AboutView::setCopied(bool copied)

@@ -38,6 +38,9 @@ public:
 signals:
     void copiedChanged();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void setCopied(bool copied);
     void updateCopyButton();
