@@ -259,6 +259,21 @@ void AppSettings::writeBool(const QString &key, bool v)
     m_store.setValue(key, v);
 }
 
+bool AppSettings::showReadyAfterRelaunch() const
+{
+    return platformBool(m_store.value(showReadyAfterRelaunchKey()));
+}
+
+void AppSettings::setShowReadyAfterRelaunch(bool v)
+{
+    writeBool(showReadyAfterRelaunchKey(), v);
+}
+
+void AppSettings::removeShowReadyAfterRelaunch()
+{
+    m_store.remove(showReadyAfterRelaunchKey());
+}
+
 void AppSettings::writeNumber(const QString &key, double v)
 {
     if (std::isfinite(v))

@@ -180,6 +180,13 @@ public:
 
     [[nodiscard]] static ShortcutMap defaultShortcuts();
 
+    // The relaunch's word to the next launch: show the ready message once the
+    // permission is on. Absent by default; read, set and removed by the shell.
+    [[nodiscard]] bool showReadyAfterRelaunch() const;
+    void setShowReadyAfterRelaunch(bool v);
+    void removeShowReadyAfterRelaunch();
+    [[nodiscard]] static QString showReadyAfterRelaunchKey() { return QStringLiteral("showReadyAfterRelaunch"); }
+
 signals:
     void saveFolderBookmarkChanged();
     void saveFolderPathChanged();

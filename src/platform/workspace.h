@@ -39,4 +39,8 @@ public:
     // Gives activation to that window, only while it still exists; false
     // when it is gone (nothing changes then).
     virtual bool activateWindow(std::uint32_t /*number*/) { return false; }
+
+signals:
+    // The computer woke from sleep.
+    void didWake();
 };

@@ -1,8 +1,56 @@
 #include "shell/entry.h"
 
+#include "platform/hotkeys.h"
+#include "platform/platform.h"
+#include "platform/processes.h"
+#include "shell/appdelegate.h"
+#include "shell/makeplatform.h"
+
 #include <QApplication>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace shell {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcEntry, "tobrinel.shell", QtInfoMsg)
+
+int g_signalFds[2] = {-1, -1};
+
+extern "C" void onTerminateSignal(int)
+{
+    // Only async-signal-safe work here: the event loop reads the byte.
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so that everything is taken down in
+// order (the tray icon leaves the tray host, the locks are released).
+std::unique_ptr<QSocketNotifier> quitOnTerminateSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(g_signalFds[1], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    return notifier;
+}
+
+} // namespace
 
 int runApplication(int argc, char **argv)
 {
@@ -11,7 +59,27 @@ int runApplication(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Tobrinel Zuroz"));
     // A tray utility: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    return QApplication::exec();
+    const auto signalNotifier = quitOnTerminateSignals();
+
+    auto services = makePlatform();
+    if (!services) {
+        qCCritical(lcEntry) << "cannot start:" << services.error();
+        return 1;
+    }
+    int exitCode = 0;
+    {
+        AppDelegate delegate(AppDelegate::standardSetup(*services->platform, *services->hotKeys,
+                                                        *services->processes));
+        QObject::connect(&delegate, &AppDelegate::terminateRequested, &app, [&exitCode](int code) {
+            exitCode = code;
+            QCoreApplication::exit(code);
+        });
+        delegate.applicationDidFinishLaunching();
+        const int loopCode = QApplication::exec();
+        if (exitCode == 0)
+            exitCode = loopCode;
+    }
+    return exitCode;
 }
 
 } // namespace shell

@@ -154,6 +154,8 @@ public:
     // Absent: unknown.
     void setFreeDiskSpace(std::optional<std::int64_t> bytes) { m_free = bytes; }
     [[nodiscard]] const QList<QString> &freeSpaceQueries() const { return m_freeQueries; }
+    // As the system would after a sleep.
+    void wake() { emit didWake(); }
 
 private:
     bool m_reduceMotion = false;

@@ -4,6 +4,7 @@
 #include "platform/permission.h"
 #include "platform/workspace.h"
 #include "platform/x11/systemclock.h"
+#include "platform/x11/wakewatcher.h"
 #include "platform/x11/x11displays.h"
 #include "platform/x11/x11input.h"
 #include "platform/x11/x11screengrabber.h"
@@ -33,7 +34,10 @@ public:
 class X11Workspace final : public Workspace
 {
 public:
-    explicit X11Workspace(XcbConnection &connection) : m_connection(connection) {}
+    X11Workspace(XcbConnection &connection, Clock &clock) : m_connection(connection), m_wake(clock)
+    {
+        connect(&m_wake, &WakeWatcher::woke, this, &Workspace::didWake);
+    }
 
     [[nodiscard]] bool reduceMotion() const override
     {
@@ -145,6 +149,7 @@ private:
 
     XcbConnection &m_connection;
     mutable std::optional<bool> m_reduceMotion;
+    WakeWatcher m_wake;
 };
 
 } // namespace
@@ -170,7 +175,7 @@ X11Platform::X11Platform(std::unique_ptr<x11::XcbConnection> connection, double 
     m_windowList = std::make_unique<x11::X11WindowList>(*m_connection, scale);
     m_input = std::make_unique<x11::X11InputState>(*m_connection, scale);
     m_permission = std::make_unique<x11::X11Permission>();
-    m_workspace = std::make_unique<x11::X11Workspace>(*m_connection);
+    m_workspace = std::make_unique<x11::X11Workspace>(*m_connection, *m_clock);
     m_windowCapture = std::make_unique<x11::X11WindowCapture>(*m_connection, *m_windowList, *m_clock, scale);
 }
 

@@ -1,0 +1,333 @@
+#include "shell/appdelegate.h"
+
+#include "app/appmodel.h"
+#include "capture/overlaycontroller.h"
+#include "capture/screencapturer.h"
+#include "capture/shareablecontent.h"
+#include "menubar/copiedmessage.h"
+#include "menubar/hudpanel.h"
+#include "menubar/shortcutcontroller.h"
+#include "menubar/statusitemcontroller.h"
+#include "platform/displays.h"
+#include "platform/permission.h"
+#include "platform/platform.h"
+#include "platform/workspace.h"
+#include "shell/captureroad.h"
+#include "ui/motion.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+Q_LOGGING_CATEGORY(lcShell, "tobrinel.shell", QtInfoMsg)
+
+std::optional<std::uint32_t> mainDisplay(const Platform &platform)
+{
+    const auto displays = platform.displays().displays();
+    for (const auto &d : displays) {
+        if (d.isMain)
+            return d.id;
+    }
+    if (!displays.isEmpty())
+        return displays.first().id;
+    return std::nullopt;
+}
+} // namespace
+
+AppDelegate::Setup AppDelegate::standardSetup(Platform &platform, GlobalHotKeys &hotKeys,
+                                              RunningProcesses &processes)
+{
+    return Setup{platform,
+                 hotKeys,
+                 processes,
+                 SettingsStore::standardPath(),
+                 QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                     + QStringLiteral("/tobrinel"),
+                 QCoreApplication::applicationFilePath()};
+}
+
+QString AppDelegate::instanceLockPath(const QString &trayFolder)
+{
+    return trayFolder + QStringLiteral("/instance.lock");
+}
+
+AppDelegate::AppDelegate(Setup setup, QObject *parent)
+    : QObject(parent), m_setup(std::move(setup)), m_instance(instanceLockPath(m_setup.trayFolder))
+{
+    Motion::useWorkspace(&m_setup.platform.workspace());
+}
+
+AppDelegate::~AppDelegate()
+{
+    m_tidyTimer.cancel();
+    delete m_welcomeWindow.data();
+    // The status item and the shortcuts call into the rest: they go first.
+    m_statusItem.reset();
+    m_shortcuts.reset();
+    m_road.reset();
+    m_hud.reset();
+    m_overlay.reset();
+    m_capturer.reset();
+    m_content.reset();
+    m_model.reset();
+    Motion::useWorkspace(nullptr);
+}
+
+QWidget *AppDelegate::welcomeWindow() const
+{
+    return m_welcomeWindow.data();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    launch();
+}
+
+QCoro::Task<void> AppDelegate::launch()
+{
+    if (m_state != State::notLaunched)
+        co_return;
+    QPointer<AppDelegate> self(this);
+    m_state = State::waiting;
+    const bool alone = co_await waitForPreviousInstance();
+    if (!self)
+        co_return;
+    if (!alone) {
+        // Two processes must never write one tray folder: this one leaves.
+        qCWarning(lcShell).nospace() << "another instance (pid " << m_instance.holder().value_or(0)
+                                     << ") still holds " << m_setup.trayFolder << "; quitting";
+        m_state = State::quitting;
+        emit terminateRequested(1);
+        co_return;
+    }
+    m_state = State::launching;
+    build();
+    co_await m_model->load();
+    if (!self)
+        co_return;
+    wire();
+    readyOrWelcome();
+    m_state = State::running;
+    emit launched();
+}
+
+QCoro::Task<bool> AppDelegate::waitForPreviousInstance()
+{
+    QPointer<AppDelegate> self(this);
+    for (int check = 1;; ++check) {
+        if (m_instance.tryTake())
+            co_return true;
+        if (check >= instanceChecks)
+            co_return false;
+        // A sleep cut short (the clock going away) counts as slept.
+        (void)co_await m_setup.platform.clock().sleep(instanceCheckInterval);
+        if (!self)
+            co_return false;
+    }
+}
+
+void AppDelegate::build()
+{
+    Platform &platform = m_setup.platform;
+    m_model = std::make_unique<AppModel>(platform, SettingsStore::open(m_setup.settingsPath), m_setup.trayFolder);
+    m_content = std::make_unique<ShareableContentCache>(platform);
+    m_capturer = std::make_unique<ScreenCapturer>(platform, *m_content);
+    m_overlay = std::make_unique<OverlayController>(platform, *m_capturer);
+    m_hud = std::make_unique<HUDPanel>(platform.clock());
+    // The tray panel and the review are not part of this build: their hooks stay empty.
+    CaptureRoad::Hooks hooks;
+    QPointer<AppDelegate> self(this);
+    hooks.showWelcome = [self] {
+        if (self)
+            self->showWelcome();
+    };
+    m_road = std::make_unique<CaptureRoad>(platform, *m_model, *m_overlay, *m_hud, hooks);
+    m_shortcuts = std::make_unique<ShortcutController>(m_model->settings(), m_setup.hotKeys, m_setup.processes);
+}
+
+void AppDelegate::wire()
+{
+    QPointer<AppDelegate> self(this);
+
+    // 1. The tray icon's menu. The tray panel, the settings window and the
+    // review are not part of this build: their entries stay unconnected.
+    StatusItemActions actions;
+    actions.capture = [self](ShortcutID id) {
+        if (self)
+            self->capture(id);
+    };
+    actions.endBatch = [self] {
+        if (self)
+            self->m_model->endBatch();
+    };
+    actions.openAbout = [self] {
+        if (self)
+            self->openAbout();
+    };
+    actions.openPermission = [self] {
+        if (self)
+            self->showWelcome();
+    };
+    actions.relaunch = [self] {
+        if (self)
+            self->relaunch();
+    };
+    actions.isTrayShown = [] { return false; };
+    m_statusItem = std::make_unique<StatusItemController>(*m_model, *m_shortcuts, actions);
+
+    // 2. The overlay leaves the open menu in captures and closes it.
+    m_overlay->openMenuWindows = [self] {
+        if (!self || !self->m_statusItem)
+            return QSet<std::uint32_t>();
+        return self->m_statusItem->menuWindowIDs();
+    };
+    m_overlay->closeMenu = [self] {
+        if (self && self->m_statusItem && self->m_statusItem->isMenuOpen())
+            self->m_statusItem->closeMenu();
+    };
+
+    // 8. The global shortcuts.
+    const auto captureAction = [self](CaptureMode mode) {
+        return [self, mode] {
+            if (self)
+                self->startCapture(mode);
+        };
+    };
+    m_shortcuts->setAction(ShortcutID::captureArea, captureAction(CaptureMode::area));
+    m_shortcuts->setAction(ShortcutID::captureWindow, captureAction(CaptureMode::window));
+    m_shortcuts->setAction(ShortcutID::captureScreen, captureAction(CaptureMode::screen));
+    m_shortcuts->refresh();
+
+    // 9. The permission, 10. the warm-up.
+    m_model->permission().startPolling(permissionPollInterval);
+    warmUp();
+
+    // 11. The end of an overlay run.
+    m_overlay->onConfirm = [self](const OverlayResult &result) {
+        if (self)
+            self->m_road->captureConfirmed(result);
+    };
+    m_overlay->onCancel = [self] {
+        if (self)
+            self->m_road->captureCancelled();
+    };
+
+    // 12. Coming to the front: the permission may have changed, and another
+    // program may have let go of a shortcut.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            if (s != Qt::ApplicationActive)
+                return;
+            m_model->permission().refresh();
+            m_shortcuts->refresh();
+        });
+    }
+
+    // 13. Waking from sleep, 14. the hourly tidy.
+    connect(&m_setup.platform.workspace(), &Workspace::didWake, this, [this] {
+        tidyQuickShots();
+        warmUp();
+    });
+    scheduleTidy();
+}
+
+void AppDelegate::readyOrWelcome()
+{
+    AppSettings &settings = m_model->settings();
+    if (m_model->permission().state() != PermissionMonitor::State::on) {
+        showWelcome();
+        return;
+    }
+    if (!settings.showReadyAfterRelaunch())
+        return;
+    settings.removeShowReadyAfterRelaunch();
+    QStringList chips;
+    const auto shortcut = settings.shortcuts().value(ShortcutID::captureArea);
+    if (shortcut)
+        chips = shortcut->symbols();
+    m_hud->showReady(chips, readyMessageTime);
+}
+
+void AppDelegate::capture(ShortcutID id)
+{
+    // "Show tray" toggles the tray panel, which is not part of this build.
+    if (id == ShortcutID::showTray || !m_road)
+        return;
+    m_road->startCapture(id);
+}
+
+void AppDelegate::startCapture(CaptureMode mode)
+{
+    if (m_road)
+        m_road->startCapture(mode);
+}
+
+void AppDelegate::showWelcome()
+{
+    // The welcome window arrives with the windows module.
+}
+
+void AppDelegate::openAbout()
+{
+    // The about window arrives with the windows module.
+}
+
+void AppDelegate::showCopied(const QImage &, double)
+{
+}
+
+void AppDelegate::relaunch()
+{
+    if (!m_model)
+        return;
+    m_model->settings().setShowReadyAfterRelaunch(true);
+    // Our own program by its absolute path, with no shell between.
+    if (!QProcess::startDetached(m_setup.executable, {})) {
+        qCWarning(lcShell) << "relaunch failed: could not start" << m_setup.executable;
+        m_setup.platform.workspace().beep();
+        return;
+    }
+    m_state = State::quitting;
+    emit terminateRequested(0);
+}
+
+void AppDelegate::warmUp()
+{
+    if (!m_overlay || !m_setup.platform.permission().isScreenRecordingGranted())
+        return;
+    const auto display = mainDisplay(m_setup.platform);
+    if (!display)
+        return;
+    (void)m_overlay->warmUp(*display);
+}
+
+void AppDelegate::tidyQuickShots()
+{
+    if (m_model)
+        runTidy();
+}
+
+QCoro::Task<void> AppDelegate::runTidy()
+{
+    QPointer<AppDelegate> self(this);
+    const TrayEdit edit = co_await m_model->pruneExpiredQuickShots();
+    if (!self)
+        co_return;
+    if (!edit.ok)
+        qCWarning(lcShell) << "removing expired quick shots failed:" << edit.error;
+    emit quickShotsTidied();
+}
+
+void AppDelegate::scheduleTidy()
+{
+    m_tidyTimer = m_setup.platform.clock().schedule(tidyInterval, [this] {
+        tidyQuickShots();
+        scheduleTidy();
+    });
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "model/capturerecord.h"
+#include "model/settingsenums.h"
+#include "platform/clock.h"
+#include "shell/instancelock.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace QCoro {
+template<typename T>
+class Task;
+}
+
+class AppModel;
+class CaptureRoad;
+class GlobalHotKeys;
+class HUDPanel;
+class OverlayController;
+class Platform;
+class RunningProcesses;
+class ScreenCapturer;
+class ShareableContentCache;
+class ShortcutController;
+class StatusItemController;
+class QWidget;
+
+// Creates and owns every long-lived object of the application, runs the
+// launch sequence and connects the tray icon, the capture overlay and the
+// global shortcuts to each other. Every callback it hands out holds it
+// weakly. Main thread only.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    // How a second copy waits for an older one to let go of the tray.
+    static constexpr int instanceChecks = 50;
+    static constexpr Duration instanceCheckInterval = std::chrono::milliseconds(100);
+    static constexpr Duration permissionPollInterval = std::chrono::seconds(2);
+    static constexpr Duration tidyInterval = std::chrono::hours(1);
+    static constexpr Duration readyMessageTime = std::chrono::seconds(3);
+
+    enum class State { notLaunched, waiting, launching, running, quitting };
+    Q_ENUM(State)
+
+    // What the application runs on and where it keeps its files.
+    struct Setup
+    {
+        Platform &platform;
+        GlobalHotKeys &hotKeys;
+        RunningProcesses &processes;
+        QString settingsPath; // settings.json
+        QString trayFolder; // "tobrinel" under the user's data folder
+        QString executable; // our own program, by its absolute path, for the relaunch
+    };
+    // The user's own files and this program.
+    [[nodiscard]] static Setup standardSetup(Platform &platform, GlobalHotKeys &hotKeys,
+                                             RunningProcesses &processes);
+    // The lock a running instance holds: beside the tray it protects.
+    [[nodiscard]] static QString instanceLockPath(const QString &trayFolder);
+
+    explicit AppDelegate(Setup setup, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // Starts the launch sequence and returns at once.
+    void applicationDidFinishLaunching();
+    // The launch sequence: wait for an older instance, load the tray, wire,
+    // then the ready message or the welcome window. Tests await it.
+    QCoro::Task<void> launch();
+    // Checks for an older instance `instanceChecks` times, `instanceCheckInterval`
+    // apart; true as soon as none holds the tray, false when one still does
+    // after the last check.
+    QCoro::Task<bool> waitForPreviousInstance();
+
+    // Windows and notices of the application.
+    void showWelcome();
+    void openAbout();
+    void relaunch();
+    void showCopied(const QImage &image, double scale);
+
+    // The status item's capture entries and the capture shortcuts.
+    void capture(ShortcutID id);
+    void startCapture(CaptureMode mode);
+    // Removes expired quick shots (hourly and on wake).
+    void tidyQuickShots();
+    // A tiny capture of the main display so the first real one is quick;
+    // only with the permission and a main display.
+    void warmUp();
+
+    [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] Platform &platform() const { return m_setup.platform; }
+    // Built once no older instance is left (null before).
+    [[nodiscard]] AppModel *model() const { return m_model.get(); }
+    [[nodiscard]] OverlayController *overlay() const { return m_overlay.get(); }
+    [[nodiscard]] HUDPanel *hud() const { return m_hud.get(); }
+    [[nodiscard]] ShortcutController *shortcuts() const { return m_shortcuts.get(); }
+    [[nodiscard]] StatusItemController *statusItem() const { return m_statusItem.get(); }
+    [[nodiscard]] CaptureRoad *road() const { return m_road.get(); }
+    [[nodiscard]] QWidget *welcomeWindow() const;
+    [[nodiscard]] const InstanceLock &instanceLock() const { return m_instance; }
+
+signals:
+    // The launch sequence has finished (the application runs).
+    void launched();
+    // The application should end with this code (the event loop's owner
+    // quits); after a relaunch, or when an older instance would not let go.
+    void terminateRequested(int exitCode);
+    // One tidy of the quick shots finished.
+    void quickShotsTidied();
+
+private:
+    void build();
+    void wire();
+    void readyOrWelcome();
+    QCoro::Task<void> runTidy();
+    void scheduleTidy();
+
+    Setup m_setup;
+    InstanceLock m_instance;
+    State m_state = State::notLaunched;
+    // Declared in the order they are built; each may use those before it.
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<ShareableContentCache> m_content;
+    std::unique_ptr<ScreenCapturer> m_capturer;
+    std::unique_ptr<OverlayController> m_overlay;
+    std::unique_ptr<HUDPanel> m_hud;
+    std::unique_ptr<CaptureRoad> m_road;
+    std::unique_ptr<ShortcutController> m_shortcuts;
+    std::unique_ptr<StatusItemController> m_statusItem;
+    QPointer<QWidget> m_welcomeWindow;
+    Delay m_tidyTimer;
+};

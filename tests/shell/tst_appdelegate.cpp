@@ -1,0 +1,358 @@
+#include "shell/appdelegate.h"
+
+#include "shell/captureroad.h"
+
+#include "app/appmodel.h"
+#include "capture/overlaycontroller.h"
+#include "export/imageencoder.h"
+#include "menubar/copiedmessage.h"
+#include "menubar/hudpanel.h"
+#include "menubar/readymessage.h"
+#include "menubar/shortcutcontroller.h"
+#include "menubar/statusitemcontroller.h"
+#include "model/shortcutslot.h"
+#include "platform/virtual/virtualhotkeys.h"
+#include "platform/virtual/virtualprocesses.h"
+#include "support/coro.h"
+#include "support/tempdir.h"
+#include "support/virtualdesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <qcoro/qcorotask.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime kNow = QDateTime(QDate(2025, 3, 14), QTime(9, 30, 0), Qt::UTC);
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+QByteArray smallPng()
+{
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    return *ImageEncoder::encode(img, ImageFormat::png, 1, 0.9);
+}
+
+// Every file under a folder with its size, time and contents.
+QMap<QString, QByteArray> listing(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QByteArray line = QByteArray::number(info.size()) + ' '
+                          + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+        QFile f(path);
+        if (info.isFile() && f.open(QIODevice::ReadOnly))
+            line += ' ' + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
+        out.insert(path, line);
+    }
+    return out;
+}
+
+class Shell : public testing::Test
+{
+protected:
+    Shell() { platform->virtualClock().setWallTime(kNow); }
+    ~Shell() override
+    {
+        if (delegate && delegate->overlay())
+            delegate->overlay()->teardown();
+        delegate.reset();
+        QCoreApplication::processEvents();
+    }
+
+    QString trayFolder() const { return dir.file(QStringLiteral("data/tobrinel")); }
+    QString settingsPath() const { return dir.file(QStringLiteral("config/settings.json")); }
+
+    void make(const QString &executable = QStringLiteral("/bin/true"))
+    {
+        delegate = std::make_unique<AppDelegate>(
+            AppDelegate::Setup{*platform, hotKeys, processes, settingsPath(), trayFolder(), executable});
+        terminations = std::make_unique<QSignalSpy>(delegate.get(), &AppDelegate::terminateRequested);
+    }
+
+    void launch(const QString &executable = QStringLiteral("/bin/true"))
+    {
+        make(executable);
+        delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(spinUntil([&] { return delegate->state() == AppDelegate::State::running; }));
+    }
+
+    // Settings as an earlier run left them.
+    void editSettings(const std::function<void(AppSettings &)> &edit)
+    {
+        AppSettings settings(SettingsStore::open(settingsPath()));
+        edit(settings);
+    }
+
+    // A capture filed by an earlier run, `age` before now.
+    QUuid fileEarlier(CaptureDestination destination, std::chrono::seconds age)
+    {
+        AppModel model(*platform, SettingsStore::inMemory(), trayFolder());
+        testsupport::waitFor(model.load());
+        const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), kNow.addSecs(-age.count()),
+                                                         CaptureMode::area, 4, 4, 1, std::nullopt,
+                                                         CaptureStatus::new_);
+        EXPECT_TRUE(testsupport::waitFor(model.store().add(smallPng(), record, destination, 1800, false)).ok());
+        return record.id;
+    }
+
+    void advance(Duration d) { platform->virtualClock().advance(d); }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<VirtualPlatform> platform = testsupport::makeVirtualPlatform({{{0, 0, 800, 600}}});
+    VirtualHotKeys hotKeys;
+    VirtualRunningProcesses processes;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QSignalSpy> terminations;
+};
+
+// Launch ----------------------------------------------------------------------
+
+TEST_F(Shell, AloneItLoadsTheTrayWiresTheShortcutsAndShowsNothing)
+{
+    launch();
+    EXPECT_TRUE(QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir());
+    EXPECT_TRUE(delegate->instanceLock().isHeld());
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    // The default shortcuts of the three captures and of the tray.
+    EXPECT_EQ(hotKeys.registered().size(), 4u);
+    EXPECT_TRUE(hotKeys.isRegistered(*defaultShortcut(ShortcutID::captureArea)));
+    EXPECT_EQ(delegate->hud()->panel(), nullptr);
+    EXPECT_EQ(delegate->welcomeWindow(), nullptr);
+    EXPECT_EQ(terminations->count(), 0);
+}
+
+TEST_F(Shell, ASecondInstanceGoesOnAtTheFirstCheckAfterTheOlderOneEnds)
+{
+    InstanceLock older(AppDelegate::instanceLockPath(trayFolder()));
+    ASSERT_TRUE(older.tryTake());
+    make();
+    delegate->applicationDidFinishLaunching();
+    advance(2s); // checks at 0, 0.1, ..., 2.0 s
+    EXPECT_EQ(delegate->state(), AppDelegate::State::waiting);
+    EXPECT_EQ(delegate->model(), nullptr);
+    advance(50ms);
+    older.release();
+    advance(40ms);
+    EXPECT_EQ(delegate->state(), AppDelegate::State::waiting);
+    advance(10ms); // the check at 2.1 s
+    EXPECT_NE(delegate->state(), AppDelegate::State::waiting);
+    ASSERT_TRUE(spinUntil([&] { return delegate->state() == AppDelegate::State::running; }));
+    EXPECT_EQ(terminations->count(), 0);
+}
+
+TEST_F(Shell, ASecondInstanceLeavesTheTrayUntouchedWhenTheOlderOneStays)
+{
+    fileEarlier(CaptureDestination::batch(false), 60s);
+    fileEarlier(CaptureDestination::quickShot(), std::chrono::hours(30)); // expired: a load would remove it
+    editSettings([](AppSettings &s) { s.setShowReadyAfterRelaunch(true); });
+    const auto before = listing(dir.path());
+    ASSERT_FALSE(before.isEmpty());
+
+    InstanceLock older(AppDelegate::instanceLockPath(trayFolder()));
+    ASSERT_TRUE(older.tryTake());
+    const auto locked = listing(dir.path());
+    make();
+    delegate->applicationDidFinishLaunching();
+    advance(4890ms); // 49 checks so far: 0 … 4.8 s
+    EXPECT_EQ(terminations->count(), 0);
+    advance(10ms); // the 50th check, at 4.9 s
+    ASSERT_EQ(terminations->count(), 1);
+    EXPECT_EQ(terminations->at(0).at(0).toInt(), 1);
+    EXPECT_EQ(delegate->state(), AppDelegate::State::quitting);
+    EXPECT_EQ(delegate->model(), nullptr);
+    advance(10s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listing(dir.path()), locked);
+    EXPECT_EQ(terminations->count(), 1);
+    EXPECT_TRUE(hotKeys.registered().empty());
+}
+
+// The ready message or the welcome window ----------------------------------------
+
+struct ReadyCase
+{
+    const char *name;
+    bool permission;
+    bool keySet;
+    bool areaShortcut;
+    bool readyShown;
+    QStringList chips;
+    bool keyAfter;
+};
+
+class ReadyAfterRelaunch : public Shell, public testing::WithParamInterface<ReadyCase>
+{
+};
+
+TEST_P(ReadyAfterRelaunch, ShowsTheReadyMessageOnlyWithThePermission)
+{
+    const ReadyCase c = GetParam();
+    editSettings([&](AppSettings &s) {
+        if (c.keySet)
+            s.setShowReadyAfterRelaunch(true);
+        if (!c.areaShortcut)
+            s.setCombo(std::nullopt, ShortcutID::captureArea, false);
+    });
+    platform->virtualPermission().setGranted(c.permission);
+    launch();
+
+    auto *ready = qobject_cast<ReadyMessage *>(delegate->hud()->panel());
+    EXPECT_EQ(ready != nullptr, c.readyShown);
+    if (ready) {
+        EXPECT_EQ(ready->shortcut(), c.chips);
+        ASSERT_TRUE(delegate->hud()->hideTask().deadline());
+        EXPECT_EQ(*delegate->hud()->hideTask().deadline() - platform->clock().now(), Duration(3s));
+        advance(2900ms);
+        EXPECT_NE(delegate->hud()->panel(), nullptr);
+        advance(100ms);
+        EXPECT_EQ(delegate->hud()->panel(), nullptr);
+    }
+    EXPECT_EQ(SettingsStore::open(settingsPath()).contains(AppSettings::showReadyAfterRelaunchKey()), c.keyAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launch, ReadyAfterRelaunch,
+    testing::Values(
+        ReadyCase{"OnWithShortcut", true, true, true, true, {"Alt", "Shift", "Ctrl", "4"}, false},
+        ReadyCase{"OnWithoutShortcut", true, true, false, true, {}, false},
+        ReadyCase{"OnKeyUnset", true, false, true, false, {}, false},
+        ReadyCase{"OffKeySet", false, true, true, false, {}, true}),
+    [](const testing::TestParamInfo<ReadyCase> &info) { return std::string(info.param.name); });
+
+// Wiring ----------------------------------------------------------------------
+
+TEST_F(Shell, TheCaptureShortcutAndTheMenuStartTheOverlay)
+{
+    launch();
+    EXPECT_TRUE(hotKeys.press(*defaultShortcut(ShortcutID::captureWindow)));
+    EXPECT_TRUE(delegate->overlay()->isActive());
+    EXPECT_EQ(delegate->overlay()->session().mode, CaptureMode::window);
+    delegate->overlay()->cancel();
+    advance(1s);
+
+    for (const StatusMenuItem &item : delegate->statusItem()->menuItems()) {
+        if (item.title == QStringLiteral("Capture screen") && item.handler)
+            item.handler();
+    }
+    EXPECT_TRUE(delegate->overlay()->isActive());
+    EXPECT_EQ(delegate->overlay()->session().mode, CaptureMode::screen);
+    // The open menu's windows: none while it is closed.
+    EXPECT_TRUE(delegate->overlay()->openMenuWindows().isEmpty());
+}
+
+TEST_F(Shell, AConfirmedOverlayRunIsFiledAndACancelEndsCapturing)
+{
+    launch();
+    EXPECT_TRUE(hotKeys.press(*defaultShortcut(ShortcutID::captureArea)));
+    ASSERT_TRUE(delegate->model()->isCapturing());
+    delegate->overlay()->cancel();
+    EXPECT_FALSE(delegate->model()->isCapturing());
+
+    OverlayResult result;
+    result.mode = CaptureMode::area;
+    result.screen = DisplayInfo::from(platform->displays().displays().first());
+    result.rect = {10, 20, 100, 50};
+    result.image = testsupport::solidImage(QSize(100, 50), Qt::green);
+    result.takenAt = kNow;
+    QSignalSpy filed(delegate->road(), &CaptureRoad::resultFiled);
+    delegate->overlay()->onConfirm(result);
+    ASSERT_TRUE(spinUntil([&] { return filed.count() == 1; }));
+    const QUuid id = filed.at(0).at(0).toUuid();
+    ASSERT_FALSE(id.isNull());
+    EXPECT_TRUE(delegate->model()->tray().captures.contains(id));
+}
+
+TEST_F(Shell, CallbacksDoNothingOnceTheDelegateIsGone)
+{
+    launch();
+    const auto openMenuWindows = delegate->overlay()->openMenuWindows;
+    std::function<void()> captureArea;
+    for (const StatusMenuItem &item : delegate->statusItem()->menuItems()) {
+        if (item.title == QStringLiteral("Capture area"))
+            captureArea = item.handler;
+    }
+    ASSERT_TRUE(captureArea);
+    delegate.reset();
+    captureArea();
+    EXPECT_TRUE(openMenuWindows().isEmpty());
+}
+
+TEST_F(Shell, WakeAndTheHourlyTimerRemoveExpiredQuickShots)
+{
+    const QUuid first = fileEarlier(CaptureDestination::quickShot(), std::chrono::minutes(23 * 60 + 30));
+    launch();
+    ASSERT_TRUE(delegate->model()->tray().captures.contains(first));
+    QSignalSpy tidied(delegate.get(), &AppDelegate::quickShotsTidied);
+
+    // The hourly tidy: the quick shot is 24.5 hours old by then.
+    advance(59min);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tidied.count(), 0);
+    advance(1min);
+    ASSERT_TRUE(spinUntil([&] { return tidied.count() == 1; }));
+    EXPECT_FALSE(delegate->model()->tray().captures.contains(first));
+    EXPECT_FALSE(QFileInfo::exists(trayFolder() + QStringLiteral("/captures/") + first.toString(QUuid::WithoutBraces).toUpper()));
+
+    // Waking: time passed asleep shows only in the wall time.
+    const CaptureRecord second = CaptureRecord::make(QUuid::createUuid(), platform->clock().wallTime(),
+                                                     CaptureMode::area, 4, 4, 1, std::nullopt,
+                                                     CaptureStatus::new_);
+    auto added = testsupport::waitFor(
+        delegate->model()->store().add(smallPng(), second, CaptureDestination::quickShot(), 1800, false));
+    ASSERT_TRUE(added.ok());
+    delegate->model()->publish(*added);
+    const int grabsBefore = platform->virtualScreenGrabber().grabCount();
+    platform->virtualClock().setWallTime(platform->clock().wallTime().addSecs(25 * 3600));
+    platform->virtualWorkspace().wake();
+    ASSERT_TRUE(spinUntil([&] { return tidied.count() == 2; }));
+    advance(1s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delegate->model()->tray().captures.contains(second.id));
+    EXPECT_GT(platform->virtualScreenGrabber().grabCount(), grabsBefore) << "no warm-up after waking";
+}
+
+// Relaunch --------------------------------------------------------------------
+
+TEST_F(Shell, RelaunchStartsOurProgramAndQuits)
+{
+    launch(QStringLiteral("/bin/true"));
+    delegate->relaunch();
+    ASSERT_EQ(terminations->count(), 1);
+    EXPECT_EQ(terminations->at(0).at(0).toInt(), 0);
+    EXPECT_EQ(platform->virtualWorkspace().beepCount(), 0);
+    EXPECT_TRUE(SettingsStore::open(settingsPath()).value(AppSettings::showReadyAfterRelaunchKey()).toBool());
+}
+
+TEST_F(Shell, ARelaunchThatCannotStartBeepsAndKeepsRunning)
+{
+    launch(dir.file(QStringLiteral("no-such-program")));
+    delegate->relaunch();
+    EXPECT_EQ(terminations->count(), 0);
+    EXPECT_EQ(platform->virtualWorkspace().beepCount(), 1);
+    EXPECT_EQ(delegate->state(), AppDelegate::State::running);
+    EXPECT_TRUE(SettingsStore::open(settingsPath()).value(AppSettings::showReadyAfterRelaunchKey()).toBool());
+}
+
+} // namespace
