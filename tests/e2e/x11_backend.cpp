@@ -152,7 +152,8 @@ private:
     // Framed, viewable, with its extents known and its client area in place.
     void waitUntilPlaced(xcb_window_t w, const QRect &rect, bool managed)
     {
-        for (int i = 0; i < 1000; ++i) {
+        // Up to 20 s: a window manager on a busy machine may frame it late.
+        for (int i = 0; i < 4000; ++i) {
             sync();
             auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
             const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;

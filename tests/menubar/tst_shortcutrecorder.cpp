@@ -257,3 +257,47 @@ TEST_F(ShortcutRecorderTest, OpenKeyboardShortcutsBeepsWhenNoneIsKnown)
     EXPECT_EQ(workspace.beepCount(), 1);
     EXPECT_TRUE(workspace.openedUrls().isEmpty());
 }
+
+// Sets an environment variable for one test and puts back what was there.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+TEST_F(ShortcutRecorderTest, OpenKeyboardShortcutsOpensTheDesktopsPageOrBeepsWhenRefused)
+{
+    testsupport::TempDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("applications"));
+    QFile entry(dir.file(QStringLiteral("applications/kcm_keys.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nExec=systemsettings kcm_keys\n");
+    entry.close();
+    const ScopedEnv desktop("XDG_CURRENT_DESKTOP", "KDE");
+    const ScopedEnv dataDirs("XDG_DATA_DIRS", (dir.path() + QStringLiteral(":/nonexistent")).toUtf8());
+    auto recorder = makeRecorder();
+    recorder->openKeyboardShortcuts();
+    EXPECT_EQ(workspace.openedUrls(), QList<QUrl>{QUrl::fromLocalFile(entry.fileName())});
+    EXPECT_EQ(workspace.beepCount(), 0);
+    workspace.setOpensUrls(false);
+    recorder->openKeyboardShortcuts();
+    EXPECT_EQ(workspace.beepCount(), 1);
+}

@@ -1,5 +1,6 @@
 #include "platform/x11/x11platform.h"
 
+#include "platform/desktopentry.h"
 #include "platform/permission.h"
 #include "platform/workspace.h"
 #include "platform/x11/systemclock.h"
@@ -53,6 +54,11 @@ public:
 
     bool openUrl(const QUrl &url) override
     {
+        // The URL handler would open the entry's text in an editor.
+        if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".desktop"))) {
+            const auto command = DesktopEntry::command(url.toLocalFile());
+            return command && QProcess::startDetached(command->first(), command->mid(1));
+        }
         if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
             return false;
         return QDesktopServices::openUrl(url);
