@@ -6,8 +6,10 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 // X11's Lock modifier bit in a key event's state. Qt does not count Caps Lock
@@ -60,6 +62,16 @@ void AboutWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void AboutWindow::mousePressEvent(QMouseEvent *event)
+{
+    // The window moves when dragged by its background, not only by its title bar.
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void AboutWindow::closeEvent(QCloseEvent *event)

@@ -169,10 +169,12 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
         m_marker = new Marker(this);
+        m_marker->setObjectName(QStringLiteral("stepMarker"));
         m_marker->setFixedSize(int(markerSize), int(std::ceil(m_markerTop + markerSize)));
         layout->addWidget(m_marker, 0, Qt::AlignTop);
         m_text = makeText(font, Theme::foreground(), this);
         m_text->setText(text);
+        m_text->setObjectName(QStringLiteral("stepText"));
         m_text->setContentsMargins(0, int(std::round(markerCentre - capMiddle)), 0, 0);
         layout->addWidget(m_text, 1, Qt::AlignTop);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -261,4 +262,23 @@ TEST_F(WelcomeFixture, LongestTextsFitWithoutTruncation)
         EXPECT_LE(window.view()->defaultButton()->geometry().bottom(), 432 - 28);
         window.close();
     }
+}
+
+TEST_F(WelcomeFixture, StepMarkersSitLevelWithTheCapitalsOfTheirFirstLine)
+{
+    WelcomeWindow window(*monitor, false, {});
+    window.show();
+    const QList<QLabel *> texts = window.view()->findChildren<QLabel *>("stepText");
+    const QList<QWidget *> markers = window.view()->findChildren<QWidget *>("stepMarker");
+    ASSERT_EQ(texts.size(), 3);
+    ASSERT_EQ(markers.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QFontMetricsF metrics(texts[i]->font());
+        // The marker's 22-point circle is drawn at the bottom of its widget.
+        const qreal circleMiddle = markers[i]->mapTo(window.view(), QPoint(0, 0)).y() + markers[i]->height() - 11;
+        const qreal capMiddle = texts[i]->mapTo(window.view(), QPoint(0, 0)).y() + texts[i]->contentsMargins().top()
+            + metrics.ascent() - metrics.capHeight() / 2;
+        EXPECT_NEAR(circleMiddle, capMiddle, 1.0) << i;
+    }
+    window.close();
 }
