@@ -1,25 +1,147 @@
 #include "capture/overlayview.h"
 
+#include "app/animations.h"
 #include "capture/overlaycontroller.h"
+#include "capture/overlaylegendpainter.h"
 #include "capture/overlaypainter.h"
 #include "capture/overlaypanel.h"
+#include "capture/overlayreadoutpainter.h"
 #include "platform/keytable.h"
+#include "platform/platform.h"
+#include "platform/workspace.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 OverlayView::OverlayView(OverlayPanel &panel, OverlayController &controller)
-    : QWidget(&panel), m_panel(panel), m_input(controller, panel.displayId())
+    : QWidget(&panel), m_panel(panel), m_controller(controller), m_input(controller, panel.displayId())
 {
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 }
 
+DisplayInfo OverlayView::viewDisplay() const
+{
+    return DisplayInfo::from(m_panel.display());
+}
+
+void OverlayView::invalidate(std::optional<Rect> &last, const std::optional<Rect> &now)
+{
+    if (last == now)
+        return;
+    if (last)
+        update(last->integral().toQt().toAlignedRect());
+    if (now)
+        update(now->integral().toQt().toAlignedRect());
+    last = now;
+}
+
 void OverlayView::refresh()
 {
-    update();
+    const OverlaySession &s = m_controller.session();
+    const DisplayInfo view = viewDisplay();
+
+    std::optional<Rect> tagRect;
+    if (s.mode != CaptureMode::area) {
+        const auto picked = s.pickedWindow();
+        if (const auto tag = OverlayReadouts::tagLayout(s, view, m_panel.display().name,
+                                                        picked ? m_controller.displayOfWindow(*picked) : std::nullopt))
+            tagRect = tag->rect().insetBy(-2, -2);
+    }
+    invalidate(m_lastTagRect, tagRect);
+
+    std::optional<Rect> pointerBox;
+    std::optional<Rect> readoutBox;
+    if (s.mode == CaptureMode::area && s.isAdjustingArea()) {
+        if (const auto column = adjustColumn())
+            readoutBox = column->box.insetBy(-4, -4);
+    } else if (s.mode == CaptureMode::area) {
+        if (const auto cluster = OverlayReadouts::pointerCluster(s, view))
+            pointerBox = cluster->box;
+    }
+    // The marker and rows move with every pointer movement: the old and
+    // new places are repainted even when the box is the same size.
+    if (m_lastPointerBox && pointerBox && *m_lastPointerBox != *pointerBox) {
+        update(m_lastPointerBox->integral().toQt().toAlignedRect());
+        m_lastPointerBox.reset();
+    }
+    invalidate(m_lastPointerBox, pointerBox);
+    if (m_lastReadoutBox && readoutBox)
+        update(readoutBox->integral().toQt().toAlignedRect()); // ratio hover, size changes
+    invalidate(m_lastReadoutBox, readoutBox);
+
+    updateLegend();
+}
+
+void OverlayView::updateLegend()
+{
+    const OverlaySession &s = m_controller.session();
+    const DisplayInfo view = viewDisplay();
+    std::optional<LegendModel> model;
+    if (OverlayLegend::showsLegend(s, view)) {
+        const bool mayAnimate =
+            animationsEnabled() && !m_controller.platform().workspace().reduceMotion() && isVisible();
+        const double top =
+            m_slide.top(m_lastLegend ? std::optional(m_lastLegend->bar.minY()) : std::nullopt,
+                        OverlayLegend::targetTop(s, view.frame.height()), m_controller.platform().clock().now(),
+                        mayAnimate);
+        model = OverlayLegend::model(s, view, top);
+    } else {
+        m_slide.stop();
+    }
+    if (model == m_lastLegend)
+        return;
+    const std::optional<Rect> box = model ? std::optional(model->box()) : std::nullopt;
+    if (m_lastLegendBox)
+        update(m_lastLegendBox->integral().toQt().toAlignedRect());
+    if (box)
+        update(box->integral().toQt().toAlignedRect());
+    m_lastLegendBox = box;
+    m_lastLegend = std::move(model);
+}
+
+void OverlayView::legendTick()
+{
+    m_tickQueued = false;
+    if (!m_slide.isRunning())
+        return;
+    updateLegend();
+    // Keep frames coming until the slide ends, even when a frame moved
+    // nothing (the eased motion rounds to the same point near its end).
+    if (m_slide.isRunning() && m_lastLegendBox)
+        update(m_lastLegendBox->integral().toQt().toAlignedRect());
+}
+
+void OverlayView::setRatioExpanded(bool expanded)
+{
+    if (m_ratioExpanded == expanded)
+        return;
+    m_ratioExpanded = expanded;
+    refresh();
+}
+
+std::optional<ReadoutColumn> OverlayView::adjustColumn() const
+{
+    const OverlaySession &s = m_controller.session();
+    if (s.mode != CaptureMode::area || !s.isAdjustingArea())
+        return std::nullopt;
+    return OverlayReadouts::adjustColumn(s, viewDisplay(), m_ratioExpanded);
+}
+
+void OverlayView::hideEvent(QHideEvent *e)
+{
+    // A run's legend and readouts are not the next run's: nothing slides
+    // from where the last run left the bar.
+    m_lastLegend.reset();
+    m_lastLegendBox.reset();
+    m_lastPointerBox.reset();
+    m_lastReadoutBox.reset();
+    m_lastTagRect.reset();
+    m_slide.stop();
+    m_ratioExpanded = false;
+    QWidget::hideEvent(e);
 }
 
 std::optional<quint32> OverlayView::virtualKey(const QKeyEvent &e)
@@ -34,7 +156,32 @@ void OverlayView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     OverlayPainter::paint(p, m_panel.backdrop(), Rect(0, 0, width(), height()), m_panel.shapes());
+
+    const OverlaySession &s = m_controller.session();
+    const DisplayInfo view = viewDisplay();
+    if (m_controller.isActive()) {
+        updateLegend();
+        if (m_lastLegend)
+            LegendPainter::draw(p, *m_lastLegend);
+        if (s.mode != CaptureMode::area) {
+            const auto picked = s.pickedWindow();
+            if (const auto tag = OverlayReadouts::tagLayout(
+                    s, view, m_panel.display().name, picked ? m_controller.displayOfWindow(*picked) : std::nullopt))
+                ReadoutPainter::drawTag(p, *tag, s.displays, view.id);
+        } else if (s.isAdjustingArea()) {
+            if (const auto column = adjustColumn())
+                for (const PlacedRow &r : column->rows)
+                    ReadoutPainter::drawRow(p, r.row, r.frame);
+        } else if (const auto cluster = OverlayReadouts::pointerCluster(s, view)) {
+            ReadoutPainter::drawCluster(p, *cluster, s, view);
+        }
+    }
     p.end();
+    if (m_slide.isRunning() && !m_tickQueued) {
+        // The next frame of the slide follows the one just drawn.
+        m_tickQueued = true;
+        QMetaObject::invokeMethod(this, &OverlayView::legendTick, Qt::QueuedConnection);
+    }
     Q_EMIT painted();
 }
 

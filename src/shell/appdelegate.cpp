@@ -14,10 +14,14 @@
 #include "platform/workspace.h"
 #include "shell/captureroad.h"
 #include "ui/motion.h"
+#include "windows/aboutcontroller.h"
+#include "windows/welcomewindow.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
@@ -69,6 +73,7 @@ AppDelegate::~AppDelegate()
     delete m_welcomeWindow.data();
     // The status item and the shortcuts call into the rest: they go first.
     m_statusItem.reset();
+    m_about.reset();
     m_shortcuts.reset();
     m_road.reset();
     m_hud.reset();
@@ -77,11 +82,6 @@ AppDelegate::~AppDelegate()
     m_content.reset();
     m_model.reset();
     Motion::useWorkspace(nullptr);
-}
-
-QWidget *AppDelegate::welcomeWindow() const
-{
-    return m_welcomeWindow.data();
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -149,6 +149,7 @@ void AppDelegate::build()
     };
     m_road = std::make_unique<CaptureRoad>(platform, *m_model, *m_overlay, *m_hud, hooks);
     m_shortcuts = std::make_unique<ShortcutController>(m_model->settings(), m_setup.hotKeys, m_setup.processes);
+    m_about = std::make_unique<AboutController>(platform);
 }
 
 void AppDelegate::wire()
@@ -270,16 +271,60 @@ void AppDelegate::startCapture(CaptureMode mode)
 
 void AppDelegate::showWelcome()
 {
-    // The welcome window arrives with the windows module.
+    if (!m_model)
+        return;
+    if (!m_welcomeWindow) {
+        PermissionMonitor &permission = m_model->permission();
+        QPointer<AppDelegate> self(this);
+        WelcomeActions actions;
+        actions.openSettings = [self] {
+            // X11 has no settings page for screen recording: asking is all.
+            if (self && self->m_model)
+                self->m_model->permission().requestAccess();
+        };
+        actions.later = [self] {
+            if (self && self->m_welcomeWindow)
+                self->m_welcomeWindow->close();
+        };
+        actions.relaunch = [self] {
+            if (self)
+                self->relaunch();
+        };
+        auto *window = new WelcomeWindow(permission, permission.wasRevoked(), std::move(actions));
+        // Forgotten as it closes, so that the next request builds a new one.
+        connect(window, &WelcomeWindow::closed, this, [this, window] {
+            if (m_welcomeWindow == window)
+                m_welcomeWindow = nullptr;
+        });
+        m_welcomeWindow = window;
+    }
+    m_welcomeWindow->present();
 }
 
 void AppDelegate::openAbout()
 {
-    // The about window arrives with the windows module.
+    if (m_about)
+        m_about->show();
 }
 
-void AppDelegate::showCopied(const QImage &, double)
+void AppDelegate::showCopied(const QImage &image, double scale)
 {
+    if (!m_hud)
+        return;
+    const auto display = mainDisplay(m_setup.platform);
+    if (!display)
+        return;
+    Rect frame;
+    for (const auto &d : m_setup.platform.displays().displays()) {
+        if (d.id == *display)
+            frame = d.frame;
+    }
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
+        return;
+    const QUrl file = data->urls().first();
+    auto *message = new CopiedMessageController(m_setup.platform, image, file, frame, false, {}, scale);
+    m_hud->showCopied(message);
 }
 
 void AppDelegate::relaunch()

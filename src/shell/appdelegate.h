@@ -4,6 +4,7 @@
 #include "model/settingsenums.h"
 #include "platform/clock.h"
 #include "shell/instancelock.h"
+#include "windows/welcomewindow.h"
 
 #include <QImage>
 #include <QObject>
@@ -18,6 +19,7 @@ template<typename T>
 class Task;
 }
 
+class AboutController;
 class AppModel;
 class CaptureRoad;
 class GlobalHotKeys;
@@ -29,7 +31,6 @@ class ScreenCapturer;
 class ShareableContentCache;
 class ShortcutController;
 class StatusItemController;
-class QWidget;
 
 // Creates and owns every long-lived object of the application, runs the
 // launch sequence and connects the tray icon, the capture overlay and the
@@ -102,7 +103,8 @@ public:
     [[nodiscard]] ShortcutController *shortcuts() const { return m_shortcuts.get(); }
     [[nodiscard]] StatusItemController *statusItem() const { return m_statusItem.get(); }
     [[nodiscard]] CaptureRoad *road() const { return m_road.get(); }
-    [[nodiscard]] QWidget *welcomeWindow() const;
+    [[nodiscard]] WelcomeWindow *welcomeWindow() const { return m_welcomeWindow.data(); }
+    [[nodiscard]] AboutController *about() const { return m_about.get(); }
     [[nodiscard]] const InstanceLock &instanceLock() const { return m_instance; }
 
 signals:
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<CaptureRoad> m_road;
     std::unique_ptr<ShortcutController> m_shortcuts;
     std::unique_ptr<StatusItemController> m_statusItem;
-    QPointer<QWidget> m_welcomeWindow;
+    std::unique_ptr<AboutController> m_about;
+    QPointer<WelcomeWindow> m_welcomeWindow;
     Delay m_tidyTimer;
 };

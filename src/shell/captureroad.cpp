@@ -2,6 +2,7 @@
 
 #include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
+#include "capture/screencapturer.h"
 #include "export/annotationrenderer.h"
 #include "export/filenamer.h"
 #include "export/imageencoder.h"
@@ -22,13 +23,25 @@
 
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcRoad, "tobrinel.capture", QtInfoMsg)
-
 namespace {
 
 // The grid of sample points over which the source application is voted.
 constexpr int sourceGrid = 24;
 constexpr double pngQuality = 0.9;
+
+using Encoded = Result<QByteArray, ImageEncoderError>;
+
+// The PNG writer spreads over every core; off the main thread so that the
+// interface keeps drawing meanwhile. As in the store, the result is wrapped
+// (QFuture wants a default-constructible one) and the future awaited as a
+// named variable: built with g++ 12 at -O2, awaiting a temporary future of
+// the bare Result freed QCoro's watcher twice once the task had run.
+QFuture<std::optional<Encoded>> encodeAway(QImage image, double scale)
+{
+    return QtConcurrent::run([image = std::move(image), scale]() -> std::optional<Encoded> {
+        return ImageEncoder::encode(image, ImageFormat::png, scale, pngQuality);
+    });
+}
 
 QString plural(qint64 n, const char *unit)
 {
@@ -209,7 +222,7 @@ QCoro::Task<std::optional<CaptureRoad::PointerLayer>> CaptureRoad::addPointerLay
     const QString folder = QFileInfo(m_model.store().imageURL(capture)).path();
     StoreFiles files;
     if (!files.writeAtomically(folder + QLatin1Char('/') + fileName, *png)) {
-        qCInfo(lcRoad) << "pointer layer not written in" << folder;
+        qCInfo(lcCapture) << "pointer layer not written in" << folder;
         co_return std::nullopt;
     }
 
@@ -238,13 +251,13 @@ QCoro::Task<void> CaptureRoad::fileResult(OverlayResult result)
     const bool quick = result.modifiers.testFlag(Qt::MetaModifier);
     const bool review = result.modifiers.testFlag(Qt::ControlModifier);
 
+    Clock &clock = m_platform.clock();
+    const Instant started = clock.now();
     const std::optional<QString> app = sourceApp(result);
 
-    // The writer spreads over every core; off the main thread so that the
-    // interface keeps drawing meanwhile.
-    auto encoded = co_await QtConcurrent::run([image = result.image, scale = result.scale] {
-        return ImageEncoder::encode(image, ImageFormat::png, scale, pngQuality);
-    });
+    QFuture<std::optional<Encoded>> encoding = encodeAway(result.image, result.scale);
+    const std::optional<Encoded> encodedOrNone = co_await encoding;
+    const Encoded &encoded = *encodedOrNone;
     if (!self)
         co_return;
     if (!encoded) {
@@ -255,6 +268,7 @@ QCoro::Task<void> CaptureRoad::fileResult(OverlayResult result)
         co_return;
     }
     QByteArray png = *encoded;
+    const Instant encodedAt = clock.now();
 
     const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), result.takenAt, result.mode,
                                                      result.image.width(), result.image.height(),
@@ -272,21 +286,32 @@ QCoro::Task<void> CaptureRoad::fileResult(OverlayResult result)
         emit resultFiled(QUuid());
         co_return;
     }
+    const Instant storedAt = clock.now();
     m_model.publish(*filed);
 
+    // Only the copy uses the picture with the pointer drawn in, so it is
+    // rendered (and encoded again) only for a copy.
     QImage image = result.image;
+    const bool copying = quick && !review;
     if (result.pointer) {
         const std::optional<PointerLayer> layer = co_await addPointerLayer(result, record.id);
         if (!self)
             co_return;
         if (layer) {
-            const auto rendered = AnnotationRenderer::render(result.image, layer->annotations, {},
-                                                             {{layer->fileName, layer->bitmap}}, result.scale);
-            if (rendered) {
-                image = *rendered;
-                auto withPointer = ImageEncoder::encode(image, ImageFormat::png, result.scale, pngQuality);
-                if (withPointer)
-                    png = *withPointer;
+            if (copying) {
+                const auto rendered = AnnotationRenderer::render(
+                    result.image, layer->annotations, {}, {{layer->fileName, layer->bitmap}}, result.scale);
+                if (rendered) {
+                    image = *rendered;
+                    QFuture<std::optional<Encoded>> encodingAgain = encodeAway(image, result.scale);
+                    const std::optional<Encoded> withPointer = co_await encodingAgain;
+                    if (!self)
+                        co_return;
+                    // Failing that, the capture is copied without the pointer's
+                    // picture in its file.
+                    if ((*withPointer).ok())
+                        png = (*withPointer).value();
+                }
             }
             if (m_hooks.refreshThumbnails)
                 m_hooks.refreshThumbnails({record.id});
@@ -301,7 +326,7 @@ QCoro::Task<void> CaptureRoad::fileResult(OverlayResult result)
     const bool reviewOpen = m_hooks.isReviewOpen && m_hooks.isReviewOpen();
     if (review) {
         openReview(record.id);
-    } else if (quick) {
+    } else if (copying) {
         if (copy(result, record, png, image) && reviewOpen)
             openReview(record.id);
     } else if (reviewOpen) {
@@ -309,6 +334,9 @@ QCoro::Task<void> CaptureRoad::fileResult(OverlayResult result)
     }
 
     m_model.setCapturing(false);
+    m_lastTiming = {encodedAt - started, storedAt - encodedAt, clock.now() - started};
+    qCDebug(lcCapture) << "capture filed in" << m_lastTiming.total.count() / 1e6 << "ms, encoding"
+                    << m_lastTiming.encode.count() / 1e6 << "ms, store" << m_lastTiming.store.count() / 1e6 << "ms";
     emit resultFiled(record.id);
 }
 

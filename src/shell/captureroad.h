@@ -4,6 +4,7 @@
 #include "model/annotations.h"
 #include "model/capturerecord.h"
 #include "model/settingsenums.h"
+#include "platform/clock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -98,6 +99,16 @@ public:
     // step fails.
     QCoro::Task<std::optional<PointerLayer>> addPointerLayer(OverlayResult result, QUuid capture);
 
+    // How long the last filed result spent in its steps, on the continuous
+    // clock: encoding the PNG, filing it in the store, and the whole task.
+    struct Timing
+    {
+        Duration encode{};
+        Duration store{};
+        Duration total{};
+    };
+    [[nodiscard]] const Timing &lastTiming() const { return m_lastTiming; }
+
 signals:
     // One result's filing ended: the new capture's identifier, a null one
     // when nothing was filed. For tests and benchmarks.
@@ -117,4 +128,5 @@ private:
     HUDPanel &m_hud;
     Hooks m_hooks;
     QString m_clipboardRoot;
+    Timing m_lastTiming;
 };

@@ -16,10 +16,17 @@
 #include "support/coro.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
+#include "ui/buttons.h"
+#include "windows/aboutcontroller.h"
+#include "windows/aboutwindow.h"
+#include "windows/welcomewindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -141,6 +148,8 @@ TEST_F(Shell, AloneItLoadsTheTrayWiresTheShortcutsAndShowsNothing)
     EXPECT_EQ(delegate->hud()->panel(), nullptr);
     EXPECT_EQ(delegate->welcomeWindow(), nullptr);
     EXPECT_EQ(terminations->count(), 0);
+    // The main display was warmed up for the first capture.
+    EXPECT_EQ(platform->virtualScreenGrabber().grabCount(), 1);
 }
 
 TEST_F(Shell, ASecondInstanceGoesOnAtTheFirstCheckAfterTheOlderOneEnds)
@@ -230,6 +239,8 @@ TEST_P(ReadyAfterRelaunch, ShowsTheReadyMessageOnlyWithThePermission)
         EXPECT_EQ(delegate->hud()->panel(), nullptr);
     }
     EXPECT_EQ(SettingsStore::open(settingsPath()).contains(AppSettings::showReadyAfterRelaunchKey()), c.keyAfter);
+    // Without the permission the welcome window asks for it.
+    EXPECT_EQ(delegate->welcomeWindow() != nullptr, !c.permission);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -331,6 +342,100 @@ TEST_F(Shell, WakeAndTheHourlyTimerRemoveExpiredQuickShots)
     QCoreApplication::processEvents();
     EXPECT_FALSE(delegate->model()->tray().captures.contains(second.id));
     EXPECT_GT(platform->virtualScreenGrabber().grabCount(), grabsBefore) << "no warm-up after waking";
+}
+
+// Windows ---------------------------------------------------------------------
+
+TEST_F(Shell, TheWelcomeWindowIsBuiltOnceWhileOpenAndAnewAfterItCloses)
+{
+    platform->virtualPermission().setGranted(false);
+    launch();
+    QPointer<WelcomeWindow> first = delegate->welcomeWindow();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(platform->virtualScreenGrabber().grabCount(), 0) << "no warm-up without the permission";
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Welcome to Tobrinel"));
+    EXPECT_TRUE(first->isVisible());
+    delegate->showWelcome();
+    EXPECT_EQ(delegate->welcomeWindow(), first.data());
+
+    first->close();
+    EXPECT_EQ(delegate->welcomeWindow(), nullptr);
+    delegate->showWelcome();
+    ASSERT_NE(delegate->welcomeWindow(), nullptr);
+    EXPECT_NE(delegate->welcomeWindow(), first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+}
+
+TEST_F(Shell, AfterARevocationTheWelcomeWindowSaysScreenRecordingIsOff)
+{
+    launch();
+    EXPECT_EQ(delegate->welcomeWindow(), nullptr);
+    platform->virtualPermission().setGranted(false);
+    advance(AppDelegate::permissionPollInterval);
+    ASSERT_TRUE(delegate->model()->permission().wasRevoked());
+    // The menu's permission entry, or a capture, asks for the window.
+    EXPECT_TRUE(hotKeys.press(*defaultShortcut(ShortcutID::captureArea)));
+    EXPECT_FALSE(delegate->overlay()->isActive());
+    ASSERT_NE(delegate->welcomeWindow(), nullptr);
+    EXPECT_EQ(delegate->welcomeWindow()->windowTitle(), QStringLiteral("Screen Recording is off"));
+}
+
+TEST_F(Shell, TheMenuOpensTheAboutWindow)
+{
+    launch();
+    for (const StatusMenuItem &item : delegate->statusItem()->menuItems()) {
+        if (item.title.startsWith(QStringLiteral("About ")) && item.handler)
+            item.handler();
+    }
+    ASSERT_NE(delegate->about()->window(), nullptr);
+    EXPECT_TRUE(delegate->about()->window()->isVisible());
+    delegate->about()->window()->close();
+}
+
+TEST_F(Shell, TheWelcomeWindowsButtonsAskForThePermissionCloseAndRelaunch)
+{
+    platform->virtualPermission().setGranted(false);
+    launch();
+    QPointer<WelcomeWindow> window = delegate->welcomeWindow();
+    ASSERT_TRUE(window);
+    window->view()->defaultButton()->click(); // asks for the permission
+    EXPECT_EQ(platform->virtualPermission().requestCount(), 1);
+    window->view()->firstButton()->click(); // later
+    EXPECT_EQ(delegate->welcomeWindow(), nullptr);
+
+    // Granted while running: the window offers to reopen the application.
+    platform->virtualPermission().setGranted(true);
+    advance(AppDelegate::permissionPollInterval);
+    ASSERT_EQ(delegate->model()->permission().state(), PermissionMonitor::State::grantedNeedsRelaunch);
+    delegate->showWelcome();
+    ASSERT_NE(delegate->welcomeWindow(), nullptr);
+    delegate->welcomeWindow()->view()->defaultButton()->click();
+    ASSERT_EQ(terminations->count(), 1);
+    EXPECT_EQ(terminations->at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(SettingsStore::open(settingsPath()).value(AppSettings::showReadyAfterRelaunchKey()).toBool());
+}
+
+TEST_F(Shell, ShowCopiedNamesTheFileOnTheClipboardAndReplacesTheMessageOnScreen)
+{
+    launch();
+    const QImage image = testsupport::solidImage(QSize(40, 30), Qt::blue);
+    QGuiApplication::clipboard()->clear();
+    delegate->showCopied(image, 1);
+    EXPECT_EQ(delegate->hud()->copied(), nullptr) << "no file on the clipboard: nothing shows";
+
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(dir.file(QStringLiteral("Capture.png")))});
+    QGuiApplication::clipboard()->setMimeData(data);
+    delegate->showCopied(image, 1);
+    QPointer<CopiedMessageController> first = delegate->hud()->copied();
+    ASSERT_TRUE(first);
+    delegate->showCopied(image, 2);
+    ASSERT_NE(delegate->hud()->copied(), nullptr);
+    EXPECT_NE(delegate->hud()->copied(), first.data());
+    delegate->hud()->copied()->close(false);
+    advance(2s);
+    QGuiApplication::clipboard()->clear();
 }
 
 // Relaunch --------------------------------------------------------------------

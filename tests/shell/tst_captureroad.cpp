@@ -3,6 +3,9 @@
 #include "app/animations.h"
 #include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
+#include "capture/overlayinput.h"
+#include "capture/overlaypanel.h"
+#include "capture/overlayview.h"
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 #include "export/filenamer.h"
@@ -598,4 +601,63 @@ TEST_F(Road, ConfirmedReturnsAtOnceAndFilesInItsOwnTask)
     EXPECT_EQ(filed.size(), 2);
     EXPECT_EQ(model->tray().captures.size(), 2);
     EXPECT_FALSE(model->isCapturing());
+}
+
+// ---- From the overlay's release to the tray
+
+TEST_F(Road, TheOverlaysConfirmationIsFiledOnTheLeftDisplay)
+{
+    int confirms = 0;
+    int cancels = 0;
+    overlay->onConfirm = [&, this](const OverlayResult &r) {
+        ++confirms;
+        road->captureConfirmed(r);
+    };
+    overlay->onCancel = [&, this] {
+        ++cancels;
+        road->captureCancelled();
+    };
+    platform->virtualWindowList().setWindows({[] {
+        PlatformWindow w;
+        w.number = 7;
+        w.appName = QStringLiteral("Editor");
+        w.frame = Rect{-290, 45, 200, 180};
+        return w;
+    }()});
+    QImage arrow(8, 8, QImage::Format_ARGB32_Premultiplied);
+    arrow.fill(Qt::magenta);
+    platform->virtualInput().setPointerPicture(PointerPicture{arrow, Point{0, 0}});
+    platform->virtualInput().setPointerPosition(Point{-200, 100});
+    model->settings().setIncludePointer(true);
+
+    QSignalSpy filed(road.get(), &CaptureRoad::resultFiled);
+    road->startCapture(CaptureMode::area);
+    ASSERT_TRUE(model->isCapturing());
+    platform->virtualClock().advance(1ms);
+    ASSERT_TRUE(overlay->isActive());
+    OverlayInput &input = overlay->panels().at(0)->view()->input();
+    input.mousePress(Point{-250, 60});
+    input.mouseMove(Point{-150, 160}, true);
+    input.mouseRelease(Point{-150, 160}, {});
+    platform->virtualClock().advance(1ms);
+    EXPECT_FALSE(overlay->isActive());
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(confirms, 1);
+    ASSERT_TRUE(filed.size() == 1 || filed.wait(5000));
+    const QUuid id = filed.at(0).at(0).toUuid();
+    ASSERT_FALSE(id.isNull());
+
+    const CaptureRecord record = model->tray().captures.value(id);
+    EXPECT_EQ(record.pixelWidth, 200);
+    EXPECT_EQ(record.scale, 2);
+    EXPECT_EQ(record.sourceApp, QStringLiteral("Editor"));
+    ASSERT_TRUE(record.annotations) << "the pointer lay inside the area";
+    EXPECT_EQ(record.annotations->marks.size(), 1);
+    const auto original = ImageReading::read(model->store().imageURL(id));
+    ASSERT_TRUE(original.ok());
+    EXPECT_TRUE(testsupport::isUniform(*original, Qt::blue));
+    ASSERT_TRUE(model->settings().lastArea());
+    EXPECT_EQ(model->settings().lastArea()->rect, (Rect{50, 20, 100, 100}));
+    EXPECT_FALSE(model->isCapturing());
+    EXPECT_FALSE(overlay->isActive());
 }

@@ -1,0 +1,207 @@
+// From the mouse release that confirms a full-screen area to "tray.json"
+// listing the new capture: the overlay's confirmation (the still cut from the
+// frozen display), the PNG encoding, the record, the store's writes and the
+// index. Needs an X display (bench/run starts one of 5120 × 2880).
+//
+// The clock starts when the application receives the release (an event
+// filter), so the time xdotool takes to start is not counted. It stops when
+// the road has filed the result; the store has written "tray.json" by then,
+// which is checked after each run.
+
+#include "app/appmodel.h"
+#include "capture/overlaycontroller.h"
+#include "capture/overlaypanel.h"
+#include "capture/overlayview.h"
+#include "capture/screencapturer.h"
+#include "capture/shareablecontent.h"
+#include "menubar/copiedmessage.h"
+#include "menubar/hudpanel.h"
+#include "platform/x11/x11platform.h"
+#include "shell/captureroad.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+
+namespace {
+
+struct Setup
+{
+    std::unique_ptr<X11Platform> platform;
+    std::unique_ptr<ShareableContentCache> cache;
+    std::unique_ptr<ScreenCapturer> capturer;
+    std::unique_ptr<OverlayController> controller;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<HUDPanel> hud;
+    std::unique_ptr<CaptureRoad> road;
+    QString trayFolder;
+    std::vector<double> encodeShares;
+};
+Setup *g = nullptr;
+
+// Handles events until `done` answers true or `ms` pass.
+template<typename F>
+bool waitFor(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return waitFor([&] { return p.state() == QProcess::NotRunning; }, 5000) && p.exitCode() == 0;
+}
+
+// Notes when the first mouse release reaches the application.
+class ReleaseWatch : public QObject
+{
+public:
+    QElapsedTimer timer;
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease && !seen) {
+            timer.start();
+            seen = true;
+        }
+        return false;
+    }
+};
+
+void releaseToTrayIndex(benchmark::State &state)
+{
+    Setup &s = *g;
+    for (auto _ : state) {
+        s.road->startCapture(CaptureMode::area);
+        const bool shown = waitFor(
+            [&] {
+                if (!s.controller->panelsShown())
+                    return false;
+                for (OverlayPanel *p : s.controller->panels())
+                    if (!p->isVisible() || p->backdrop().isNull())
+                        return false;
+                return true;
+            },
+            5000);
+        waitFor([] { return false; }, 200); // mapped and painted
+        if (!shown) {
+            state.SkipWithError("the overlay did not show");
+            return;
+        }
+        if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0"),
+                      QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                      QStringLiteral("2000"), QStringLiteral("1000"), QStringLiteral("mousemove"),
+                      QStringLiteral("5119"), QStringLiteral("2879")})) {
+            state.SkipWithError("xdotool failed");
+            return;
+        }
+        waitFor([] { return false; }, 100); // the drag reaches the overlay
+
+        ReleaseWatch watch;
+        qApp->installEventFilter(&watch);
+        QUuid filed;
+        bool done = false;
+        const auto connection = QObject::connect(s.road.get(), &CaptureRoad::resultFiled, [&](QUuid id) {
+            filed = id;
+            done = true;
+        });
+        QProcess up;
+        up.start(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+        const bool ok = waitFor([&] { return done; }, 10000);
+        const double seconds = watch.seen ? double(watch.timer.nsecsElapsed()) / 1e9 : 0;
+        qApp->removeEventFilter(&watch);
+        QObject::disconnect(connection);
+        waitFor([&] { return up.state() == QProcess::NotRunning; }, 5000);
+        if (!ok || filed.isNull() || !watch.seen) {
+            state.SkipWithError("the capture was not filed");
+            return;
+        }
+        QFile index(s.trayFolder + QStringLiteral("/tray.json"));
+        if (!index.open(QIODevice::ReadOnly)
+            || !index.readAll().contains(filed.toString(QUuid::WithoutBraces).toUpper().toLatin1())) {
+            state.SkipWithError("tray.json does not list the capture");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        const CaptureRoad::Timing &t = s.road->lastTiming();
+        s.encodeShares.push_back(double(t.encode.count()) / 1e9 / seconds);
+        state.counters["encode_ms"] = double(t.encode.count()) / 1e6;
+        state.counters["store_ms"] = double(t.store.count()) / 1e6;
+
+        // Keep the tray small; not timed.
+        QCoro::waitFor(s.model->deleteCaptures({filed}));
+        waitFor([] { return false; }, 100);
+    }
+}
+
+} // namespace
+
+BENCHMARK(releaseToTrayIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
+    ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_captureroad: needs an X display (run it through bench/run)\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    auto opened = X11Platform::open({});
+    if (!opened.ok()) {
+        std::fprintf(stderr, "bench_captureroad: %s\n", qPrintable(opened.error()));
+        return 1;
+    }
+    QTemporaryDir dir;
+    Setup setup;
+    setup.trayFolder = dir.path() + QStringLiteral("/tobrinel");
+    setup.platform = std::move(opened.value());
+    setup.cache = std::make_unique<ShareableContentCache>(*setup.platform);
+    setup.capturer = std::make_unique<ScreenCapturer>(*setup.platform, *setup.cache);
+    setup.controller = std::make_unique<OverlayController>(*setup.platform, *setup.capturer);
+    setup.model = std::make_unique<AppModel>(*setup.platform, SettingsStore::inMemory(), setup.trayFolder);
+    QCoro::waitFor(setup.model->load());
+    setup.hud = std::make_unique<HUDPanel>(setup.platform->clock());
+    setup.road = std::make_unique<CaptureRoad>(*setup.platform, *setup.model, *setup.controller, *setup.hud);
+    CaptureRoad &road = *setup.road;
+    setup.controller->onConfirm = [&road](const OverlayResult &r) { road.captureConfirmed(r); };
+    setup.controller->onCancel = [&road] { road.captureCancelled(); };
+    g = &setup;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (!setup.encodeShares.empty()) {
+        std::vector<double> v = setup.encodeShares;
+        std::sort(v.begin(), v.end());
+        std::printf("share of the time spent encoding: median %.0f %%, min %.0f %%, max %.0f %%\n",
+                    100 * v[v.size() / 2], 100 * v.front(), 100 * v.back());
+    }
+    g = nullptr;
+    setup.road.reset();
+    setup.hud.reset();
+    setup.model.reset();
+    setup.controller.reset();
+    return 0;
+}

@@ -1,0 +1,287 @@
+// The road of a capture with the application binary on a real X server
+// (openbox, trayer): the area shortcut opens the overlay, a drag over a
+// coloured window files a capture into the tray folder, N pressed during the
+// drag starts a new batch, and Escape files nothing.
+
+#include "model/capturerecord.h"
+#include "model/batch.h"
+#include "model/trayindex.h"
+#include "support/tempdir.h"
+#include "support/xclient.h"
+#include "support/xsession.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using testsupport::TempDir;
+using testsupport::TestClient;
+using testsupport::XSession;
+
+namespace {
+
+constexpr std::uint32_t kPaint = 0x3366CC;
+const QRect kPaintClient(300, 200, 400, 300);
+
+bool pollFor(int timeoutMs, const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (done())
+            return true;
+        QThread::msleep(50);
+    }
+    return done();
+}
+
+class CaptureRoadOnX : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        m_session = XSession::start({}, &error);
+        if (!m_session)
+            GTEST_SKIP() << "no X session: " << error.toStdString();
+        ASSERT_TRUE(m_home.isValid());
+        m_c = xcb_connect(m_session->displayName().constData(), nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        m_client = std::make_unique<TestClient>(m_session->displayName());
+        ASSERT_TRUE(m_client->ok());
+        m_client->showWindow(kPaintClient, kPaint, "paint", "Paint");
+    }
+
+    void TearDown() override
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_app.processId()), SIGTERM);
+            if (!m_app.waitForFinished(15000)) {
+                m_app.kill();
+                m_app.waitForFinished(5000);
+            }
+        }
+        m_client.reset();
+        if (m_c)
+            xcb_disconnect(m_c);
+    }
+
+    [[nodiscard]] QString trayFolder() const { return m_home.file(QStringLiteral("data/tobrinel")); }
+
+    void startApp()
+    {
+        QProcessEnvironment env = m_session->environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.file(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.file(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.file(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        // The X platform's D-Bus library keeps allocations for the life of
+        // the process; a sanitizer build would report them at exit.
+        QFile supp(m_home.file(QStringLiteral("lsan.supp")));
+        if (supp.open(QIODevice::WriteOnly))
+            supp.write("leak:libdbus-1\nleak:libfontconfig\n");
+        supp.close();
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + supp.fileName());
+        m_app.setProcessEnvironment(env);
+        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.start(QStringLiteral(TOBRINEL_APP_PATH), {});
+        ASSERT_TRUE(m_app.waitForStarted(10000));
+        // Ready once the tray folder is loaded (sanitizer builds start slowly)
+        // and the shortcuts had a moment to be grabbed.
+        ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
+        QThread::msleep(1500);
+    }
+
+    bool xdotool(const QStringList &args) const { return m_session->run(QStringLiteral("xdotool"), args); }
+
+    // A full-screen override-redirect window is mapped: the overlay.
+    [[nodiscard]] bool overlayShown()
+    {
+        auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        if (!tree)
+            return false;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        const QList<xcb_window_t> kids(children, children + xcb_query_tree_children_length(tree));
+        free(tree);
+        for (xcb_window_t w : kids) {
+            auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+            auto *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
+            const bool overlay = a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE
+                && g->width >= 1920 && g->height >= 1080;
+            free(a);
+            free(g);
+            if (overlay)
+                return true;
+        }
+        return false;
+    }
+
+    void openOverlay()
+    {
+        // A slow (sanitizer) start may not have grabbed the shortcut yet.
+        bool shown = false;
+        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+4")}));
+            shown = pollFor(5000, [&] { return overlayShown(); });
+        }
+        ASSERT_TRUE(shown) << "the shortcut opened no overlay";
+        QThread::msleep(700); // keyboard taken, frozen image painted
+    }
+
+    // Presses at `from`, drags to `to`; the release is left to the caller.
+    void dragTo(QPoint from, QPoint to)
+    {
+        const auto n = [](int v) { return QString::number(v); };
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), n(from.x()), n(from.y())}));
+        QThread::msleep(200);
+        ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        QThread::msleep(200);
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), n((from.x() + to.x()) / 2), n((from.y() + to.y()) / 2)}));
+        QThread::msleep(100);
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), n(to.x()), n(to.y())}));
+        QThread::msleep(300);
+    }
+
+    [[nodiscard]] std::optional<TrayIndex> index() const
+    {
+        QFile f(trayFolder() + QStringLiteral("/tray.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        auto decoded = TrayIndex::decode(f.readAll());
+        if (!decoded)
+            return std::nullopt;
+        return *decoded;
+    }
+    [[nodiscard]] QList<QUuid> filedCaptures() const
+    {
+        const std::optional<TrayIndex> i = index();
+        return i ? i->allCaptureIDs() : QList<QUuid>{};
+    }
+    [[nodiscard]] QStringList captureFolders() const
+    {
+        return QDir(trayFolder() + QStringLiteral("/captures")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    [[nodiscard]] QString folderOf(const QUuid &id) const
+    {
+        return trayFolder() + QStringLiteral("/captures/") + id.toString(QUuid::WithoutBraces).toUpper();
+    }
+
+    std::unique_ptr<XSession> m_session;
+    TempDir m_home;
+    QProcess m_app;
+    xcb_connection_t *m_c = nullptr;
+    xcb_window_t m_root = 0;
+    std::unique_ptr<TestClient> m_client;
+};
+
+TEST_F(CaptureRoadOnX, ADragOverAWindowFilesItsPixels)
+{
+    startApp();
+    openOverlay();
+    dragTo({320, 220}, {660, 460});
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() == 1; })) << "no capture in tray.json";
+    EXPECT_TRUE(pollFor(5000, [&] { return !overlayShown(); }));
+
+    const QUuid id = filedCaptures().at(0);
+    const QString folder = folderOf(id);
+    QImage original(folder + QStringLiteral("/original.png"));
+    ASSERT_FALSE(original.isNull());
+    // The release point is the area's far corner: 340 × 240 pt at 1×.
+    EXPECT_NEAR(original.width(), 340, 1);
+    EXPECT_NEAR(original.height(), 240, 1);
+    int off = 0;
+    for (int y = 0; y < original.height(); ++y)
+        for (int x = 0; x < original.width(); ++x)
+            off += (original.pixel(x, y) & 0xFFFFFF) != kPaint;
+    EXPECT_EQ(off, 0) << "pixels that are not the window's";
+
+    QFile recordFile(folder + QStringLiteral("/capture.json"));
+    ASSERT_TRUE(recordFile.open(QIODevice::ReadOnly));
+    const auto record = json::decodeCaptureRecord(recordFile.readAll());
+    ASSERT_TRUE(record.ok());
+    EXPECT_EQ(record->id, id);
+    EXPECT_EQ(record->mode, CaptureMode::area);
+    EXPECT_EQ(record->pixelWidth, original.width());
+    EXPECT_EQ(record->pixelHeight, original.height());
+    EXPECT_EQ(record->scale, 1);
+    EXPECT_EQ(record->sourceApp, QStringLiteral("Paint"));
+
+    std::optional<TrayIndex> tray = index();
+    ASSERT_TRUE(tray);
+    ASSERT_EQ(tray->batches.size(), 1);
+    EXPECT_EQ(tray->batches.at(0).captureIDs, QList<QUuid>{id});
+    EXPECT_TRUE(tray->quickShots.isEmpty());
+}
+
+TEST_F(CaptureRoadOnX, NPressedBeforeTheReleaseStartsANewBatch)
+{
+    // A batch the user started a minute ago: without N the capture would join it.
+    TrayIndex seeded;
+    Batch sprint(QUuid::createUuid(), QStringLiteral("Sprint"),
+                 QDateTime::currentDateTimeUtc().addSecs(-60), true);
+    seeded.batches = {sprint};
+    seeded.currentBatchID = sprint.id;
+    ASSERT_TRUE(QDir().mkpath(trayFolder() + QStringLiteral("/captures")));
+    const auto bytes = seeded.encode();
+    ASSERT_TRUE(bytes.ok());
+    QFile file(trayFolder() + QStringLiteral("/tray.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*bytes);
+    file.close();
+
+    startApp();
+    openOverlay();
+    dragTo({350, 250}, {450, 300});
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("n")}));
+    QThread::msleep(300);
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() == 1; }))
+        << "no capture in tray.json; overlay " << (overlayShown() ? "still up" : "gone");
+    const std::optional<TrayIndex> tray = index();
+    ASSERT_TRUE(tray);
+    const std::optional<Batch> current = tray->currentBatch();
+    ASSERT_TRUE(current);
+    EXPECT_NE(current->id, sprint.id);
+    EXPECT_FALSE(current->startedByUser);
+    EXPECT_EQ(current->captureIDs, filedCaptures());
+    const Batch *old = tray->batch(sprint.id);
+    EXPECT_TRUE(!old || old->captureIDs.isEmpty()) << "the capture joined the user's batch";
+}
+
+TEST_F(CaptureRoadOnX, EscapeFilesNothing)
+{
+    startApp();
+    openOverlay();
+    dragTo({320, 220}, {500, 400});
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(pollFor(10000, [&] { return !overlayShown(); })) << "Escape left the overlay up";
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QThread::msleep(1500);
+    EXPECT_TRUE(filedCaptures().isEmpty());
+    EXPECT_TRUE(captureFolders().isEmpty());
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+
+    // The application is still ready for the next capture.
+    openOverlay();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(pollFor(10000, [&] { return !overlayShown(); }));
+    EXPECT_TRUE(captureFolders().isEmpty());
+}
+
+} // namespace
