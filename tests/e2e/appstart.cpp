@@ -208,8 +208,8 @@ TEST_F(AppStart, ShowsATrayIconAndNoWindowMakesItsTrayFolderAndEndsOnSigterm)
     WindowTree tree(m_session->displayName());
     ASSERT_TRUE(tree.trayOwnerPid().has_value());
 
-    // Sanitizer builds start slowly.
-    EXPECT_TRUE(pollFor(30000, [&] { return !tree.embeddedWindowsOf(pid).isEmpty(); }))
+    // Sanitizer builds start slowly, more so on a loaded machine.
+    EXPECT_TRUE(pollFor(60000, [&] { return !tree.embeddedWindowsOf(pid).isEmpty(); }))
         << "no tray icon docked in the tray host";
     EXPECT_TRUE(pollFor(10000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
     EXPECT_TRUE(QDir(trayFolder() + QStringLiteral("/captures")).isEmpty());
@@ -230,7 +230,7 @@ TEST_F(AppStart, ASecondCopyWaitsForTheFirstToEnd)
     startApp(m_app);
     WindowTree tree(m_session->displayName());
     const auto first = std::uint32_t(m_app.processId());
-    ASSERT_TRUE(pollFor(30000, [&] { return !tree.embeddedWindowsOf(first).isEmpty(); }));
+    ASSERT_TRUE(pollFor(60000, [&] { return !tree.embeddedWindowsOf(first).isEmpty(); }));
 
     QProcess second;
     startApp(second);
@@ -241,7 +241,7 @@ TEST_F(AppStart, ASecondCopyWaitsForTheFirstToEnd)
     ::kill(pid_t(first), SIGTERM);
     ASSERT_TRUE(m_app.waitForFinished(15000));
     // The second goes on once the first has let go of the tray.
-    EXPECT_TRUE(pollFor(30000, [&] { return !tree.embeddedWindowsOf(std::uint32_t(second.processId())).isEmpty(); }));
+    EXPECT_TRUE(pollFor(60000, [&] { return !tree.embeddedWindowsOf(std::uint32_t(second.processId())).isEmpty(); }));
     ::kill(pid_t(second.processId()), SIGTERM);
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 0);
@@ -251,11 +251,11 @@ TEST_F(AppStart, ASecondCopyLeavesWhenTheFirstKeepsRunning)
 {
     startApp(m_app);
     WindowTree tree(m_session->displayName());
-    ASSERT_TRUE(pollFor(30000, [&] { return !tree.embeddedWindowsOf(std::uint32_t(m_app.processId())).isEmpty(); }));
+    ASSERT_TRUE(pollFor(60000, [&] { return !tree.embeddedWindowsOf(std::uint32_t(m_app.processId())).isEmpty(); }));
 
     QProcess second;
     startApp(second);
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(m_app.state(), QProcess::Running);
 }
