@@ -92,7 +92,7 @@ struct StrokeEnds
 // two points or a straight stroke without a segment longer than 0.5 at an end.
 void strokeWithHeads(const StrokeSpec &spec, const QColor &color, QPainter &painter);
 
-// The spec of a stroke kind (arrow, curvedArrow, line, path) for its own
+// The StrokeSpec of a stroke kind (arrow, curvedArrow, line, path) for its own
 // look and unit, without a halo; none for other kinds.
 [[nodiscard]] std::optional<StrokeSpec> strokeSpec(const Mark &mark, double u);
 
