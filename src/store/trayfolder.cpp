@@ -1,5 +1,7 @@
 #include "store/trayfolder.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QLoggingCategory>
@@ -62,7 +64,19 @@ Result<void, StoreFailure> TrayFolder::takeLock()
     STORE_CHECK(m_files->makePath(m_root));
     auto lock = std::make_unique<QLockFile>(m_root + QStringLiteral("/tray.lock"));
     // A lock left by a process that no longer runs is taken over at once.
-    if (!lock->tryLock(m_lockWaitMs)) {
+    bool locked = lock->tryLock(m_lockWaitMs);
+    if (!locked && lock->error() == QLockFile::LockFailedError) {
+        // A process killed while it wrote the lock leaves it empty, naming no
+        // holder; QLockFile would wait for its age to make it stale. One that
+        // has stayed unreadable for a second is such a leftover.
+        qint64 pid = 0;
+        QString host, app;
+        const QFileInfo info(m_root + QStringLiteral("/tray.lock"));
+        if (!lock->getLockInfo(&pid, &host, &app)
+            && info.lastModified().msecsTo(QDateTime::currentDateTime()) > 1000 && lock->removeStaleLockFile())
+            locked = lock->tryLock(0);
+    }
+    if (!locked) {
         const QString detail = lock->error() == QLockFile::LockFailedError
                                    ? QStringLiteral("in use")
                                    : QStringLiteral("the lock file could not be created");
