@@ -1,5 +1,7 @@
 #include "export/drawingkit.h"
 
+#include "export/bitmapmemory.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
@@ -241,7 +243,7 @@ Layer::Layer(QPainter &target, RenderStatus &status, std::optional<Shadow> shado
     if (m_deviceRect.isEmpty())
         return;  // nothing drawn here can show
 
-    m_image = QImage(m_deviceRect.size(), kLayerFormat);
+    m_image = unsetBitmap(m_deviceRect.size(), kLayerFormat);
     if (m_image.isNull()) {
         status.fail({RenderError::OutOfMemory,
                      QStringLiteral("layer of ") + sizeText(m_deviceRect.width(), m_deviceRect.height())});
@@ -344,14 +346,16 @@ QColorSpace bitmapColorSpace(const QImage &capture)
     return own.isValid() ? own : QColorSpace(QColorSpace::SRgb);
 }
 
-Result<QImage, RenderFailure> newBitmap(double width, double height, const QColorSpace &space, const QString &what)
+Result<QImage, RenderFailure> newBitmap(double width, double height, const QColorSpace &space, const QString &what,
+                                        Clearing clearing)
 {
     if (const auto ok = checkSize(width, height, what); !ok)
         return Failure{ok.error()};
-    QImage img(int(width), int(height), kBitmapFormat);
+    QImage img = unsetBitmap(QSize(int(width), int(height)), kBitmapFormat);
     if (img.isNull())
         return Failure{RenderFailure{RenderError::OutOfMemory, what + QStringLiteral(" of ") + sizeText(width, height)}};
-    img.fill(Qt::transparent);
+    if (clearing == Clearing::cleared)
+        img.fill(Qt::transparent);
     if (space.isValid())
         img.setColorSpace(space);
     return img;
