@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Below this a bitmap takes few enough faults that the rounding up to whole
 // huge pages is not worth its memory.
-constexpr qint64 kHugeFrom = qint64(8) << 20;
+constexpr qint64 kHugeFrom = qint64(4) << 20;
 
 void release(void *data) { std::free(data); }
 
@@ -35,6 +35,24 @@ void swapRedBlue(const std::uint32_t *in, std::uint32_t *out, int n, bool opaque
 
 } // namespace
 
+void FreeMemory::operator()(void *data) const { std::free(data); }
+
+void *largeMemory(std::size_t bytes)
+{
+    if (bytes < std::size_t(kHugeFrom))
+        return std::malloc(std::max<std::size_t>(bytes, 1));
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (rounded < bytes)
+        return nullptr;
+    void *data = std::aligned_alloc(kHugePage, rounded);
+    if (!data)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(data, rounded, MADV_HUGEPAGE);  // a hint: small pages when refused
+#endif
+    return data;
+}
+
 QImage unsetBitmap(QSize size, QImage::Format format)
 {
     if (size.width() < 1 || size.height() < 1 || format == QImage::Format_Invalid)
@@ -45,13 +63,9 @@ QImage unsetBitmap(QSize size, QImage::Format format)
     const qint64 bytes = bytesPerLine * size.height();
     if (bytes < kHugeFrom || bytes > std::numeric_limits<int>::max())
         return QImage(size, format);
-    const std::size_t rounded = (std::size_t(bytes) + kHugePage - 1) / kHugePage * kHugePage;
-    void *data = std::aligned_alloc(kHugePage, rounded);
+    void *data = largeMemory(std::size_t(bytes));
     if (!data)
         return {};
-#ifdef MADV_HUGEPAGE
-    madvise(data, rounded, MADV_HUGEPAGE);  // a hint: small pages when refused
-#endif
     QImage image(static_cast<uchar *>(data), size.width(), size.height(), bytesPerLine, format, release, data);
     if (image.isNull())
         std::free(data);

@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstddef>
+#include <memory>
+
 // Memory for the large bitmaps the renderer makes (canvases, layers, blurs).
 //
 // A fresh bitmap's pages are mapped one fault at a time as they are first
@@ -10,6 +13,16 @@
 // which on a virtual machine cost more than drawing the whole picture. A
 // large bitmap is therefore asked for on huge pages where the system offers
 // them (30 faults for the same bitmap); elsewhere it is a plain QImage.
+
+// Uninitialised memory for a large scratch plane, on huge pages like the
+// bitmaps; freed with std::free. Null when it cannot be had.
+struct FreeMemory
+{
+    void operator()(void *data) const;
+};
+template<typename T>
+using ScratchPlane = std::unique_ptr<T[], FreeMemory>;
+[[nodiscard]] void *largeMemory(std::size_t bytes);
 
 // A bitmap of `size` and `format` whose pixels are not set, or a null image
 // when the memory cannot be had (or the size is not a valid image size).

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <thread>
 
 namespace AnnotationRenderer {
@@ -107,6 +108,44 @@ std::uint8_t rounded8(double v) { return std::uint8_t(std::clamp(roundHalfAway(v
 // start on a pixel; their block rows stay in the second-level cache.
 constexpr std::size_t kPiece = 4096;
 
+// Rounds the sums of a piece into premultiplied bytes.
+[[gnu::always_inline]] inline void storePiece(const float *acc, std::size_t m, bool opaque, std::uint8_t *dst)
+{
+    if (opaque) {
+        for (std::size_t j = 0; j < m; ++j)
+            dst[j] = std::uint8_t(int(std::min(acc[j] + 0.5f, 255.f)));
+        for (std::size_t j = 3; j < m; j += 4)
+            dst[j] = 255;
+        return;
+    }
+    for (std::size_t j = 0; j < m; j += 4) {
+        const std::uint8_t alpha = std::uint8_t(int(std::min(acc[j + 3] + 0.5f, 255.f)));
+        dst[j + 3] = alpha;
+        for (std::size_t c = 0; c < 3; ++c)  // premultiplied: no channel above alpha
+            dst[j + c] = std::uint8_t(int(std::min(acc[j + c] + 0.5f, float(alpha))));
+    }
+}
+
+// A piece with a known number of taps: every sum is made in a register, one
+// load per tap and value.
+template<std::size_t Taps>
+[[gnu::always_inline]] inline void downTaps(const float *const *in, const float *f, std::size_t n, bool opaque,
+                                            std::uint8_t *o)
+{
+    constexpr std::size_t kChunk = 256;
+    alignas(64) float acc[kChunk];
+    for (std::size_t at = 0; at < n; at += kChunk) {
+        const std::size_t m = std::min(kChunk, n - at);
+        for (std::size_t j = 0; j < m; ++j) {
+            float sum = f[0] * in[0][at + j];
+            for (std::size_t i = 1; i < Taps; ++i)
+                sum += f[i] * in[i][at + j];
+            acc[j] = sum;
+        }
+        storePiece(acc, m, opaque, o + at);
+    }
+}
+
 // One piece of an output row: the weighted sum of `taps` block-row pieces of
 // n floats, rounded into premultiplied bytes. Weights and block values are
 // never negative, so neither is a sum. Built for the wider vector units too,
@@ -115,35 +154,27 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 void downPiece(const float *const *in, const float *f, std::size_t taps, std::size_t n, bool opaque,
                std::uint8_t *o)
 {
-    constexpr std::size_t kChunk = 64;  // a few vector registers of sums
+    switch (taps) {  // a blur's block size is twice its radius: up to five taps
+    case 1: return downTaps<1>(in, f, n, opaque, o);
+    case 2: return downTaps<2>(in, f, n, opaque, o);
+    case 3: return downTaps<3>(in, f, n, opaque, o);
+    case 4: return downTaps<4>(in, f, n, opaque, o);
+    case 5: return downTaps<5>(in, f, n, opaque, o);
+    case 6: return downTaps<6>(in, f, n, opaque, o);
+    default: break;
+    }
+    constexpr std::size_t kChunk = 256;
+    alignas(64) float acc[kChunk];
     for (std::size_t at = 0; at < n; at += kChunk) {
         const std::size_t m = std::min(kChunk, n - at);
-        alignas(64) float acc[kChunk] = {};
+        std::fill(acc, acc + m, 0.f);
         for (std::size_t i = 0; i < taps; ++i) {
             const float *src = in[i] + at;
             const float k = f[i];
-            if (m == kChunk) {
-                for (std::size_t j = 0; j < kChunk; ++j)
-                    acc[j] += k * src[j];
-            } else {
-                for (std::size_t j = 0; j < m; ++j)
-                    acc[j] += k * src[j];
-            }
-        }
-        std::uint8_t *dst = o + at;
-        if (opaque) {
             for (std::size_t j = 0; j < m; ++j)
-                dst[j] = std::uint8_t(int(std::min(acc[j] + 0.5f, 255.f)));
-            for (std::size_t j = 3; j < m; j += 4)
-                dst[j] = 255;
-            continue;
+                acc[j] += k * src[j];
         }
-        for (std::size_t j = 0; j < m; j += 4) {
-            const std::uint8_t alpha = std::uint8_t(int(std::min(acc[j + 3] + 0.5f, 255.f)));
-            dst[j + 3] = alpha;
-            for (std::size_t c = 0; c < 3; ++c)  // premultiplied: no channel above alpha
-                dst[j + c] = std::uint8_t(int(std::min(acc[j + c] + 0.5f, float(alpha))));
-        }
+        storePiece(acc, m, opaque, o + at);
     }
 }
 
@@ -285,7 +316,11 @@ public:
         const AxisWeights down = axisWeights(h, m_block, m_sigma);
 
         // Across: each block row once, at full width (its pixel rows are all alike).
-        std::vector<float> rows(std::size_t(m_bh) * std::size_t(w) * 4);
+        // 7 MB for a 5K blur: fresh small pages would cost a fault each.
+        const std::size_t count = std::size_t(m_bh) * std::size_t(w) * 4;
+        const ScratchPlane<float> rows(static_cast<float *>(largeMemory(count * sizeof(float))));
+        if (!rows)
+            throw std::bad_alloc();
         forSlices(m_bh, std::size_t(m_bh) * std::size_t(w) * 4, [&](int from, int to) {
             for (int by = from; by < to; ++by) {
                 const float *in = &m_grid[std::size_t(by) * std::size_t(m_bw) * 4];

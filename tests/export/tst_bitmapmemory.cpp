@@ -24,7 +24,7 @@ QImage noise(QSize size, QImage::Format format)
 
 TEST(UnsetBitmap, LargeAndSmallBitmapsAreWholeWritableImages)
 {
-    for (const QSize size : {QSize(1, 1), QSize(33, 7), QSize(2049, 1100)}) {  // the last is above 8 MB
+    for (const QSize size : {QSize(1, 1), QSize(33, 7), QSize(2049, 1100)}) {  // the last is above 4 MB
         QImage image = unsetBitmap(size, QImage::Format_RGBA8888_Premultiplied);
         ASSERT_FALSE(image.isNull()) << size.width();
         EXPECT_EQ(image.size(), size);
