@@ -8,6 +8,8 @@
 // the road has filed the result; the store has written "tray.json" by then,
 // which is checked after each run.
 
+#include "benchsupport.h"
+
 #include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
 #include "capture/overlaypanel.h"
@@ -23,7 +25,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
@@ -33,16 +34,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <numeric>
 
 namespace {
 
+using bench::pause;
+using bench::waitFor;
+using bench::xdotool;
+
 struct Setup
 {
-    std::unique_ptr<X11Platform> platform;
-    std::unique_ptr<ShareableContentCache> cache;
-    std::unique_ptr<ScreenCapturer> capturer;
-    std::unique_ptr<OverlayController> controller;
+    explicit Setup(std::unique_ptr<X11Platform> platform) : overlay(std::move(platform)) {}
+
+    bench::OverlayStack overlay;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<HUDPanel> hud;
     std::unique_ptr<CaptureRoad> road;
@@ -50,27 +53,6 @@ struct Setup
     std::vector<double> encodeShares;
 };
 Setup *g = nullptr;
-
-// Handles events until `done` answers true or `ms` pass.
-template<typename F>
-bool waitFor(F done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return waitFor([&] { return p.state() == QProcess::NotRunning; }, 5000) && p.exitCode() == 0;
-}
 
 // Notes when the first mouse release reaches the application.
 class ReleaseWatch : public QObject
@@ -97,15 +79,15 @@ void releaseToTrayIndex(benchmark::State &state)
         s.road->startCapture(CaptureMode::area);
         const bool shown = waitFor(
             [&] {
-                if (!s.controller->panelsShown())
+                if (!s.overlay.controller->panelsShown())
                     return false;
-                for (OverlayPanel *p : s.controller->panels())
+                for (OverlayPanel *p : s.overlay.controller->panels())
                     if (!p->isVisible() || p->backdrop().isNull())
                         return false;
                 return true;
             },
             5000);
-        waitFor([] { return false; }, 200); // mapped and painted
+        pause(200); // mapped and painted
         if (!shown) {
             state.SkipWithError("the overlay did not show");
             return;
@@ -117,7 +99,7 @@ void releaseToTrayIndex(benchmark::State &state)
             state.SkipWithError("xdotool failed");
             return;
         }
-        waitFor([] { return false; }, 100); // the drag reaches the overlay
+        pause(100); // the drag reaches the overlay
 
         ReleaseWatch watch;
         qApp->installEventFilter(&watch);
@@ -152,43 +134,34 @@ void releaseToTrayIndex(benchmark::State &state)
 
         // Keep the tray small; not timed.
         QCoro::waitFor(s.model->deleteCaptures({filed}));
-        waitFor([] { return false; }, 100);
+        pause(100);
     }
 }
 
 } // namespace
 
 BENCHMARK(releaseToTrayIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
-    ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
-    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+    ->ComputeStatistics("min", bench::minimum)->ComputeStatistics("max", bench::maximum);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "bench_captureroad: needs an X display (run it through bench/run)\n");
+    if (!bench::useXDisplay("bench_captureroad"))
         return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
-    auto opened = X11Platform::open({});
-    if (!opened.ok()) {
-        std::fprintf(stderr, "bench_captureroad: %s\n", qPrintable(opened.error()));
+    auto platform = bench::openX11("bench_captureroad");
+    if (!platform)
         return 1;
-    }
     QTemporaryDir dir;
-    Setup setup;
+    Setup setup(std::move(platform));
+    X11Platform &x11 = *setup.overlay.platform;
     setup.trayFolder = dir.path() + QStringLiteral("/tobrinel");
-    setup.platform = std::move(opened.value());
-    setup.cache = std::make_unique<ShareableContentCache>(*setup.platform);
-    setup.capturer = std::make_unique<ScreenCapturer>(*setup.platform, *setup.cache);
-    setup.controller = std::make_unique<OverlayController>(*setup.platform, *setup.capturer);
-    setup.model = std::make_unique<AppModel>(*setup.platform, SettingsStore::inMemory(), setup.trayFolder);
+    setup.model = std::make_unique<AppModel>(x11, SettingsStore::inMemory(), setup.trayFolder);
     QCoro::waitFor(setup.model->load());
-    setup.hud = std::make_unique<HUDPanel>(setup.platform->clock());
-    setup.road = std::make_unique<CaptureRoad>(*setup.platform, *setup.model, *setup.controller, *setup.hud);
+    setup.hud = std::make_unique<HUDPanel>(x11.clock());
+    setup.road = std::make_unique<CaptureRoad>(x11, *setup.model, *setup.overlay.controller, *setup.hud);
     CaptureRoad &road = *setup.road;
-    setup.controller->onConfirm = [&road](const OverlayResult &r) { road.captureConfirmed(r); };
-    setup.controller->onCancel = [&road] { road.captureCancelled(); };
+    setup.overlay.controller->onConfirm = [&road](const OverlayResult &r) { road.captureConfirmed(r); };
+    setup.overlay.controller->onCancel = [&road] { road.captureCancelled(); };
     g = &setup;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -202,6 +175,6 @@ int main(int argc, char **argv)
     setup.road.reset();
     setup.hud.reset();
     setup.model.reset();
-    setup.controller.reset();
+    setup.overlay.controller.reset();
     return 0;
 }

@@ -2,6 +2,8 @@
 // segment, and plain GetImage) against QScreen::grabWindow. Needs an X display
 // of that size (bench/run starts one).
 
+#include "benchsupport.h"
+
 #include "platform/x11/x11platform.h"
 #include "platform/x11/x11screengrabber.h"
 
@@ -12,7 +14,6 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -81,18 +82,12 @@ BENCHMARK(qtGrabWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "bench_freeze: needs an X display (run it through bench/run)\n");
+    if (!bench::useXDisplay("bench_freeze"))
         return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    auto opened = X11Platform::open({});
-    if (!opened.ok()) {
-        std::fprintf(stderr, "bench_freeze: %s\n", qPrintable(opened.error()));
+    g_platform = bench::openX11("bench_freeze");
+    if (!g_platform)
         return 1;
-    }
-    g_platform = std::move(opened.value());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     g_platform.reset();

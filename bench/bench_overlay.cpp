@@ -9,6 +9,8 @@
 // loaded machine. keyPressToOverlay holds the modifiers with XTest first and
 // times from sending the last key's press: the latency a user feels.
 
+#include "benchsupport.h"
+
 #include "capture/overlaycontroller.h"
 #include "capture/overlaypanel.h"
 #include "capture/overlayview.h"
@@ -22,7 +24,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
 
@@ -41,10 +42,9 @@ namespace {
 
 struct Setup
 {
-    std::unique_ptr<X11Platform> platform;
-    std::unique_ptr<ShareableContentCache> cache;
-    std::unique_ptr<ScreenCapturer> capturer;
-    std::unique_ptr<OverlayController> controller;
+    explicit Setup(std::unique_ptr<X11Platform> platform) : overlay(std::move(platform)) {}
+
+    bench::OverlayStack overlay;
     std::unique_ptr<X11HotKeys> hotKeys;
     // The running iteration's clock, and when the hot key reached us on it.
     const QElapsedTimer *timer = nullptr;
@@ -52,19 +52,7 @@ struct Setup
 };
 Setup *g = nullptr;
 
-// Handles events until `done` answers true or `ms` pass.
-template<typename F>
-bool waitFor(F done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+using bench::waitFor;
 
 // Ctrl+Shift+4 (Shift+Command+4 by position).
 KeyCombo shortcut()
@@ -120,7 +108,7 @@ void syncQt()
 void measure(benchmark::State &state, const std::function<void(QElapsedTimer &)> &press,
              const std::function<void()> &finish)
 {
-    OverlayController &controller = *g->controller;
+    OverlayController &controller = *g->overlay.controller;
     for (auto _ : state) {
         bool drawn = false;
         QList<QMetaObject::Connection> connections;
@@ -150,7 +138,7 @@ void measure(benchmark::State &state, const std::function<void(QElapsedTimer &)>
         }
         state.SetIterationTime(seconds);
         controller.cancel();
-        waitFor([] { return false; }, 100); // the windows unmap; the next run starts from idle
+        bench::pause(100); // the windows unmap; the next run starts from idle
     }
 }
 
@@ -188,47 +176,28 @@ void keyPressToOverlay(benchmark::State &state)
         });
 }
 
-double minimum(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
-
-double maximum(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
 } // namespace
 
 BENCHMARK(shortcutToOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
-    ->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+    ->ComputeStatistics("min", bench::minimum)->ComputeStatistics("max", bench::maximum);
 BENCHMARK(keyPressToOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
-    ->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+    ->ComputeStatistics("min", bench::minimum)->ComputeStatistics("max", bench::maximum);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "bench_overlay: needs an X display (run it through bench/run)\n");
+    if (!bench::useXDisplay("bench_overlay"))
         return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
-    auto opened = X11Platform::open({});
-    if (!opened.ok()) {
-        std::fprintf(stderr, "bench_overlay: %s\n", qPrintable(opened.error()));
+    auto platform = bench::openX11("bench_overlay");
+    if (!platform)
         return 1;
-    }
-    Setup setup;
-    setup.platform = std::move(opened.value());
-    setup.cache = std::make_unique<ShareableContentCache>(*setup.platform);
-    setup.capturer = std::make_unique<ScreenCapturer>(*setup.platform, *setup.cache);
-    setup.controller = std::make_unique<OverlayController>(*setup.platform, *setup.capturer);
+    Setup setup(std::move(platform));
     setup.hotKeys = std::make_unique<X11HotKeys>();
     if (setup.hotKeys->registerHotKey(shortcut(), HotKeyId{1, 1}) != HotKeyStatus::ok) {
         std::fprintf(stderr, "bench_overlay: the shortcut could not be registered\n");
         return 1;
     }
-    OverlayController &controller = *setup.controller;
+    OverlayController &controller = *setup.overlay.controller;
     setup.hotKeys->installHandler([&controller](HotKeyId) {
         if (g && g->timer)
             g->hotKeyNs = g->timer->nsecsElapsed();
@@ -236,7 +205,7 @@ int main(int argc, char **argv)
         return true;
     });
     // As the application does at launch.
-    if (const auto main = setup.platform->displays().mainDisplay())
+    if (const auto main = setup.overlay.platform->displays().mainDisplay())
         QCoro::waitFor(controller.warmUp(main->id));
     g = &setup;
     benchmark::Initialize(&argc, argv);

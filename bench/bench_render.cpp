@@ -1,3 +1,4 @@
+#include "benchsupport.h"
 #include "export/annotationrenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -9,23 +10,7 @@
 
 namespace {
 
-// A 5K capture: flat panels and a photo-like corner.
-const QImage &capture()
-{
-    static const QImage img = [] {
-        QImage i(5120, 2880, QImage::Format_ARGB32_Premultiplied);
-        i.fill(QColor(246, 246, 248));
-        QPainter p(&i);
-        p.fillRect(0, 0, 5120, 120, QColor(36, 38, 44));
-        p.fillRect(0, 120, 700, 2760, QColor(228, 230, 235));
-        QLinearGradient g(3800, 1800, 5120, 2880);
-        g.setColorAt(0, Qt::darkCyan);
-        g.setColorAt(1, Qt::darkMagenta);
-        p.fillRect(3800, 1800, 1320, 1080, g);
-        return i;
-    }();
-    return img;
-}
+using bench::capture;
 
 Mark arrowReaching(const Rect &reach)
 {

@@ -6,47 +6,37 @@
 #include "model/capturerecord.h"
 #include "model/batch.h"
 #include "model/trayindex.h"
+#include "support/e2eprocess.h"
 #include "support/tempdir.h"
+#include "support/windowtree.h"
 #include "support/xclient.h"
+#include "support/xdotool.h"
 #include "support/xsession.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QThread>
 
-#include <xcb/xcb.h>
-
+#include <algorithm>
 #include <csignal>
-#include <functional>
 #include <memory>
 #include <optional>
 
+using testsupport::pollFor;
 using testsupport::TempDir;
 using testsupport::TestClient;
+using testsupport::WindowTree;
 using testsupport::XSession;
 
 namespace {
 
 constexpr std::uint32_t kPaint = 0x3366CC;
 const QRect kPaintClient(300, 200, 400, 300);
-
-bool pollFor(int timeoutMs, const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (done())
-            return true;
-        QThread::msleep(50);
-    }
-    return done();
-}
 
 class CaptureRoadOnX : public testing::Test
 {
@@ -58,8 +48,7 @@ protected:
         if (!m_session)
             GTEST_SKIP() << "no X session: " << error.toStdString();
         ASSERT_TRUE(m_home.isValid());
-        m_c = xcb_connect(m_session->displayName().constData(), nullptr);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        m_tree = std::make_unique<WindowTree>(m_session->displayName());
         m_client = std::make_unique<TestClient>(m_session->displayName());
         ASSERT_TRUE(m_client->ok());
         m_client->showWindow(kPaintClient, kPaint, "paint", "Paint");
@@ -75,60 +64,27 @@ protected:
             }
         }
         m_client.reset();
-        if (m_c)
-            xcb_disconnect(m_c);
     }
 
-    [[nodiscard]] QString trayFolder() const { return m_home.file(QStringLiteral("data/tobrinel")); }
+    [[nodiscard]] QString trayFolder() const { return testsupport::appTrayFolder(m_home); }
 
     void startApp()
     {
-        QProcessEnvironment env = m_session->environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.file(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.file(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.file(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-        // The X platform's D-Bus library keeps allocations for the life of
-        // the process; a sanitizer build would report them at exit.
-        QFile supp(m_home.file(QStringLiteral("lsan.supp")));
-        if (supp.open(QIODevice::WriteOnly))
-            supp.write("leak:libdbus-1\nleak:libfontconfig\n");
-        supp.close();
-        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + supp.fileName());
-        m_app.setProcessEnvironment(env);
-        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_app.start(QStringLiteral(TOBRINEL_APP_PATH), {});
-        ASSERT_TRUE(m_app.waitForStarted(10000));
+        ASSERT_TRUE(testsupport::startApp(m_app, *m_session, m_home));
         // Ready once the tray folder is loaded (sanitizer builds start slowly)
         // and the shortcuts had a moment to be grabbed.
         ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
         QThread::msleep(1500);
     }
 
-    bool xdotool(const QStringList &args) const { return m_session->run(QStringLiteral("xdotool"), args); }
+    bool xdotool(const QStringList &args) const { return testsupport::xdotool(*m_session, args); }
 
     // A full-screen override-redirect window is mapped: the overlay.
     [[nodiscard]] bool overlayShown()
     {
-        auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
-        if (!tree)
-            return false;
-        const xcb_window_t *children = xcb_query_tree_children(tree);
-        const QList<xcb_window_t> kids(children, children + xcb_query_tree_children_length(tree));
-        free(tree);
-        for (xcb_window_t w : kids) {
-            auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
-            auto *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
-            const bool overlay = a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE
-                && g->width >= 1920 && g->height >= 1080;
-            free(a);
-            free(g);
-            if (overlay)
-                return true;
-        }
-        return false;
+        const QList<QRect> windows = m_tree->overrideRedirectWindows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QRect &r) { return r.width() >= 1920 && r.height() >= 1080; });
     }
 
     void openOverlay()
@@ -144,18 +100,7 @@ protected:
     }
 
     // Presses at `from`, drags to `to`; the release is left to the caller.
-    void dragTo(QPoint from, QPoint to)
-    {
-        const auto n = [](int v) { return QString::number(v); };
-        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), n(from.x()), n(from.y())}));
-        QThread::msleep(200);
-        ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
-        QThread::msleep(200);
-        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), n((from.x() + to.x()) / 2), n((from.y() + to.y()) / 2)}));
-        QThread::msleep(100);
-        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), n(to.x()), n(to.y())}));
-        QThread::msleep(300);
-    }
+    void dragTo(QPoint from, QPoint to) { ASSERT_TRUE(testsupport::dragTo(*m_session, from, to)); }
 
     [[nodiscard]] std::optional<TrayIndex> index() const
     {
@@ -184,8 +129,7 @@ protected:
     std::unique_ptr<XSession> m_session;
     TempDir m_home;
     QProcess m_app;
-    xcb_connection_t *m_c = nullptr;
-    xcb_window_t m_root = 0;
+    std::unique_ptr<WindowTree> m_tree;
     std::unique_ptr<TestClient> m_client;
 };
 

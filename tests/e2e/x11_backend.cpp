@@ -10,6 +10,7 @@
 #include "platform/x11/x11screengrabber.h"
 #include "support/coro.h"
 #include "support/virtualdesktop.h"
+#include "support/xclient.h"
 #include "support/xsession.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 using testsupport::isUniform;
+using testsupport::TestClient;
 using testsupport::XSession;
 
 namespace {
@@ -41,140 +43,6 @@ XSession::Options twoMonitors()
     o.monitors = kTwoMonitors;
     return o;
 }
-
-// A plain X client of our own on the session's display, with one window of
-// one colour, made without Qt so that it looks like any other program's.
-class TestClient
-{
-public:
-    explicit TestClient(const QByteArray &display)
-    {
-        m_c = xcb_connect(display.constData(), nullptr);
-        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-    }
-    ~TestClient() { xcb_disconnect(m_c); }
-
-    [[nodiscard]] bool ok() const { return !xcb_connection_has_error(m_c); }
-
-    // Maps a window whose client area sits exactly at `rect` (root
-    // coordinates) once the window manager has framed it.
-    xcb_window_t showWindow(const QRect &rect, std::uint32_t rgb, const QByteArray &instance,
-                            const QByteArray &appClass, bool markAsOurs = false,
-                            bool managed = true)
-    {
-        const xcb_window_t w = xcb_generate_id(m_c);
-        const std::uint32_t values[] = {rgb, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_screen->root, std::int16_t(rect.x()),
-                          std::int16_t(rect.y()), std::uint16_t(rect.width()),
-                          std::uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-        const QByteArray wmClass = instance + '\0' + appClass + '\0';
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            std::uint32_t(wmClass.size()), wmClass.constData());
-        const QByteArray title = appClass + " window";
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            std::uint32_t(title.size()), title.constData());
-        if (markAsOurs) {
-            const std::uint32_t pid = std::uint32_t(getpid());
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"),
-                                XCB_ATOM_CARDINAL, 32, 1, &pid);
-        }
-        // WM_NORMAL_HINTS: a position the user asked for, with static gravity
-        // so that it is the client area's position and not the frame's.
-        std::uint32_t hints[18] = {};
-        hints[0] = 1 /* USPosition */ | 2 /* USSize */ | 512 /* PWinGravity */;
-        hints[1] = std::uint32_t(rect.x());
-        hints[2] = std::uint32_t(rect.y());
-        hints[3] = std::uint32_t(rect.width());
-        hints[4] = std::uint32_t(rect.height());
-        hints[17] = 10; // StaticGravity
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
-                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
-        xcb_map_window(m_c, w);
-        xcb_flush(m_c);
-        waitUntilPlaced(w, rect, managed);
-        return w;
-    }
-
-    // With no window manager to frame it.
-    xcb_window_t showWindowUnmanaged(const QRect &rect, std::uint32_t rgb)
-    {
-        return showWindow(rect, rgb, "plain", "Plain", false, false);
-    }
-
-    void setColor(xcb_window_t w, std::uint32_t rgb)
-    {
-        xcb_change_window_attributes(m_c, w, XCB_CW_BACK_PIXEL, &rgb);
-        xcb_clear_area(m_c, 0, w, 0, 0, 0, 0);
-        sync();
-    }
-
-    // The client area's position in root coordinates.
-    QPoint position(xcb_window_t w)
-    {
-        auto *r = xcb_translate_coordinates_reply(
-            m_c, xcb_translate_coordinates(m_c, w, m_screen->root, 0, 0), nullptr);
-        const QPoint p = r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
-        free(r);
-        return p;
-    }
-
-    // _NET_FRAME_EXTENTS: left, right, top, bottom.
-    QList<std::uint32_t> frameExtents(xcb_window_t w)
-    {
-        auto *r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, w, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
-            nullptr);
-        QList<std::uint32_t> out;
-        if (r && xcb_get_property_value_length(r) == 16) {
-            const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(r));
-            out = {v[0], v[1], v[2], v[3]};
-        }
-        free(r);
-        return out;
-    }
-
-    void sync()
-    {
-        free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-
-private:
-    xcb_atom_t atom(const char *name)
-    {
-        auto *r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, std::uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    }
-
-    // Framed, viewable, with its extents known and its client area in place.
-    void waitUntilPlaced(xcb_window_t w, const QRect &rect, bool managed)
-    {
-        // Up to 20 s: a window manager on a busy machine may frame it late.
-        for (int i = 0; i < 4000; ++i) {
-            sync();
-            auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
-            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-            free(a);
-            if (viewable && (!managed || frameExtents(w).size() == 4)) {
-                const QPoint at = position(w);
-                if (at == rect.topLeft())
-                    return;
-                // Move the client area where it belongs if the window
-                // manager put it elsewhere.
-                const std::uint32_t xy[] = {std::uint32_t(rect.x()), std::uint32_t(rect.y())};
-                xcb_configure_window(m_c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
-                xcb_flush(m_c);
-            }
-            QThread::usleep(5000);
-        }
-    }
-
-    xcb_connection_t *m_c = nullptr;
-    xcb_screen_t *m_screen = nullptr;
-};
 
 constexpr std::uint32_t kRed = 0xFF0000;
 constexpr std::uint32_t kBlue = 0x0000FF;

@@ -139,7 +139,8 @@ private:
     // Framed, viewable, with its extents known and its client area in place.
     void waitUntilPlaced(xcb_window_t w, const QRect &rect, bool managed)
     {
-        for (int i = 0; i < 1000; ++i) {
+        // Up to 20 s: a window manager on a busy machine may frame it late.
+        for (int i = 0; i < 4000; ++i) {
             sync();
             auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
             const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -160,6 +161,37 @@ private:
 
     xcb_connection_t *m_c = nullptr;
     xcb_screen_t *m_screen = nullptr;
+};
+
+// A window of another program, titled `title`, mapped at once on a
+// connection of its own; nothing waits for the window manager.
+class OtherWindow
+{
+public:
+    OtherWindow(const QByteArray &display, const QByteArray &title)
+    {
+        m_c = xcb_connect(display.constData(), nullptr);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {0x336699};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 100, 100, 400, 300, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            std::uint32_t(title.size()), title.constData());
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+    }
+    ~OtherWindow() { xcb_disconnect(m_c); }
+    OtherWindow(const OtherWindow &) = delete;
+    OtherWindow &operator=(const OtherWindow &) = delete;
+
+    [[nodiscard]] xcb_window_t window() const { return m_window; }
+    // Its number as xdotool writes it.
+    [[nodiscard]] QByteArray id() const { return QByteArray::number(m_window); }
+
+private:
+    xcb_connection_t *m_c = nullptr;
+    xcb_window_t m_window = 0;
 };
 
 } // namespace testsupport

@@ -1,0 +1,90 @@
+#pragma once
+
+// What several benchmarks share: the pictures and marks they render, and the
+// scaffolding of the ones that run on an X display (bench/run starts one).
+
+#include "model/annotations.h"
+#include "model/mark.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class OverlayController;
+class ScreenCapturer;
+class ShareableContentCache;
+class X11Platform;
+
+namespace bench {
+
+// A 5K capture: flat panels and a photo-like corner. Made on first use, so a
+// benchmark's main calls it once before the timings.
+const QImage &capture();
+
+// A 300 × 200 orange picture, for image marks.
+const QImage &picture();
+
+// The i-th mark, of the given kind, in a cell of an 8 × 5 grid over capture().
+Mark markAt(int i, MarkKind::Case kind);
+
+// 40 marks over capture(). only: a single kind for all 40, or -1 for every
+// kind but hide marks in turn.
+Annotations fortyMarks(int only = -1);
+
+// Runs the benchmarks named on the command line under an offscreen Qt
+// application; `prepare` runs first, to make fixtures outside the timings.
+int runOffscreen(int argc, char **argv, const std::function<void()> &prepare = {});
+
+// True when there is an X display to run on, and Qt is then set to use it;
+// otherwise says so on stderr, naming the program.
+bool useXDisplay(const char *program);
+
+// The X11 backend on the display, or null having said why on stderr.
+std::unique_ptr<X11Platform> openX11(const char *program);
+
+// The capture overlay on the X11 backend, as the application builds it.
+struct OverlayStack
+{
+    explicit OverlayStack(std::unique_ptr<X11Platform> platform);
+    ~OverlayStack();
+    OverlayStack(const OverlayStack &) = delete;
+    OverlayStack &operator=(const OverlayStack &) = delete;
+
+    std::unique_ptr<X11Platform> platform;
+    std::unique_ptr<ShareableContentCache> cache;
+    std::unique_ptr<ScreenCapturer> capturer;
+    std::unique_ptr<OverlayController> controller;
+};
+
+// Handles events until `done` answers true or `ms` pass.
+template<typename F>
+bool waitFor(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// Handles events for `ms`.
+void pause(int ms);
+
+// Runs xdotool with the arguments, handling events meanwhile; true when it
+// finished within 5 s and succeeded.
+bool xdotool(const QStringList &args);
+
+// Statistics for repeated runs (ComputeStatistics).
+double minimum(const std::vector<double> &v);
+double maximum(const std::vector<double> &v);
+
+} // namespace bench

@@ -1,0 +1,205 @@
+#include "support/windowtree.h"
+
+#include <QTest>
+
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace testsupport {
+
+WindowTree::WindowTree(const QByteArray &display) : m_c(xcb_connect(display.constData(), nullptr))
+{
+    if (ok())
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+}
+
+WindowTree::~WindowTree()
+{
+    xcb_disconnect(m_c);
+}
+
+xcb_atom_t WindowTree::atom(const char *name)
+{
+    auto *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
+QList<std::uint32_t> WindowTree::cardinals(xcb_window_t w, const char *property, xcb_atom_t type)
+{
+    QList<std::uint32_t> values;
+    auto *r = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, atom(property), type, 0, 1024), nullptr);
+    if (r && r->format == 32) {
+        const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(r));
+        for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+            values << v[i];
+    }
+    std::free(r);
+    return values;
+}
+
+std::optional<std::uint32_t> WindowTree::pidOf(xcb_window_t w)
+{
+    const auto v = cardinals(w, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    return v.isEmpty() ? std::nullopt : std::optional(v.first());
+}
+
+xcb_window_t WindowTree::parentOf(xcb_window_t w)
+{
+    auto *r = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr);
+    const xcb_window_t parent = r ? r->parent : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(r);
+    return parent;
+}
+
+QList<xcb_window_t> WindowTree::all(xcb_window_t from)
+{
+    QList<xcb_window_t> out;
+    auto *r = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, from), nullptr);
+    if (!r)
+        return out;
+    const xcb_window_t *children = xcb_query_tree_children(r);
+    const int n = xcb_query_tree_children_length(r);
+    QList<xcb_window_t> kids(children, children + n);
+    std::free(r);
+    for (xcb_window_t k : kids) {
+        out << k;
+        out << all(k);
+    }
+    return out;
+}
+
+bool WindowTree::isViewable(xcb_window_t w)
+{
+    auto *r = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+    const bool viewable = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(r);
+    return viewable;
+}
+
+QList<xcb_window_t> WindowTree::embeddedWindowsOf(std::uint32_t pid)
+{
+    QList<xcb_window_t> out;
+    const QList<std::uint32_t> clients = cardinals(m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+    for (xcb_window_t w : all(m_root)) {
+        if (pidOf(w) != pid || !isViewable(w))
+            continue;
+        for (xcb_window_t p = parentOf(w); p != XCB_WINDOW_NONE && p != m_root; p = parentOf(p)) {
+            if (clients.contains(p) && pidOf(p) != pid) {
+                out << w;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QList<xcb_window_t> WindowTree::managedWindowsOf(std::uint32_t pid)
+{
+    QList<xcb_window_t> out;
+    for (std::uint32_t w : cardinals(m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+        if (pidOf(w) == pid)
+            out << w;
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> WindowTree::trayOwnerPid()
+{
+    auto *r = xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom("_NET_SYSTEM_TRAY_S0")), nullptr);
+    const xcb_window_t owner = r ? r->owner : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(r);
+    return owner == XCB_WINDOW_NONE ? std::nullopt : pidOf(owner);
+}
+
+std::uint32_t WindowTree::activeWindow()
+{
+    auto *r = xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    std::uint32_t w = 0;
+    if (r && xcb_get_property_value_length(r) >= 4)
+        w = *static_cast<const std::uint32_t *>(xcb_get_property_value(r));
+    std::free(r);
+    return w;
+}
+
+QList<QRect> WindowTree::overrideRedirectWindows()
+{
+    QList<QRect> out;
+    auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+    if (!tree)
+        return out;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
+        auto *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr);
+        if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width > 1)
+            out.append(QRect(g->x, g->y, g->width, g->height));
+        std::free(a);
+        std::free(g);
+    }
+    std::free(tree);
+    return out;
+}
+
+QList<WindowTree::Found> WindowTree::viewableWindows(xcb_window_t under)
+{
+    QList<Found> out;
+    if (under == XCB_NONE)
+        under = m_root;
+    auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, under), nullptr);
+    if (!tree)
+        return out;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        const xcb_window_t w = children[i];
+        auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+        auto *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
+        auto *at = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);
+        if (a && g && at && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+            out.append(Found{w, under, QRect(at->dst_x, at->dst_y, g->width, g->height), bool(a->override_redirect)});
+            out.append(viewableWindows(w));
+        }
+        std::free(a);
+        std::free(g);
+        std::free(at);
+    }
+    std::free(tree);
+    return out;
+}
+
+QImage WindowTree::screen(const QRect &r)
+{
+    auto *reply = xcb_get_image_reply(m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, std::int16_t(r.x()),
+                                                         std::int16_t(r.y()), std::uint16_t(r.width()),
+                                                         std::uint16_t(r.height()), ~0u),
+                                      nullptr);
+    QImage image;
+    if (reply && xcb_get_image_data_length(reply) >= r.width() * r.height() * 4)
+        image = QImage(xcb_get_image_data(reply), r.width(), r.height(), r.width() * 4, QImage::Format_RGB32).copy();
+    std::free(reply);
+    return image;
+}
+
+void WindowTree::click(QPoint p)
+{
+    xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, std::int16_t(p.x()), std::int16_t(p.y()),
+                        0);
+    sync();
+    QTest::qWait(50);
+    xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+    QTest::qWait(50);
+    xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void WindowTree::sync()
+{
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+} // namespace testsupport

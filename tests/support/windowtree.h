@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace testsupport {
+
+// A look at an X server's windows and pixels from a connection of its own,
+// as another program sees them; clicks through XTest.
+class WindowTree
+{
+public:
+    explicit WindowTree(const QByteArray &display);
+    ~WindowTree();
+    WindowTree(const WindowTree &) = delete;
+    WindowTree &operator=(const WindowTree &) = delete;
+
+    [[nodiscard]] bool ok() const { return !xcb_connection_has_error(m_c); }
+    [[nodiscard]] xcb_window_t root() const { return m_root; }
+
+    xcb_atom_t atom(const char *name);
+    // A property of 32-bit values.
+    QList<std::uint32_t> cardinals(xcb_window_t w, const char *property, xcb_atom_t type);
+    std::optional<std::uint32_t> pidOf(xcb_window_t w);
+    xcb_window_t parentOf(xcb_window_t w);
+    // Every window below `from`, depth first.
+    QList<xcb_window_t> all(xcb_window_t from);
+    bool isViewable(xcb_window_t w);
+
+    // The viewable windows of `pid` that sit inside a window the window
+    // manager lists for another program (the tray host's panel).
+    QList<xcb_window_t> embeddedWindowsOf(std::uint32_t pid);
+    // The windows the window manager lists (its taskbar's entries) made by `pid`.
+    QList<xcb_window_t> managedWindowsOf(std::uint32_t pid);
+    // The process that owns the system tray selection.
+    std::optional<std::uint32_t> trayOwnerPid();
+    // _NET_ACTIVE_WINDOW, or 0.
+    std::uint32_t activeWindow();
+
+    // The root's mapped override-redirect children wider than one pixel:
+    // the capture overlay's windows and menus (nothing else here makes any).
+    QList<QRect> overrideRedirectWindows();
+
+    struct Found
+    {
+        xcb_window_t window = XCB_NONE;
+        xcb_window_t parent = XCB_NONE;
+        QRect rect; // root coordinates
+        bool overrideRedirect = false;
+    };
+    // Every viewable window, depth first, with its place on the root.
+    QList<Found> viewableWindows(xcb_window_t under = XCB_NONE);
+
+    // The root's pixels in `r`; null when the server gave none.
+    QImage screen(const QRect &r);
+
+    // A click of the left button at `p` (root coordinates), through XTest.
+    void click(QPoint p);
+
+    // A round trip: the server has handled every request before it.
+    void sync();
+
+private:
+    xcb_connection_t *m_c;
+    xcb_window_t m_root = XCB_NONE;
+};
+
+} // namespace testsupport
