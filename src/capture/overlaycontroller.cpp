@@ -239,6 +239,11 @@ void OverlayController::checkFocus(int delayMs, std::uint64_t run)
 {
     if (!m_active || !m_panelsShown || run != m_run)
         return;
+    // The keys of the shortcut that opened the overlay have usually come up
+    // by now, unheard by the overlay (see OverlayInput::catchUpModifiers):
+    // the legend shows what is held before the pointer first moves.
+    if (!m_panels.isEmpty())
+        m_panels.first()->view()->input().catchUpModifiers(m_platform.input().modifiers());
     for (OverlayPanel *p : m_panels)
         if (p->isKey())
             return;

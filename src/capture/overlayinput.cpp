@@ -75,11 +75,12 @@ void OverlayInput::mouseEnter(Point global)
         followPointer(global);
 }
 
-void OverlayInput::mousePress(Point global)
+void OverlayInput::mousePress(Point global, Qt::KeyboardModifiers modifiers)
 {
     OverlaySession &s = m_controller.session();
     if (!m_controller.isActive())
         return;
+    catchUpModifiers(modifiers);
     const Point local = toLocal(global);
     m_pressOnLegend = false;
     if (s.mode == CaptureMode::area && !s.anchor && legendTakesPress(local)) {
@@ -106,11 +107,12 @@ void OverlayInput::mousePress(Point global)
     m_controller.pressArea(global);
 }
 
-void OverlayInput::mouseMove(Point global, bool buttonHeld)
+void OverlayInput::mouseMove(Point global, bool buttonHeld, Qt::KeyboardModifiers modifiers)
 {
     OverlaySession &s = m_controller.session();
     if (!m_controller.isActive())
         return;
+    catchUpModifiers(modifiers);
     if (buttonHeld) {
         if (m_pressOnLegend)
             return;
@@ -133,6 +135,7 @@ void OverlayInput::mouseRelease(Point global, Qt::KeyboardModifiers modifiers)
     }
     if (!m_controller.isActive())
         return;
+    catchUpModifiers(modifiers);
     if (s.mode == CaptureMode::area) {
         // The keys held at the release are the one reading a capture uses.
         s.modifiers = modifiers & keptModifiers;
@@ -186,6 +189,12 @@ void OverlayInput::modifiersChanged(Qt::KeyboardModifiers f)
     m_controller.refresh();
 }
 
+void OverlayInput::catchUpModifiers(Qt::KeyboardModifiers held)
+{
+    if (m_controller.isActive() && (held & keptModifiers) != m_controller.session().modifiers)
+        modifiersChanged(held);
+}
+
 void OverlayInput::keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool autoRepeat, quint64 time)
 {
     using namespace OverlayKey;
@@ -199,6 +208,7 @@ void OverlayInput::keyPress(quint32 code, Qt::KeyboardModifiers modifiers, bool 
     const bool lateRepeat = !autoRepeat && time != 0 && m_lastRelease && m_lastRelease->code == code
                             && m_lastRelease->time == time;
     m_lastRelease.reset();
+    catchUpModifiers(modifiers);
     if (lateRepeat) {
         autoRepeat = true;
         if (code == space && s.anchor)

@@ -49,10 +49,12 @@ public:
 
     // The pointer came onto the panel.
     void mouseEnter(Point global);
+    // Every pointer and key event comes with the modifier keys it says are
+    // held (see catchUpModifiers).
     // The left button went down.
-    void mousePress(Point global);
+    void mousePress(Point global, Qt::KeyboardModifiers modifiers);
     // The pointer moved, with the left button held or not.
-    void mouseMove(Point global, bool buttonHeld);
+    void mouseMove(Point global, bool buttonHeld, Qt::KeyboardModifiers modifiers);
     // The left button came up.
     void mouseRelease(Point global, Qt::KeyboardModifiers modifiers);
     // `time`: the X server's time of the event in ms (0: unknown).
@@ -60,6 +62,14 @@ public:
     void keyRelease(quint32 code, quint64 time = 0);
     // The modifier keys held changed (a modifier key went down or up).
     void modifiersChanged(Qt::KeyboardModifiers modifiers);
+    // The modifier keys held now, as an event or the server tells them. The
+    // X server sends a modifier key's press and release only to the window
+    // that has the keyboard then: the keys of the shortcut that opened the
+    // overlay usually come up before the overlay has it, and the Alt of
+    // Ctrl+Alt+Shift+4 would stay held (a drag would only adjust, never
+    // capture). A difference from what the overlay heard last is taken as
+    // the change it did not hear.
+    void catchUpModifiers(Qt::KeyboardModifiers held);
 
     // The current press began on the legend bar or its hint: its drag and
     // release do nothing.

@@ -193,12 +193,12 @@ void OverlayView::enterEvent(QEnterEvent *e)
 void OverlayView::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton)
-        m_input.mousePress(Point::fromQt(e->globalPosition()));
+        m_input.mousePress(Point::fromQt(e->globalPosition()), e->modifiers());
 }
 
 void OverlayView::mouseMoveEvent(QMouseEvent *e)
 {
-    m_input.mouseMove(Point::fromQt(e->globalPosition()), e->buttons() & Qt::LeftButton);
+    m_input.mouseMove(Point::fromQt(e->globalPosition()), e->buttons() & Qt::LeftButton, e->modifiers());
 }
 
 void OverlayView::mouseReleaseEvent(QMouseEvent *e)

@@ -102,8 +102,8 @@ protected:
     // Presses, drags and releases the mouse as the view would hand it on.
     void drawArea(Point from, Point to, Qt::KeyboardModifiers atRelease = {})
     {
-        input().mousePress(from);
-        input().mouseMove(to, true);
+        input().mousePress(from, {});
+        input().mouseMove(to, true, {});
         input().mouseRelease(to, atRelease);
     }
 

@@ -46,8 +46,8 @@ protected:
     OverlayInput &input() { return controller->panels().at(0)->view()->input(); }
     void drawArea(Point from, Point to, Qt::KeyboardModifiers atRelease = {})
     {
-        input().mousePress(from);
-        input().mouseMove(to, true);
+        input().mousePress(from, {});
+        input().mouseMove(to, true, {});
         input().mouseRelease(to, atRelease);
     }
     // Puts the run in the adjust phase with this selection.
@@ -191,7 +191,7 @@ TEST_F(Confirm, PressSnapsToDevicePixelsAndNudgesByOne)
 {
     begin(CaptureMode::area);
     advance(1ms);
-    input().mousePress({210.3, 20.7});
+    input().mousePress({210.3, 20.7}, {});
     EXPECT_EQ(session().selection, Rect(210, 20.5, 0, 0));
     input().mouseRelease({210.3, 20.7}, {});
     adjusting(Rect(250, 50, 40, 40));
@@ -205,10 +205,10 @@ TEST_F(Confirm, PressNearTheBottomPutsTheLegendAtTheTop)
 {
     begin(CaptureMode::area);
     advance(1ms);
-    input().mousePress({50, 5}); // 195 pt above the bottom
+    input().mousePress({50, 5}, {}); // 195 pt above the bottom
     EXPECT_FALSE(session().legendAtTop);
     input().mouseRelease({50, 5}, {}); // nothing drawn
-    input().mousePress({50, 9}); // 191 pt above the bottom
+    input().mousePress({50, 9}, {}); // 191 pt above the bottom
     EXPECT_TRUE(session().legendAtTop);
     input().mouseRelease({50, 9}, {});
     EXPECT_FALSE(session().legendAtTop);
@@ -283,7 +283,7 @@ TEST_F(Confirm, TabCyclesWindowsUntilThePointerMoves)
     EXPECT_EQ(session().windowIndex, 2);
     input().keyPress(OverlayKey::tab, {}, false);
     EXPECT_EQ(session().windowIndex, 0);
-    input().mouseMove({120, 20}, false);
+    input().mouseMove({120, 20}, false, {});
     EXPECT_EQ(session().windowIndex, 1);
 }
 
@@ -322,11 +322,11 @@ TEST_F(Confirm, AltWhileDrawingEntersAdjustAndReleaseKeepsTheSelection)
 {
     begin(CaptureMode::area);
     advance(1ms);
-    input().mousePress({20, 20});
-    input().mouseMove({80, 60}, true);
+    input().mousePress({20, 20}, {});
+    input().mouseMove({80, 60}, true, {});
     input().modifiersChanged(Qt::AltModifier);
     EXPECT_TRUE(session().adjusting);
-    input().mouseMove({90, 70}, true);
+    input().mouseMove({90, 70}, true, {});
     input().mouseRelease({90, 70}, Qt::AltModifier);
     EXPECT_TRUE(results.isEmpty());
     EXPECT_TRUE(session().isAdjustingArea());

@@ -73,12 +73,21 @@ protected:
     OverlayView *view(int panel = 0) { return controller->panels().at(panel)->view(); }
 
     // A key as the X11 platform hands it on: Qt's key and the X key code.
+    // Like the X server's, every event carries the modifier keys held
+    // before it; a modifier key's own press or release changes them after.
     void key(QEvent::Type type, quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {}, bool repeat = false,
              ulong time = 0)
     {
-        QKeyEvent e(type, qtKey, mods, xCode, 0, 0, QString(), repeat);
+        QKeyEvent e(type, qtKey, mods | held, xCode, 0, 0, QString(), repeat);
         e.setTimestamp(time);
         QCoreApplication::sendEvent(view(), &e);
+        const Qt::KeyboardModifier m = xCode == X::leftShift ? Qt::ShiftModifier
+                                       : xCode == X::leftAlt ? Qt::AltModifier
+                                                             : Qt::NoModifier;
+        if (type == QEvent::KeyPress)
+            held |= m;
+        else
+            held &= ~m;
     }
     void press(quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {}, bool repeat = false)
     {
@@ -90,13 +99,13 @@ protected:
     }
     // Pointer events in global points, delivered to the panel under the
     // press (Qt sends a drag to the window where it began).
-    void mouse(QEvent::Type type, Point global, Qt::MouseButtons held, Qt::KeyboardModifiers mods = {},
+    void mouse(QEvent::Type type, Point global, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {},
                int panel = 0)
     {
         const Rect f = controller->panels().at(panel)->frame();
         const QPointF local(global.x - f.minX(), global.y - f.minY());
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, local, global.toQt(), button, held, mods);
+        QMouseEvent e(type, local, global.toQt(), button, buttons, mods | held);
         QCoreApplication::sendEvent(view(panel), &e);
     }
     void down(Point p, int panel = 0) { mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, {}, panel); }
@@ -120,6 +129,8 @@ protected:
     std::unique_ptr<OverlayController> controller;
     QList<OverlayResult> results;
     int cancels = 0;
+    // The modifier keys held, as the key events above left them.
+    Qt::KeyboardModifiers held;
 };
 
 // Keys are read by position: the X key code decides, whatever the layout
@@ -319,6 +330,63 @@ TEST_F(Input, AltPressedWhileDrawingResizesTheCornerAndReleaseKeepsTheSelection)
     EXPECT_TRUE(results.isEmpty());
     EXPECT_TRUE(session().isAdjustingArea());
     EXPECT_EQ(session().selection, Rect(20, 20, 70, 55));
+}
+
+// The shortcut Ctrl+Alt+Shift+4 opens the run with Alt held (Alt is the
+// adjust key), and its keys come up before the overlay has the keyboard: the
+// X server tells their releases to another window. The events that follow
+// carry no modifiers, and the drag captures in a new batch.
+TEST_F(Input, ShortcutKeysReleasedUnheardLeaveTheDragADrawingThatCaptures)
+{
+    platform->virtualInput().setModifiers(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    begin(CaptureMode::area);
+    ASSERT_TRUE(session().adjustKeyHeld);
+    platform->virtualInput().setModifiers({});
+    down({20, 20});
+    EXPECT_FALSE(session().adjustKeyHeld);
+    EXPECT_EQ(session().modifiers, Qt::NoModifier);
+    drag({80, 60});
+    press(X::n, Qt::Key_N);
+    release(X::n, Qt::Key_N);
+    EXPECT_FALSE(session().isAdjustingArea());
+    up({80, 60});
+    advance(1ms);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().rect, Rect(20, 20, 60, 40));
+    EXPECT_TRUE(results.first().forceNewBatch);
+    EXPECT_EQ(results.first().modifiers, Qt::NoModifier);
+    EXPECT_FALSE(controller->isActive());
+}
+
+// The other way round: Alt went down while another window had the keyboard;
+// the drag's events say it is held, and the drawing turns into an adjust.
+TEST_F(Input, AnAltPressUnheardTurnsTheDrawingIntoAnAdjustAtTheNextDragEvent)
+{
+    begin(CaptureMode::area);
+    down({20, 20});
+    drag({80, 60});
+    mouse(QEvent::MouseMove, {90, 75}, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_TRUE(session().adjustKeyHeld);
+    EXPECT_TRUE(session().adjusting);
+    up({90, 75}, Qt::AltModifier);
+    advance(1ms);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(session().isAdjustingArea());
+}
+
+// Before any event, the overlay reads the keys again once it has had time to
+// take the keyboard, so that the legend does not light a destination of keys
+// long released.
+TEST_F(Input, TheShortcutsKeysAreReadAgainOnceTheOverlayIsShown)
+{
+    platform->virtualInput().setModifiers(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    begin(CaptureMode::area);
+    ASSERT_TRUE(controller->panelsShown());
+    EXPECT_TRUE(session().modifiers.testFlag(Qt::ControlModifier));
+    platform->virtualInput().setModifiers({});
+    advance(50ms);
+    EXPECT_EQ(session().modifiers, Qt::NoModifier);
+    EXPECT_FALSE(session().adjustKeyHeld);
 }
 
 TEST_F(Input, ACustomAdjustKeyActsOnItsPressAndEndsOnItsRelease)

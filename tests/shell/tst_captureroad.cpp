@@ -636,8 +636,8 @@ TEST_F(Road, TheOverlaysConfirmationIsFiledOnTheLeftDisplay)
     platform->virtualClock().advance(1ms);
     ASSERT_TRUE(overlay->isActive());
     OverlayInput &input = overlay->panels().at(0)->view()->input();
-    input.mousePress(Point{-250, 60});
-    input.mouseMove(Point{-150, 160}, true);
+    input.mousePress(Point{-250, 60}, {});
+    input.mouseMove(Point{-150, 160}, true, {});
     input.mouseRelease(Point{-150, 160}, {});
     platform->virtualClock().advance(1ms);
     EXPECT_FALSE(overlay->isActive());
