@@ -979,7 +979,10 @@ void drawSpotlights(const QList<Mark> &spotlights, QPainter &painter, const Rect
         QList<QRect> groups;
         QList<QList<QPainterPath>> members;
         for (const QPainterPath &path : paths) {
-            QRect box = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & whole;
+            // Kept to the bounds before going to whole pixels: corrupt
+            // geometry can lie far past what an int holds.
+            const QRectF near = path.boundingRect().adjusted(-1, -1, 1, 1) & QRectF(whole);
+            QRect box = near.isEmpty() ? QRect() : near.toAlignedRect() & whole;
             QList<QPainterPath> inside{path};
             for (qsizetype i = 0; i < groups.size();) {
                 if (groups[i].intersects(box)) {

@@ -496,7 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     {Rect(5, 5, 30, 30), Rect(100, 5, 30, 30), Rect(30, 20, 75, 10)}},
                     SpotlightLayout{"PartlyOffThePicture", {Rect(-20, 90, 60, 60), Rect(140, -10, 40, 40)}},
                     SpotlightLayout{"WhollyOffThePicture", {Rect(200, 200, 30, 30)}},
-                    SpotlightLayout{"CoveringThePicture", {Rect(-5, -5, 170, 130)}}),
+                    SpotlightLayout{"CoveringThePicture", {Rect(-5, -5, 170, 130)}},
+                    SpotlightLayout{"FarPastAnyBitmap", {Rect(-1e12, -1e12, 3e12, 3e12), Rect(1e15, 5, 10, 10)}}),
     [](const testing::TestParamInfo<SpotlightLayout> &info) { return std::string(info.param.name); });
 
 // Text under each redaction style: the bars are solid and none of the ink shows.
