@@ -1,6 +1,7 @@
 #include "export/drawingkit.h"
 
 #include "export/bitmapmemory.h"
+#include "export/pixelblend.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -323,7 +324,10 @@ void drawWithShadow(QPainter &target, RenderStatus &status, const Shadow &shadow
         target.resetTransform();
         const QPoint at = area.topLeft() - QPoint(reach, reach)
             + QPoint(int(std::lround(shadow.offset.x())), int(std::lround(shadow.offset.y())));
-        target.drawImage(QRectF(at.x() / dpr, at.y() / dpr, s.width() / dpr, s.height() / dpr), s);
+        const std::optional<AnnotationRenderer::PlainBitmap> plain =
+            AnnotationRenderer::plainBitmap(target, target.hasClipping());
+        if (!plain || !AnnotationRenderer::blendImageInPlace(*plain->image, at, s))
+            target.drawImage(QRectF(at.x() / dpr, at.y() / dpr, s.width() / dpr, s.height() / dpr), s);
         target.restore();
     }
     draw(target);

@@ -6,6 +6,7 @@
 
 #include "export/bitmapmemory.h"
 #include "export/markdrawers.h"
+#include "export/pixelblend.h"
 
 #include <QPainter>
 #include <QPen>
@@ -15,7 +16,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
@@ -175,28 +175,6 @@ void downPiece(const float *const *in, const float *f, std::size_t taps, std::si
                 acc[j] += k * src[j];
         }
         storePiece(acc, m, opaque, o + at);
-    }
-}
-
-// Source-over of one premultiplied colour onto premultiplied pixels:
-// d = s + d × (255 − sα) / 255, divided with the painter's rounding.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-void blendRows(std::uint8_t *rows, qsizetype stride, int width, int height, const std::uint8_t *src)
-{
-    const std::uint16_t keep = std::uint16_t(255 - src[3]);
-    const std::uint8_t s0 = src[0], s1 = src[1], s2 = src[2], s3 = src[3];
-    const auto over = [keep](std::uint8_t s, std::uint8_t d) {
-        const auto t = std::uint16_t(d * keep);
-        return std::uint8_t(s + ((t + (t >> 8) + 0x80) >> 8));
-    };
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t *p = rows + qsizetype(y) * stride;
-        for (int x = 0; x < width; ++x, p += 4) {
-            p[0] = over(s0, p[0]);
-            p[1] = over(s1, p[1]);
-            p[2] = over(s2, p[2]);
-            p[3] = over(s3, p[3]);
-        }
     }
 }
 
@@ -693,32 +671,6 @@ std::array<Rect, 4> cornerSquares(const Rect &r, double radius)
             Rect(r.maxX() - side, r.maxY() - side, side, side).intersected(r)};
 }
 
-// The painter's bitmap and the whole-pixel shift of its coordinates, when
-// drawing through the painter comes down to writing pixels: a bitmap of our
-// format, unclipped, untransformed but for that shift, opaque and
-// source-over.
-struct PlainBitmap
-{
-    QImage *image;
-    QPoint shift;
-};
-
-std::optional<PlainBitmap> plainBitmap(QPainter &painter, bool clipped)
-{
-    QPaintDevice *device = painter.device();
-    if (clipped || !device || device->devType() != QInternal::Image || painter.opacity() != 1.0
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return std::nullopt;
-    auto *canvas = static_cast<QImage *>(device);
-    if (canvas->format() != kBitmapFormat || canvas->devicePixelRatio() != 1.0 || !canvas->isDetached())
-        return std::nullopt;
-    const QTransform t = painter.combinedTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())
-        || std::abs(t.dx()) > kMaxBitmapSide || std::abs(t.dy()) > kMaxBitmapSide)
-        return std::nullopt;
-    return PlainBitmap{canvas, QPoint(int(t.dx()), int(t.dy()))};
-}
-
 // Writes an opaque blur of r straight into the painter's bitmap, when it is
 // plain: a 5K blur drawn through the painter costs a fresh 59 MB picture and
 // its copy. The rounded corners are then drawn as the painter would: the
@@ -749,27 +701,6 @@ bool writeInPlace(const BlockBlur &blur, QPainter &painter, bool clippedBefore, 
         painter.restore();
     }
     return true;
-}
-
-// Blends `color` over the pixels of `area` (in the bitmap's pixels) as the
-// painter's source-over fill does, in one pass of our own over the rows.
-// The colour is premultiplied by the painter itself, so both roads agree to
-// the bit.
-void blendInPlace(QImage &canvas, const QRect &area, const QColor &color)
-{
-    const QRect r = area & canvas.rect();
-    if (r.isEmpty())
-        return;
-    QImage one(1, 1, kBitmapFormat);
-    one.fill(Qt::transparent);
-    {
-        QPainter p(&one);
-        p.fillRect(0, 0, 1, 1, color);
-    }
-    std::uint8_t src[4];
-    std::memcpy(src, one.constBits(), 4);
-    blendRows(canvas.bits() + qsizetype(r.y()) * canvas.bytesPerLine() + qsizetype(r.x()) * 4,
-              canvas.bytesPerLine(), r.width(), r.height(), src);
 }
 
 void fillBars(QPainter &painter, const QList<Rect> &bars, const Rect &r, double u)
@@ -1005,7 +936,7 @@ void drawSpotlights(const QList<Mark> &spotlights, QPainter &painter, const Rect
             rest -= g;
         if (const std::optional<PlainBitmap> plain = plainBitmap(painter, painter.hasClipping())) {
             for (const QRect &r : rest)
-                blendInPlace(*plain->image, r.translated(plain->shift), dim);
+                blendColorInPlace(*plain->image, r.translated(plain->shift), dim);
         } else {
             painter.save();
             for (const QRect &r : rest)
