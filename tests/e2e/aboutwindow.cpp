@@ -7,6 +7,7 @@
 
 #include "platform/x11/x11platform.h"
 #include "support/e2eprocess.h"
+#include "support/editordesk.h"
 #include "support/xclient.h"
 #include "support/xdotool.h"
 #include "support/xsession.h"
@@ -19,10 +20,8 @@
 
 using testsupport::ChildProcess;
 using testsupport::focusedWindow;
-using testsupport::focusWindow;
 using testsupport::OtherWindow;
 using testsupport::report;
-using testsupport::serveUntilInputCloses;
 using testsupport::waitForFocus;
 using testsupport::XSession;
 
@@ -47,7 +46,7 @@ TEST(AboutOnX11Child, ShowsAndReports)
     QCoreApplication::processEvents();
     report("SHOWN " + QByteArray::number(quint64(about.window()->winId())) + ' '
         + QByteArray::number(about.previousApp() ? about.previousApp()->number : 0));
-    serveUntilInputCloses();
+    testsupport::serveUntilInputCloses();
 }
 
 TEST(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
@@ -55,15 +54,10 @@ TEST(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
     if (!qEnvironmentVariableIsEmpty(kChildFlag))
         GTEST_SKIP();
     QString error;
-    XSession::Options options;
-    options.screen = QSize(1024, 768);
-    options.trayHost = false;
-    auto session = XSession::start(options, &error);
-    ASSERT_TRUE(session) << error.toStdString();
-
-    OtherWindow editor(session->displayName(), "Editor");
-    ASSERT_TRUE(session->run("xdotool", {"search", "--sync", "--name", "^Editor$"}));
-    ASSERT_TRUE(focusWindow(*session, editor.id())) << "focus: " << focusedWindow(*session).constData();
+    const auto desk = testsupport::EditorDesk::start(&error);
+    ASSERT_TRUE(desk) << error.toStdString();
+    const std::unique_ptr<XSession> &session = desk->session;
+    const OtherWindow &editor = *desk->editor;
 
     ChildProcess child;
     QProcessEnvironment env = ChildProcess::childEnvironment(*session, kChildFlag);

@@ -12,6 +12,7 @@
 #include "menubar/copiedmessageview.h"
 #include "platform/x11/x11platform.h"
 #include "support/e2eprocess.h"
+#include "support/editordesk.h"
 #include "support/tempdir.h"
 #include "support/xclient.h"
 #include "support/xdotool.h"
@@ -27,10 +28,8 @@
 
 using testsupport::ChildProcess;
 using testsupport::focusedWindow;
-using testsupport::focusWindow;
 using testsupport::OtherWindow;
 using testsupport::report;
-using testsupport::serveUntilInputCloses;
 using testsupport::TempDir;
 using testsupport::XSession;
 
@@ -80,7 +79,7 @@ TEST(CopiedOnX11Child, CopiesAndServes)
     const QRectF review = message.view()->geometryNow().review->translated(message.panel()->pos());
     report("REVIEW " + QByteArray::number(qRound(review.center().x())) + ' '
         + QByteArray::number(qRound(review.center().y())));
-    serveUntilInputCloses();
+    testsupport::serveUntilInputCloses();
 }
 
 TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
@@ -88,15 +87,10 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     if (!qEnvironmentVariableIsEmpty(kChildFlag))
         GTEST_SKIP();
     QString error;
-    XSession::Options options;
-    options.screen = QSize(1024, 768);
-    options.trayHost = false;
-    auto session = XSession::start(options, &error);
-    ASSERT_TRUE(session) << error.toStdString();
-
-    OtherWindow editor(session->displayName(), "Editor");
-    ASSERT_TRUE(session->run("xdotool", {"search", "--sync", "--name", "^Editor$"}));
-    ASSERT_TRUE(focusWindow(*session, editor.id())) << "focus: " << focusedWindow(*session).constData();
+    const auto desk = testsupport::EditorDesk::start(&error);
+    ASSERT_TRUE(desk) << error.toStdString();
+    const std::unique_ptr<XSession> &session = desk->session;
+    const OtherWindow &editor = *desk->editor;
 
     TempDir cache;
     ChildProcess child;
