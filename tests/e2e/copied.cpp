@@ -14,9 +14,7 @@
 #include "support/e2eprocess.h"
 #include "support/editordesk.h"
 #include "support/tempdir.h"
-#include "support/xclient.h"
 #include "support/xdotool.h"
-#include "support/xsession.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +24,9 @@
 #include <QImage>
 #include <QThread>
 
-using testsupport::ChildProcess;
 using testsupport::focusedWindow;
-using testsupport::OtherWindow;
 using testsupport::report;
 using testsupport::TempDir;
-using testsupport::XSession;
 
 namespace {
 
@@ -82,24 +77,17 @@ TEST(CopiedOnX11Child, CopiesAndServes)
     testsupport::serveUntilInputCloses();
 }
 
-TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
+class CopiedOnX11 : public testsupport::EditorDeskTest
 {
-    if (!qEnvironmentVariableIsEmpty(kChildFlag))
-        GTEST_SKIP();
-    QString error;
-    const auto desk = testsupport::EditorDesk::start(&error);
-    ASSERT_TRUE(desk) << error.toStdString();
-    const std::unique_ptr<XSession> &session = desk->session;
-    const OtherWindow &editor = *desk->editor;
+protected:
+    CopiedOnX11() : EditorDeskTest(kChildFlag) {}
+};
 
+TEST_F(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
+{
     TempDir cache;
-    ChildProcess child;
-    QProcessEnvironment env = ChildProcess::childEnvironment(*session, kChildFlag);
+    QProcessEnvironment env = childEnvironment();
     env.insert("XDG_CACHE_HOME", cache.path());
-    // The child only serves the clipboard; the xcb platform's D-Bus setup
-    // keeps allocations for the life of the process that LeakSanitizer
-    // reports at exit. Our own code's leaks are the unit tests' business.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     ASSERT_TRUE(child.startTestProgram(env, "CopiedOnX11Child.*"));
     QByteArray line;
     ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
@@ -141,7 +129,7 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     QByteArray cards;
     EXPECT_TRUE(session->run("xdotool", {"search", "--onlyvisible", "--name", "^Copied$"}, &cards));
     EXPECT_FALSE(cards.trimmed().isEmpty());
-    EXPECT_EQ(focusedWindow(*session), editor.id());
+    EXPECT_EQ(focusedWindow(*session), editor->id());
 
     // Over the card the message takes the mouse: a click on "Review" runs the
     // review action and closes it, and the focus still stays where it was.
@@ -157,7 +145,7 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     }
     ASSERT_TRUE(closed) << child.output().toStdString();
     EXPECT_EQ(line, "CLOSED reviewed");
-    EXPECT_EQ(focusedWindow(*session), editor.id());
+    EXPECT_EQ(focusedWindow(*session), editor->id());
 
     child.closeWriteChannel();
     EXPECT_TRUE(child.waitForFinished(10000));

@@ -4,27 +4,27 @@
 
 namespace testsupport {
 
-std::unique_ptr<EditorDesk> EditorDesk::start(QString *error)
+void EditorDeskTest::SetUp()
 {
-    auto desk = std::make_unique<EditorDesk>();
+    if (!qEnvironmentVariableIsEmpty(m_childVariable))
+        GTEST_SKIP() << "the child runs only its own part";
+    QString error;
     XSession::Options options;
     options.screen = QSize(1024, 768);
     options.trayHost = false;
-    desk->session = XSession::start(options, error);
-    if (!desk->session)
-        return nullptr;
-    desk->editor = std::make_unique<OtherWindow>(desk->session->displayName(), "Editor");
-    if (!xdotool(*desk->session, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                                  QStringLiteral("^Editor$")})) {
-        *error = QStringLiteral("the editor window did not show");
-        return nullptr;
-    }
-    if (!focusWindow(*desk->session, desk->editor->id())) {
-        *error = QStringLiteral("the editor did not take the focus; it is on ")
-                 + QString::fromLatin1(focusedWindow(*desk->session));
-        return nullptr;
-    }
-    return desk;
+    session = XSession::start(options, &error);
+    ASSERT_TRUE(session) << error.toStdString();
+    editor.emplace(session->displayName(), "Editor");
+    ASSERT_TRUE(xdotool(*session, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                                   QStringLiteral("^Editor$")}));
+    ASSERT_TRUE(focusWindow(*session, editor->id())) << "focus: " << focusedWindow(*session).constData();
+}
+
+QProcessEnvironment EditorDeskTest::childEnvironment() const
+{
+    QProcessEnvironment env = ChildProcess::childEnvironment(*session, m_childVariable);
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    return env;
 }
 
 } // namespace testsupport
