@@ -6,6 +6,7 @@
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 
+#include "overlayfixture.h"
 #include "printers.h"
 #include "support/virtualdesktop.h"
 
@@ -68,36 +69,26 @@ PlatformWindow window(std::uint32_t number, const char *app, Rect frame)
     return w;
 }
 
-class Overlay : public testing::Test
+class Overlay : public OverlayFixture
 {
 protected:
     // Two displays side by side: 1 at 1×, 2 at 2×, 200 × 200 pt each.
     explicit Overlay(std::initializer_list<testsupport::DisplaySpec> displays = {
                          {{0, 0, 200, 200}, 1, Qt::red}, {{200, 0, 200, 200}, 2, Qt::blue}})
-        : platform(testsupport::makeVirtualPlatform(displays))
-        , cache(std::make_unique<ShareableContentCache>(*platform))
-        , capturer(std::make_unique<ScreenCapturer>(*platform, *cache))
-        , controller(std::make_unique<OverlayController>(*platform, *capturer))
+        : OverlayFixture(displays)
         , log(platform->virtualClock())
     {
         controller->onConfirm = [this](const OverlayResult &r) { results.append(r); };
         controller->onCancel = [this] { ++cancels; };
         log.startAt(platform->clock().now());
     }
-    ~Overlay() override
-    {
-        controller->teardown();
-        advance(10s); // lets every pending freeze and capture finish
-        controller.reset();
-    }
+    ~Overlay() override { endOverlay(); } // the log sees the teardown
 
-    void advance(Duration d) { platform->virtualClock().advance(d); }
     void begin(CaptureMode mode, OverlayOptions options = {})
     {
         log.startAt(platform->clock().now());
         controller->begin(mode, std::nullopt, std::nullopt, options);
     }
-    OverlaySession &session() { return controller->session(); }
     OverlayInput &input(int panel = 0) { return controller->panels().at(panel)->view()->input(); }
     // Presses, drags and releases the mouse as the view would hand it on.
     void drawArea(Point from, Point to, Qt::KeyboardModifiers atRelease = {})
@@ -107,10 +98,6 @@ protected:
         input().mouseRelease(to, atRelease);
     }
 
-    std::unique_ptr<VirtualPlatform> platform;
-    std::unique_ptr<ShareableContentCache> cache;
-    std::unique_ptr<ScreenCapturer> capturer;
-    std::unique_ptr<OverlayController> controller;
     OverlayLog log;
     QList<OverlayResult> results;
     int cancels = 0;

@@ -5,6 +5,7 @@
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 
+#include "overlayfixture.h"
 #include "printers.h"
 #include "support/virtualdesktop.h"
 
@@ -18,31 +19,18 @@ using namespace std::chrono_literals;
 namespace {
 
 // Display 1 at 1× and display 2 at 2×, 200 × 200 pt each, side by side.
-class Confirm : public testing::Test
+class Confirm : public OverlayFixture
 {
 protected:
-    Confirm()
-        : platform(testsupport::makeVirtualPlatform(
-            {{{0, 0, 200, 200}, 1, Qt::red}, {{200, 0, 200, 200}, 2, Qt::blue}}))
-        , cache(std::make_unique<ShareableContentCache>(*platform))
-        , capturer(std::make_unique<ScreenCapturer>(*platform, *cache))
-        , controller(std::make_unique<OverlayController>(*platform, *capturer))
+    Confirm() : OverlayFixture({{{0, 0, 200, 200}, 1, Qt::red}, {{200, 0, 200, 200}, 2, Qt::blue}})
     {
         controller->onConfirm = [this](const OverlayResult &r) { results.append(r); };
         controller->onCancel = [this] { ++cancels; };
     }
-    ~Confirm() override
-    {
-        controller->teardown();
-        advance(10s);
-        controller.reset();
-    }
-    void advance(Duration d) { platform->virtualClock().advance(d); }
     void begin(CaptureMode mode, OverlayOptions options = {})
     {
         controller->begin(mode, std::nullopt, std::nullopt, options);
     }
-    OverlaySession &session() { return controller->session(); }
     OverlayInput &input() { return controller->panels().at(0)->view()->input(); }
     void drawArea(Point from, Point to, Qt::KeyboardModifiers atRelease = {})
     {
@@ -58,10 +46,6 @@ protected:
         controller->refresh();
     }
 
-    std::unique_ptr<VirtualPlatform> platform;
-    std::unique_ptr<ShareableContentCache> cache;
-    std::unique_ptr<ScreenCapturer> capturer;
-    std::unique_ptr<OverlayController> controller;
     QList<OverlayResult> results;
     int cancels = 0;
 };
