@@ -13,9 +13,10 @@
 #include <memory>
 
 // The capture overlay as the application builds it, on a virtual desktop of
-// these displays (identifiers 1, 2, … in order). At the end the run is torn
-// down and the clock moved on, so that every pending freeze and capture
-// finishes before the controller goes.
+// these displays (identifiers 1, 2, … in order), its results and
+// cancellations counted. At the end the run is torn down and the clock moved
+// on, so that every pending freeze and capture finishes before the
+// controller goes.
 class OverlayFixture : public testing::Test
 {
 protected:
@@ -25,6 +26,8 @@ protected:
         , capturer(std::make_unique<ScreenCapturer>(*platform, *cache))
         , controller(std::make_unique<OverlayController>(*platform, *capturer))
     {
+        controller->onConfirm = [this](const OverlayResult &r) { results.append(r); };
+        controller->onCancel = [this] { ++cancels; };
     }
     ~OverlayFixture() override { endOverlay(); }
 
@@ -46,4 +49,6 @@ protected:
     std::unique_ptr<ShareableContentCache> cache;
     std::unique_ptr<ScreenCapturer> capturer;
     std::unique_ptr<OverlayController> controller;
+    QList<OverlayResult> results;
+    int cancels = 0;
 };

@@ -78,8 +78,6 @@ protected:
         : OverlayFixture(displays)
         , log(platform->virtualClock())
     {
-        controller->onConfirm = [this](const OverlayResult &r) { results.append(r); };
-        controller->onCancel = [this] { ++cancels; };
         log.startAt(platform->clock().now());
     }
     ~Overlay() override { endOverlay(); } // the log sees the teardown
@@ -99,8 +97,6 @@ protected:
     }
 
     OverlayLog log;
-    QList<OverlayResult> results;
-    int cancels = 0;
 };
 
 // ---- The run from begin to teardown

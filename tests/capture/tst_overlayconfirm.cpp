@@ -22,11 +22,8 @@ namespace {
 class Confirm : public OverlayFixture
 {
 protected:
-    Confirm() : OverlayFixture({{{0, 0, 200, 200}, 1, Qt::red}, {{200, 0, 200, 200}, 2, Qt::blue}})
-    {
-        controller->onConfirm = [this](const OverlayResult &r) { results.append(r); };
-        controller->onCancel = [this] { ++cancels; };
-    }
+    Confirm() : OverlayFixture({{{0, 0, 200, 200}, 1, Qt::red}, {{200, 0, 200, 200}, 2, Qt::blue}}) {}
+
     void begin(CaptureMode mode, OverlayOptions options = {})
     {
         controller->begin(mode, std::nullopt, std::nullopt, options);
@@ -45,9 +42,6 @@ protected:
         session().selection = selection;
         controller->refresh();
     }
-
-    QList<OverlayResult> results;
-    int cancels = 0;
 };
 
 TEST_F(Confirm, AreaAcrossTwoScalesIsStitchedRelativeToThePressDisplay)

@@ -48,11 +48,8 @@ constexpr quint32 escape = 9;
 class Input : public OverlayFixture
 {
 protected:
-    Input() : OverlayFixture({{{0, 0, 400, 300}, 1, Qt::red}, {{400, 0, 200, 200}, 2, Qt::blue}})
-    {
-        controller->onConfirm = [this](const OverlayResult &r) { results.append(r); };
-        controller->onCancel = [this] { ++cancels; };
-    }
+    Input() : OverlayFixture({{{0, 0, 400, 300}, 1, Qt::red}, {{400, 0, 200, 200}, 2, Qt::blue}}) {}
+
     void begin(CaptureMode mode, OverlayOptions options = {})
     {
         controller->begin(mode, std::nullopt, std::nullopt, options);
@@ -111,8 +108,6 @@ protected:
         controller->refresh();
     }
 
-    QList<OverlayResult> results;
-    int cancels = 0;
     // The modifier keys held, as the key events above left them.
     Qt::KeyboardModifiers held;
 };

@@ -34,8 +34,6 @@ protected:
         : OverlayFixture(
               {{{0, 0, 1000, 560}, 1, QColor(40, 90, 140)}, {{1000, 0, 1000, 560}, 1, QColor(90, 60, 40)}})
     {
-        controller->onConfirm = [](const OverlayResult &) {};
-        controller->onCancel = [] {};
         platform->virtualInput().setPointerPosition({400, 250});
     }
     ~ViewLayers() override
