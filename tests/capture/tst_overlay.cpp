@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::makeWindow;
+
 // The overlay log's lines, each with the virtual time it was written at.
 class OverlayLog
 {
@@ -59,15 +61,6 @@ private:
     QList<Duration> m_times;
     QtMessageHandler m_previous = nullptr;
 };
-
-PlatformWindow window(std::uint32_t number, const char *app, Rect frame)
-{
-    PlatformWindow w;
-    w.number = number;
-    w.appName = QString::fromLatin1(app);
-    w.frame = frame;
-    return w;
-}
 
 class Overlay : public OverlayFixture
 {
@@ -321,7 +314,7 @@ TEST_F(Overlay, FocusIsCheckedAgainWhenNoPanelIsKey)
 
 TEST_F(Overlay, WindowModeCutsARoundedHoleAndRingsTheWindow)
 {
-    platform->virtualWindowList().setWindows({window(5, "Editor", {20, 30, 100, 80})});
+    platform->virtualWindowList().setWindows({makeWindow(5, "Editor", {20, 30, 100, 80})});
     platform->virtualInput().setPointerPosition({50, 50});
     begin(CaptureMode::window);
     advance(1ms);

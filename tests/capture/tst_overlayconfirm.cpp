@@ -130,11 +130,7 @@ TEST(ConfirmFailureText, Verbatim)
 
 TEST_F(Confirm, FailureKeepsTheRunOpenAndReturnTriesAgain)
 {
-    PlatformWindow w;
-    w.number = 7;
-    w.appName = QStringLiteral("Editor");
-    w.frame = Rect(20, 20, 60, 40);
-    platform->virtualWindowList().setWindows({w});
+    platform->virtualWindowList().setWindows({testsupport::makeWindow(7, "Editor", Rect(20, 20, 60, 40))});
     platform->virtualInput().setPointerPosition({30, 30});
     begin(CaptureMode::window);
     advance(1ms);
@@ -241,13 +237,7 @@ TEST_F(Confirm, RepeatingAnOverhangingAreaMovesItThenClipsIt)
 
 TEST_F(Confirm, TabCyclesWindowsUntilThePointerMoves)
 {
-    auto make = [](std::uint32_t n, Rect f) {
-        PlatformWindow w;
-        w.number = n;
-        w.appName = QStringLiteral("App");
-        w.frame = f;
-        return w;
-    };
+    const auto make = [](std::uint32_t n, Rect f) { return testsupport::makeWindow(n, "App", f); };
     platform->virtualWindowList().setWindows({make(1, {10, 10, 50, 50}), make(2, {100, 10, 50, 50}),
                                               make(3, {10, 100, 50, 50})});
     platform->virtualInput().setPointerPosition({180, 180});

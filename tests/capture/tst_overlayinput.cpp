@@ -489,13 +489,7 @@ TEST_F(Input, ScreenClickOnADisplayNotYetFrozenIsIgnored)
 
 TEST_F(Input, WindowClickTakesTheWindowUnderThePointerAtTheRelease)
 {
-    auto make = [](std::uint32_t n, Rect f) {
-        PlatformWindow w;
-        w.number = n;
-        w.appName = QStringLiteral("App");
-        w.frame = f;
-        return w;
-    };
+    const auto make = [](std::uint32_t n, Rect f) { return testsupport::makeWindow(n, "App", f); };
     platform->virtualWindowList().setWindows({make(1, {10, 10, 50, 50}), make(2, {100, 10, 50, 50})});
     platform->virtualWindowCapture().setWindowShot(2, testsupport::solidImage({50, 50}, Qt::green));
     platform->virtualInput().setPointerPosition({20, 20});
