@@ -26,6 +26,18 @@ void renderFortyMarks(benchmark::State &state)
     }
 }
 
+// The canvas alone: the capture copied into a fresh bitmap of the renderer's
+// format.
+void composeCanvas(benchmark::State &state)
+{
+    const Annotations a = fortyMarks();
+    const LayerPictures layers{{QStringLiteral("p.png"), picture()}};
+    for (auto _ : state) {
+        const auto r = AnnotationRenderer::composeCanvas(capture(), a, layers);
+        benchmark::DoNotOptimize(r.ok());
+    }
+}
+
 // Only the marks' drawing, without composing the canvas; the argument picks
 // one kind for all 40 (-1: every kind in turn).
 void drawFortyMarks(benchmark::State &state)
@@ -44,6 +56,9 @@ void drawFortyMarks(benchmark::State &state)
 } // namespace
 
 BENCHMARK(renderFortyMarks)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same with the CPU time of every thread of the process: the work one core would do.
+BENCHMARK(renderFortyMarks)->Name("renderFortyMarksProcessCPU")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(composeCanvas)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(drawFortyMarks)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply([](benchmark::internal::Benchmark *b) {
     for (int kind = -1; kind < MarkKind::caseCount; ++kind) {
         if (kind != MarkKind::hide)

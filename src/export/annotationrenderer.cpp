@@ -1,8 +1,10 @@
 #include "export/annotationrenderer.h"
 
+#include "export/bitmapmemory.h"
 #include "export/markdrawers.h"
 #include "export/shapes.h"
 
+#include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -74,17 +76,28 @@ Rect clipBounds(const QPainter &painter)
     return Rect::fromQt(painter.worldTransform().inverted().mapRect(whole));
 }
 
-// The magnifiers' source after the hide pass: the painter's own bitmap when
-// it draws on one, else the base picture.
-std::optional<QImage> imageOfPainter(const QPainter &painter)
+// The pixels of `image` a magnifier can show, and where that piece starts.
+// The piece is empty when its spot lies off the image (the lens then stays
+// white); none when it cannot be copied.
+struct LensSource
 {
-    QPaintDevice *device = painter.device();
-    if (!device || device->devType() != QInternal::Image)
+    QImage image;
+    Point origin;
+};
+
+std::optional<LensSource> lensSource(const MarkKind::Magnifier &lens, const QImage &image)
+{
+    const Rect wanted = magnifierSourceRect(lens);
+    const Rect inside = wanted.isNull() || !wanted.isFinite()
+                            ? Rect::null()
+                            : wanted.integral().intersected(Rect(0, 0, image.width(), image.height()));
+    if (inside.isNull() || inside.isEmpty())
+        return LensSource{};
+    QImage piece =
+        image.copy(QRect(int(inside.minX()), int(inside.minY()), int(inside.width()), int(inside.height())));
+    if (piece.isNull())
         return std::nullopt;
-    QImage copy = static_cast<const QImage *>(device)->copy();
-    if (copy.isNull())
-        return std::nullopt;
-    return copy;
+    return LensSource{std::move(piece), inside.origin};
 }
 
 std::optional<Point> rotationCenter(const Mark &mark, double u)
@@ -160,32 +173,47 @@ Result<QImage, RenderFailure> composeCanvas(const QImage &image, const Annotatio
     const Rect canvas = annotations.canvasRect(imageSize);
     if (canvas.isNull() || !canvas.isFinite())
         return Failure{RenderFailure{RenderError::InvalidSize, QStringLiteral("canvas with no finite size")}};
+    const Rect imageRect(annotations.imageOrigin(), imageSize);
+    const QList<Picture> pictures = picturesOf(annotations.marks, layers);
+    // A capture that fills the canvas with nothing behind it is copied in
+    // whole (source over transparency is the source itself): no clearing
+    // pass over the canvas first.
+    const bool copiesWhole = canvas == imageRect
+                             && std::none_of(pictures.cbegin(), pictures.cend(), [](const Picture &p) { return p.behind; });
     Result<QImage, RenderFailure> bitmap =
-        newBitmap(canvas.width(), canvas.height(), bitmapColorSpace(image), QStringLiteral("canvas"));
+        newBitmap(canvas.width(), canvas.height(), bitmapColorSpace(image), QStringLiteral("canvas"),
+                  copiesWhole ? Clearing::uncleared : Clearing::cleared);
     if (!bitmap)
         return bitmap;
 
     QImage out = std::move(bitmap).value();
+    // The common case (the capture fills the canvas) is a copy of its
+    // pixels: the painter would convert them row by row on threads it has to
+    // wake.
+    const bool copied = copiesWhole && copyPixelsInto(image, out);
+    if (copied && pictures.isEmpty())
+        return out;
     QPainter p(&out);
     if (!p.isActive())
         return Failure{painterFailure(QStringLiteral("canvas")).error()};
     p.setRenderHints(kHints);
     p.translate(-canvas.minX(), -canvas.minY());
 
-    const Rect imageRect(annotations.imageOrigin(), imageSize);
     if (canvas != imageRect) {
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(canvas.toQt(), backgroundColor(annotations.canvasBackground, image));
         p.restore();
     }
-
-    const QList<Picture> pictures = picturesOf(annotations.marks, layers);
     for (const Picture &pic : pictures) {
         if (pic.behind)
             drawImage(pic.image, pic.rect, p);
     }
-    drawImage(image, imageRect, p);
+    if (!copied) {
+        p.setCompositionMode(copiesWhole ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
+        drawImage(image, imageRect, p);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     for (const Picture &pic : pictures) {
         if (!pic.behind)
             drawImage(pic.image, pic.rect, p);
@@ -223,46 +251,27 @@ Result<QImage, RenderFailure> render(const QImage &image, const Annotations &ann
             marks.push_back(m);
     }
     if (!marks.isEmpty()) {
-        // Hide marks read the composed picture: keep it, and beginning to
-        // paint detaches the canvas from it. Without them magnifiers are the
-        // only readers, and they see the canvas as composed (nothing is drawn
-        // before them then): copy just what their lenses show instead of the
-        // whole canvas.
+        // Hide marks read the composed picture: keep a copy of it (on the
+        // renderer's own memory: letting the painter detach the canvas would
+        // copy it onto small pages). Without hides nothing reads the canvas
+        // before the magnifiers copy what they show.
         const bool readsBase = std::any_of(marks.cbegin(), marks.cend(),
                                            [](const Mark &m) { return m.kind.is<MarkKind::Hide>(); });
-        const QImage base = readsBase ? canvas : QImage();
-        QImage lensSource;
-        Point lensOrigin;
-        const bool hasMagnifier = std::any_of(marks.cbegin(), marks.cend(), [](const Mark &m) { return m.isMagnifier(); });
-        if (hasMagnifier && !readsBase) {
-            Rect wanted = Rect::null();
-            for (const Mark &m : marks) {
-                if (const auto *lens = m.kind.get<MarkKind::Magnifier>())
-                    wanted = wanted.united(magnifierSourceRect(*lens));
-            }
-            const Rect inside = wanted.isNull() || !wanted.isFinite()
-                ? Rect::null()
-                : wanted.integral().intersected(Rect(0, 0, canvas.width(), canvas.height()));
-            if (!inside.isNull() && !inside.isEmpty()) {
-                lensSource = canvas.copy(QRect(int(inside.minX()), int(inside.minY()), int(inside.width()),
-                                               int(inside.height())));
-                if (lensSource.isNull())
-                    return Failure{RenderFailure{RenderError::OutOfMemory,
-                                                 QStringLiteral("magnifier source of %1 × %2")
-                                                     .arg(inside.width())
-                                                     .arg(inside.height())}};
-                lensOrigin = inside.origin;
-            }
+        QImage base;
+        if (readsBase) {
+            base = copyOfBitmap(canvas);
+            if (base.isNull())
+                return Failure{RenderFailure{RenderError::OutOfMemory,
+                                             QStringLiteral("copy of the canvas of %1 × %2")
+                                                 .arg(canvas.width())
+                                                 .arg(canvas.height())}};
         }
         QPainter p(&canvas);
         if (!p.isActive())
             return Failure{painterFailure(QStringLiteral("marks")).error()};
         p.setRenderHints(kHints);
-        // An empty lens source (every spot off the canvas) still stands for
-        // the source: the lenses stay white rather than copying the canvas.
-        const QImage *source = hasMagnifier && !readsBase ? &lensSource : nullptr;
         const Result<void, RenderFailure> drawn =
-            drawMarks(marks, p, readsBase ? &base : &canvas, steps, {}, source, scale, lensOrigin);
+            drawMarks(marks, p, readsBase ? &base : &canvas, steps, {}, nullptr, scale);
         if (!drawn)
             return Failure{drawn.error()};
     }
@@ -303,13 +312,27 @@ Result<void, RenderFailure> drawMarks(const QList<Mark> &marks, QPainter &painte
 
     // 2. The magnifiers' source: given, else the drawing after the hides (so a
     // lens never shows what a hide mark conceals), else the base.
-    std::optional<QImage> afterHides;
+    // Each lens copies only the pixels it can show: lenses far apart would
+    // otherwise copy all that lies between them.
+    QHash<qsizetype, LensSource> afterHides;
     const QImage *source = magnifierSource;
     if (!source)
         sourceOrigin = {};
-    if (!source && std::any_of(marks.cbegin(), marks.cend(), [](const Mark &m) { return m.isMagnifier(); })) {
-        afterHides = imageOfPainter(painter);
-        source = afterHides ? &*afterHides : base;
+    QPaintDevice *device = painter.device();
+    const bool fromDevice = !source && device && device->devType() == QInternal::Image;
+    if (!source && !fromDevice)
+        source = base;
+    if (fromDevice) {
+        const auto *drawn = static_cast<const QImage *>(device);
+        for (qsizetype i = 0; i < marks.size(); ++i) {
+            const auto *lens = marks[i].kind.get<MarkKind::Magnifier>();
+            if (!lens)
+                continue;
+            if (std::optional<LensSource> piece = lensSource(*lens, *drawn))
+                afterHides.insert(i, std::move(*piece));
+            else
+                status.fail({RenderError::OutOfMemory, QStringLiteral("magnifier source")});
+        }
     }
 
     // 3. Spotlights, all at once.
@@ -326,7 +349,8 @@ Result<void, RenderFailure> drawMarks(const QList<Mark> &marks, QPainter &painte
     }
 
     // 4. Every mark in order, each in its own (turned) graphics state, then its label.
-    for (const Mark &m : marks) {
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        const Mark &m = marks[i];
         const double u = markUnit(m, scale);
         painter.save();
         const double angle = m.angle();
@@ -344,7 +368,10 @@ Result<void, RenderFailure> drawMarks(const QList<Mark> &marks, QPainter &painte
         }
         if (drawable) {
             const qint64 number = steps.isEmpty() ? 1 : steps.value(m.id, 1);
-            const MarkPass pass{painter, m, u, scale, base, source, number, status, sourceOrigin};
+            const auto piece = afterHides.constFind(i);
+            const MarkPass pass = piece == afterHides.cend()
+                ? MarkPass{painter, m, u, scale, base, source, number, status, sourceOrigin}
+                : MarkPass{painter, m, u, scale, base, &piece->image, number, status, piece->origin};
             drawKind(pass, layers);
             if (!m.kind.is<MarkKind::Spotlight>())
                 drawLabel(pass);

@@ -1,5 +1,7 @@
 #include "export/drawingkit.h"
 
+#include "export/bitmapmemory.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -45,81 +48,65 @@ std::array<int, 3> boxRadii(double sigma)
     return radii;
 }
 
-// Rounded window means of every possible sum: a look-up instead of a
-// division per pixel.
-std::vector<std::uint8_t> meansOf(int window)
-{
-    std::vector<std::uint8_t> mean(std::size_t(255 * window + 1));
-    for (std::size_t sum = 0; sum < mean.size(); ++sum)
-        mean[sum] = std::uint8_t((int(sum) + window / 2) / window);
-    return mean;
-}
-
-// One box blur of an 8-bit plane along each of its rows.
-void boxBlurRows(std::uint8_t *plane, int width, int height, qsizetype stride, int radius,
-                 std::vector<std::uint8_t> &scratch)
-{
-    if (radius <= 0)
-        return;
-    const int window = 2 * radius + 1;
-    const std::vector<std::uint8_t> mean = meansOf(window);
-    scratch.resize(std::size_t(width));
-    for (int line = 0; line < height; ++line) {
-        std::uint8_t *p = plane + line * stride;
-        // Rows without ink stay empty: most of a stroke's box is.
-        if (std::all_of(p, p + width, [](std::uint8_t v) { return v == 0; }))
-            continue;
-        std::memcpy(scratch.data(), p, std::size_t(width));
-        int sum = 0;
-        for (int i = 0; i < std::min(radius, width); ++i)
-            sum += scratch[std::size_t(i)];
-        for (int i = 0; i < width; ++i) {
-            const int in = i + radius;
-            const int out = i - radius - 1;
-            if (in < width)
-                sum += scratch[std::size_t(in)];
-            if (out >= 0)
-                sum -= scratch[std::size_t(out)];
-            p[i] = mean[std::size_t(sum)];
-        }
-    }
-}
-
-// One box blur along the columns, walking the rows in order (column by column
-// would miss the cache on every pixel): one running sum per column.
+// One box blur along the columns of an 8-bit plane, walking the rows in
+// order with one running sum per column, so each row is a vector loop
+// (column by column would miss the cache on every pixel). Past the edges
+// counts as empty. The window is odd, so a mean never lies halfway between
+// two values, and the float quotient is exact enough to round: its error
+// stays far below the 1 / (2 × window) between a mean and the nearest half.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 void boxBlurColumns(std::uint8_t *plane, int width, int height, qsizetype stride, int radius,
-                    std::vector<std::uint8_t> &scratch, std::vector<int> &sums)
+                    std::vector<std::uint8_t> &scratch, std::vector<std::int32_t> &sums)
 {
-    if (radius <= 0)
+    if (radius <= 0 || width < 1 || height < 1)
         return;
-    const int window = 2 * radius + 1;
-    const std::vector<std::uint8_t> mean = meansOf(window);
-    scratch.resize(std::size_t(width) * std::size_t(height));
+    const float inverse = 1.f / float(2 * radius + 1);
+    const auto w = std::size_t(width);
+    scratch.resize(w * std::size_t(height));
     for (int y = 0; y < height; ++y)
-        std::memcpy(scratch.data() + std::size_t(y) * std::size_t(width), plane + y * stride, std::size_t(width));
-    const auto row = [&](int y) { return scratch.data() + std::size_t(y) * std::size_t(width); };
-    sums.assign(std::size_t(width), 0);
+        std::memcpy(scratch.data() + std::size_t(y) * w, plane + y * stride, w);
+    const auto row = [&](int y) { return scratch.data() + std::size_t(y) * w; };
+    sums.assign(w, 0);
+    std::int32_t *sum = sums.data();
     for (int y = 0; y < std::min(radius, height); ++y) {
         const std::uint8_t *r = row(y);
-        for (int x = 0; x < width; ++x)
-            sums[std::size_t(x)] += r[x];
+        for (std::size_t x = 0; x < w; ++x)
+            sum[x] += r[x];
     }
     for (int y = 0; y < height; ++y) {
         const int in = y + radius;
         const int out = y - radius - 1;
         if (in < height) {
             const std::uint8_t *r = row(in);
-            for (int x = 0; x < width; ++x)
-                sums[std::size_t(x)] += r[x];
+            for (std::size_t x = 0; x < w; ++x)
+                sum[x] += r[x];
         }
         if (out >= 0) {
             const std::uint8_t *r = row(out);
-            for (int x = 0; x < width; ++x)
-                sums[std::size_t(x)] -= r[x];
+            for (std::size_t x = 0; x < w; ++x)
+                sum[x] -= r[x];
         }
         std::uint8_t *p = plane + y * stride;
-        for (int x = 0; x < width; ++x)
-            p[x] = mean[std::size_t(sums[std::size_t(x)])];
+        for (std::size_t x = 0; x < w; ++x)
+            p[x] = std::uint8_t(std::int32_t(float(sum[x]) * inverse + 0.5f));
+    }
+}
+
+// Writes the transpose of a w × h plane into a h × w one, in tiles that stay
+// in the cache.
+void transpose(const std::uint8_t *in, qsizetype inStride, int w, int h, std::uint8_t *out, qsizetype outStride)
+{
+    constexpr int kTile = 32;
+    for (int y0 = 0; y0 < h; y0 += kTile) {
+        for (int x0 = 0; x0 < w; x0 += kTile) {
+            const int y1 = std::min(h, y0 + kTile);
+            const int x1 = std::min(w, x0 + kTile);
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t *src = in + y * inStride;
+                for (int x = x0; x < x1; ++x)
+                    out[x * outStride + y] = src[x];
+            }
+        }
     }
 }
 
@@ -131,13 +118,19 @@ QImage shadowPicture(QImage alpha, const Shadow &shadow)
     const int w = alpha.width();
     const int h = alpha.height();
     const double sigma = shadow.blur / 2;
-    if (sigma > 0.1) {
+    if (sigma > 0.1 && w > 0 && h > 0) {
+        // Three boxes across, then three down: across are the columns of the
+        // transposed plane, so both directions run as vector loops.
         std::vector<std::uint8_t> scratch;
-        std::vector<int> sums;
-        for (int radius : boxRadii(sigma)) {
-            boxBlurRows(alpha.bits(), w, h, alpha.bytesPerLine(), radius, scratch);
+        std::vector<std::int32_t> sums;
+        const std::array<int, 3> radii = boxRadii(sigma);
+        std::vector<std::uint8_t> turned(std::size_t(w) * std::size_t(h));
+        transpose(alpha.constBits(), alpha.bytesPerLine(), w, h, turned.data(), h);
+        for (int radius : radii)
+            boxBlurColumns(turned.data(), h, w, h, radius, scratch, sums);
+        transpose(turned.data(), h, h, w, alpha.bits(), alpha.bytesPerLine());
+        for (int radius : radii)
             boxBlurColumns(alpha.bits(), w, h, alpha.bytesPerLine(), radius, scratch, sums);
-        }
     }
     const QRgb colour = shadow.color.rgba();
     const int ca = qAlpha(colour);
@@ -241,7 +234,7 @@ Layer::Layer(QPainter &target, RenderStatus &status, std::optional<Shadow> shado
     if (m_deviceRect.isEmpty())
         return;  // nothing drawn here can show
 
-    m_image = QImage(m_deviceRect.size(), kLayerFormat);
+    m_image = unsetBitmap(m_deviceRect.size(), kLayerFormat);
     if (m_image.isNull()) {
         status.fail({RenderError::OutOfMemory,
                      QStringLiteral("layer of ") + sizeText(m_deviceRect.width(), m_deviceRect.height())});
@@ -344,14 +337,16 @@ QColorSpace bitmapColorSpace(const QImage &capture)
     return own.isValid() ? own : QColorSpace(QColorSpace::SRgb);
 }
 
-Result<QImage, RenderFailure> newBitmap(double width, double height, const QColorSpace &space, const QString &what)
+Result<QImage, RenderFailure> newBitmap(double width, double height, const QColorSpace &space, const QString &what,
+                                        Clearing clearing)
 {
     if (const auto ok = checkSize(width, height, what); !ok)
         return Failure{ok.error()};
-    QImage img(int(width), int(height), kBitmapFormat);
+    QImage img = unsetBitmap(QSize(int(width), int(height)), kBitmapFormat);
     if (img.isNull())
         return Failure{RenderFailure{RenderError::OutOfMemory, what + QStringLiteral(" of ") + sizeText(width, height)}};
-    img.fill(Qt::transparent);
+    if (clearing == Clearing::cleared)
+        img.fill(Qt::transparent);
     if (space.isValid())
         img.setColorSpace(space);
     return img;

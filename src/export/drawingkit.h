@@ -168,11 +168,13 @@ constexpr qint64 kMaxBitmapBytes = qint64(1) << 30;
 
 // The colour space of bitmaps made for a capture: the capture's own, else sRGB.
 [[nodiscard]] QColorSpace bitmapColorSpace(const QImage &capture);
-// A cleared (transparent) bitmap, or why it could not be made.
+// A cleared (transparent) bitmap, or why it could not be made. Uncleared,
+// its pixels are unset: for a caller that covers every one of them.
+enum class Clearing { cleared, uncleared };
 [[nodiscard]] Result<QImage, RenderFailure> newBitmap(QSize size, const QColorSpace &space,
                                                       const QString &what);
 [[nodiscard]] Result<QImage, RenderFailure> newBitmap(double width, double height, const QColorSpace &space,
-                                                      const QString &what);
+                                                      const QString &what, Clearing clearing = Clearing::cleared);
 
 // A colour from a 24-bit 0xRRGGBB value and an alpha, in sRGB.
 [[nodiscard]] QColor cgColor(quint32 rgb, double alpha);

@@ -4,17 +4,21 @@
 
 #include "export/hideeffects.h"
 
+#include "export/bitmapmemory.h"
 #include "export/markdrawers.h"
 
 #include <QPainter>
 #include <QPen>
+#include <QRegion>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <thread>
 
 namespace AnnotationRenderer {
@@ -99,6 +103,102 @@ AxisWeights axisWeights(int length, int block, double sigma)
 }
 
 std::uint8_t rounded8(double v) { return std::uint8_t(std::clamp(roundHalfAway(v), 0.0, 255.0)); }
+
+// Floats of one column piece of the down pass: a multiple of 4, so pieces
+// start on a pixel; their block rows stay in the second-level cache.
+constexpr std::size_t kPiece = 4096;
+
+// Rounds the sums of a piece into premultiplied bytes.
+[[gnu::always_inline]] inline void storePiece(const float *acc, std::size_t m, bool opaque, std::uint8_t *dst)
+{
+    if (opaque) {
+        for (std::size_t j = 0; j < m; ++j)
+            dst[j] = std::uint8_t(int(std::min(acc[j] + 0.5f, 255.f)));
+        for (std::size_t j = 3; j < m; j += 4)
+            dst[j] = 255;
+        return;
+    }
+    for (std::size_t j = 0; j < m; j += 4) {
+        const std::uint8_t alpha = std::uint8_t(int(std::min(acc[j + 3] + 0.5f, 255.f)));
+        dst[j + 3] = alpha;
+        for (std::size_t c = 0; c < 3; ++c)  // premultiplied: no channel above alpha
+            dst[j + c] = std::uint8_t(int(std::min(acc[j + c] + 0.5f, float(alpha))));
+    }
+}
+
+// A piece with a known number of taps: every sum is made in a register, one
+// load per tap and value.
+template<std::size_t Taps>
+[[gnu::always_inline]] inline void downTaps(const float *const *in, const float *f, std::size_t n, bool opaque,
+                                            std::uint8_t *o)
+{
+    constexpr std::size_t kChunk = 256;
+    alignas(64) float acc[kChunk];
+    for (std::size_t at = 0; at < n; at += kChunk) {
+        const std::size_t m = std::min(kChunk, n - at);
+        for (std::size_t j = 0; j < m; ++j) {
+            float sum = f[0] * in[0][at + j];
+            for (std::size_t i = 1; i < Taps; ++i)
+                sum += f[i] * in[i][at + j];
+            acc[j] = sum;
+        }
+        storePiece(acc, m, opaque, o + at);
+    }
+}
+
+// One piece of an output row: the weighted sum of `taps` block-row pieces of
+// n floats, rounded into premultiplied bytes. Weights and block values are
+// never negative, so neither is a sum. Built for the wider vector units too,
+// picked when the program starts on a processor that has them.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+void downPiece(const float *const *in, const float *f, std::size_t taps, std::size_t n, bool opaque,
+               std::uint8_t *o)
+{
+    switch (taps) {  // a blur's block size is twice its radius: up to five taps
+    case 1: return downTaps<1>(in, f, n, opaque, o);
+    case 2: return downTaps<2>(in, f, n, opaque, o);
+    case 3: return downTaps<3>(in, f, n, opaque, o);
+    case 4: return downTaps<4>(in, f, n, opaque, o);
+    case 5: return downTaps<5>(in, f, n, opaque, o);
+    case 6: return downTaps<6>(in, f, n, opaque, o);
+    default: break;
+    }
+    constexpr std::size_t kChunk = 256;
+    alignas(64) float acc[kChunk];
+    for (std::size_t at = 0; at < n; at += kChunk) {
+        const std::size_t m = std::min(kChunk, n - at);
+        std::fill(acc, acc + m, 0.f);
+        for (std::size_t i = 0; i < taps; ++i) {
+            const float *src = in[i] + at;
+            const float k = f[i];
+            for (std::size_t j = 0; j < m; ++j)
+                acc[j] += k * src[j];
+        }
+        storePiece(acc, m, opaque, o + at);
+    }
+}
+
+// Source-over of one premultiplied colour onto premultiplied pixels:
+// d = s + d × (255 − sα) / 255, divided with the painter's rounding.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+void blendRows(std::uint8_t *rows, qsizetype stride, int width, int height, const std::uint8_t *src)
+{
+    const std::uint16_t keep = std::uint16_t(255 - src[3]);
+    const std::uint8_t s0 = src[0], s1 = src[1], s2 = src[2], s3 = src[3];
+    const auto over = [keep](std::uint8_t s, std::uint8_t d) {
+        const auto t = std::uint16_t(d * keep);
+        return std::uint8_t(s + ((t + (t >> 8) + 0x80) >> 8));
+    };
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t *p = rows + qsizetype(y) * stride;
+        for (int x = 0; x < width; ++x, p += 4) {
+            p[0] = over(s0, p[0]);
+            p[1] = over(s1, p[1]);
+            p[2] = over(s2, p[2]);
+            p[3] = over(s3, p[3]);
+        }
+    }
+}
 
 } // namespace
 
@@ -216,7 +316,11 @@ public:
         const AxisWeights down = axisWeights(h, m_block, m_sigma);
 
         // Across: each block row once, at full width (its pixel rows are all alike).
-        std::vector<float> rows(std::size_t(m_bh) * std::size_t(w) * 4);
+        // 7 MB for a 5K blur: fresh small pages would cost a fault each.
+        const std::size_t count = std::size_t(m_bh) * std::size_t(w) * 4;
+        const ScratchPlane<float> rows(static_cast<float *>(largeMemory(count * sizeof(float))));
+        if (!rows)
+            throw std::bad_alloc();
         forSlices(m_bh, std::size_t(m_bh) * std::size_t(w) * 4, [&](int from, int to) {
             for (int by = from; by < to; ++by) {
                 const float *in = &m_grid[std::size_t(by) * std::size_t(m_bw) * 4];
@@ -234,40 +338,25 @@ public:
             }
         });
 
-        // Down: every pixel row from the few block rows in reach, in pieces
-        // that stay in the first-level cache. Weights and block values are
-        // never negative, so neither is a sum.
+        // Down: every pixel row from the few block rows in reach. Each core
+        // takes a band of rows and walks it in column pieces, so the block
+        // rows a piece needs stay in the cache while all the band's rows of
+        // that piece are made from them.
         const std::size_t span = std::size_t(w) * 4;
-        constexpr std::size_t kPiece = 2048;  // a multiple of 4: pieces start on a pixel
+        std::size_t maxTaps = 0;
+        for (int y = 0; y < h; ++y)
+            maxTaps = std::max(maxTaps, std::size_t(down.start[std::size_t(y) + 1] - down.start[std::size_t(y)]));
         forSlices(h, std::size_t(h) * span, [&](int from, int to) {
-            alignas(64) float acc[kPiece];
-            for (int y = from; y < to; ++y) {
-                const int first = down.start[std::size_t(y)];
-                const int end = down.start[std::size_t(y) + 1];
-                std::uint8_t *row = out + qsizetype(y) * stride;
-                for (std::size_t at = 0; at < span; at += kPiece) {
-                    const std::size_t n = std::min(kPiece, span - at);
-                    std::fill(acc, acc + n, 0.f);
-                    for (int i = first; i < end; ++i) {
-                        const float *in = &rows[std::size_t(down.blocks[std::size_t(i)]) * span + at];
-                        const float f = down.weights[std::size_t(i)];
-                        for (std::size_t j = 0; j < n; ++j)
-                            acc[j] += f * in[j];
-                    }
-                    std::uint8_t *o = row + at;
-                    if (m_opaque) {
-                        for (std::size_t j = 0; j < n; ++j)
-                            o[j] = std::uint8_t(std::min(acc[j] + 0.5f, 255.f));
-                        for (std::size_t j = 3; j < n; j += 4)
-                            o[j] = 255;
-                        continue;
-                    }
-                    for (std::size_t j = 0; j < n; j += 4) {
-                        const std::uint8_t alpha = std::uint8_t(std::min(acc[j + 3] + 0.5f, 255.f));
-                        o[j + 3] = alpha;
-                        for (std::size_t c = 0; c < 3; ++c)  // premultiplied: no channel above alpha
-                            o[j + c] = std::uint8_t(std::min(acc[j + c] + 0.5f, float(alpha)));
-                    }
+            std::vector<const float *> in(maxTaps);
+            for (std::size_t at = 0; at < span; at += kPiece) {
+                const std::size_t n = std::min(kPiece, span - at);
+                for (int y = from; y < to; ++y) {
+                    const auto first = std::size_t(down.start[std::size_t(y)]);
+                    const auto taps = std::size_t(down.start[std::size_t(y) + 1]) - first;
+                    for (std::size_t i = 0; i < taps; ++i)
+                        in[i] = &rows[std::size_t(down.blocks[first + i]) * span + at];
+                    downPiece(in.data(), &down.weights[first], taps, n, m_opaque,
+                              out + qsizetype(y) * stride + qsizetype(at));
                 }
             }
         });
@@ -331,7 +420,7 @@ std::optional<BlurredImage> blur(const PixelView &view, const QColorSpace &color
     if (!blurrable(view, radius))
         return std::nullopt;
     // Straight into the bitmap that is drawn: a 5K capture is 59 MB a copy.
-    QImage image(view.width, view.height, kBitmapFormat);
+    QImage image = unsetBitmap(QSize(view.width, view.height), kBitmapFormat);
     if (image.isNull())
         return std::nullopt;
     if (colorSpace.isValid())
@@ -604,36 +693,55 @@ std::array<Rect, 4> cornerSquares(const Rect &r, double radius)
             Rect(r.maxX() - side, r.maxY() - side, side, side).intersected(r)};
 }
 
-// Writes an opaque blur of r straight into the painter's bitmap, when the
-// painter draws on one of our format unclipped, untransformed but for a
-// whole-pixel shift, opaque and source-over: a 5K blur drawn through the
-// painter costs a fresh 59 MB picture and its copy. The rounded corners are
-// then drawn as the painter would: the fill, and the blur clipped over it.
-// Answers false, having drawn nothing, when it cannot.
+// The painter's bitmap and the whole-pixel shift of its coordinates, when
+// drawing through the painter comes down to writing pixels: a bitmap of our
+// format, unclipped, untransformed but for that shift, opaque and
+// source-over.
+struct PlainBitmap
+{
+    QImage *image;
+    QPoint shift;
+};
+
+std::optional<PlainBitmap> plainBitmap(QPainter &painter, bool clipped)
+{
+    QPaintDevice *device = painter.device();
+    if (clipped || !device || device->devType() != QInternal::Image || painter.opacity() != 1.0
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return std::nullopt;
+    auto *canvas = static_cast<QImage *>(device);
+    if (canvas->format() != kBitmapFormat || canvas->devicePixelRatio() != 1.0 || !canvas->isDetached())
+        return std::nullopt;
+    const QTransform t = painter.combinedTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())
+        || std::abs(t.dx()) > kMaxBitmapSide || std::abs(t.dy()) > kMaxBitmapSide)
+        return std::nullopt;
+    return PlainBitmap{canvas, QPoint(int(t.dx()), int(t.dy()))};
+}
+
+// Writes an opaque blur of r straight into the painter's bitmap, when it is
+// plain: a 5K blur drawn through the painter costs a fresh 59 MB picture and
+// its copy. The rounded corners are then drawn as the painter would: the
+// fill, and the blur clipped over it. Answers false, having drawn nothing,
+// when it cannot.
 bool writeInPlace(const BlockBlur &blur, QPainter &painter, bool clippedBefore, const Rect &r, double radius,
                   const QColor &fill)
 {
-    QPaintDevice *device = painter.device();
-    if (clippedBefore || !blur.opaque() || !device || device->devType() != QInternal::Image
-        || painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    const std::optional<PlainBitmap> plain = blur.opaque() ? plainBitmap(painter, clippedBefore) : std::nullopt;
+    if (!plain)
         return false;
-    auto *canvas = static_cast<QImage *>(device);
-    if (canvas->format() != kBitmapFormat || canvas->devicePixelRatio() != 1.0 || !canvas->isDetached())
-        return false;
-    const QTransform t = painter.combinedTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
-        return false;
+    QImage *canvas = plain->image;
     const double side = std::ceil(std::max(radius, 0.0)) + 1;
     if (2 * side > r.width() || 2 * side > r.height())
         return false;  // overlapping corners would be blended twice
-    const QRect target = r.offsetBy(t.dx(), t.dy()).toQt().toRect();
+    const QRect target = r.toQt().toRect().translated(plain->shift);
     if (!canvas->rect().contains(target))
         return false;
 
     blur.writeTo(canvas->bits() + qsizetype(target.y()) * canvas->bytesPerLine() + qsizetype(target.x()) * 4,
                  canvas->bytesPerLine());
     for (const Rect &corner : cornerSquares(r, radius)) {
-        const QImage blurred = canvas->copy(corner.offsetBy(t.dx(), t.dy()).toQt().toRect());
+        const QImage blurred = canvas->copy(corner.toQt().toRect().translated(plain->shift));
         painter.fillRect(corner.toQt(), fill);
         painter.save();
         painter.setClipPath(roundedRect(r, radius), Qt::IntersectClip);
@@ -641,6 +749,27 @@ bool writeInPlace(const BlockBlur &blur, QPainter &painter, bool clippedBefore, 
         painter.restore();
     }
     return true;
+}
+
+// Blends `color` over the pixels of `area` (in the bitmap's pixels) as the
+// painter's source-over fill does, in one pass of our own over the rows.
+// The colour is premultiplied by the painter itself, so both roads agree to
+// the bit.
+void blendInPlace(QImage &canvas, const QRect &area, const QColor &color)
+{
+    const QRect r = area & canvas.rect();
+    if (r.isEmpty())
+        return;
+    QImage one(1, 1, kBitmapFormat);
+    one.fill(Qt::transparent);
+    {
+        QPainter p(&one);
+        p.fillRect(0, 0, 1, 1, color);
+    }
+    std::uint8_t src[4];
+    std::memcpy(src, one.constBits(), 4);
+    blendRows(canvas.bits() + qsizetype(r.y()) * canvas.bytesPerLine() + qsizetype(r.x()) * 4,
+              canvas.bytesPerLine(), r.width(), r.height(), src);
 }
 
 void fillBars(QPainter &painter, const QList<Rect> &bars, const Rect &r, double u)
@@ -694,7 +823,7 @@ void drawHide(const MarkPass &pass)
             const BlockBlur blur(*view, radius, blockFor(radius));
             blurDrawn = writeInPlace(blur, painter, clippedBefore, r, 4 * u, fill);
             if (!blurDrawn) {
-                QImage image(view->width, view->height, kBitmapFormat);
+                QImage image = unsetBitmap(QSize(view->width, view->height), kBitmapFormat);
                 if (!image.isNull()) {
                     const QColorSpace space = pixels ? pixels->colorSpace : bitmapColorSpace(*pass.base);
                     if (space.isValid())
@@ -811,23 +940,78 @@ void drawSpotlights(const QList<Mark> &spotlights, QPainter &painter, const Rect
         units.push_back(u);
     }
 
-    painter.save();
-    {
-        Layer layer(painter, status, std::nullopt, bounds.toQt());
-        QPainter &p = layer.painter();
-        p.save();
-        p.fillRect(bounds.toQt(), QColor::fromRgbF(10 / 255.f, 11 / 255.f, 14 / 255.f, 0.5f));
-        // Without an offscreen layer clearing would punch through the picture
-        // itself, so the dimming then simply leaves the spotlights out.
-        if (layer.isOffscreen()) {
-            p.setCompositionMode(QPainter::CompositionMode_Clear);
-            for (const QPainterPath &path : paths)
-                p.fillPath(path, Qt::black);
+    const QColor dim = QColor::fromRgbF(10 / 255.f, 11 / 255.f, 14 / 255.f, 0.5f);
+    // The dimming with the spotlights cut out, drawn through a layer over
+    // `area`: without an offscreen layer clearing would punch through the
+    // picture itself, so the dimming then simply leaves the spotlights out.
+    const auto dimAround = [&](const QRectF &area, const QList<QPainterPath> &cut) {
+        painter.save();
+        {
+            Layer layer(painter, status, std::nullopt, area);
+            QPainter &p = layer.painter();
+            p.save();
+            p.fillRect(area, dim);
+            if (layer.isOffscreen()) {
+                p.setCompositionMode(QPainter::CompositionMode_Clear);
+                for (const QPainterPath &path : cut)
+                    p.fillPath(path, Qt::black);
+            }
+            p.restore();
+            layer.end();
         }
-        p.restore();
-        layer.end();
+        painter.restore();
+    };
+
+    // On a painter that maps to whole device pixels only the spotlights'
+    // neighbourhoods go through layers; the rest of the bounds is dimmed in
+    // place (a canvas-sized layer costs three passes over 59 MB at 5K). The
+    // pieces are whole pixels apart, so every pixel is drawn once, as the
+    // one layer over the bounds would draw it.
+    const QTransform t = painter.combinedTransform();
+    const bool wholePixels = t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx())
+                             && t.dy() == std::round(t.dy());
+    const QRect whole = bounds.toQt().toAlignedRect();
+    if (!wholePixels || !bounds.isFinite() || whole.isEmpty()) {
+        dimAround(bounds.toQt(), paths);
+    } else {
+        // Groups of spotlights whose pixel neighbourhoods overlap, merged
+        // until the groups' rectangles are apart.
+        QList<QRect> groups;
+        QList<QList<QPainterPath>> members;
+        for (const QPainterPath &path : paths) {
+            QRect box = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & whole;
+            QList<QPainterPath> inside{path};
+            for (qsizetype i = 0; i < groups.size();) {
+                if (groups[i].intersects(box)) {
+                    box |= groups[i];
+                    inside += members[i];
+                    groups.removeAt(i);
+                    members.removeAt(i);
+                    i = 0;
+                } else {
+                    ++i;
+                }
+            }
+            if (box.isEmpty())
+                continue;  // wholly outside the bounds: nothing to cut out
+            groups.push_back(box);
+            members.push_back(inside);
+        }
+        QRegion rest(whole);
+        for (const QRect &g : groups)
+            rest -= g;
+        if (const std::optional<PlainBitmap> plain = plainBitmap(painter, painter.hasClipping())) {
+            for (const QRect &r : rest)
+                blendInPlace(*plain->image, r.translated(plain->shift), dim);
+        } else {
+            painter.save();
+            for (const QRect &r : rest)
+                painter.fillRect(r, dim);
+            painter.restore();
+        }
+        for (qsizetype i = 0; i < groups.size(); ++i)
+            dimAround(QRectF(groups[i]), members[i]);
     }
-    painter.restore();
 
     painter.save();
     for (qsizetype i = 0; i < paths.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "capture/shareablecontent.h"
 #include "capture/windowlisting.h"
 
+#include "support/capturelog.h"
 #include "support/coro.h"
 #include "support/virtualdesktop.h"
 
@@ -19,32 +20,7 @@ auto wait(QCoro::Task<T> task) { return testsupport::waitFor(std::move(task)); }
 
 namespace {
 
-// Counts the capture log's lines while it lives.
-class CaptureLog
-{
-public:
-    CaptureLog()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&CaptureLog::handle);
-    }
-    ~CaptureLog()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    [[nodiscard]] const QStringList &lines() const { return m_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_lines && context.category && QByteArray(context.category) == "tobrinel.capture")
-            s_lines->append(message);
-    }
-    static inline QStringList *s_lines = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
+using testsupport::CaptureLog;
 
 PlatformWindow window(std::uint32_t number, const char *app, Rect frame, bool own = false)
 {

@@ -6,6 +6,9 @@
 // platform on the session's display (this process draws offscreen).
 
 #include "platform/x11/x11platform.h"
+#include "support/e2eprocess.h"
+#include "support/xclient.h"
+#include "support/xdotool.h"
 #include "support/xsession.h"
 #include "windows/aboutcontroller.h"
 #include "windows/aboutwindow.h"
@@ -13,92 +16,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QSocketNotifier>
-#include <QThread>
 
-#include <xcb/xcb.h>
-
-#include <cstdio>
-#include <unistd.h>
-
+using testsupport::ChildProcess;
+using testsupport::focusedWindow;
+using testsupport::focusWindow;
+using testsupport::OtherWindow;
+using testsupport::report;
+using testsupport::serveUntilInputCloses;
+using testsupport::waitForFocus;
 using testsupport::XSession;
 
 namespace {
 
 const char kChildFlag[] = "TOBRINEL_ABOUT_E2E_CHILD";
-
-void say(const QByteArray &line)
-{
-    std::fputs(line.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-// A window of another program.
-class OtherWindow
-{
-public:
-    OtherWindow(const QByteArray &display, const QByteArray &title)
-    {
-        m_c = xcb_connect(display.constData(), nullptr);
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-        m_window = xcb_generate_id(m_c);
-        const std::uint32_t values[] = {0x336699};
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 100, 100, 400, 300, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            std::uint32_t(title.size()), title.constData());
-        xcb_map_window(m_c, m_window);
-        xcb_flush(m_c);
-    }
-    ~OtherWindow() { xcb_disconnect(m_c); }
-    [[nodiscard]] QByteArray id() const { return QByteArray::number(m_window); }
-
-private:
-    xcb_connection_t *m_c = nullptr;
-    xcb_window_t m_window = 0;
-};
-
-// The child's first line starting with `prefix` (its test framework talks too).
-QByteArray readLine(QProcess &p, const QByteArray &prefix, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        while (p.canReadLine()) {
-            const QByteArray line = p.readLine().trimmed();
-            if (line.startsWith(prefix))
-                return line;
-        }
-        if (p.state() == QProcess::NotRunning)
-            break;
-        p.waitForReadyRead(100);
-    }
-    return {};
-}
-
-QByteArray focusedWindow(const XSession &session)
-{
-    QByteArray focus;
-    session.run("xdotool", {"getwindowfocus"}, &focus);
-    return focus.trimmed();
-}
-
-// Waits until `id` holds the focus; false after `timeoutMs`.
-bool waitForFocus(const XSession &session, const QByteArray &id, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (focusedWindow(session) == id)
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
-}
 
 } // namespace
 
@@ -113,19 +43,11 @@ TEST(AboutOnX11Child, ShowsAndReports)
 
     AboutController about(**platform);
     about.show();
-    QObject::connect(about.window(), &AboutWindow::closing, [] { say("CLOSED"); });
+    QObject::connect(about.window(), &AboutWindow::closing, [] { report("CLOSED"); });
     QCoreApplication::processEvents();
-    say("SHOWN " + QByteArray::number(quint64(about.window()->winId())) + ' '
+    report("SHOWN " + QByteArray::number(quint64(about.window()->winId())) + ' '
         + QByteArray::number(about.previousApp() ? about.previousApp()->number : 0));
-
-    QEventLoop loop;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            loop.quit();
-    });
-    loop.exec();
+    serveUntilInputCloses();
 }
 
 TEST(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
@@ -141,28 +63,18 @@ TEST(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
 
     OtherWindow editor(session->displayName(), "Editor");
     ASSERT_TRUE(session->run("xdotool", {"search", "--sync", "--name", "^Editor$"}));
-    // The window manager may still be settling the new window under load.
-    QElapsedTimer waited;
-    waited.start();
-    while (focusedWindow(*session) != editor.id() && waited.elapsed() < 10000) {
-        session->run("xdotool", {"windowactivate", "--sync", QString::fromLatin1(editor.id())});
-        session->run("xdotool", {"windowfocus", "--sync", QString::fromLatin1(editor.id())});
-    }
-    ASSERT_EQ(focusedWindow(*session), editor.id());
+    ASSERT_TRUE(focusWindow(*session, editor.id())) << "focus: " << focusedWindow(*session).constData();
 
-    QProcess child;
-    QProcessEnvironment env = session->environment();
-    env.insert(kChildFlag, "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
+    ChildProcess child;
+    QProcessEnvironment env = ChildProcess::childEnvironment(*session, kChildFlag);
     // The xcb platform's D-Bus setup keeps allocations for the life of the
     // process that LeakSanitizer reports at exit; the unit tests own leaks.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AboutOnX11Child.*"});
-    ASSERT_TRUE(child.waitForStarted());
-    const QList<QByteArray> shown = readLine(child, "SHOWN", 20000).split(' ');
-    ASSERT_EQ(shown.size(), 3) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(child.startTestProgram(env, "AboutOnX11Child.*"));
+    QByteArray line;
+    ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
+    const QList<QByteArray> shown = line.split(' ');
+    ASSERT_EQ(shown.size(), 3) << line.constData();
     const QByteArray about = shown[1];
     EXPECT_EQ(shown[2], editor.id()); // remembered: it was active before
     ASSERT_TRUE(waitForFocus(*session, about, 10000)) << "focus: " << focusedWindow(*session).constData();
@@ -173,11 +85,12 @@ TEST(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
     ASSERT_TRUE(session->run("xdotool", {"key", "Caps_Lock"}));
     ASSERT_TRUE(session->run("xdotool", {"key", "ctrl+w"}));
     ASSERT_TRUE(session->run("xdotool", {"key", "Caps_Lock"}));
-    EXPECT_EQ(readLine(child, "CLOSED", 1500), QByteArray());
+    EXPECT_FALSE(child.waitForLine("CLOSED", &line, 1500)) << line.constData();
     EXPECT_EQ(focusedWindow(*session), about);
 
     ASSERT_TRUE(session->run("xdotool", {"key", "ctrl+w"}));
-    EXPECT_EQ(readLine(child, "CLOSED", 5000), "CLOSED");
+    ASSERT_TRUE(child.waitForLine("CLOSED", &line, 5000)) << child.output().toStdString();
+    EXPECT_EQ(line, "CLOSED");
     EXPECT_TRUE(waitForFocus(*session, editor.id(), 5000)) << "focus: " << focusedWindow(*session).constData();
     QByteArray visible;
     session->run("xdotool", {"search", "--onlyvisible", "--name", "^Tobrinel Zuroz$"}, &visible);
@@ -185,6 +98,5 @@ TEST(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
 
     child.closeWriteChannel();
     EXPECT_TRUE(child.waitForFinished(10000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString()
-                                   << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << child.output().toStdString();
 }

@@ -7,8 +7,10 @@
 #include "platform/windowcapture.h"
 #include "platform/windowlist.h"
 #include "platform/x11/x11platform.h"
+#include "support/capturelog.h"
 #include "support/coro.h"
 #include "support/virtualdesktop.h"
+#include "support/x11suite.h"
 #include "support/xclient.h"
 #include "support/xsession.h"
 
@@ -18,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+using testsupport::CaptureLog;
 using testsupport::isUniform;
 using testsupport::TestClient;
 using testsupport::XSession;
@@ -35,60 +38,23 @@ auto wait(QCoro::Task<T> task)
     return testsupport::waitFor(std::move(task));
 }
 
-// Counts the capture log's lines while it lives.
-class CaptureLog
-{
-public:
-    CaptureLog()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&CaptureLog::handle);
-    }
-    ~CaptureLog()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    [[nodiscard]] const QStringList &lines() const { return m_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_lines && context.category && QByteArray(context.category) == "tobrinel.capture")
-            s_lines->append(message);
-    }
-    static inline QStringList *s_lines = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-
-class CaptureOnX : public testing::Test
+class CaptureOnX : public testsupport::X11SuiteTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        QString error;
         XSession::Options o;
         o.screen = QSize(1024, 768);
-        s_session = XSession::start(o, &error).release();
-        ASSERT_TRUE(s_session) << error.toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_session;
-        s_session = nullptr;
+        startSession(o);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_session);
-        auto opened = X11Platform::open({s_session->displayName(), 1});
-        ASSERT_TRUE(opened.ok()) << opened.error().toStdString();
-        platform = std::move(opened.value());
+        X11SuiteTest::SetUp();
+        if (HasFatalFailure())
+            return;
         cache = std::make_unique<ShareableContentCache>(*platform);
         capturer = std::make_unique<ScreenCapturer>(*platform, *cache);
-        client = std::make_unique<TestClient>(s_session->displayName());
-        ASSERT_TRUE(client->ok());
         const auto main = platform->displays().mainDisplay();
         ASSERT_TRUE(main);
         display = main->id;
@@ -122,16 +88,11 @@ protected:
         return std::nullopt;
     }
 
-    static XSession *s_session;
-    std::unique_ptr<X11Platform> platform;
     std::unique_ptr<ShareableContentCache> cache;
     std::unique_ptr<ScreenCapturer> capturer;
-    std::unique_ptr<TestClient> client;
     QList<xcb_window_t> windows;
     std::uint32_t display = 0;
 };
-
-XSession *CaptureOnX::s_session = nullptr;
 
 } // namespace
 

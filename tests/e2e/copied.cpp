@@ -11,26 +11,26 @@
 #include "menubar/copiedmessage.h"
 #include "menubar/copiedmessageview.h"
 #include "platform/x11/x11platform.h"
+#include "support/e2eprocess.h"
 #include "support/tempdir.h"
+#include "support/xclient.h"
+#include "support/xdotool.h"
 #include "support/xsession.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
-#include <QSocketNotifier>
 #include <QThread>
 
-#include <xcb/xcb.h>
-
-#include <cstdio>
-#include <unistd.h>
-
+using testsupport::ChildProcess;
+using testsupport::focusedWindow;
+using testsupport::focusWindow;
+using testsupport::OtherWindow;
+using testsupport::report;
+using testsupport::serveUntilInputCloses;
 using testsupport::TempDir;
 using testsupport::XSession;
 
@@ -47,57 +47,6 @@ QImage pattern()
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgba((x * 7) & 255, (y * 11) & 255, (x * y) & 255, 255));
     return image;
-}
-
-void say(const QByteArray &line)
-{
-    std::fputs(line.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-// A window of another program, holding the focus.
-class FocusedWindow
-{
-public:
-    explicit FocusedWindow(const QByteArray &display)
-    {
-        m_c = xcb_connect(display.constData(), nullptr);
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-        m_window = xcb_generate_id(m_c);
-        const std::uint32_t values[] = {0x336699};
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 100, 100, 400, 300, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
-        const QByteArray title = "Editor";
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            std::uint32_t(title.size()), title.constData());
-        xcb_map_window(m_c, m_window);
-        xcb_flush(m_c);
-    }
-    ~FocusedWindow() { xcb_disconnect(m_c); }
-    [[nodiscard]] xcb_window_t id() const { return m_window; }
-
-private:
-    xcb_connection_t *m_c = nullptr;
-    xcb_window_t m_window = 0;
-};
-
-// The child's first line starting with `prefix` (its test framework talks too).
-QByteArray readLine(QProcess &p, const QByteArray &prefix, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        while (p.canReadLine()) {
-            const QByteArray line = p.readLine().trimmed();
-            if (line.startsWith(prefix))
-                return line;
-        }
-        if (p.state() == QProcess::NotRunning)
-            break;
-        p.waitForReadyRead(100);
-    }
-    return {};
 }
 
 } // namespace
@@ -122,24 +71,16 @@ TEST(CopiedOnX11Child, CopiesAndServes)
     bool reviewed = false;
     CopiedMessageController message(**platform, image, *url, Rect(0, 0, 1024, 768), false,
                                     [&reviewed] { reviewed = true; }, 1);
-    message.onClose = [&reviewed] { say(reviewed ? "CLOSED reviewed" : "CLOSED"); };
+    message.onClose = [&reviewed] { report(reviewed ? "CLOSED reviewed" : "CLOSED"); };
     message.show();
     QCoreApplication::processEvents();
     QThread::msleep(200);
     QCoreApplication::processEvents();
-    say("SHOWN " + QByteArray::number(message.panel()->isVisible() ? 1 : 0));
+    report("SHOWN " + QByteArray::number(message.panel()->isVisible() ? 1 : 0));
     const QRectF review = message.view()->geometryNow().review->translated(message.panel()->pos());
-    say("REVIEW " + QByteArray::number(qRound(review.center().x())) + ' '
+    report("REVIEW " + QByteArray::number(qRound(review.center().x())) + ' '
         + QByteArray::number(qRound(review.center().y())));
-
-    QEventLoop loop;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            loop.quit();
-    });
-    loop.exec();
+    serveUntilInputCloses();
 }
 
 TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
@@ -153,39 +94,25 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     auto session = XSession::start(options, &error);
     ASSERT_TRUE(session) << error.toStdString();
 
-    FocusedWindow editor(session->displayName());
-    const QString editorId = QString::number(editor.id());
+    OtherWindow editor(session->displayName(), "Editor");
     ASSERT_TRUE(session->run("xdotool", {"search", "--sync", "--name", "^Editor$"}));
-    // The window manager may still be settling the new window under load:
-    // ask again until the editor holds the focus.
-    QByteArray focusBefore;
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        session->run("xdotool", {"windowactivate", "--sync", editorId});
-        session->run("xdotool", {"windowfocus", "--sync", editorId});
-        session->run("xdotool", {"getwindowfocus"}, &focusBefore);
-    } while (focusBefore.trimmed() != editorId.toLatin1() && waited.elapsed() < 10000);
-    ASSERT_EQ(focusBefore.trimmed(), editorId.toLatin1());
+    ASSERT_TRUE(focusWindow(*session, editor.id())) << "focus: " << focusedWindow(*session).constData();
 
     TempDir cache;
-    QProcess child;
-    QProcessEnvironment env = session->environment();
-    env.insert(kChildFlag, "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
+    ChildProcess child;
+    QProcessEnvironment env = ChildProcess::childEnvironment(*session, kChildFlag);
     env.insert("XDG_CACHE_HOME", cache.path());
     // The child only serves the clipboard; the xcb platform's D-Bus setup
     // keeps allocations for the life of the process that LeakSanitizer
     // reports at exit. Our own code's leaks are the unit tests' business.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CopiedOnX11Child.*"});
-    ASSERT_TRUE(child.waitForStarted());
-    const QByteArray shown = readLine(child, "SHOWN", 20000);
-    ASSERT_EQ(shown, "SHOWN 1") << child.readAllStandardError().toStdString();
-    const QList<QByteArray> review = readLine(child, "REVIEW", 5000).split(' ');
-    ASSERT_EQ(review.size(), 3);
+    ASSERT_TRUE(child.startTestProgram(env, "CopiedOnX11Child.*"));
+    QByteArray line;
+    ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
+    ASSERT_EQ(line, "SHOWN 1");
+    ASSERT_TRUE(child.waitForLine("REVIEW", &line, 5000)) << child.output().toStdString();
+    const QList<QByteArray> review = line.split(' ');
+    ASSERT_EQ(review.size(), 3) << line.constData();
 
     QByteArray targets;
     ASSERT_TRUE(session->run("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"}, &targets));
@@ -220,9 +147,7 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     QByteArray cards;
     EXPECT_TRUE(session->run("xdotool", {"search", "--onlyvisible", "--name", "^Copied$"}, &cards));
     EXPECT_FALSE(cards.trimmed().isEmpty());
-    QByteArray focusAfter;
-    ASSERT_TRUE(session->run("xdotool", {"getwindowfocus"}, &focusAfter));
-    EXPECT_EQ(focusAfter.trimmed(), editorId.toLatin1());
+    EXPECT_EQ(focusedWindow(*session), editor.id());
 
     // Over the card the message takes the mouse: a click on "Review" runs the
     // review action and closes it, and the focus still stays where it was.
@@ -230,18 +155,17 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
                                          QString::fromLatin1(review[2])}));
     // The message reads the pointer about sixty times a second; until it has
     // seen it over the card, a click goes through to the editor below.
-    QByteArray closed;
-    for (int attempt = 0; attempt < 10 && closed.isEmpty(); ++attempt) {
+    bool closed = false;
+    for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
         QThread::msleep(200);
         ASSERT_TRUE(session->run("xdotool", {"click", "1"}));
-        closed = readLine(child, "CLOSED", 1000);
+        closed = child.waitForLine("CLOSED", &line, 1000);
     }
-    EXPECT_EQ(closed, "CLOSED reviewed");
-    ASSERT_TRUE(session->run("xdotool", {"getwindowfocus"}, &focusAfter));
-    EXPECT_EQ(focusAfter.trimmed(), editorId.toLatin1());
+    ASSERT_TRUE(closed) << child.output().toStdString();
+    EXPECT_EQ(line, "CLOSED reviewed");
+    EXPECT_EQ(focusedWindow(*session), editor.id());
 
     child.closeWriteChannel();
     EXPECT_TRUE(child.waitForFinished(10000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString()
-                                   << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << child.output().toStdString();
 }

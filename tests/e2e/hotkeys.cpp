@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/xdotool.h"
 #include "support/xsession.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,7 @@ protected:
         center = std::make_unique<HotKeyCenter>(*hotKeys, HotKeyCenter::signatureOf("tobr"));
     }
 
-    bool xdotool(const QStringList &args) const { return session->run("xdotool", args); }
+    bool xdotool(const QStringList &args) const { return testsupport::xdotool(*session, args); }
 
     std::unique_ptr<XSession> session;
     std::unique_ptr<X11HotKeys> hotKeys;

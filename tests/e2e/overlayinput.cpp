@@ -3,39 +3,33 @@
 // draws on the session's display and reports what it saw on stdout.
 
 #include "capture/overlaycontroller.h"
-#include "capture/overlaypanel.h"
-#include "capture/screencapturer.h"
-#include "capture/shareablecontent.h"
 #include "platform/x11/x11platform.h"
+#include "support/e2eprocess.h"
+#include "support/windowtree.h"
+#include "support/x11overlay.h"
 #include "support/xclient.h"
+#include "support/xdotool.h"
 #include "support/xsession.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 
-#include <xcb/xcb.h>
-
-#include <cstdio>
-
+using testsupport::ChildProcess;
+using testsupport::panelsDrawn;
+using testsupport::report;
 using testsupport::TestClient;
+using testsupport::WindowTree;
+using testsupport::X11Overlay;
 using testsupport::XSession;
 
 namespace {
 
 constexpr char kChildVariable[] = "TOBRINEL_OVERLAY_INPUT_CHILD";
-
-void say(const QByteArray &line)
-{
-    std::printf("%s\n", line.constData());
-    std::fflush(stdout);
-}
 
 QByteArray describe(const OverlaySession &s)
 {
@@ -81,20 +75,19 @@ TEST(OverlayInputChild, Run)
     const QByteArray scenario = qgetenv(kChildVariable);
     if (scenario.isEmpty())
         GTEST_SKIP() << "runs only as the child of OverlayInputOnX";
-    auto opened = X11Platform::open({});
-    ASSERT_TRUE(opened.ok());
-    std::unique_ptr<X11Platform> platform = std::move(opened).value();
-    ShareableContentCache cache(*platform);
-    ScreenCapturer capturer(*platform, cache);
-    OverlayController controller(*platform, capturer);
+    QString error;
+    const auto overlay = X11Overlay::open(&error);
+    ASSERT_TRUE(overlay) << error.toStdString();
+    X11Platform &platform = *overlay->platform;
+    OverlayController &controller = *overlay->controller;
     bool ended = false;
     controller.onCancel = [&] {
         ended = true;
-        say("CANCELLED");
+        report("CANCELLED");
     };
     controller.onConfirm = [&](const OverlayResult &r) {
         ended = true;
-        say("CONFIRM " + QByteArray::number(r.rect.minX()) + ' ' + QByteArray::number(r.rect.minY()) + ' '
+        report("CONFIRM " + QByteArray::number(r.rect.minX()) + ' ' + QByteArray::number(r.rect.minY()) + ' '
             + QByteArray::number(r.rect.width()) + ' ' + QByteArray::number(r.rect.height()));
     };
     QByteArray last;
@@ -103,7 +96,7 @@ TEST(OverlayInputChild, Run)
             return;
         const QByteArray now = describe(controller.session());
         if (now != last)
-            say(now);
+            report(now);
         last = now;
     };
     QTimer watch;
@@ -116,7 +109,7 @@ TEST(OverlayInputChild, Run)
 
     OverlayOptions options;
     if (scenario == "ratio") {
-        const PlatformDisplay main = platform->displays().displays().first();
+        const PlatformDisplay main = platform.displays().displays().first();
         options.lastArea = LastArea{main.uuid.value_or(QString()), Rect(100, 100, 400, 100)};
     }
     const int runs = scenario == "confirm" ? 2 : 1;
@@ -124,20 +117,11 @@ TEST(OverlayInputChild, Run)
         ended = false;
         last.clear();
         controller.begin(CaptureMode::area, std::nullopt, std::nullopt, options);
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                if (!controller.panelsShown())
-                    return false;
-                for (OverlayPanel *p : controller.panels())
-                    if (!p->isVisible() || p->backdrop().isNull() || !p->isKey())
-                        return false;
-                return true;
-            },
-            5000);
+        const bool shown = QTest::qWaitFor([&] { return panelsDrawn(controller, true); }, 5000);
         QTest::qWait(200); // exposed, painted, the keyboard grabbed
-        say("SHOWN " + QByteArray::number(run) + ' ' + QByteArray::number(int(shown)));
+        report("SHOWN " + QByteArray::number(run) + ' ' + QByteArray::number(int(shown)));
         if (!QTest::qWaitFor([&] { return ended; }, 30000)) {
-            say("TIMEOUT");
+            report("TIMEOUT");
             return;
         }
         QTest::qWait(100);
@@ -161,85 +145,30 @@ protected:
         ASSERT_TRUE(session->run("setxkbmap", {"-layout", "us", "-option", "", "-option", "srvrkeys:none"}));
         client = std::make_unique<TestClient>(session->displayName());
         ASSERT_TRUE(client->ok());
-        c = xcb_connect(session->displayName().constData(), nullptr);
-        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    }
-    void TearDown() override
-    {
-        if (child && child->state() != QProcess::NotRunning) {
-            child->kill();
-            child->waitForFinished(3000);
-        }
-        if (c)
-            xcb_disconnect(c);
+        tree = std::make_unique<WindowTree>(session->displayName());
+        ASSERT_TRUE(tree->ok());
     }
 
     void startChild(const QByteArray &scenario)
     {
-        child = std::make_unique<QProcess>();
-        QProcessEnvironment env = session->environment();
-        env.insert(QString::fromLatin1(kChildVariable), QString::fromLatin1(scenario));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        child->setProcessEnvironment(env);
-        child->setProcessChannelMode(QProcess::SeparateChannels);
-        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OverlayInputChild.Run")});
-        ASSERT_TRUE(child->waitForStarted());
+        child = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable, scenario),
+                                            QStringLiteral("OverlayInputChild.Run")));
     }
 
-    // Reads the child's output until a line starting with `prefix` that
-    // comes after the lines already used, or the time is up.
     bool waitForLine(const QByteArray &prefix, QByteArray *line, int ms = 15000)
     {
-        QElapsedTimer t;
-        t.start();
-        do {
-            m_output += child->readAllStandardOutput();
-            const QList<QByteArray> lines = m_output.split('\n');
-            for (qsizetype i = m_used; i + 1 < lines.size(); ++i) // only whole lines
-                if (lines[i].startsWith(prefix)) {
-                    *line = lines[i];
-                    m_used = i + 1;
-                    return true;
-                }
-            child->waitForReadyRead(50);
-        } while (t.elapsed() < ms);
-        return false;
+        return child->waitForLine(prefix, line, ms);
     }
-    // Every whole line so far that starts with `prefix`.
-    QList<QByteArray> linesSoFar(const QByteArray &prefix)
-    {
-        m_output += child->readAllStandardOutput();
-        QList<QByteArray> out;
-        const QList<QByteArray> lines = m_output.split('\n');
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-            if (lines[i].startsWith(prefix))
-                out.append(lines[i]);
-        return out;
-    }
-    QByteArray output() { return m_output + child->readAllStandardError(); }
-
-    bool xdotool(const QStringList &args) { return session->run(QStringLiteral("xdotool"), args); }
-
-    std::uint32_t activeWindow()
-    {
-        auto *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
-        const xcb_atom_t a = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(atom);
-        auto *r = xcb_get_property_reply(c, xcb_get_property(c, 0, root, a, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        std::uint32_t w = 0;
-        if (r && xcb_get_property_value_length(r) >= 4)
-            w = *static_cast<const std::uint32_t *>(xcb_get_property_value(r));
-        free(r);
-        return w;
-    }
+    QList<QByteArray> linesSoFar(const QByteArray &prefix) { return child->linesSoFar(prefix); }
+    QByteArray output() { return child->output(); }
+    bool xdotool(const QStringList &args) { return testsupport::xdotool(*session, args); }
+    std::uint32_t activeWindow() { return tree->activeWindow(); }
 
     std::unique_ptr<XSession> session;
     std::unique_ptr<TestClient> client;
-    std::unique_ptr<QProcess> child;
-    xcb_connection_t *c = nullptr;
-    xcb_window_t root = 0;
-    QByteArray m_output;
-    qsizetype m_used = 0;
+    std::unique_ptr<WindowTree> tree;
+    std::unique_ptr<ChildProcess> child;
 };
 
 TEST_F(OverlayInputOnX, ReturnWithoutAreaDoesNothingDragConfirmsEscapeCancels)

@@ -10,6 +10,7 @@
 #include "platform/x11/x11screengrabber.h"
 #include "support/coro.h"
 #include "support/virtualdesktop.h"
+#include "support/x11suite.h"
 #include "support/xclient.h"
 #include "support/xsession.h"
 
@@ -48,37 +49,11 @@ constexpr std::uint32_t kRed = 0xFF0000;
 constexpr std::uint32_t kBlue = 0x0000FF;
 const QRect kRedRect(100, 100, 200, 150);
 
-class X11Backend : public testing::Test
+class X11Backend : public testsupport::X11SuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString error;
-        s_session = XSession::start(twoMonitors(), &error).release();
-        ASSERT_TRUE(s_session) << error.toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_session;
-        s_session = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_session);
-        auto opened = X11Platform::open({s_session->displayName(), 1});
-        ASSERT_TRUE(opened.ok()) << opened.error().toStdString();
-        platform = std::move(opened.value());
-        client = std::make_unique<TestClient>(s_session->displayName());
-        ASSERT_TRUE(client->ok());
-    }
-
-    static XSession *s_session;
-    std::unique_ptr<X11Platform> platform;
-    std::unique_ptr<TestClient> client;
+    static void SetUpTestSuite() { startSession(twoMonitors()); }
 };
-
-XSession *X11Backend::s_session = nullptr;
 
 QList<Rect> frames(const QList<PlatformDisplay> &displays)
 {

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 #include <cstdlib>
@@ -413,6 +414,90 @@ TEST(Spotlights, OverlappingOnesMakeOneBrightAreaWithBothRims)
     EXPECT_TRUE(near(at(s.out, 45, 59), rimmed(at(s.base, 45, 59)), 2));
     EXPECT_TRUE(near(at(s.out, 55, 15), dimmed(at(s.base, 55, 15)), 2));
 }
+
+// The dimming is drawn in place around groups of nearby spotlights; the
+// pixels must be those of one layer over the whole picture, with every
+// spotlight cut out of it.
+struct SpotlightLayout
+{
+    const char *name;
+    QList<Rect> rects;
+};
+
+void PrintTo(const SpotlightLayout &c, std::ostream *os) { *os << c.name; }
+
+class SpotlightPieces : public testing::TestWithParam<SpotlightLayout>
+{
+};
+
+TEST_P(SpotlightPieces, DrawEveryPixelAsOneWholeLayerWould)
+{
+    QImage base(160, 120, QImage::Format_ARGB32);
+    for (int y = 0; y < base.height(); ++y)
+        for (int x = 0; x < base.width(); ++x)
+            base.setPixel(x, y, qRgb((x * 7 + y) % 256, (x ^ y) % 256, (y * 3) % 256));
+    QList<Mark> marks;
+    QList<QPainterPath> holes;
+    for (const Rect &r : GetParam().rects) {
+        marks.push_back(Mark::make(QUuid::createUuid(), MarkKind::Spotlight{r}, MarkColor::red, MarkWeight::medium));
+        QPainterPath path;
+        const double k = std::min({10.0, r.width() / 2, r.height() / 2});
+        path.addRoundedRect(r.toQt(), k, k);
+        holes.push_back(path);
+    }
+    const Rect bounds(0, 0, base.width(), base.height());
+
+    QImage drawn = canvasOf(base);
+    RenderStatus status;
+    {
+        QPainter p(&drawn);
+        p.setRenderHints(QPainter::Antialiasing);
+        drawSpotlights(marks, p, bounds, 1, status);
+    }
+    ASSERT_TRUE(status.ok());
+
+    // By hand: the dimming on a layer the size of the picture, the spotlights
+    // cleared out of it, laid over; then the rims.
+    QImage expected = canvasOf(base);
+    {
+        QImage layer(expected.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter l(&layer);
+            l.setRenderHints(QPainter::Antialiasing);
+            l.fillRect(bounds.toQt(), QColor::fromRgbF(10 / 255.f, 11 / 255.f, 14 / 255.f, 0.5f));
+            l.setCompositionMode(QPainter::CompositionMode_Clear);
+            for (const QPainterPath &hole : holes)
+                l.fillPath(hole, Qt::black);
+        }
+        QPainter p(&expected);
+        p.setRenderHints(QPainter::Antialiasing);
+        p.drawImage(0, 0, layer);
+        for (const QPainterPath &hole : holes) {
+            p.save();
+            p.setClipPath(hole);
+            QPen rim(QColor::fromRgbF(1, 1, 1, 0.85f), 2);
+            rim.setCapStyle(Qt::FlatCap);
+            rim.setJoinStyle(Qt::MiterJoin);
+            p.strokePath(hole, rim);
+            p.restore();
+        }
+    }
+    EXPECT_EQ(testsupport::pixelsDiffering(drawn, expected, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, SpotlightPieces,
+    testing::Values(SpotlightLayout{"One", {Rect(20.5, 30.25, 40, 30)}},
+                    SpotlightLayout{"FarApart", {Rect(5, 5, 30, 20), Rect(110, 80, 40, 30)}},
+                    SpotlightLayout{"Overlapping", {Rect(20, 20, 50, 40), Rect(50, 40, 50, 40)}},
+                    SpotlightLayout{"NeighboursOnePixelApart", {Rect(10, 10, 40, 40), Rect(51, 10, 40, 40)}},
+                    SpotlightLayout{"ChainedThroughAThird",
+                                    {Rect(5, 5, 30, 30), Rect(100, 5, 30, 30), Rect(30, 20, 75, 10)}},
+                    SpotlightLayout{"PartlyOffThePicture", {Rect(-20, 90, 60, 60), Rect(140, -10, 40, 40)}},
+                    SpotlightLayout{"WhollyOffThePicture", {Rect(200, 200, 30, 30)}},
+                    SpotlightLayout{"CoveringThePicture", {Rect(-5, -5, 170, 130)}}),
+    [](const testing::TestParamInfo<SpotlightLayout> &info) { return std::string(info.param.name); });
 
 // Text under each redaction style: the bars are solid and none of the ink shows.
 struct TextStyleCase

@@ -54,11 +54,11 @@ ChildProcess::~ChildProcess()
     }
 }
 
-QProcessEnvironment ChildProcess::childEnvironment(const XSession &session, const QString &variable,
-                                                   const QString &value)
+QProcessEnvironment ChildProcess::childEnvironment(const XSession &session, const char *variable,
+                                                   const QByteArray &value)
 {
     QProcessEnvironment env = session.environment();
-    env.insert(variable, value);
+    env.insert(QString::fromLatin1(variable), QString::fromLatin1(value));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return env;
 }

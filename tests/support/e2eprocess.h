@@ -42,8 +42,8 @@ public:
     // The environment of a child test program drawing on `session`'s display
     // (the parent draws offscreen), with `variable` set to `value`: the
     // variable makes the program run as the child.
-    [[nodiscard]] static QProcessEnvironment childEnvironment(const XSession &session, const QString &variable,
-                                                              const QString &value = QStringLiteral("1"));
+    [[nodiscard]] static QProcessEnvironment childEnvironment(const XSession &session, const char *variable,
+                                                              const QByteArray &value = "1");
 
     // Starts this test program again with `environment`, running only the
     // tests `filter` names (a --gtest_filter pattern). False when it did not

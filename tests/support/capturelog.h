@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace testsupport {
+
+// Keeps the capture log's lines ("tobrinel.capture") while it lives.
+class CaptureLog
+{
+public:
+    CaptureLog()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(&CaptureLog::handle);
+    }
+    ~CaptureLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    CaptureLog(const CaptureLog &) = delete;
+    CaptureLog &operator=(const CaptureLog &) = delete;
+
+    [[nodiscard]] const QStringList &lines() const { return m_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_lines && context.category && QByteArray(context.category) == "tobrinel.capture")
+            s_lines->append(message);
+    }
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace testsupport
