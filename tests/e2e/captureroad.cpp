@@ -6,8 +6,8 @@
 #include "model/capturerecord.h"
 #include "model/batch.h"
 #include "model/trayindex.h"
+#include "support/apptest.h"
 #include "support/e2eprocess.h"
-#include "support/tempdir.h"
 #include "support/windowtree.h"
 #include "support/xclient.h"
 #include "support/xdotool.h"
@@ -28,7 +28,6 @@
 #include <optional>
 
 using testsupport::pollFor;
-using testsupport::TempDir;
 using testsupport::TestClient;
 using testsupport::WindowTree;
 using testsupport::XSession;
@@ -38,16 +37,14 @@ namespace {
 constexpr std::uint32_t kPaint = 0x3366CC;
 const QRect kPaintClient(300, 200, 400, 300);
 
-class CaptureRoadOnX : public testing::Test
+class CaptureRoadOnX : public testsupport::AppTest
 {
 protected:
     void SetUp() override
     {
-        QString error;
-        m_session = XSession::start({}, &error);
-        if (!m_session)
-            GTEST_SKIP() << "no X session: " << error.toStdString();
-        ASSERT_TRUE(m_home.isValid());
+        AppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_tree = std::make_unique<WindowTree>(m_session->displayName());
         m_client = std::make_unique<TestClient>(m_session->displayName());
         ASSERT_TRUE(m_client->ok());
@@ -66,11 +63,11 @@ protected:
         m_client.reset();
     }
 
-    [[nodiscard]] QString trayFolder() const { return testsupport::appTrayFolder(m_home); }
-
     void startApp()
     {
-        ASSERT_TRUE(testsupport::startApp(m_app, *m_session, m_home));
+        AppTest::startApp(m_app);
+        if (HasFatalFailure())
+            return;
         // Ready once the tray folder is loaded (sanitizer builds start slowly)
         // and the shortcuts had a moment to be grabbed.
         ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
@@ -156,9 +153,6 @@ protected:
         return trayFolder() + QStringLiteral("/captures/") + id.toString(QUuid::WithoutBraces).toUpper();
     }
 
-    std::unique_ptr<XSession> m_session;
-    TempDir m_home;
-    QProcess m_app;
     std::unique_ptr<WindowTree> m_tree;
     std::unique_ptr<TestClient> m_client;
 };
