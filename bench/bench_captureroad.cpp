@@ -140,8 +140,7 @@ void releaseToTrayIndex(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(releaseToTrayIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
-    ->ComputeStatistics("min", bench::minimum)->ComputeStatistics("max", bench::maximum);
+BENCHMARK(releaseToTrayIndex)->Apply(bench::thirtyTimedRuns);
 
 int main(int argc, char **argv)
 {

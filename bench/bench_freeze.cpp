@@ -25,6 +25,21 @@ QRect rootRect()
     return QGuiApplication::primaryScreen()->virtualGeometry();
 }
 
+// Grabs the whole root on every iteration; false when a grab failed.
+bool grabRootRepeatedly(benchmark::State &state, x11::X11ScreenGrabber &grabber)
+{
+    const QRect r = rootRect();
+    for (auto _ : state) {
+        GrabResult image = grabber.grabPixels(r);
+        if (!image.ok()) {
+            state.SkipWithError(image.error().detail.toUtf8().constData());
+            return false;
+        }
+        benchmark::DoNotOptimize(image->constBits());
+    }
+    return true;
+}
+
 void backendShm(benchmark::State &state)
 {
     auto &grabber = g_platform->x11ScreenGrabber();
@@ -33,15 +48,9 @@ void backendShm(benchmark::State &state)
         state.SkipWithError("the X server has no MIT-SHM");
         return;
     }
+    if (!grabRootRepeatedly(state, grabber))
+        return;
     const QRect r = rootRect();
-    for (auto _ : state) {
-        GrabResult image = grabber.grabPixels(r);
-        if (!image.ok()) {
-            state.SkipWithError(image.error().detail.toUtf8().constData());
-            return;
-        }
-        benchmark::DoNotOptimize(image->constBits());
-    }
     state.counters["px"] = double(r.width()) * r.height();
 }
 
@@ -49,15 +58,8 @@ void backendGetImage(benchmark::State &state)
 {
     auto &grabber = g_platform->x11ScreenGrabber();
     grabber.setUseShm(false);
-    const QRect r = rootRect();
-    for (auto _ : state) {
-        GrabResult image = grabber.grabPixels(r);
-        if (!image.ok()) {
-            state.SkipWithError(image.error().detail.toUtf8().constData());
-            return;
-        }
-        benchmark::DoNotOptimize(image->constBits());
-    }
+    if (!grabRootRepeatedly(state, grabber))
+        return;
     grabber.setUseShm(true);
 }
 

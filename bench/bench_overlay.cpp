@@ -178,10 +178,8 @@ void keyPressToOverlay(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(shortcutToOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
-    ->ComputeStatistics("min", bench::minimum)->ComputeStatistics("max", bench::maximum);
-BENCHMARK(keyPressToOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
-    ->ComputeStatistics("min", bench::minimum)->ComputeStatistics("max", bench::maximum);
+BENCHMARK(shortcutToOverlay)->Apply(bench::thirtyTimedRuns);
+BENCHMARK(keyPressToOverlay)->Apply(bench::thirtyTimedRuns);
 
 int main(int argc, char **argv)
 {

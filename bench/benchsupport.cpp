@@ -5,8 +5,6 @@
 #include "capture/shareablecontent.h"
 #include "platform/x11/x11platform.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QColor>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -148,14 +146,14 @@ bool xdotool(const QStringList &args)
     return waitFor([&] { return p.state() == QProcess::NotRunning; }, 5000) && p.exitCode() == 0;
 }
 
-double minimum(const std::vector<double> &v)
+void thirtyTimedRuns(benchmark::internal::Benchmark *b)
 {
-    return *std::min_element(v.begin(), v.end());
-}
-
-double maximum(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
+    b->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(30)
+        ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
 }
 
 } // namespace bench

@@ -6,6 +6,8 @@
 #include "model/annotations.h"
 #include "model/mark.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -83,8 +85,9 @@ void pause(int ms);
 // finished within 5 s and succeeded.
 bool xdotool(const QStringList &args);
 
-// Statistics for repeated runs (ComputeStatistics).
-double minimum(const std::vector<double> &v);
-double maximum(const std::vector<double> &v);
+// For a benchmark that times one run per iteration by hand: 30 runs of one
+// iteration each, with their minimum and maximum besides the mean. Given to
+// BENCHMARK(…)->Apply.
+void thirtyTimedRuns(benchmark::internal::Benchmark *b);
 
 } // namespace bench

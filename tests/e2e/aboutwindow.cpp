@@ -7,9 +7,8 @@
 
 #include "platform/x11/x11platform.h"
 #include "support/e2eprocess.h"
-#include "support/xclient.h"
+#include "support/editordesk.h"
 #include "support/xdotool.h"
-#include "support/xsession.h"
 #include "windows/aboutcontroller.h"
 #include "windows/aboutwindow.h"
 
@@ -17,14 +16,9 @@
 
 #include <QCoreApplication>
 
-using testsupport::ChildProcess;
 using testsupport::focusedWindow;
-using testsupport::focusWindow;
-using testsupport::OtherWindow;
 using testsupport::report;
-using testsupport::serveUntilInputCloses;
 using testsupport::waitForFocus;
-using testsupport::XSession;
 
 namespace {
 
@@ -47,36 +41,24 @@ TEST(AboutOnX11Child, ShowsAndReports)
     QCoreApplication::processEvents();
     report("SHOWN " + QByteArray::number(quint64(about.window()->winId())) + ' '
         + QByteArray::number(about.previousApp() ? about.previousApp()->number : 0));
-    serveUntilInputCloses();
+    testsupport::serveUntilInputCloses();
 }
 
-TEST(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
+class AboutOnX11 : public testsupport::EditorDeskTest
 {
-    if (!qEnvironmentVariableIsEmpty(kChildFlag))
-        GTEST_SKIP();
-    QString error;
-    XSession::Options options;
-    options.screen = QSize(1024, 768);
-    options.trayHost = false;
-    auto session = XSession::start(options, &error);
-    ASSERT_TRUE(session) << error.toStdString();
+protected:
+    AboutOnX11() : EditorDeskTest(kChildFlag) {}
+};
 
-    OtherWindow editor(session->displayName(), "Editor");
-    ASSERT_TRUE(session->run("xdotool", {"search", "--sync", "--name", "^Editor$"}));
-    ASSERT_TRUE(focusWindow(*session, editor.id())) << "focus: " << focusedWindow(*session).constData();
-
-    ChildProcess child;
-    QProcessEnvironment env = ChildProcess::childEnvironment(*session, kChildFlag);
-    // The xcb platform's D-Bus setup keeps allocations for the life of the
-    // process that LeakSanitizer reports at exit; the unit tests own leaks.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    ASSERT_TRUE(child.startTestProgram(env, "AboutOnX11Child.*"));
+TEST_F(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
+{
+    ASSERT_TRUE(child.startTestProgram(childEnvironment(), "AboutOnX11Child.*"));
     QByteArray line;
     ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
     const QList<QByteArray> shown = line.split(' ');
     ASSERT_EQ(shown.size(), 3) << line.constData();
     const QByteArray about = shown[1];
-    EXPECT_EQ(shown[2], editor.id()); // remembered: it was active before
+    EXPECT_EQ(shown[2], editor->id()); // remembered: it was active before
     ASSERT_TRUE(waitForFocus(*session, about, 10000)) << "focus: " << focusedWindow(*session).constData();
 
     // Other combinations, and Ctrl+W with Caps Lock on, leave it open.
@@ -91,7 +73,7 @@ TEST(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
     ASSERT_TRUE(session->run("xdotool", {"key", "ctrl+w"}));
     ASSERT_TRUE(child.waitForLine("CLOSED", &line, 5000)) << child.output().toStdString();
     EXPECT_EQ(line, "CLOSED");
-    EXPECT_TRUE(waitForFocus(*session, editor.id(), 5000)) << "focus: " << focusedWindow(*session).constData();
+    EXPECT_TRUE(waitForFocus(*session, editor->id(), 5000)) << "focus: " << focusedWindow(*session).constData();
     QByteArray visible;
     session->run("xdotool", {"search", "--onlyvisible", "--name", "^Tobrinel Zuroz$"}, &visible);
     EXPECT_EQ(visible.trimmed(), QByteArray());

@@ -2,8 +2,8 @@
 // host: it shows its tray icon and no window of its own, creates its tray
 // folder, and ends cleanly on SIGTERM.
 
+#include "support/apptest.h"
 #include "support/e2eprocess.h"
-#include "support/tempdir.h"
 #include "support/windowtree.h"
 #include "support/xsession.h"
 
@@ -17,24 +17,14 @@
 #include <csignal>
 
 using testsupport::pollFor;
-using testsupport::TempDir;
 using testsupport::WindowTree;
 using testsupport::XSession;
 
 namespace {
 
-class AppStart : public testing::Test
+class AppStart : public testsupport::AppTest
 {
 protected:
-    void SetUp() override
-    {
-        QString error;
-        m_session = XSession::start({}, &error);
-        if (!m_session)
-            GTEST_SKIP() << "no X session: " << error.toStdString();
-        ASSERT_TRUE(m_home.isValid());
-    }
-
     void TearDown() override
     {
         if (m_app.state() != QProcess::NotRunning) {
@@ -42,14 +32,6 @@ protected:
             m_app.waitForFinished(5000);
         }
     }
-
-    QString trayFolder() const { return testsupport::appTrayFolder(m_home); }
-
-    void startApp(QProcess &app) { ASSERT_TRUE(testsupport::startApp(app, *m_session, m_home)); }
-
-    std::unique_ptr<XSession> m_session;
-    TempDir m_home;
-    QProcess m_app;
 };
 
 TEST_F(AppStart, ShowsATrayIconAndNoWindowMakesItsTrayFolderAndEndsOnSigterm)

@@ -6,8 +6,8 @@
 #include "model/capturerecord.h"
 #include "model/batch.h"
 #include "model/trayindex.h"
+#include "support/apptest.h"
 #include "support/e2eprocess.h"
-#include "support/tempdir.h"
 #include "support/windowtree.h"
 #include "support/xclient.h"
 #include "support/xdotool.h"
@@ -28,7 +28,6 @@
 #include <optional>
 
 using testsupport::pollFor;
-using testsupport::TempDir;
 using testsupport::TestClient;
 using testsupport::WindowTree;
 using testsupport::XSession;
@@ -38,16 +37,14 @@ namespace {
 constexpr std::uint32_t kPaint = 0x3366CC;
 const QRect kPaintClient(300, 200, 400, 300);
 
-class CaptureRoadOnX : public testing::Test
+class CaptureRoadOnX : public testsupport::AppTest
 {
 protected:
     void SetUp() override
     {
-        QString error;
-        m_session = XSession::start({}, &error);
-        if (!m_session)
-            GTEST_SKIP() << "no X session: " << error.toStdString();
-        ASSERT_TRUE(m_home.isValid());
+        AppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_tree = std::make_unique<WindowTree>(m_session->displayName());
         m_client = std::make_unique<TestClient>(m_session->displayName());
         ASSERT_TRUE(m_client->ok());
@@ -66,11 +63,11 @@ protected:
         m_client.reset();
     }
 
-    [[nodiscard]] QString trayFolder() const { return testsupport::appTrayFolder(m_home); }
-
     void startApp()
     {
-        ASSERT_TRUE(testsupport::startApp(m_app, *m_session, m_home));
+        AppTest::startApp(m_app);
+        if (HasFatalFailure())
+            return;
         // Ready once the tray folder is loaded (sanitizer builds start slowly)
         // and the shortcuts had a moment to be grabbed.
         ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
@@ -87,6 +84,16 @@ protected:
                            [](const QRect &r) { return r.width() >= 1920 && r.height() >= 1080; });
     }
 
+    // The overlay has the keyboard focus: keys typed now reach it.
+    [[nodiscard]] bool overlayHasKeyboard()
+    {
+        const xcb_window_t focus = m_tree->inputFocus();
+        const QList<WindowTree::Found> windows = m_tree->viewableWindows();
+        return std::any_of(windows.begin(), windows.end(), [&](const WindowTree::Found &w) {
+            return w.window == focus && w.overrideRedirect && w.rect.width() >= 1920 && w.rect.height() >= 1080;
+        });
+    }
+
     void openOverlay()
     {
         // A slow (sanitizer) start may not have grabbed the shortcut yet.
@@ -96,11 +103,31 @@ protected:
             shown = pollFor(5000, [&] { return overlayShown(); });
         }
         ASSERT_TRUE(shown) << "the shortcut opened no overlay";
-        QThread::msleep(700); // keyboard taken, frozen image painted
+        ASSERT_TRUE(pollFor(10000, [&] { return overlayHasKeyboard(); })) << "the overlay did not take the keyboard";
     }
 
-    // Presses at `from`, drags to `to`; the release is left to the caller.
-    void dragTo(QPoint from, QPoint to) { ASSERT_TRUE(testsupport::dragTo(*m_session, from, to)); }
+    // The overlay draws the area being dragged over the painted window: the
+    // band across its left edge (the outline, the dimmed outside) is not all
+    // the window's colour, as the frozen image alone would be.
+    [[nodiscard]] bool showsAreaEdge(const QRect &area)
+    {
+        const QImage band = m_tree->screen(QRect(area.left() - 3, area.top() + 5, 7, area.height() - 10));
+        for (int y = 0; y < band.height(); ++y)
+            for (int x = 0; x < band.width(); ++x)
+                if ((band.pixel(x, y) & 0xFFFFFF) != kPaint)
+                    return true;
+        return false;
+    }
+
+    // Presses at `from`, drags to `to` over the painted window and waits
+    // until the overlay shows the area being drawn, as the user sees it
+    // before going on; the release is left to the caller.
+    void dragTo(QPoint from, QPoint to)
+    {
+        ASSERT_TRUE(testsupport::dragTo(*m_session, from, to));
+        const QRect area = QRect(from, to).normalized();
+        ASSERT_TRUE(pollFor(10000, [&] { return showsAreaEdge(area); })) << "the overlay shows no area being drawn";
+    }
 
     [[nodiscard]] std::optional<TrayIndex> index() const
     {
@@ -126,9 +153,6 @@ protected:
         return trayFolder() + QStringLiteral("/captures/") + id.toString(QUuid::WithoutBraces).toUpper();
     }
 
-    std::unique_ptr<XSession> m_session;
-    TempDir m_home;
-    QProcess m_app;
     std::unique_ptr<WindowTree> m_tree;
     std::unique_ptr<TestClient> m_client;
 };
@@ -193,7 +217,6 @@ TEST_F(CaptureRoadOnX, NPressedBeforeTheReleaseStartsANewBatch)
     openOverlay();
     dragTo({350, 250}, {450, 300});
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("n")}));
-    QThread::msleep(300);
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() == 1; }))
         << "no capture in tray.json; overlay " << (overlayShown() ? "still up" : "gone");

@@ -12,10 +12,9 @@
 #include "menubar/copiedmessageview.h"
 #include "platform/x11/x11platform.h"
 #include "support/e2eprocess.h"
+#include "support/editordesk.h"
 #include "support/tempdir.h"
-#include "support/xclient.h"
 #include "support/xdotool.h"
-#include "support/xsession.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +24,9 @@
 #include <QImage>
 #include <QThread>
 
-using testsupport::ChildProcess;
 using testsupport::focusedWindow;
-using testsupport::focusWindow;
-using testsupport::OtherWindow;
 using testsupport::report;
-using testsupport::serveUntilInputCloses;
 using testsupport::TempDir;
-using testsupport::XSession;
 
 namespace {
 
@@ -80,32 +74,20 @@ TEST(CopiedOnX11Child, CopiesAndServes)
     const QRectF review = message.view()->geometryNow().review->translated(message.panel()->pos());
     report("REVIEW " + QByteArray::number(qRound(review.center().x())) + ' '
         + QByteArray::number(qRound(review.center().y())));
-    serveUntilInputCloses();
+    testsupport::serveUntilInputCloses();
 }
 
-TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
+class CopiedOnX11 : public testsupport::EditorDeskTest
 {
-    if (!qEnvironmentVariableIsEmpty(kChildFlag))
-        GTEST_SKIP();
-    QString error;
-    XSession::Options options;
-    options.screen = QSize(1024, 768);
-    options.trayHost = false;
-    auto session = XSession::start(options, &error);
-    ASSERT_TRUE(session) << error.toStdString();
+protected:
+    CopiedOnX11() : EditorDeskTest(kChildFlag) {}
+};
 
-    OtherWindow editor(session->displayName(), "Editor");
-    ASSERT_TRUE(session->run("xdotool", {"search", "--sync", "--name", "^Editor$"}));
-    ASSERT_TRUE(focusWindow(*session, editor.id())) << "focus: " << focusedWindow(*session).constData();
-
+TEST_F(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
+{
     TempDir cache;
-    ChildProcess child;
-    QProcessEnvironment env = ChildProcess::childEnvironment(*session, kChildFlag);
+    QProcessEnvironment env = childEnvironment();
     env.insert("XDG_CACHE_HOME", cache.path());
-    // The child only serves the clipboard; the xcb platform's D-Bus setup
-    // keeps allocations for the life of the process that LeakSanitizer
-    // reports at exit. Our own code's leaks are the unit tests' business.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     ASSERT_TRUE(child.startTestProgram(env, "CopiedOnX11Child.*"));
     QByteArray line;
     ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
@@ -147,7 +129,7 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     QByteArray cards;
     EXPECT_TRUE(session->run("xdotool", {"search", "--onlyvisible", "--name", "^Copied$"}, &cards));
     EXPECT_FALSE(cards.trimmed().isEmpty());
-    EXPECT_EQ(focusedWindow(*session), editor.id());
+    EXPECT_EQ(focusedWindow(*session), editor->id());
 
     // Over the card the message takes the mouse: a click on "Review" runs the
     // review action and closes it, and the focus still stays where it was.
@@ -163,7 +145,7 @@ TEST(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     }
     ASSERT_TRUE(closed) << child.output().toStdString();
     EXPECT_EQ(line, "CLOSED reviewed");
-    EXPECT_EQ(focusedWindow(*session), editor.id());
+    EXPECT_EQ(focusedWindow(*session), editor->id());
 
     child.closeWriteChannel();
     EXPECT_TRUE(child.waitForFinished(10000));

@@ -1,12 +1,10 @@
 #include "support/e2eprocess.h"
 
-#include "support/tempdir.h"
 #include "support/xsession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -121,34 +119,6 @@ QByteArray ChildProcess::output()
 {
     readOutput();
     return m_output + m_errors;
-}
-
-QString appTrayFolder(const TempDir &home)
-{
-    return home.file(QStringLiteral("data/tobrinel"));
-}
-
-bool startApp(QProcess &app, const XSession &session, const TempDir &home)
-{
-    QProcessEnvironment env = session.environment();
-    // The test program itself draws offscreen; the application must not.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.file(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    // The X platform's D-Bus library keeps allocations for the life of
-    // the process; a sanitizer build would report them at exit.
-    QFile supp(home.file(QStringLiteral("lsan.supp")));
-    if (supp.open(QIODevice::WriteOnly))
-        supp.write("leak:libdbus-1\nleak:libfontconfig\n");
-    supp.close();
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + supp.fileName());
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QStringLiteral(TOBRINEL_APP_PATH), {});
-    return app.waitForStarted(10000);
 }
 
 } // namespace testsupport

@@ -2,7 +2,7 @@
 
 // The processes of end-to-end tests: this test program started again as a
 // child on a session's display, which reports what it sees on stdout line by
-// line, and the application binary started as a user starts it.
+// line.
 
 #include <QByteArray>
 #include <QList>
@@ -14,7 +14,6 @@
 
 namespace testsupport {
 
-class TempDir;
 class XSession;
 
 // Tries `done` every 50 ms until it holds or `timeoutMs` pass; a last try
@@ -68,14 +67,5 @@ private:
     QByteArray m_errors;
     qsizetype m_taken = 0; // lines of m_output already found
 };
-
-// The application's tray folder when HOME and the XDG folders are below
-// `home`, as appStart sets them.
-[[nodiscard]] QString appTrayFolder(const TempDir &home);
-
-// Starts the application binary on `session`'s display, with HOME and the
-// XDG folders below `home`; its output goes to the test's. False when it did
-// not start.
-bool startApp(QProcess &app, const XSession &session, const TempDir &home);
 
 } // namespace testsupport

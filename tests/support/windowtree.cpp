@@ -126,6 +126,16 @@ std::uint32_t WindowTree::activeWindow()
     return w;
 }
 
+xcb_window_t WindowTree::inputFocus()
+{
+    auto *r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+    xcb_window_t w = XCB_NONE;
+    if (r)
+        w = r->focus == XCB_INPUT_FOCUS_POINTER_ROOT ? m_root : r->focus;
+    std::free(r);
+    return w;
+}
+
 QList<QRect> WindowTree::overrideRedirectWindows()
 {
     QList<QRect> out;

@@ -44,6 +44,9 @@ public:
     std::optional<std::uint32_t> trayOwnerPid();
     // _NET_ACTIVE_WINDOW, or 0.
     std::uint32_t activeWindow();
+    // The window that has the keyboard focus; XCB_NONE, or the root when
+    // the focus follows the pointer (PointerRoot).
+    xcb_window_t inputFocus();
 
     // The root's mapped override-redirect children wider than one pixel:
     // the capture overlay's windows and menus (nothing else here makes any).

@@ -1,0 +1,44 @@
+#include "support/apptest.h"
+
+#include <QFile>
+
+namespace testsupport {
+
+void AppTest::SetUp()
+{
+    QString error;
+    m_session = XSession::start({}, &error);
+    if (!m_session)
+        GTEST_SKIP() << "no X session: " << error.toStdString();
+    ASSERT_TRUE(m_home.isValid());
+}
+
+QString AppTest::trayFolder() const
+{
+    return m_home.file(QStringLiteral("data/tobrinel"));
+}
+
+void AppTest::startApp(QProcess &app)
+{
+    QProcessEnvironment env = m_session->environment();
+    // The test program itself draws offscreen; the application must not.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.file(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.file(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+    // The X platform's D-Bus library keeps allocations for the life of
+    // the process; a sanitizer build would report them at exit.
+    QFile supp(m_home.file(QStringLiteral("lsan.supp")));
+    if (supp.open(QIODevice::WriteOnly))
+        supp.write("leak:libdbus-1\nleak:libfontconfig\n");
+    supp.close();
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + supp.fileName());
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(TOBRINEL_APP_PATH), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+}
+
+} // namespace testsupport

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "support/tempdir.h"
+#include "support/xsession.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+namespace testsupport {
+
+// Tests of the application binary on an X session of their own (openbox and
+// trayer), with HOME and the XDG folders below a fresh folder.
+class AppTest : public testing::Test
+{
+protected:
+    // Skips the test when no session starts.
+    void SetUp() override;
+
+    // The application's tray folder.
+    [[nodiscard]] QString trayFolder() const;
+
+    // Starts the application binary on the session's display; its output goes
+    // to the test's.
+    void startApp(QProcess &app);
+
+    std::unique_ptr<XSession> m_session;
+    TempDir m_home;
+    QProcess m_app;
+};
+
+} // namespace testsupport
