@@ -1,9 +1,10 @@
 #include "export/hideeffects.h"
 #include "export/markdrawers.h"
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QUuid>
@@ -63,10 +64,5 @@ BENCHMARK(blurPixels5K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    (void)capture();  // made once, outside the timings
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return bench::runOffscreen(argc, argv, [] { (void)capture(); });  // made once, outside the timings
 }
