@@ -6,6 +6,7 @@
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 
+#include "overlayfixture.h"
 #include "printers.h"
 #include "support/virtualdesktop.h"
 
@@ -20,6 +21,8 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+using testsupport::makeWindow;
 
 // The overlay log's lines, each with the virtual time it was written at.
 class OverlayLog
@@ -59,45 +62,24 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-PlatformWindow window(std::uint32_t number, const char *app, Rect frame)
-{
-    PlatformWindow w;
-    w.number = number;
-    w.appName = QString::fromLatin1(app);
-    w.frame = frame;
-    return w;
-}
-
-class Overlay : public testing::Test
+class Overlay : public OverlayFixture
 {
 protected:
     // Two displays side by side: 1 at 1×, 2 at 2×, 200 × 200 pt each.
     explicit Overlay(std::initializer_list<testsupport::DisplaySpec> displays = {
                          {{0, 0, 200, 200}, 1, Qt::red}, {{200, 0, 200, 200}, 2, Qt::blue}})
-        : platform(testsupport::makeVirtualPlatform(displays))
-        , cache(std::make_unique<ShareableContentCache>(*platform))
-        , capturer(std::make_unique<ScreenCapturer>(*platform, *cache))
-        , controller(std::make_unique<OverlayController>(*platform, *capturer))
+        : OverlayFixture(displays)
         , log(platform->virtualClock())
     {
-        controller->onConfirm = [this](const OverlayResult &r) { results.append(r); };
-        controller->onCancel = [this] { ++cancels; };
         log.startAt(platform->clock().now());
     }
-    ~Overlay() override
-    {
-        controller->teardown();
-        advance(10s); // lets every pending freeze and capture finish
-        controller.reset();
-    }
+    ~Overlay() override { endOverlay(); } // the log sees the teardown
 
-    void advance(Duration d) { platform->virtualClock().advance(d); }
     void begin(CaptureMode mode, OverlayOptions options = {})
     {
         log.startAt(platform->clock().now());
         controller->begin(mode, std::nullopt, std::nullopt, options);
     }
-    OverlaySession &session() { return controller->session(); }
     OverlayInput &input(int panel = 0) { return controller->panels().at(panel)->view()->input(); }
     // Presses, drags and releases the mouse as the view would hand it on.
     void drawArea(Point from, Point to, Qt::KeyboardModifiers atRelease = {})
@@ -107,13 +89,7 @@ protected:
         input().mouseRelease(to, atRelease);
     }
 
-    std::unique_ptr<VirtualPlatform> platform;
-    std::unique_ptr<ShareableContentCache> cache;
-    std::unique_ptr<ScreenCapturer> capturer;
-    std::unique_ptr<OverlayController> controller;
     OverlayLog log;
-    QList<OverlayResult> results;
-    int cancels = 0;
 };
 
 // ---- The run from begin to teardown
@@ -338,7 +314,7 @@ TEST_F(Overlay, FocusIsCheckedAgainWhenNoPanelIsKey)
 
 TEST_F(Overlay, WindowModeCutsARoundedHoleAndRingsTheWindow)
 {
-    platform->virtualWindowList().setWindows({window(5, "Editor", {20, 30, 100, 80})});
+    platform->virtualWindowList().setWindows({makeWindow(5, "Editor", {20, 30, 100, 80})});
     platform->virtualInput().setPointerPosition({50, 50});
     begin(CaptureMode::window);
     advance(1ms);

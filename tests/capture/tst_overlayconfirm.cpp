@@ -5,6 +5,7 @@
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 
+#include "overlayfixture.h"
 #include "printers.h"
 #include "support/virtualdesktop.h"
 
@@ -18,31 +19,15 @@ using namespace std::chrono_literals;
 namespace {
 
 // Display 1 at 1× and display 2 at 2×, 200 × 200 pt each, side by side.
-class Confirm : public testing::Test
+class Confirm : public OverlayFixture
 {
 protected:
-    Confirm()
-        : platform(testsupport::makeVirtualPlatform(
-            {{{0, 0, 200, 200}, 1, Qt::red}, {{200, 0, 200, 200}, 2, Qt::blue}}))
-        , cache(std::make_unique<ShareableContentCache>(*platform))
-        , capturer(std::make_unique<ScreenCapturer>(*platform, *cache))
-        , controller(std::make_unique<OverlayController>(*platform, *capturer))
-    {
-        controller->onConfirm = [this](const OverlayResult &r) { results.append(r); };
-        controller->onCancel = [this] { ++cancels; };
-    }
-    ~Confirm() override
-    {
-        controller->teardown();
-        advance(10s);
-        controller.reset();
-    }
-    void advance(Duration d) { platform->virtualClock().advance(d); }
+    Confirm() : OverlayFixture({{{0, 0, 200, 200}, 1, Qt::red}, {{200, 0, 200, 200}, 2, Qt::blue}}) {}
+
     void begin(CaptureMode mode, OverlayOptions options = {})
     {
         controller->begin(mode, std::nullopt, std::nullopt, options);
     }
-    OverlaySession &session() { return controller->session(); }
     OverlayInput &input() { return controller->panels().at(0)->view()->input(); }
     void drawArea(Point from, Point to, Qt::KeyboardModifiers atRelease = {})
     {
@@ -57,13 +42,6 @@ protected:
         session().selection = selection;
         controller->refresh();
     }
-
-    std::unique_ptr<VirtualPlatform> platform;
-    std::unique_ptr<ShareableContentCache> cache;
-    std::unique_ptr<ScreenCapturer> capturer;
-    std::unique_ptr<OverlayController> controller;
-    QList<OverlayResult> results;
-    int cancels = 0;
 };
 
 TEST_F(Confirm, AreaAcrossTwoScalesIsStitchedRelativeToThePressDisplay)
@@ -152,11 +130,7 @@ TEST(ConfirmFailureText, Verbatim)
 
 TEST_F(Confirm, FailureKeepsTheRunOpenAndReturnTriesAgain)
 {
-    PlatformWindow w;
-    w.number = 7;
-    w.appName = QStringLiteral("Editor");
-    w.frame = Rect(20, 20, 60, 40);
-    platform->virtualWindowList().setWindows({w});
+    platform->virtualWindowList().setWindows({testsupport::makeWindow(7, "Editor", Rect(20, 20, 60, 40))});
     platform->virtualInput().setPointerPosition({30, 30});
     begin(CaptureMode::window);
     advance(1ms);
@@ -263,13 +237,7 @@ TEST_F(Confirm, RepeatingAnOverhangingAreaMovesItThenClipsIt)
 
 TEST_F(Confirm, TabCyclesWindowsUntilThePointerMoves)
 {
-    auto make = [](std::uint32_t n, Rect f) {
-        PlatformWindow w;
-        w.number = n;
-        w.appName = QStringLiteral("App");
-        w.frame = f;
-        return w;
-    };
+    const auto make = [](std::uint32_t n, Rect f) { return testsupport::makeWindow(n, "App", f); };
     platform->virtualWindowList().setWindows({make(1, {10, 10, 50, 50}), make(2, {100, 10, 50, 50}),
                                               make(3, {10, 100, 50, 50})});
     platform->virtualInput().setPointerPosition({180, 180});

@@ -8,6 +8,7 @@
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 
+#include "overlayfixture.h"
 #include "printers.h"
 #include "support/virtualdesktop.h"
 
@@ -44,32 +45,16 @@ constexpr quint32 escape = 9;
 } // namespace X
 
 // Display 1 at 1× (0, 0, 400, 300) and display 2 at 2× beside it.
-class Input : public testing::Test
+class Input : public OverlayFixture
 {
 protected:
-    Input()
-        : platform(testsupport::makeVirtualPlatform(
-            {{{0, 0, 400, 300}, 1, Qt::red}, {{400, 0, 200, 200}, 2, Qt::blue}}))
-        , cache(std::make_unique<ShareableContentCache>(*platform))
-        , capturer(std::make_unique<ScreenCapturer>(*platform, *cache))
-        , controller(std::make_unique<OverlayController>(*platform, *capturer))
-    {
-        controller->onConfirm = [this](const OverlayResult &r) { results.append(r); };
-        controller->onCancel = [this] { ++cancels; };
-    }
-    ~Input() override
-    {
-        controller->teardown();
-        advance(10s);
-        controller.reset();
-    }
-    void advance(Duration d) { platform->virtualClock().advance(d); }
+    Input() : OverlayFixture({{{0, 0, 400, 300}, 1, Qt::red}, {{400, 0, 200, 200}, 2, Qt::blue}}) {}
+
     void begin(CaptureMode mode, OverlayOptions options = {})
     {
         controller->begin(mode, std::nullopt, std::nullopt, options);
         advance(1ms);
     }
-    OverlaySession &session() { return controller->session(); }
     OverlayView *view(int panel = 0) { return controller->panels().at(panel)->view(); }
 
     // A key as the X11 platform hands it on: Qt's key and the X key code.
@@ -123,12 +108,6 @@ protected:
         controller->refresh();
     }
 
-    std::unique_ptr<VirtualPlatform> platform;
-    std::unique_ptr<ShareableContentCache> cache;
-    std::unique_ptr<ScreenCapturer> capturer;
-    std::unique_ptr<OverlayController> controller;
-    QList<OverlayResult> results;
-    int cancels = 0;
     // The modifier keys held, as the key events above left them.
     Qt::KeyboardModifiers held;
 };
@@ -510,13 +489,7 @@ TEST_F(Input, ScreenClickOnADisplayNotYetFrozenIsIgnored)
 
 TEST_F(Input, WindowClickTakesTheWindowUnderThePointerAtTheRelease)
 {
-    auto make = [](std::uint32_t n, Rect f) {
-        PlatformWindow w;
-        w.number = n;
-        w.appName = QStringLiteral("App");
-        w.frame = f;
-        return w;
-    };
+    const auto make = [](std::uint32_t n, Rect f) { return testsupport::makeWindow(n, "App", f); };
     platform->virtualWindowList().setWindows({make(1, {10, 10, 50, 50}), make(2, {100, 10, 50, 50})});
     platform->virtualWindowCapture().setWindowShot(2, testsupport::solidImage({50, 50}, Qt::green));
     platform->virtualInput().setPointerPosition({20, 20});

@@ -10,6 +10,7 @@
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 
+#include "overlayfixture.h"
 #include "printers.h"
 #include "support/virtualdesktop.h"
 
@@ -25,43 +26,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ViewLayers : public testing::Test
+class ViewLayers : public OverlayFixture
 {
 protected:
     // Two 1000 × 560 pt displays side by side, both at 1×.
     ViewLayers()
-        : platform(testsupport::makeVirtualPlatform(
-              {{{0, 0, 1000, 560}, 1, QColor(40, 90, 140)}, {{1000, 0, 1000, 560}, 1, QColor(90, 60, 40)}}))
-        , cache(std::make_unique<ShareableContentCache>(*platform))
-        , capturer(std::make_unique<ScreenCapturer>(*platform, *cache))
-        , controller(std::make_unique<OverlayController>(*platform, *capturer))
+        : OverlayFixture(
+              {{{0, 0, 1000, 560}, 1, QColor(40, 90, 140)}, {{1000, 0, 1000, 560}, 1, QColor(90, 60, 40)}})
     {
-        controller->onConfirm = [](const OverlayResult &) {};
-        controller->onCancel = [] {};
         platform->virtualInput().setPointerPosition({400, 250});
     }
     ~ViewLayers() override
     {
-        controller->teardown();
-        advance(10s);
-        controller.reset();
+        endOverlay();
         setAnimationsEnabled(true);
     }
 
-    void advance(Duration d) { platform->virtualClock().advance(d); }
     void begin(CaptureMode mode, OverlayOptions options = {})
     {
         controller->begin(mode, std::nullopt, std::nullopt, options);
         advance(1ms);
         ASSERT_TRUE(controller->panelsShown());
     }
-    OverlaySession &session() { return controller->session(); }
     OverlayView &view(int i = 0) { return *controller->panels().at(i)->view(); }
-
-    std::unique_ptr<VirtualPlatform> platform;
-    std::unique_ptr<ShareableContentCache> cache;
-    std::unique_ptr<ScreenCapturer> capturer;
-    std::unique_ptr<OverlayController> controller;
 };
 
 TEST_F(ViewLayers, LegendStandsOnThePointersDisplayAndStaysOnThePressedOne)

@@ -21,16 +21,7 @@ auto wait(QCoro::Task<T> task) { return testsupport::waitFor(std::move(task)); }
 namespace {
 
 using testsupport::CaptureLog;
-
-PlatformWindow window(std::uint32_t number, const char *app, Rect frame, bool own = false)
-{
-    PlatformWindow w;
-    w.number = number;
-    w.appName = QString::fromLatin1(app);
-    w.frame = frame;
-    w.isOwn = own;
-    return w;
-}
+using testsupport::makeWindow;
 
 class Capture : public testing::Test
 {
@@ -170,22 +161,22 @@ TEST_F(Capture, FailedFetchKeepsTheOlderContent)
 
 TEST_F(Capture, KeptWindowMissingFromYoungContentFetchesAgain)
 {
-    platform->virtualWindowList().setWindows({window(10, "Editor", {0, 0, 50, 50})});
+    platform->virtualWindowList().setWindows({makeWindow(10, "Editor", {0, 0, 50, 50})});
     EXPECT_TRUE(wait(capturer->captureDisplay(1, {10}, {0, 0, 10, 10}, 1)).ok());
     EXPECT_TRUE(wait(capturer->captureDisplay(1, {10}, {0, 0, 10, 10}, 1)).ok());
     EXPECT_EQ(cache->fetchCount(), 1);
     // A menu opened after the fetch.
     platform->virtualWindowList().setWindows(
-        {window(11, "tobrinel", {0, 0, 20, 20}, true), window(10, "Editor", {0, 0, 50, 50})});
+        {makeWindow(11, "tobrinel", {0, 0, 20, 20}, true), makeWindow(10, "Editor", {0, 0, 50, 50})});
     EXPECT_TRUE(wait(capturer->captureDisplay(1, {10, 11}, {0, 0, 10, 10}, 1)).ok());
     EXPECT_EQ(cache->fetchCount(), 2);
 }
 
 TEST_F(Capture, OwnWindowsAreTakenOffForTheGrabExceptKeptOnes)
 {
-    platform->virtualWindowList().setWindows({window(21, "tobrinel", {0, 0, 20, 20}, true),
-                                              window(22, "tobrinel", {0, 0, 20, 20}, true),
-                                              window(10, "Editor", {0, 0, 50, 50})});
+    platform->virtualWindowList().setWindows({makeWindow(21, "tobrinel", {0, 0, 20, 20}, true),
+                                              makeWindow(22, "tobrinel", {0, 0, 20, 20}, true),
+                                              makeWindow(10, "Editor", {0, 0, 50, 50})});
     auto &windows = platform->virtualWindowCapture();
     EXPECT_TRUE(wait(capturer->captureDisplay(1, {22}, {0, 0, 10, 10}, 1)).ok());
     EXPECT_EQ(windows.log(), (QStringList{"hide 21", "show 21"}));
@@ -200,7 +191,7 @@ TEST_F(Capture, OwnWindowsAreTakenOffForTheGrabExceptKeptOnes)
 
 TEST_F(Capture, OverlappingGrabsKeepWindowsOffUntilTheLastEnds)
 {
-    platform->virtualWindowList().setWindows({window(21, "tobrinel", {0, 0, 20, 20}, true)});
+    platform->virtualWindowList().setWindows({makeWindow(21, "tobrinel", {0, 0, 20, 20}, true)});
     platform->virtualScreenGrabber().setFreezeDelay(1, 20ms);
     platform->virtualScreenGrabber().setFreezeDelay(2, 40ms);
     auto &windows = platform->virtualWindowCapture();
@@ -240,7 +231,7 @@ TEST_F(Capture, FreezeTakesTheWholeDisplayAtItsScale)
 TEST_F(Capture, WindowCapture)
 {
     CaptureLog log;
-    platform->virtualWindowList().setWindows({window(10, "Editor", {0, 0, 50, 50})});
+    platform->virtualWindowList().setWindows({makeWindow(10, "Editor", {0, 0, 50, 50})});
     platform->virtualWindowCapture().setWindowShot(10, testsupport::solidImage({100, 120}, Qt::green), 2);
 
     const auto missing = wait(capturer->captureWindow(11, true));
@@ -278,15 +269,15 @@ TEST_F(Capture, PrewarmFetchesInTheBackground)
 TEST(WindowListing, KeepsOrdinaryVisibleNamedWindowsFrontToBack)
 {
     VirtualWindowList list;
-    PlatformWindow clear = window(3, "Ghost", {0, 0, 10, 10});
+    PlatformWindow clear = makeWindow(3, "Ghost", {0, 0, 10, 10});
     clear.opacity = 0;
-    PlatformWindow dock = window(4, "Panel", {0, 0, 10, 10});
+    PlatformWindow dock = makeWindow(4, "Panel", {0, 0, 10, 10});
     dock.isOrdinary = false;
-    PlatformWindow faint = window(5, "Faint", {0, 0, 10, 10});
+    PlatformWindow faint = makeWindow(5, "Faint", {0, 0, 10, 10});
     faint.opacity = 0.01;
-    list.setWindows({window(1, "tobrinel", {0, 0, 5, 5}, true), window(2, "Editor", {10, 20, 300, 200}), clear,
-                     dock, window(6, "", {0, 0, 10, 10}), window(7, "tobrinel", {1, 1, 5, 5}, true), faint,
-                     window(8, "Terminal", Rect::null())});
+    list.setWindows({makeWindow(1, "tobrinel", {0, 0, 5, 5}, true), makeWindow(2, "Editor", {10, 20, 300, 200}), clear,
+                     dock, makeWindow(6, "", {0, 0, 10, 10}), makeWindow(7, "tobrinel", {1, 1, 5, 5}, true), faint,
+                     makeWindow(8, "Terminal", Rect::null())});
     EXPECT_EQ(onScreenWindows(list, {7}),
               (QList<WindowInfo>{WindowInfo{"Editor", {10, 20, 300, 200}, 2},
                                  WindowInfo{"tobrinel", {1, 1, 5, 5}, 7}, WindowInfo{"Faint", {0, 0, 10, 10}, 5}}));

@@ -19,6 +19,16 @@ PlatformDisplay makeDisplay(std::uint32_t id, Rect frame, double scale, bool isM
     return d;
 }
 
+PlatformWindow makeWindow(std::uint32_t number, const char *app, Rect frame, bool own)
+{
+    PlatformWindow w;
+    w.number = number;
+    w.appName = QString::fromLatin1(app);
+    w.frame = frame;
+    w.isOwn = own;
+    return w;
+}
+
 void addDisplays(VirtualPlatform &platform, std::initializer_list<DisplaySpec> displays)
 {
     std::uint32_t id = std::uint32_t(platform.displays().displays().size());

@@ -23,6 +23,9 @@ struct DisplaySpec
 [[nodiscard]] PlatformDisplay makeDisplay(std::uint32_t id, Rect frame, double scale = 1,
                                   bool isMain = false);
 
+// A window of a program named `app`; `own`: one of this process.
+[[nodiscard]] PlatformWindow makeWindow(std::uint32_t number, const char *app, Rect frame, bool own = false);
+
 // Adds the displays with identifiers 1, 2, ... in order; the first is main.
 void addDisplays(VirtualPlatform &platform, std::initializer_list<DisplaySpec> displays);
 
