@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -44,7 +47,9 @@ QByteArray describe(const OverlaySession &s)
     return out;
 }
 
-// Calls `after` around each key event delivered to a widget.
+// Calls `after` around each key event delivered to a widget, and reports
+// each key press as "KEY <X key code> <server time>" (a widget that passes
+// the event on to its parent reports it again, with the same time).
 class KeyWatch : public QObject
 {
 public:
@@ -58,6 +63,10 @@ protected:
         // made only afterwards.
         if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
             m_after();
+            if (e->type() == QEvent::KeyPress) {
+                const auto *k = static_cast<const QKeyEvent *>(e);
+                report("KEY " + QByteArray::number(k->nativeScanCode()) + ' ' + QByteArray::number(k->timestamp()));
+            }
             QMetaObject::invokeMethod(this, m_after, Qt::QueuedConnection);
         }
         return false;
@@ -250,16 +259,37 @@ TEST_F(OverlayInputOnX, AltWhileDrawingKeepsTheAreaForAdjusting)
 }
 
 // Keys held down: the server repeats them, and the overlay tells repeats
-// from fresh presses.
+// from fresh presses. Each key is held until the overlay has had its press
+// and a few repeats, however slowly a busy server repeats it.
 TEST_F(OverlayInputOnX, HeldNTogglesOnEveryRepeatHeldPOnce)
 {
+    constexpr int nKey = 57; // X key codes of the US layout
+    constexpr int pKey = 33;
+    constexpr int presses = 6; // the press and five repeats
     ASSERT_TRUE(session->run("xset", {"r", "rate", "200", "30"}));
     startChild("repeat");
     QByteArray line;
     ASSERT_TRUE(waitForLine("SHOWN 1", &line)) << output().constData();
-    ASSERT_TRUE(xdotool({"keydown", "n", "sleep", "0.8", "keyup", "n"}));
-    ASSERT_TRUE(xdotool({"keydown", "p", "sleep", "0.8", "keyup", "p"}));
-    QTest::qWait(200);
+    ASSERT_EQ(line, "SHOWN 1 1") << output().constData();
+    // The presses of a key the overlay had: one per server time.
+    const auto pressesOf = [&](int key) {
+        QSet<QByteArray> times;
+        for (const QByteArray &l : linesSoFar("KEY " + QByteArray::number(key) + ' '))
+            times.insert(l.split(' ').value(2));
+        return int(times.size());
+    };
+    const auto hold = [&](const char *name, int key) {
+        if (!xdotool({"keydown", name}))
+            return false;
+        QElapsedTimer held;
+        held.start();
+        while (pressesOf(key) < presses && held.elapsed() < 15000)
+            child->waitForReadyRead(50);
+        const bool repeated = pressesOf(key) >= presses;
+        return xdotool({"keyup", name}) && repeated;
+    };
+    ASSERT_TRUE(hold("n", nKey)) << output().constData();
+    ASSERT_TRUE(hold("p", pKey)) << output().constData();
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     ASSERT_TRUE(waitForLine("CANCELLED", &line, 5000)) << output().constData();
     int batchChanges = 0;
@@ -272,8 +302,9 @@ TEST_F(OverlayInputOnX, HeldNTogglesOnEveryRepeatHeldPOnce)
         }
         previous = l;
     }
-    // 0.8 s at a 200 ms delay and 30 repeats a second: about 18 repeats.
-    EXPECT_GE(batchChanges, 5) << output().constData();
+    // Every press of N and every repeat toggles; P toggles once.
+    EXPECT_EQ(batchChanges, pressesOf(nKey)) << output().constData();
+    EXPECT_GE(batchChanges, presses) << output().constData();
     EXPECT_EQ(pointerChanges, 1) << output().constData();
 }
 
