@@ -48,7 +48,9 @@ protected:
         m_tree = std::make_unique<WindowTree>(m_session->displayName());
         m_client = std::make_unique<TestClient>(m_session->displayName());
         ASSERT_TRUE(m_client->ok());
-        m_client->showWindow(kPaintClient, kPaint, "paint", "Paint");
+        const xcb_window_t paint = m_client->showWindow(kPaintClient, kPaint, "paint", "Paint");
+        // Placing gives up silently after a while; the drags assume the place.
+        ASSERT_EQ(m_client->position(paint), kPaintClient.topLeft()) << "the window manager did not place the window";
     }
 
     void TearDown() override
