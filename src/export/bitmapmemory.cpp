@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -18,8 +17,6 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Below this a bitmap takes few enough faults that the rounding up to whole
 // huge pages is not worth its memory.
 constexpr qint64 kHugeFrom = qint64(4) << 20;
-
-void release(void *data) { std::free(data); }
 
 // 0xAARRGGBB words (ARGB32 in memory order on this little-endian machine:
 // B, G, R, A) to R, G, B, A bytes; `opaque` sets alpha to 255 on the way.
@@ -61,12 +58,13 @@ QImage unsetBitmap(QSize size, QImage::Format format)
     // Rows on 32-bit boundaries, as QImage lays its own out.
     const qint64 bytesPerLine = ((qint64(size.width()) * depth + 31) >> 5) << 2;
     const qint64 bytes = bytesPerLine * size.height();
-    if (bytes < kHugeFrom || bytes > std::numeric_limits<int>::max())
+    if (bytes < kHugeFrom)
         return QImage(size, format);
     void *data = largeMemory(std::size_t(bytes));
     if (!data)
         return {};
-    QImage image(static_cast<uchar *>(data), size.width(), size.height(), bytesPerLine, format, release, data);
+    QImage image(static_cast<uchar *>(data), size.width(), size.height(), bytesPerLine, format,
+                 [](void *memory) { FreeMemory()(memory); }, data);
     if (image.isNull())
         std::free(data);
     return image;
