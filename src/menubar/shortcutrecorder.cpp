@@ -6,7 +6,7 @@
 #include "platform/workspace.h"
 #include "ui/buttons.h"
 #include "ui/keychips.h"
-#include "ui/note.h"
+#include "ui/settingskit.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -217,7 +217,7 @@ ShortcutRecorder::ShortcutRecorder(ShortcutID id, int slot, AppSettings &setting
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_clashMessage = makeLabel(13, Theme::foreground(), m_clashPanel);
-    m_clashNote = new Note(m_clashPanel);
+    m_clashNote = new Note({}, m_clashPanel);
     texts->addWidget(m_clashMessage);
     texts->addWidget(m_clashNote);
     messageRow->addLayout(texts, 1);
@@ -245,7 +245,7 @@ ShortcutRecorder::ShortcutRecorder(ShortcutID id, int slot, AppSettings &setting
     auto *reason = new QHBoxLayout(m_reasonRow);
     reason->setContentsMargins(0, 0, 0, 0);
     reason->setSpacing(8);
-    m_reasonNote = new Note(m_reasonRow);
+    m_reasonNote = new Note({}, m_reasonRow);
     m_openShortcuts = new ThemeButton(QStringLiteral("Open Keyboard Shortcuts…"), {}, m_reasonRow);
     m_openShortcuts->setObjectName(QStringLiteral("openKeyboardShortcuts"));
     connect(m_openShortcuts, &QPushButton::clicked, this, &ShortcutRecorder::openKeyboardShortcuts);

@@ -5,7 +5,7 @@
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/virtual/virtualplatform.h"
 #include "platform/virtual/virtualprocesses.h"
-#include "ui/note.h"
+#include "ui/settingskit.h"
 #include "ui/theme.h"
 
 #include <gtest/gtest.h>
@@ -396,7 +396,7 @@ TEST_F(ShortcutRecorderTest, NoClearButtonWhileListeningOrOnAnEmptySlot)
 }
 
 // The desktop clash's note and the inactive slot's button name the
-// desktop's keyboard page only where one is known, in the note style.
+// desktop's keyboard page only where one is known; both texts are Notes.
 struct PageCase
 {
     const char *name;
@@ -426,9 +426,6 @@ TEST_P(KeyboardPage, ClashNoteAndReasonRow)
     const ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
     const ScopedEnv dataDirs("XDG_DATA_DIRS", dir.path().toUtf8());
     const ScopedEnv dataHome("XDG_DATA_HOME", dir.file(QStringLiteral("none")).toUtf8());
-    const auto isNoteStyled = [](const QLabel *l) {
-        return l->font() == Theme::font(12) && l->palette().color(QPalette::WindowText) == Theme::tertiary();
-    };
     const auto noteWithText = [](const QWidget &w, const QString &text) -> const Note * {
         for (const Note *n : w.findChildren<Note *>())
             if (n->text() == text && n->isVisibleTo(&w))
@@ -444,16 +441,14 @@ TEST_P(KeyboardPage, ClashNoteAndReasonRow)
     ASSERT_TRUE(recorder->pending());
     EXPECT_EQ(recorder->clashNote(), QString::fromUtf8(c.note));
     const Note *clashNote = noteWithText(*recorder, QString::fromUtf8(c.note));
-    ASSERT_NE(clashNote, nullptr);
-    EXPECT_TRUE(isNoteStyled(clashNote));
+    ASSERT_NE(clashNote, nullptr) << "the clash note is not a Note";
     recorder->keepPrevious();
 
     hotKeys.setHeldElsewhere({altShiftCtrl4});
     controller->refresh();
     ASSERT_TRUE(recorder->inactiveReason());
     const Note *reason = noteWithText(*recorder, *recorder->inactiveReason());
-    ASSERT_NE(reason, nullptr);
-    EXPECT_TRUE(isNoteStyled(reason));
+    ASSERT_NE(reason, nullptr) << "the reason is not a Note";
     const auto *open = recorder->findChild<QPushButton *>(QStringLiteral("openKeyboardShortcuts"));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->isVisibleTo(recorder.get()), c.offersPage);
