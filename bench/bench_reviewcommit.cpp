@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
+#include <QFileInfo>
+
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -39,6 +42,14 @@ public:
     void setPanelRefusesKey(bool) override {}
 };
 
+// QCoro::waitFor wants a default-constructible result; the store's are not.
+template<typename T>
+T wait(QCoro::Task<T> task)
+{
+    auto wrap = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<T>> { co_return co_await std::move(t); };
+    return std::move(*QCoro::waitFor(wrap(std::move(task))));
+}
+
 // A 5K capture with forty marks, filed and open in review.
 struct OpenCapture
 {
@@ -57,11 +68,11 @@ struct OpenCapture
         const CaptureRecord record = CaptureRecord::make(id, QDateTime::currentDateTimeUtc(), CaptureMode::screen,
                                                          image.width(), image.height(), 2, std::nullopt,
                                                          CaptureStatus::new_);
-        auto added = QCoro::waitFor(model->store().add(*ImageEncoder::encode(image, ImageFormat::png, 2, 0.9),
+        auto added = wait(model->store().add(*ImageEncoder::encode(image, ImageFormat::png, 2, 0.9),
                                                        record, CaptureDestination::batch(false), 1800, false));
         model->publish(*added);
         bench::picture().save(QFileInfo(model->store().imageURL(id)).path() + QStringLiteral("/p.png"));
-        QCoro::waitFor(model->setAnnotations(bench::fortyMarks(), id));
+        wait(model->setAnnotations(bench::fortyMarks(), id));
         review = std::make_unique<ReviewController>(*model, tray);
         review->load(id);
     }
