@@ -25,15 +25,22 @@
 
 using testsupport::pollFor;
 using testsupport::WindowTree;
+using testsupport::XSession;
 
 namespace {
 
 class NoTrayHost : public testsupport::AppTest
 {
 protected:
+    [[nodiscard]] XSession::Options sessionOptions() const override
+    {
+        XSession::Options options;
+        options.trayHost = false;
+        return options;
+    }
+
     void SetUp() override
     {
-        m_sessionOptions.trayHost = false;
         AppTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;

@@ -13,13 +13,15 @@
 namespace testsupport {
 
 // Tests of the application binary on an X session of their own (openbox and
-// trayer unless `m_sessionOptions` says otherwise before SetUp), with HOME
-// and the XDG folders below a fresh folder.
+// trayer unless `sessionOptions` says otherwise), with HOME and the XDG
+// folders below a fresh folder.
 class AppTest : public testing::Test
 {
 protected:
     // Skips the test when no session starts.
     void SetUp() override;
+    // The session the test runs on: one 1920 × 1080 screen by default.
+    [[nodiscard]] virtual XSession::Options sessionOptions() const { return {}; }
 
     // The application's tray folder.
     [[nodiscard]] QString trayFolder() const;
@@ -30,7 +32,6 @@ protected:
     void startApp(QProcess &app, QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
                   const QProcessEnvironment &extra = {});
 
-    XSession::Options m_sessionOptions;
     std::unique_ptr<XSession> m_session;
     TempDir m_home;
     QProcess m_app;
