@@ -90,7 +90,9 @@ void SettingsWindow::present(bool aboveReview)
 
 void SettingsWindow::closeEvent(QCloseEvent *event)
 {
-    // Kept for the process: the pages and what they hold stay.
-    event->accept();
+    // Kept for the process: the pages and what they hold stay. The event is
+    // refused and the window hidden instead, since an accepted close makes Qt
+    // destroy the native window.
+    event->ignore();
     hide();
 }
