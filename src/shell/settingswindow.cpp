@@ -3,11 +3,10 @@
 #include "capture/overlaycontroller.h"
 #include "ui/settingspage.h"
 #include "ui/theme.h"
+#include "ui/windowplacement.h"
 #include "ui/themesegmented.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 
 SettingsWindow::SettingsWindow(const QList<QPair<QString, SettingsPage *>> &pages, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -75,22 +74,14 @@ void SettingsWindow::present(bool aboveReview)
         m_onTop = aboveReview;
         setWindowFlag(Qt::WindowStaysOnTopHint, aboveReview);
     }
-    if (!m_placed) {
-        m_placed = true;
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
-    show();
-    raise();
-    activateWindow();
+    presentWindow(this, m_placed);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent *event)
 {
-    // Kept for the process: the pages and what they hold stay.
-    event->accept();
+    // Kept for the process: the pages and what they hold stay. The event is
+    // refused and the window hidden instead, since an accepted close makes Qt
+    // destroy the native window.
+    event->ignore();
     hide();
 }
