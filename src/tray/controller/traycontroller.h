@@ -3,6 +3,7 @@
 #include "hotkeys/hotkeycenter.h"
 #include "model/geometry.h"
 #include "platform/clock.h"
+#include "platform/displays.h"
 #include "tray/controller/spotregistry.h"
 #include "tray/controller/thumbnailmaker.h"
 #include "tray/controller/traycontent.h"
@@ -270,6 +271,53 @@ public:
     // written it; callers need not wait. Nothing while no name is edited.
     QCoro::Task<void> endNameEditing();
 
+    // Discard and undo ------------------------------------------------------
+    // A discard hides its captures at once and deletes them only when it is
+    // committed: 30 s after it once a capture has arrived meanwhile, else at
+    // the next capture; also at the next discard and at the end of a merge or
+    // move. Until then Ctrl+Z brings them back. One step is undoable at a time.
+    struct DiscardStep
+    {
+        QSet<QUuid> ids;
+        std::optional<QUuid> current; // the batch to make current again
+
+        friend bool operator==(const DiscardStep &, const DiscardStep &) = default;
+    };
+    using UndoStep = std::variant<DiscardStep, MergeRecord, MoveRecord>;
+
+    // `current`: the batch that undo makes current again (discard all only).
+    void discard(const QList<QUuid> &captures, std::optional<QUuid> current = std::nullopt);
+    // Discards everything shown and ends the current batch.
+    void discardAll();
+    // Shown captures that are not saved, or whose record is missing.
+    [[nodiscard]] int unsavedCount() const;
+    // Deletes the pending discard now; it can no longer be undone.
+    void commitDiscard();
+    // Takes back the undo step and clears the toast; nothing without a step.
+    void undo();
+    [[nodiscard]] const std::optional<UndoStep> &undoStep() const { return m_undoStep; }
+    // Replaces the undo step (after a merge or a move).
+    void setUndoStep(std::optional<UndoStep> step) { m_undoStep = std::move(step); }
+    [[nodiscard]] bool discardWaitsForCapture() const { return m_discardWaitsForCapture; }
+
+    // Arrival and reveal ----------------------------------------------------
+    // A capture was filed and the published tray holds it. `quiet` for a
+    // quick shot: it neither shows the tray nor scrolls nor is marked new.
+    void captureArrived(const QUuid &capture, bool quiet);
+    // Selects the capture alone, unfolds its batch and scrolls to it.
+    void reveal(const QUuid &capture);
+    // Unfolds the batch, shows the tray and scrolls to the batch.
+    void revealBatch(const QUuid &batch);
+    void revealQuickShots();
+    // The list section of a batch, and of the quick shots.
+    [[nodiscard]] static QString sectionID(const QUuid &batch);
+    static inline const QString quickShotsSection = QStringLiteral("quick-shots");
+
+    // Left to the notch tray, which fills them: flash the notch dot on a
+    // display for a moment; unfold the folded notch tray under the pointer.
+    std::function<void(const PlatformDisplay &display)> flashNotchDot = [](const PlatformDisplay &) {};
+    std::function<void()> openNotchUnderPointer = [] {};
+
 signals:
     void selectionChanged();
     void flippedChanged();
@@ -300,13 +348,11 @@ signals:
     void editingNameChanged();
 
 private:
-    // The one step Ctrl+Z or a toast's "Undo" takes back.
-    struct DiscardStep
-    {
-        QSet<QUuid> ids;
-        std::optional<QUuid> current; // the batch to make current again
-    };
-    using UndoStep = std::variant<DiscardStep, MergeRecord, MoveRecord>;
+    // The store's side of undoing a merge or a move, then the thumbnails.
+    QCoro::Task<void> undoMerge(MergeRecord record);
+    QCoro::Task<void> undoMove(MoveRecord record);
+    // Unfolds a folded batch, ending any name editing first.
+    void unfold(const QUuid &batch);
 
     // Makes the thumbnail off the main thread and stores it.
     QCoro::Task<void> loadThumbnail(QUuid capture, ThumbnailInputs inputs, std::optional<QImage> cached);

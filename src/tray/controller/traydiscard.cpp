@@ -1,0 +1,168 @@
+// Discard with its deferred commit, discard all, the unsaved count and undo.
+#include "tray/controller/traycontroller.h"
+
+#include "app/appmodel.h"
+#include "model/overloaded.h"
+#include "platform/platform.h"
+#include "ui/mainthread.h"
+
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// Each store call below runs on its own; the tray drops a refusal (the next
+// published tray shows what the store kept).
+QCoro::Task<void> dropResult(QCoro::Task<TrayEdit> edit)
+{
+    (void)co_await std::move(edit);
+}
+
+QList<QUuid> everythingShown(const TrayContent &content)
+{
+    QList<QUuid> ids = content.shownQuickShots();
+    for (const Batch &b : content.shownBatches())
+        ids += content.tiles(b);
+    return ids;
+}
+
+} // namespace
+
+void TrayController::discard(const QList<QUuid> &captures, std::optional<QUuid> current)
+{
+    UI_ASSERT_MAIN_THREAD();
+    QList<QUuid> kept;
+    for (const QUuid &id : captures) {
+        if (!m_pendingDiscard.contains(id) && !kept.contains(id))
+            kept.append(id);
+    }
+    if (kept.isEmpty())
+        return;
+
+    commitDiscard();
+    const QSet<QUuid> ids(kept.cbegin(), kept.cend());
+    setPendingDiscard(ids);
+    m_undoStep = DiscardStep{ids, current};
+    if (!m_selection.isEmpty())
+        setSelection(m_selection - ids);
+    hidePreview();
+    didDiscard(ids);
+
+    const QString text = kept.size() == 1 ? QStringLiteral("1 capture discarded")
+                                          : QStringLiteral("%1 captures discarded").arg(kept.size());
+    QPointer<TrayController> self(this);
+    showFeedback(Feedback::make(text, std::nullopt, QStringLiteral("Undo"),
+                                [self] {
+                                    if (self)
+                                        self->undo();
+                                }),
+                 undoToastTime);
+
+    m_discardWaitsForCapture = false;
+    m_captureSinceDiscard = false;
+    m_discardTask.cancel();
+    // A cancelled delay never runs its action.
+    m_discardTask = m_model.platform().clock().schedule(undoToastTime, [self] {
+        if (!self)
+            return;
+        if (self->m_captureSinceDiscard)
+            self->commitDiscard();
+        else
+            self->m_discardWaitsForCapture = true;
+    });
+
+    if (shownCount() == 0)
+        hide(false);
+}
+
+void TrayController::commitDiscard()
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_discardTask.cancel();
+    m_discardWaitsForCapture = false;
+    if (m_undoStep && std::holds_alternative<DiscardStep>(*m_undoStep))
+        m_undoStep.reset();
+    const QSet<QUuid> ids = m_pendingDiscard;
+    // Emptied before the delete starts: a capture whose delete fails shows
+    // again with the next published tray.
+    setPendingDiscard({});
+    if (ids.isEmpty())
+        return;
+    editThumbnails([&](Thumbnails &t) {
+        for (const QUuid &id : ids)
+            t.remove(id);
+    });
+    dropResult(m_model.deleteCaptures(QList<QUuid>(ids.cbegin(), ids.cend())));
+}
+
+void TrayController::discardAll()
+{
+    UI_ASSERT_MAIN_THREAD();
+    setSheet(std::nullopt);
+    const std::optional<QUuid> current = m_model.tray().index.currentBatchID;
+    discard(everythingShown(content()), current);
+    dropResult(m_model.endBatch());
+}
+
+int TrayController::unsavedCount() const
+{
+    int count = 0;
+    for (const QUuid &id : everythingShown(content())) {
+        const std::optional<CaptureRecord> r = record(id);
+        if (!r || r->status != CaptureStatus::saved)
+            ++count;
+    }
+    return count;
+}
+
+void TrayController::undo()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_undoStep)
+        return;
+    const UndoStep step = *m_undoStep;
+    m_undoStep.reset();
+    setFeedback(std::nullopt);
+    std::visit(Overloaded{
+                   [&](const DiscardStep &d) {
+                       if (m_pendingDiscard.isEmpty())
+                           return;
+                       m_discardTask.cancel();
+                       m_discardWaitsForCapture = false;
+                       setSelection(m_pendingDiscard);
+                       setPendingDiscard({});
+                       if (d.current)
+                           dropResult(m_model.restoreCurrentBatch(*d.current));
+                       if (!m_isShown)
+                           show();
+                   },
+                   [&](const MergeRecord &r) { undoMerge(r); },
+                   [&](const MoveRecord &r) { undoMove(r); },
+               },
+               step);
+}
+
+QCoro::Task<void> TrayController::undoMerge(MergeRecord record)
+{
+    QPointer<TrayController> self(this);
+    AppModel &model = m_model; // outlives the controller
+    const TrayEdit edit = co_await model.undoMerge(record);
+    if (!self || !edit.ok)
+        co_return;
+    self->refreshAnnotatedThumbnails(record.source.captureIDs + record.target.captureIDs);
+}
+
+QCoro::Task<void> TrayController::undoMove(MoveRecord record)
+{
+    QPointer<TrayController> self(this);
+    AppModel &model = m_model;
+    const TrayEdit edit = co_await model.undoMove(record);
+    if (!self || !edit.ok)
+        co_return;
+    QList<QUuid> ids;
+    for (const Batch &b : record.sources)
+        ids += b.captureIDs;
+    ids += record.target.captureIDs;
+    ids += record.moved;
+    self->refreshAnnotatedThumbnails(ids);
+}
