@@ -191,6 +191,11 @@ void AppDelegate::wire()
         if (self && self->m_tray)
             self->m_tray->refreshThumbnails(ids);
     };
+    // Each filed capture reaches the tray; a quick shot quietly.
+    m_road->hooks().captureArrived = [self](QUuid id, bool quiet) {
+        if (self && self->m_tray)
+            self->m_tray->captureArrived(id, quiet);
+    };
 
     // 1. The tray icon's menu. The tray panel and the review are not part of
     // this build: their entries stay unconnected.
@@ -202,6 +207,18 @@ void AppDelegate::wire()
     actions.endBatch = [self] {
         if (self)
             self->m_model->endBatch();
+    };
+    actions.startBatch = [self] {
+        if (self)
+            self->openStartBatchSheet();
+    };
+    actions.revealBatch = [self](QUuid batch) {
+        if (self && self->m_tray)
+            self->m_tray->revealBatch(batch);
+    };
+    actions.revealQuickShots = [self] {
+        if (self && self->m_tray)
+            self->m_tray->revealQuickShots();
     };
     actions.openAbout = [self] {
         if (self)
@@ -255,6 +272,10 @@ void AppDelegate::wire()
     m_shortcuts->setAction(ShortcutID::captureArea, captureAction(CaptureMode::area));
     m_shortcuts->setAction(ShortcutID::captureWindow, captureAction(CaptureMode::window));
     m_shortcuts->setAction(ShortcutID::captureScreen, captureAction(CaptureMode::screen));
+    m_shortcuts->setAction(ShortcutID::startBatch, [self] {
+        if (self)
+            self->openStartBatchSheet();
+    });
     m_shortcuts->refresh();
 
     // 9. The permission, 10. the warm-up.
@@ -313,6 +334,12 @@ void AppDelegate::capture(ShortcutID id)
     if (id == ShortcutID::showTray || !m_road)
         return;
     m_road->startCapture(id);
+}
+
+void AppDelegate::openStartBatchSheet()
+{
+    if (m_tray)
+        m_tray->showSheet(TraySheet::startBatch());
 }
 
 void AppDelegate::startCapture(CaptureMode mode)

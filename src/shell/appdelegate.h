@@ -99,6 +99,8 @@ public:
     // The status item's capture entries and the capture shortcuts.
     void capture(ShortcutID id);
     void startCapture(CaptureMode mode);
+    // The tray's start-batch sheet, shown with the tray, empty or not.
+    void openStartBatchSheet();
     // Removes expired quick shots (hourly and on wake).
     void tidyQuickShots();
     // A tiny capture of the main display so the first real one is quick;

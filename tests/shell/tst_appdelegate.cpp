@@ -374,6 +374,71 @@ TEST_F(Shell, ACaptureFiledWithThePointerInsideLeavesItsThumbnailStaleInTheTray)
     EXPECT_TRUE(delegate->tray()->staleThumbnails().contains(id));
 }
 
+TEST_F(Shell, AFiledCaptureReachesTheTrayAndAQuickShotStaysQuiet)
+{
+    launch();
+    TrayController *tray = delegate->tray();
+    ASSERT_FALSE(tray->isShown());
+    const auto file = [&](Qt::KeyboardModifiers modifiers) {
+        OverlayResult result;
+        result.mode = CaptureMode::area;
+        result.screen = DisplayInfo::from(platform->displays().displays().first());
+        result.rect = {10, 20, 100, 50};
+        result.image = testsupport::solidImage(QSize(100, 50), Qt::green);
+        result.takenAt = kNow;
+        result.modifiers = modifiers;
+        QSignalSpy filed(delegate->road(), &CaptureRoad::resultFiled);
+        delegate->overlay()->onConfirm(result);
+        EXPECT_TRUE(spinUntil([&] { return filed.count() == 1; }));
+        return filed.value(0).value(0).toUuid();
+    };
+
+    file(Qt::MetaModifier);
+    EXPECT_FALSE(tray->isShown()) << "a quick shot does not show the tray";
+    const QUuid id = file(Qt::NoModifier);
+    EXPECT_TRUE(tray->isShown());
+    EXPECT_EQ(tray->scrollTarget(), id);
+    tray->hide(false);
+
+    // The menu's quick-shots line reveals them.
+    bool found = false;
+    for (const StatusMenuItem &item : delegate->statusItem()->menuItems()) {
+        if (item.title.contains(QStringLiteral("quick shot")) && item.handler) {
+            found = true;
+            item.handler();
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(tray->quickShotsOpen());
+    EXPECT_TRUE(tray->isShown());
+    EXPECT_EQ(tray->scrollToSection(), QStringLiteral("quick-shots"));
+}
+
+TEST_F(Shell, TheMenuAndTheShortcutOpenTheStartBatchSheet)
+{
+    launch();
+    TrayController *tray = delegate->tray();
+    bool found = false;
+    for (const StatusMenuItem &item : delegate->statusItem()->menuItems()) {
+        if (item.title == QStringLiteral("Start batch…") && item.handler) {
+            found = true;
+            item.handler();
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(tray->sheet(), TraySheet::startBatch());
+    EXPECT_TRUE(tray->isShown()) << "even an empty tray";
+    tray->closeSheet();
+    ASSERT_FALSE(tray->isShown());
+
+    const KeyCombo combo{11, KeyCombo::Modifiers(KeyCombo::Modifiers::command | KeyCombo::Modifiers::option)};
+    delegate->model()->settings().setCombo(combo, ShortcutID::startBatch, false);
+    ASSERT_TRUE(spinUntil([&] { return hotKeys.isRegistered(combo); }));
+    EXPECT_TRUE(hotKeys.press(combo));
+    EXPECT_EQ(tray->sheet(), TraySheet::startBatch());
+    EXPECT_TRUE(tray->isShown());
+}
+
 TEST_F(Shell, CallbacksDoNothingOnceTheDelegateIsGone)
 {
     launch();

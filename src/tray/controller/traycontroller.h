@@ -313,6 +313,37 @@ public:
     [[nodiscard]] static QString sectionID(const QUuid &batch);
     static inline const QString quickShotsSection = QStringLiteral("quick-shots");
 
+    // Batch operations ------------------------------------------------------
+    // Each asks the store in a task of its own and returns at once.
+    // Opens a sheet over the card and gives the panel the keyboard.
+    void showSheet(const Sheet &sheet);
+    // Closes the sheet; hides a tray left with nothing to show.
+    void closeSheet();
+    // Starts a batch named as typed in the start-batch sheet.
+    void confirmStartBatch();
+    // Makes an older batch current again.
+    void continueBatch(const Batch &batch);
+    // Where "Split batch here" splits: the oldest selected shown capture,
+    // unless it is the oldest shown one (that would move the whole batch).
+    [[nodiscard]] std::optional<QUuid> splitPoint(const Batch &batch) const;
+    // Moves the split point and every later capture into a new batch.
+    void split(const Batch &batch);
+    void endBatch();
+    // The shown batches but the source, in their order.
+    [[nodiscard]] QList<Batch> mergeTargets(const QUuid &source) const;
+    // Opens the merge sheet on the preferred target when shown, else the first.
+    void askMerge(const QUuid &source, std::optional<QUuid> preferring = std::nullopt);
+    void moveMergeChoice(int step);
+    void confirmMerge();
+    void merge(const QUuid &source, const QUuid &target);
+    // Captures dropped on a batch: filed there in date order.
+    void move(const QList<QUuid> &captures, const QUuid &target);
+    // Captures dropped at a place inside a batch: right before `before`, or
+    // at the end when it is none or not in the batch.
+    void move(const QList<QUuid> &captures, const QUuid &target, const std::optional<QUuid> &before);
+    // Not undoable, and no toast.
+    void moveQuickShotsToCurrentBatch(const QList<QUuid> &captures);
+
     // Left to the notch tray, which fills them: flash the notch dot on a
     // display for a moment; unfold the folded notch tray under the pointer.
     std::function<void(const PlatformDisplay &display)> flashNotchDot = [](const PlatformDisplay &) {};
@@ -351,6 +382,25 @@ private:
     // The store's side of undoing a merge or a move, then the thumbnails.
     QCoro::Task<void> undoMerge(MergeRecord record);
     QCoro::Task<void> undoMove(MoveRecord record);
+    // No open capture, no quick shot and no batch shows.
+    [[nodiscard]] bool showsNothing() const;
+    // The end of a merge or move: thumbnails, the target's fold, the step
+    // (committing a pending discard first) and its toast.
+    struct StepDone
+    {
+        QList<QUuid> refresh; // whose marked thumbnails to make again
+        std::optional<QUuid> target; // none: the target's fold stays
+        QString text;
+        std::optional<QUuid> scrollTo = std::nullopt;
+    };
+    void recordStep(UndoStep step, const StepDone &done);
+    QCoro::Task<void> startBatchTask(QString name);
+    QCoro::Task<void> continueBatchTask(QUuid batch);
+    QCoro::Task<void> splitTask(QUuid batch, QUuid at, QList<QUuid> shown);
+    QCoro::Task<void> mergeTask(QUuid source, QUuid target, StepDone done);
+    QCoro::Task<void> moveTask(QList<QUuid> captures, QUuid target, StepDone done);
+    QCoro::Task<void> insertTask(QList<QUuid> captures, QUuid target, std::optional<QUuid> before, StepDone done);
+    QCoro::Task<void> moveQuickShotsTask(QList<QUuid> captures);
     // Unfolds a folded batch, ending any name editing first.
     void unfold(const QUuid &batch);
 

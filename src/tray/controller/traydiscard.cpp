@@ -71,8 +71,15 @@ void TrayController::discard(const QList<QUuid> &captures, std::optional<QUuid> 
             self->m_discardWaitsForCapture = true;
     });
 
-    if (shownCount() == 0)
+    // The hide is not the user's: the next capture shows the tray again.
+    if (showsNothing())
         hide(false);
+}
+
+bool TrayController::showsNothing() const
+{
+    const TrayContent c = content();
+    return visibleCaptures().isEmpty() && c.shownQuickShots().isEmpty() && c.shownBatches().isEmpty();
 }
 
 void TrayController::commitDiscard()
