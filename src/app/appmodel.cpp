@@ -143,8 +143,11 @@ QCoro::Task<TrayEditWith<MergeRecord>> AppModel::mergeBatch(QUuid source, QUuid 
 {
     auto result = co_await m_store->mergeBatch(source, target);
     if (!result) {
-        const TrayEdit edit = co_await finish(Failure{result.error()});
-        co_return TrayEditWith<MergeRecord>{edit, std::nullopt};
+        // As finish() does, without handing a new Result to a coroutine:
+        // g++ 12 frees the failure's text twice on that path.
+        const QString text = result.error().description();
+        publish(co_await m_store->snapshot());
+        co_return TrayEditWith<MergeRecord>{TrayEdit::failure(text), std::nullopt};
     }
     publish(result->snapshot);
     co_return TrayEditWith<MergeRecord>{TrayEdit::success(), result->record};
@@ -159,8 +162,11 @@ QCoro::Task<TrayEditWith<MoveRecord>> AppModel::moveCaptures(QList<QUuid> ids, Q
 {
     auto result = co_await m_store->moveCaptures(std::move(ids), batch);
     if (!result) {
-        const TrayEdit edit = co_await finish(Failure{result.error()});
-        co_return TrayEditWith<MoveRecord>{edit, std::nullopt};
+        // As finish() does, without handing a new Result to a coroutine:
+        // g++ 12 frees the failure's text twice on that path.
+        const QString text = result.error().description();
+        publish(co_await m_store->snapshot());
+        co_return TrayEditWith<MoveRecord>{TrayEdit::failure(text), std::nullopt};
     }
     publish(result->snapshot);
     co_return TrayEditWith<MoveRecord>{TrayEdit::success(), result->record};

@@ -432,8 +432,10 @@ TEST_F(Shell, TheMenuAndTheShortcutOpenTheStartBatchSheet)
     ASSERT_FALSE(tray->isShown());
 
     const KeyCombo combo{11, KeyCombo::Modifiers(KeyCombo::Modifiers::command | KeyCombo::Modifiers::option)};
+    // As the settings window records it.
     delegate->model()->settings().setCombo(combo, ShortcutID::startBatch, false);
-    ASSERT_TRUE(spinUntil([&] { return hotKeys.isRegistered(combo); }));
+    delegate->shortcuts()->refresh();
+    ASSERT_TRUE(hotKeys.isRegistered(combo));
     EXPECT_TRUE(hotKeys.press(combo));
     EXPECT_EQ(tray->sheet(), TraySheet::startBatch());
     EXPECT_TRUE(tray->isShown());

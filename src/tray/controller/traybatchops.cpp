@@ -101,13 +101,10 @@ QCoro::Task<void> TrayController::continueBatchTask(QUuid batch)
 
 std::optional<QUuid> TrayController::splitPoint(const Batch &batch) const
 {
-    const QList<QUuid> shown = tiles(batch); // newest first
-    for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
-        if (!m_selection.contains(*it))
-            continue;
-        if (it == shown.crbegin())
-            return std::nullopt;
-        return *it;
+    const QList<QUuid> shown = tiles(batch); // oldest first
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (m_selection.contains(shown[i]))
+            return i == 0 ? std::nullopt : std::optional(shown[i]);
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "app/appmodel.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "store/traysnapshot.h"
+#include "support/coro.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
 #include "tray/controller/traycontroller.h"
@@ -10,6 +11,9 @@
 #include "../../store/storefixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <initializer_list>
 #include <memory>
@@ -58,6 +62,26 @@ class TrayTest : public testing::Test
 {
 protected:
     TrayTest() { platform->virtualClock().setWallTime(at(3600)); }
+    // No store task may wake after the model has gone.
+    ~TrayTest() override { settle(); }
+
+    // The store works in order: once a later call is back, so are the ones
+    // before, and (the second time) what they asked for after.
+    void settle()
+    {
+        for (int i = 0; i < 2; ++i)
+            (void)testsupport::waitFor(model.pruneExpiredQuickShots());
+    }
+
+    // Runs the event loop until the condition holds (10 s at most).
+    [[nodiscard]] static bool eventually(const std::function<bool()> &done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
 
     [[nodiscard]] QString root() const { return dir.path() + QStringLiteral("/tobrinel"); }
 

@@ -31,7 +31,7 @@ TEST_F(Arrival, AQuickShotCommitsAWaitingDiscardAndWarnsButStaysQuiet)
     t.discard(ids({1}));
     platform->virtualClock().advance(30s);
     ASSERT_TRUE(t.discardWaitsForCapture());
-    platform->setFreeDiskSpace(1'500'000'000);
+    platform->virtualWorkspace().setFreeDiskSpace(1'500'000'000);
     QSignalSpy newOnes(&t, &TrayController::newCapturesChanged);
 
     t.captureArrived(uuid(6), true);
@@ -103,10 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Arrival, InTheFoldedNotchTheDotFlashesOnTheDisplayUnderThePointer)
 {
-    platform->setDisplays({testsupport::makeDisplay(1, Rect{0, 0, 1440, 900}, 1, true),
+    platform->virtualDisplays().setDisplays({testsupport::makeDisplay(1, Rect{0, 0, 1440, 900}, 1, true),
                            testsupport::makeDisplay(2, Rect{1440, 0, 1920, 1080})});
     model.settings().setTrayEdge(TrayEdge::top);
-    platform->setPointerPosition(Point{2000, 500});
+    platform->virtualInput().setPointerPosition(Point{2000, 500});
     TrayController &t = tray();
     QList<std::uint32_t> dots;
     t.flashNotchDot = [&](const PlatformDisplay &d) { dots.append(d.id); };

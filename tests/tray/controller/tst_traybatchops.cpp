@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 using namespace trayfixture;
@@ -51,17 +50,7 @@ protected:
     {
         return root() + QStringLiteral("/captures/") + json::uuidText(uuid(n));
     }
-    // Every store call runs in order: once this one is back, so are those before.
-    void settle() { (void)testsupport::waitFor(model.pruneExpiredQuickShots()); }
 
-    [[nodiscard]] static bool eventually(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
 
     [[nodiscard]] std::optional<QString> toastText()
     {
@@ -108,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "3 captures moved to Beta"},
         ToastCase{"insertFromElsewhere", [](TrayController &t) { t.move(ids({2}), uuid(1002), uuid(4)); },
                   "Moved to Beta"},
-        ToastCase{"reorderTwo", [](TrayController &t) { t.move(ids({4, 5}), uuid(1002), std::nullopt); },
+        ToastCase{"reorderTwo", [](TrayController &t) { t.move(ids({2, 3}), uuid(1001), uuid(1)); },
                   "2 captures moved"},
         ToastCase{"reorderOne", [](TrayController &t) { t.move(ids({5}), uuid(1002), uuid(4)); }, "Capture moved"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -146,15 +135,17 @@ TEST_F(BatchOps, AMergeCommitsAPendingDiscardAndUndoRestoresTheMergeOnly)
     t.undo();
     settle();
     ASSERT_TRUE(eventually([&] { return stored().batches.size() == 2; }));
-    EXPECT_EQ(stored().batches.value(0).captureIDs, ids({1, 3}));
-    EXPECT_EQ(stored().batches.value(1).captureIDs, ids({4, 5}));
+    const TrayIndex after = stored();
+    ASSERT_TRUE(after.batch(uuid(1001)) && after.batch(uuid(1002)));
+    EXPECT_EQ(after.batch(uuid(1001))->captureIDs, ids({1, 3}));
+    EXPECT_EQ(after.batch(uuid(1002))->captureIDs, ids({4, 5}));
     EXPECT_TRUE(t.pendingDiscard().isEmpty());
 }
 
 struct SplitCase
 {
     const char *name;
-    std::initializer_list<int> selected;
+    QList<int> selected;
     std::optional<int> at;
 };
 
@@ -166,7 +157,10 @@ TEST_P(SplitPoint, IsTheOldestSelectedUnlessItIsTheOldestShown)
 {
     loadAlphaBeta();
     TrayController &t = tray();
-    t.setSelection(idSet(GetParam().selected));
+    QSet<QUuid> selected;
+    for (int n : GetParam().selected)
+        selected.insert(uuid(n));
+    t.setSelection(selected);
     const std::optional<QUuid> expected = GetParam().at ? std::optional(uuid(*GetParam().at)) : std::nullopt;
     EXPECT_EQ(t.splitPoint(*t.batchByID(uuid(1001))), expected);
 }
@@ -199,7 +193,7 @@ TEST_F(BatchOps, AskMergePicksAShownTargetOrOpensNothing)
     index.currentBatchID = uuid(1001);
     publish(index);
     TrayController &t = tray();
-    t.discard(ids({3})); // batch 3 no longer shows
+    t.setPendingDiscard(idSet({3})); // batch 3 no longer shows
     t.askMerge(uuid(1001), uuid(1003));
     EXPECT_EQ(t.sheet(), TraySheet::merge(uuid(1001)));
     EXPECT_EQ(t.mergeChoice(), uuid(1002));
@@ -209,7 +203,7 @@ TEST_F(BatchOps, AskMergePicksAShownTargetOrOpensNothing)
     EXPECT_EQ(t.mergeChoice(), uuid(1002));
 
     t.setSheet(std::nullopt);
-    t.discard(ids({2}));
+    t.setPendingDiscard(idSet({2, 3}));
     t.askMerge(uuid(1001));
     EXPECT_FALSE(t.sheet()) << "only the source shows";
 }
@@ -304,7 +298,7 @@ struct InsertCase
 {
     const char *name;
     std::optional<int> before;
-    std::initializer_list<int> batchAfter;
+    QList<int> batchAfter;
 };
 
 class Insert : public BatchOps, public testing::WithParamInterface<InsertCase>
@@ -319,7 +313,10 @@ TEST_P(Insert, PutsTheCapturesBeforeTheirPlaceOrAtTheEnd)
     t.move(ids({2}), uuid(1002), before);
     settle();
     ASSERT_TRUE(eventually([&] { return stored().batches.value(1).captureIDs.size() == 3; }));
-    EXPECT_EQ(stored().batches.value(1).captureIDs, ids(GetParam().batchAfter));
+    QList<QUuid> expected;
+    for (int n : GetParam().batchAfter)
+        expected.append(uuid(n));
+    EXPECT_EQ(stored().batches.value(1).captureIDs, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Insert,
