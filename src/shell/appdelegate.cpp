@@ -168,8 +168,8 @@ void AppDelegate::wire()
     // windows exist.
     (void)tray();
 
-    // 1. The tray icon's menu. The tray panel, the settings window and the
-    // review are not part of this build: their entries stay unconnected.
+    // 1. The tray icon's menu. The settings window and the review are not
+    // part of this build: their entries stay unconnected.
     StatusItemActions actions;
     actions.capture = [self](ShortcutID id) {
         if (self)
@@ -191,7 +191,7 @@ void AppDelegate::wire()
         if (self)
             self->relaunch();
     };
-    actions.isTrayShown = [] { return false; };
+    actions.isTrayShown = [self] { return self && self->m_tray && self->m_tray->isShown(); };
     m_statusItem = std::make_unique<StatusItemController>(*m_model, *m_shortcuts, actions);
 
     // 2. The overlay leaves the open menu in captures and closes it.
@@ -215,6 +215,10 @@ void AppDelegate::wire()
     m_shortcuts->setAction(ShortcutID::captureArea, captureAction(CaptureMode::area));
     m_shortcuts->setAction(ShortcutID::captureWindow, captureAction(CaptureMode::window));
     m_shortcuts->setAction(ShortcutID::captureScreen, captureAction(CaptureMode::screen));
+    m_shortcuts->setAction(ShortcutID::showTray, [self] {
+        if (self)
+            self->capture(ShortcutID::showTray);
+    });
     m_shortcuts->refresh();
 
     // 9. The permission, 10. the warm-up.
@@ -269,10 +273,13 @@ void AppDelegate::readyOrWelcome()
 
 void AppDelegate::capture(ShortcutID id)
 {
-    // "Show tray" toggles the tray panel, which is not part of this build.
-    if (id == ShortcutID::showTray || !m_road)
+    if (id == ShortcutID::showTray) {
+        if (TrayController *t = tray())
+            t->toggle();
         return;
-    m_road->startCapture(id);
+    }
+    if (m_road)
+        m_road->startCapture(id);
 }
 
 void AppDelegate::startCapture(CaptureMode mode)

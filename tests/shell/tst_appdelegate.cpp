@@ -17,6 +17,7 @@
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
 #include "tray/controller/traycontroller.h"
+#include "tray/panel/traypanel.h"
 #include "ui/buttons.h"
 #include "windows/aboutcontroller.h"
 #include "windows/aboutwindow.h"
@@ -284,6 +285,33 @@ TEST_F(Shell, TheCaptureShortcutAndTheMenuStartTheOverlay)
     EXPECT_EQ(delegate->overlay()->session().mode, CaptureMode::screen);
     // The open menu's windows: none while it is closed.
     EXPECT_TRUE(delegate->overlay()->openMenuWindows().isEmpty());
+}
+
+TEST_F(Shell, ShowTrayInTheMenuAndItsShortcutToggleTheTray)
+{
+    fileEarlier(CaptureDestination::batch(false), 60s);
+    launch();
+    auto menuItem = [&](const QString &title) -> std::optional<StatusMenuItem> {
+        for (const StatusMenuItem &item : delegate->statusItem()->menuItems()) {
+            if (item.title == title)
+                return item;
+        }
+        return std::nullopt;
+    };
+    const std::optional<StatusMenuItem> show = menuItem(QStringLiteral("Show tray"));
+    ASSERT_TRUE(show && show->handler);
+    show->handler();
+    TrayController *tray = delegate->tray();
+    EXPECT_TRUE(tray->isShown());
+    EXPECT_TRUE(tray->panel().isVisible());
+    EXPECT_TRUE(menuItem(QStringLiteral("Hide tray")));
+
+    EXPECT_TRUE(hotKeys.press(*defaultShortcut(ShortcutID::showTray)));
+    EXPECT_FALSE(tray->isShown());
+    EXPECT_TRUE(tray->hiddenByUser());
+    EXPECT_TRUE(menuItem(QStringLiteral("Show tray")));
+    EXPECT_TRUE(hotKeys.press(*defaultShortcut(ShortcutID::showTray)));
+    EXPECT_TRUE(tray->isShown());
 }
 
 TEST_F(Shell, AConfirmedOverlayRunIsFiledAndACancelEndsCapturing)

@@ -1,7 +1,10 @@
 #include "tray/controller/traycontroller.h"
 
 #include "app/appmodel.h"
+#include "app/notices.h"
+#include "platform/displays.h"
 #include "platform/platform.h"
+#include "tray/panel/traypanel.h"
 #include "ui/mainthread.h"
 
 #include <QLocale>
@@ -20,10 +23,15 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
     const TrayEdge stored = model.settings().trayEdge();
     if (stored != TrayEdge::top)
         m_lastDockedEdge = stored;
+    // Connections end with the controller, so neither reaction outlives it.
+    connect(&model.platform().displays(), &Displays::displaysChanged, this, &TrayController::screensChanged);
+    connect(&Notices::instance(), &Notices::captureVisibilityPosted, this, &TrayController::applyCaptureVisibility);
 }
 
 TrayController::~TrayController()
 {
+    // The panel calls back into the controller while it goes.
+    m_panel.reset();
     for (Delay *task : {&m_discardTask, &m_feedbackTask, &m_hoverTask, &m_keyDockPoll, &m_summonKeysTask,
                         &m_pendingNameFold})
         task->cancel();

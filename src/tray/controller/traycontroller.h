@@ -11,12 +11,15 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -27,6 +30,8 @@ class Task;
 
 class AppModel;
 class GlobalHotKeys;
+class TrayPanel;
+struct PlatformDisplay;
 
 // Runs the tray: holds everything the tray's views draw (selection, folds,
 // toasts, thumbnails, sheets, drag and drop markers, the hover preview,
@@ -62,7 +67,7 @@ class TrayController : public QObject
     Q_PROPERTY(bool notchOpen READ notchOpen WRITE setNotchOpen NOTIFY notchOpenChanged)
     Q_PROPERTY(bool notchShown READ notchShown WRITE setNotchShown NOTIFY notchShownChanged)
     Q_PROPERTY(bool isShown READ isShown WRITE setShown NOTIFY isShownChanged)
-    Q_PROPERTY(bool reviewHolds READ reviewHolds WRITE setReviewHolds NOTIFY reviewHoldsChanged)
+    Q_PROPERTY(bool reviewHolds READ reviewHolds NOTIFY reviewHoldsChanged)
     Q_PROPERTY(Size cardSize READ cardSize WRITE setCardSize NOTIFY cardSizeChanged)
     Q_PROPERTY(double resizeGive READ resizeGive WRITE setResizeGive NOTIFY resizeGiveChanged)
     Q_PROPERTY(bool keyDocking READ keyDocking WRITE setKeyDocking NOTIFY keyDockingChanged)
@@ -164,7 +169,6 @@ public:
     [[nodiscard]] bool isShown() const { return m_isShown; }
     void setShown(bool v) { assign(m_isShown, v, &TrayController::isShownChanged); }
     [[nodiscard]] bool reviewHolds() const { return m_reviewHolds; }
-    void setReviewHolds(bool v) { assign(m_reviewHolds, v, &TrayController::reviewHoldsChanged); }
     [[nodiscard]] Size cardSize() const { return m_cardSize; }
     void setCardSize(Size v) { assign(m_cardSize, v, &TrayController::cardSizeChanged); }
     [[nodiscard]] double resizeGive() const { return m_resizeGive; }
@@ -229,6 +233,47 @@ public:
     [[nodiscard]] QList<SpotRegistry::Hit> spots(Point at) const { return m_spots.at(at); }
     [[nodiscard]] const SpotRegistry &spotRegistry() const { return m_spots; }
 
+    // Presence and placement ------------------------------------------------------
+    // The show-tray shortcut: hides a shown tray (the user's hide), else shows it.
+    void toggle();
+    // Puts the tray on screen when it has anything to show; clears the user's hide.
+    void show();
+    // Takes the tray off screen at once; `byUser` records the hide as the user's.
+    void hide(bool byUser);
+    void bringToFront();
+    // The review window holds the tray beside it while open.
+    void setReviewHolds(bool holds);
+    [[nodiscard]] Layout layout() const;
+    [[nodiscard]] TrayEdge reviewHoldEdge() const;
+    // The display the tray uses; none only without any display.
+    [[nodiscard]] std::optional<PlatformDisplay> trayScreen() const;
+    [[nodiscard]] LayoutKey layoutKey() const;
+    // The side card's width or the bottom strip's height.
+    [[nodiscard]] double cardExtent() const;
+    // Stores a resized extent for the layout's edge (nothing in the notch).
+    void storeCardExtent(double extent);
+    // The card's size in the area placement uses.
+    [[nodiscard]] Size fittedCardSize(const Rect &area) const;
+    // Places a shown tray again for its layout.
+    void relayout();
+    // Places the panel and brings it in.
+    void fadeIn();
+    void toggleKeepOnTop();
+    // Ends the hover preview.
+    void hidePreview();
+    // The displays changed.
+    void screensChanged();
+    // The panel and the preview follow the showInCaptures setting.
+    void applyCaptureVisibility();
+    // Gives up the keyboard without leaving the screen.
+    void releaseKeyFocus();
+    // The tray's window, made on first use.
+    [[nodiscard]] TrayPanel &panel();
+    [[nodiscard]] TrayPanel *existingPanel() const { return m_panel.get(); }
+    // The hover preview's window once it exists (not owned).
+    void setPreviewPanel(QWidget *panel) { m_previewPanel = panel; }
+    [[nodiscard]] QWidget *previewPanel() const { return m_previewPanel.data(); }
+
     // Closes the batch-name field and renames the batch to the typed name
     // (trimmed; blank clears it). The returned task ends once the store has
     // written it; callers need not wait. Nothing while no name is edited.
@@ -289,7 +334,11 @@ private:
         return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend());
     }
 
+    [[nodiscard]] bool hasAnythingToShow() const;
+
     AppModel &m_model;
+    std::unique_ptr<TrayPanel> m_panel;
+    QPointer<QWidget> m_previewPanel;
 
     QSet<QUuid> m_selection;
     std::optional<QUuid> m_anchor;
