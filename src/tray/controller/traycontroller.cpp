@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QThread>
 #include <QTimeZone>
 #include <qcoro/qcorotask.h>
 
@@ -23,6 +24,8 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
     const TrayEdge stored = model.settings().trayEdge();
     if (stored != TrayEdge::top)
         m_lastDockedEdge = stored;
+    // Thumbnails must leave the other cores to the application and the desktop.
+    m_thumbnailPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     // Connections end with the controller, so neither reaction outlives it.
     connect(&model.platform().displays(), &Displays::displaysChanged, this, &TrayController::screensChanged);
     connect(&Notices::instance(), &Notices::captureVisibilityPosted, this, &TrayController::applyCaptureVisibility);
