@@ -30,6 +30,7 @@ QString layerExtension(const QString &given, const QByteArray &bytes)
         return given;
     QBuffer buffer;
     buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
     const QByteArray format = QImageReader::imageFormat(&buffer);
     return format.isEmpty() ? QStringLiteral("png") : QString::fromLatin1(format).toLower();
 }
