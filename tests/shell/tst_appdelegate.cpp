@@ -1,4 +1,6 @@
 #include "shell/appdelegate.h"
+#include "shell/settingswindow.h"
+#include "ui/settingspage.h"
 
 #include "shell/captureroad.h"
 
@@ -308,6 +310,26 @@ TEST_F(Shell, AConfirmedOverlayRunIsFiledAndACancelEndsCapturing)
     EXPECT_TRUE(delegate->model()->tray().captures.contains(id));
 }
 
+TEST_F(Shell, ACaptureFiledWithThePointerInsideLeavesItsThumbnailStaleInTheTray)
+{
+    launch();
+    OverlayResult result;
+    result.mode = CaptureMode::area;
+    result.screen = DisplayInfo::from(platform->displays().displays().first());
+    result.rect = {10, 20, 100, 50};
+    result.image = testsupport::solidImage(QSize(100, 50), Qt::green);
+    result.takenAt = kNow;
+    QImage picture(6, 8, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::magenta);
+    result.pointer = PointerShot{picture, Point{1, 1}, Point{10 + 40, 20 + 10}};
+    QSignalSpy filed(delegate->road(), &CaptureRoad::resultFiled);
+    delegate->overlay()->onConfirm(result);
+    ASSERT_TRUE(spinUntil([&] { return filed.count() == 1; }));
+    const QUuid id = filed.at(0).at(0).toUuid();
+    ASSERT_TRUE(delegate->model()->tray().captures.value(id).annotations) << "the pointer became a layer";
+    EXPECT_TRUE(delegate->tray()->staleThumbnails().contains(id));
+}
+
 TEST_F(Shell, CallbacksDoNothingOnceTheDelegateIsGone)
 {
     launch();
@@ -474,3 +496,39 @@ TEST_F(Shell, ARelaunchThatCannotStartBeepsAndKeepsRunning)
 }
 
 } // namespace
+
+// The settings window ----------------------------------------------------------
+
+TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
+{
+    launch();
+    delegate->statusItem()->rebuildMenu();
+    const QList<StatusMenuItem> &items = delegate->statusItem()->shownItems();
+    const auto entry = std::find_if(items.begin(), items.end(),
+                                    [](const StatusMenuItem &i) { return i.title == QStringLiteral("Settings…"); });
+    ASSERT_NE(entry, items.end());
+    ASSERT_TRUE(entry->handler);
+    const int registrations = hotKeys.registerCalls();
+    entry->handler();
+    SettingsWindow *window = delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Settings");
+    EXPECT_EQ(window->tabTitles(), (QStringList{"General", "Capture"}));
+    EXPECT_TRUE(window->property(capturableProperty).toBool());
+    EXPECT_EQ(window->width(), 640);
+    EXPECT_GT(hotKeys.registerCalls(), registrations);  // the shortcuts were refreshed
+
+    // Closed, it is only hidden; the tray's hook shows the same window.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    delegate->tray()->openSettings();
+    EXPECT_EQ(delegate->settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+
+    // The window follows the shown page's height.
+    window->showPage(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->height(), SettingsWindow::stripHeight + window->page(1)->sizeHint().height());
+    window->close();
+}
