@@ -88,7 +88,7 @@ TEST(ReviewMarks, DuplicatingMovesTheCopySixteenPointsAndSelectsIt)
 TEST(ReviewMarks, MatchStoresNoBackground)
 {
     ReviewFixture f;
-    const QUuid id = f.file();
+    const QUuid id = f.file({400, 300}, 1, Annotations::make({rectMark(Rect(1, 1, 5, 5))}));
     ReviewController &c = *f.controller;
     c.load(id);
     c.setCanvasBackground(CanvasBackground::black);
@@ -96,6 +96,7 @@ TEST(ReviewMarks, MatchStoresNoBackground)
     c.setCanvasBackground(CanvasBackground::match);
     EXPECT_EQ(c.annotations().canvasBackground, std::nullopt);
     f.settle();
+    ASSERT_TRUE(f.stored(id));
     EXPECT_EQ(f.stored(id)->canvasBackground, std::nullopt);
 }
 
