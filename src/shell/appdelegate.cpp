@@ -13,9 +13,12 @@
 #include "platform/platform.h"
 #include "platform/workspace.h"
 #include "shell/captureroad.h"
+#include "shell/settingswindow.h"
 #include "tray/controller/traycontroller.h"
 #include "ui/motion.h"
 #include "windows/aboutcontroller.h"
+#include "windows/capturesettingsview.h"
+#include "windows/generalsettingsview.h"
 #include "windows/welcomewindow.h"
 
 #include <QClipboard>
@@ -72,6 +75,8 @@ AppDelegate::~AppDelegate()
 {
     m_tidyTimer.cancel();
     delete m_welcomeWindow.data();
+    // Its pages hold the settings and the shortcut controller.
+    m_settingsWindow.reset();
     // The status item and the shortcuts call into the rest: they go first.
     m_statusItem.reset();
     m_about.reset();
@@ -164,17 +169,22 @@ TrayController *AppDelegate::tray()
 void AppDelegate::wire()
 {
     QPointer<AppDelegate> self(this);
-    // The tray's hooks keep their defaults until the settings and review
-    // windows exist.
-    (void)tray();
+    // The tray's hooks: the settings window; the review's keep their
+    // defaults until the review window exists.
+    if (TrayController *trayController = tray()) {
+        trayController->openSettings = [self] {
+            if (self)
+                self->openSettings();
+        };
+    }
     // A capture's pointer picture, stored after filing, changes its thumbnail.
     m_road->hooks().refreshThumbnails = [self](QList<QUuid> ids) {
         if (self && self->m_tray)
             self->m_tray->refreshThumbnails(ids);
     };
 
-    // 1. The tray icon's menu. The tray panel, the settings window and the
-    // review are not part of this build: their entries stay unconnected.
+    // 1. The tray icon's menu. The tray panel and the review are not part of
+    // this build: their entries stay unconnected.
     StatusItemActions actions;
     actions.capture = [self](ShortcutID id) {
         if (self)
@@ -187,6 +197,10 @@ void AppDelegate::wire()
     actions.openAbout = [self] {
         if (self)
             self->openAbout();
+    };
+    actions.openSettings = [self] {
+        if (self)
+            self->openSettings();
     };
     actions.openPermission = [self] {
         if (self)
@@ -316,6 +330,25 @@ void AppDelegate::showWelcome()
         m_welcomeWindow = window;
     }
     m_welcomeWindow->present();
+}
+
+void AppDelegate::openSettings()
+{
+    if (!m_model || !m_shortcuts)
+        return;
+    m_shortcuts->refresh();
+    if (!m_settingsWindow) {
+        AppSettings &settings = m_model->settings();
+        Workspace &workspace = m_setup.platform.workspace();
+        auto *general = new GeneralSettingsView(settings, workspace, m_setup.executable,
+                                                AppSettings::userDatabaseHome());
+        auto *capture = new CaptureSettingsView(settings, *m_shortcuts, m_setup.hotKeys, workspace);
+        m_settingsWindow = std::make_unique<SettingsWindow>(
+            QList<QPair<QString, SettingsPage *>>{{QStringLiteral("General"), general},
+                                                  {QStringLiteral("Capture"), capture}});
+    }
+    // The review window is not part of this build: nothing to stand above.
+    m_settingsWindow->present(false);
 }
 
 void AppDelegate::openAbout()

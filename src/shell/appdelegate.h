@@ -29,6 +29,7 @@ class Platform;
 class RunningProcesses;
 class ScreenCapturer;
 class ShareableContentCache;
+class SettingsWindow;
 class ShortcutController;
 class StatusItemController;
 class TrayController;
@@ -83,6 +84,9 @@ public:
     // Windows and notices of the application.
     void showWelcome();
     void openAbout();
+    // Builds the settings window on the first call and keeps it; every call
+    // refreshes the shortcuts and brings the window to the front.
+    void openSettings();
     void relaunch();
     void showCopied(const QImage &image, double scale);
 
@@ -106,6 +110,7 @@ public:
     [[nodiscard]] CaptureRoad *road() const { return m_road.get(); }
     [[nodiscard]] WelcomeWindow *welcomeWindow() const { return m_welcomeWindow.data(); }
     [[nodiscard]] AboutController *about() const { return m_about.get(); }
+    [[nodiscard]] SettingsWindow *settingsWindow() const { return m_settingsWindow.get(); }
     // The tray's controller over the model, made on first use (wiring makes
     // it); null before the model exists.
     [[nodiscard]] TrayController *tray();
@@ -142,5 +147,6 @@ private:
     std::unique_ptr<AboutController> m_about;
     std::unique_ptr<TrayController> m_tray;
     QPointer<WelcomeWindow> m_welcomeWindow;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
     Delay m_tidyTimer;
 };

@@ -1,4 +1,6 @@
 #include "shell/appdelegate.h"
+#include "shell/settingswindow.h"
+#include "ui/settingspage.h"
 
 #include "shell/captureroad.h"
 
@@ -494,3 +496,39 @@ TEST_F(Shell, ARelaunchThatCannotStartBeepsAndKeepsRunning)
 }
 
 } // namespace
+
+// The settings window ----------------------------------------------------------
+
+TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
+{
+    launch();
+    delegate->statusItem()->rebuildMenu();
+    const QList<StatusMenuItem> &items = delegate->statusItem()->shownItems();
+    const auto entry = std::find_if(items.begin(), items.end(),
+                                    [](const StatusMenuItem &i) { return i.title == QStringLiteral("Settings…"); });
+    ASSERT_NE(entry, items.end());
+    ASSERT_TRUE(entry->handler);
+    const int registrations = hotKeys.registerCalls();
+    entry->handler();
+    SettingsWindow *window = delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Settings");
+    EXPECT_EQ(window->tabTitles(), (QStringList{"General", "Capture"}));
+    EXPECT_TRUE(window->property(capturableProperty).toBool());
+    EXPECT_EQ(window->width(), 640);
+    EXPECT_GT(hotKeys.registerCalls(), registrations);  // the shortcuts were refreshed
+
+    // Closed, it is only hidden; the tray's hook shows the same window.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    delegate->tray()->openSettings();
+    EXPECT_EQ(delegate->settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+
+    // The window follows the shown page's height.
+    window->showPage(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->height(), SettingsWindow::stripHeight + window->page(1)->sizeHint().height());
+    window->close();
+}

@@ -7,7 +7,7 @@ namespace testsupport {
 void AppTest::SetUp()
 {
     QString error;
-    m_session = XSession::start({}, &error);
+    m_session = XSession::start(sessionOptions(), &error);
     if (!m_session)
         GTEST_SKIP() << "no X session: " << error.toStdString();
     ASSERT_TRUE(m_home.isValid());

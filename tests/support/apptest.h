@@ -19,6 +19,8 @@ class AppTest : public testing::Test
 protected:
     // Skips the test when no session starts.
     void SetUp() override;
+    // The session the test runs on: one 1920 × 1080 screen by default.
+    [[nodiscard]] virtual XSession::Options sessionOptions() const { return {}; }
 
     // The application's tray folder.
     [[nodiscard]] QString trayFolder() const;
