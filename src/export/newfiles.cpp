@@ -1,5 +1,7 @@
 #include "export/newfiles.h"
 
+#include "platform/uniquefd.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -16,25 +18,7 @@ namespace {
 
 constexpr mode_t kFileMode = 0666; // less the user's umask, as for any new file
 
-struct Fd
-{
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    // Closing can report a failed write (on network file systems).
-    int close()
-    {
-        const int r = ::close(fd);
-        fd = -1;
-        return r == 0 ? 0 : errno;
-    }
-};
+using Fd = UniqueFd;
 
 QByteArray temporaryName()
 {
