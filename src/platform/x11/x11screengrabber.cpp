@@ -1,5 +1,6 @@
 #include "platform/x11/x11screengrabber.h"
 
+#include "platform/memorypages.h"
 #include "platform/x11/x11displays.h"
 #include "platform/x11/xcbconnection.h"
 
@@ -57,6 +58,9 @@ std::shared_ptr<ShmSegment> makeSegment(XcbConnection &conn, std::size_t bytes, 
         shmctl(id, IPC_RMID, nullptr);
         return nullptr;
     }
+    // The server's first write into each page would fault on both sides;
+    // mapped here at once, the server's faults only find the page.
+    MemoryPages::prefault(addr, bytes);
     auto s = std::make_shared<ShmSegment>();
     s->connection = conn.handle();
     s->data = static_cast<std::uint8_t *>(addr);
@@ -111,6 +115,12 @@ void X11ScreenGrabber::setUseShm(bool use)
     m_useShm = use && m_connection.hasShm();
     if (!m_useShm)
         m_segments.clear();
+}
+
+void X11ScreenGrabber::releaseMemory()
+{
+    // A segment that an image still holds goes with the image.
+    m_segments.clear();
 }
 
 QCoro::Task<GrabResult> X11ScreenGrabber::freezeDisplay(std::uint32_t displayId)
