@@ -1,48 +1,35 @@
-// The overlay as a tray utility meets it: the first run after launch, warm
-// runs, and the first run after a quiet period in which the process gave back
-// what it keeps between captures for speed; and the process's resident memory
-// at start, right after a capture and after the quiet period. Needs an X
-// display (bench/run starts one of 5120 × 2880).
+// The overlay as a tray utility meets it, in the application binary itself:
+// the first overlay after launch, warm ones, and the first after the quiet
+// period in which the application gave back what it keeps between captures
+// for speed; and the process's resident memory at start (its launch warm-up
+// done), right after a capture and after the quiet period. Needs an X display
+// (bench/run starts one of 5120 × 2880).
 //
-// Each launch is a child process of this program (the first run after launch
-// happens once per process); the figures are the medians over the launches.
-// A run is timed from sending the shortcut's last key press (XTest, the
-// modifiers held before) to the overlay painted with the frozen screen and
-// drawn by the server (a round trip after the paint's flush), as the hot key
-// starts it in the application: through the capture road, with the warm-up
-// the application does at launch.
-//
-// Options (before the benchmark's own): --launches=N (5), --quiet_seconds=S
-// (the overlay's own quiet period, a minute; shorter only to try changes).
+// Each launch starts the binary afresh, with a home of its own. An overlay is
+// timed from sending the last key of its shortcut (Ctrl+Alt+Shift+4, XTest,
+// the modifiers held before) to the pixel at the centre of the screen
+// changing on the server: the overlay mapped, painted with the frozen screen
+// and dimmed. The figures are the medians over the launches (--launches=N,
+// 5 by default). The quiet period is the application's own minute, so a
+// launch takes a little over a minute.
 
 #include "benchsupport.h"
 
-#include "app/appmodel.h"
-#include "app/settingsstore.h"
-#include "capture/overlaycontroller.h"
-#include "menubar/copiedmessage.h"
-#include "menubar/hudpanel.h"
-#include "platform/displays.h"
-#include "platform/x11/x11hotkeys.h"
-#include "platform/x11/x11platform.h"
-#include "shell/captureroad.h"
-
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <qcoro/qcorotask.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,15 +39,9 @@ using bench::pause;
 using bench::waitFor;
 using bench::XInput;
 
-constexpr char kChildFlag[] = "--child";
 constexpr int kWarmRuns = 5;
-
-struct Options
-{
-    int launches = 5;
-    std::optional<int> quietSeconds; // none: the overlay's own
-};
-Options g_options;
+constexpr xcb_keysym_t kAlt = 0xffe9, kEscape = 0xff1b;
+int g_launches = 5;
 
 // One launch's figures.
 struct Figures
@@ -69,10 +50,16 @@ struct Figures
     double startMB = 0, afterCaptureMB = 0, afterQuietMB = 0;
 };
 
-// The process's resident memory (shared memory it has touched included).
-double residentMB()
+double median(std::vector<double> v)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// A process's resident memory, shared memory it has touched included.
+double residentMB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
@@ -81,184 +68,181 @@ double residentMB()
     return -1;
 }
 
-// Resident memory by kind: anonymous (heap), file (libraries, fonts), shared.
-QString residentParts()
+// The screen as the server shows it, one pixel at a time; the root gets a
+// grey background, so that the dimming shows.
+class Screen
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    QStringList parts;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("RssAnon:") || line.startsWith("RssFile:") || line.startsWith("RssShmem:"))
-            parts << QString::fromLatin1(line.simplified());
-    return parts.join(QStringLiteral(", "));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// Ctrl+Shift+4 (Shift+Command+4 by position).
-KeyCombo shortcut()
-{
-    KeyCombo combo;
-    combo.keyCode = 21;
-    combo.modifiers = KeyCombo::Modifiers(KeyCombo::Modifiers::shift | KeyCombo::Modifiers::command);
-    return combo;
-}
-
-// The child: one launch. Prints "FIGURES" and its six numbers, or says on
-// stderr what failed.
-int runChild(int argc, char **argv)
-{
-    if (!bench::useXDisplay("bench_overlaycold"))
-        return 1;
-    QApplication app(argc, argv);
-    auto platform = bench::openX11("bench_overlaycold");
-    if (!platform)
-        return 1;
-    QTemporaryDir dir;
-    bench::OverlayStack overlay(std::move(platform));
-    X11Platform &x11 = *overlay.platform;
-    OverlayController &controller = *overlay.controller;
-    if (g_options.quietSeconds)
-        controller.setQuietPeriod(std::chrono::seconds(*g_options.quietSeconds));
-    AppModel model(x11, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel"));
-    QCoro::waitFor(model.load());
-    HUDPanel hud(x11.clock());
-    CaptureRoad road(x11, model, controller, hud);
-    controller.onConfirm = [&road](const OverlayResult &r) { road.captureConfirmed(r); };
-    controller.onCancel = [&road] { road.captureCancelled(); };
-    bool filed = false;
-    QObject::connect(&road, &CaptureRoad::resultFiled, [&filed] { filed = true; });
-
-    X11HotKeys hotKeys;
-    if (hotKeys.registerHotKey(shortcut(), HotKeyId{1, 1}) != HotKeyStatus::ok) {
-        std::fprintf(stderr, "bench_overlaycold: the shortcut could not be registered\n");
-        return 1;
+public:
+    Screen() : m_c(xcb_connect(nullptr, nullptr)), m_s(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data)
+    {
+        const std::uint32_t grey = 0x808080;
+        xcb_change_window_attributes(m_c, m_s->root, XCB_CW_BACK_PIXEL, &grey);
+        xcb_clear_area(m_c, 0, m_s->root, 0, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
     }
-    hotKeys.installHandler([&road](HotKeyId) {
-        road.startCapture(CaptureMode::area);
-        return true;
-    });
-    // As the application does at launch.
-    if (const auto main = x11.displays().mainDisplay())
-        QCoro::waitFor(controller.warmUp(main->id));
-    pause(500);
+    ~Screen() { xcb_disconnect(m_c); }
+    Screen(const Screen &) = delete;
+    Screen &operator=(const Screen &) = delete;
+
+    [[nodiscard]] std::uint32_t centre() const
+    {
+        auto *r = xcb_get_image_reply(m_c,
+                                      xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_s->root,
+                                                    std::int16_t(m_s->width_in_pixels / 2),
+                                                    std::int16_t(m_s->height_in_pixels / 2), 1, 1, ~0u),
+                                      nullptr);
+        std::uint32_t v = 0;
+        if (r && xcb_get_image_data_length(r) >= 4)
+            std::memcpy(&v, xcb_get_image_data(r), 4);
+        std::free(r);
+        return v & 0xFFFFFF;
+    }
+    [[nodiscard]] int width() const { return m_s->width_in_pixels; }
+    [[nodiscard]] int height() const { return m_s->height_in_pixels; }
+
+private:
+    xcb_connection_t *m_c;
+    xcb_screen_t *m_s;
+};
+
+// The application in a home of its own; its log lines are kept.
+class App
+{
+public:
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        for (const char *v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString dir = m_home.path() + QLatin1Char('/') + QString::fromLatin1(v);
+            QDir().mkpath(dir);
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            env.insert(QString::fromLatin1(v), dir);
+        }
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_log += m_process.readAll(); });
+        m_process.start(QStringLiteral(TOBRINEL_APP_PATH), {});
+        return m_process.waitForStarted(5000);
+    }
+    ~App()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool waitForLog(const char *text, int ms)
+    {
+        return waitFor([&] { return m_log.contains(text); }, ms);
+    }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+    [[nodiscard]] bool hasCapture() const
+    {
+        return !QDir(m_home.path() + QStringLiteral("/XDG_DATA_HOME/tobrinel/captures"))
+                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                    .isEmpty();
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+// One launch: its figures, or none having said on stderr what failed.
+std::optional<Figures> launch(Screen &screen)
+{
+    const auto fail = [](const char *what) -> std::optional<Figures> {
+        std::fprintf(stderr, "bench_overlaycold: %s\n", what);
+        return std::nullopt;
+    };
+    App app;
+    if (!app.start() || !app.waitForLog("capture warmed up", 20000))
+        return fail("the application did not start");
+    pause(1000); // the warm-up's last steps, and the shortcuts registered
 
     XInput input;
-    input.moveTo(2560, 1440);
+    input.moveTo(screen.width() / 2 + 200, screen.height() / 2 + 200);
     input.sync();
-    // One run up to the overlay drawn; the overlay is left up.
+    const std::uint32_t idle = screen.centre();
+    // Shows the overlay; the time until its dimming is on the screen.
     const auto show = [&]() -> std::optional<double> {
-        bench::OverlayDrawn drawn(controller);
-        input.key(XInput::control, true);
-        input.key(XInput::shift, true);
+        for (const xcb_keysym_t k : {XInput::control, kAlt, XInput::shift})
+            input.key(k, true);
         input.sync();
         QElapsedTimer timer;
         timer.start();
         input.key(XInput::four, true);
-        const bool ok = drawn.wait(10000);
+        const bool shown = waitFor([&] { return screen.centre() != idle; }, 10000);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        input.key(XInput::four, false);
-        input.key(XInput::shift, false);
-        input.key(XInput::control, false);
+        for (const xcb_keysym_t k : {XInput::four, XInput::shift, kAlt, XInput::control})
+            input.key(k, false);
         input.sync();
-        if (!ok)
-            return std::nullopt;
-        return ms;
+        return shown ? std::optional(ms) : std::nullopt;
     };
     const auto cancelled = [&](std::optional<double> ms) {
-        controller.cancel();
-        pause(100); // the windows unmap; the next run starts from idle
+        input.key(kEscape, true);
+        input.key(kEscape, false);
+        input.sync();
+        waitFor([&] { return screen.centre() == idle; }, 5000);
+        pause(200); // the run has ended; the next starts from idle
         return ms;
     };
 
     Figures f;
-    f.startMB = residentMB();
+    f.startMB = residentMB(app.pid());
     const auto first = cancelled(show());
     std::vector<double> warm;
     for (int i = 0; i < kWarmRuns; ++i)
         if (const auto ms = cancelled(show()))
             warm.push_back(*ms);
     // A capture of most of the screen, confirmed by the release and filed.
-    if (!show()) {
-        std::fprintf(stderr, "bench_overlaycold: the overlay did not show\n");
-        return 1;
-    }
+    if (!show())
+        return fail("the overlay did not show");
     input.moveTo(40, 40);
     input.sync();
-    pause(50);
+    pause(100);
     input.button(true);
-    input.moveTo(2000, 1000);
-    input.moveTo(5080, 2840);
+    input.moveTo(screen.width() / 2, screen.height() / 2);
+    input.moveTo(screen.width() - 40, screen.height() - 40);
     input.sync();
-    pause(50);
+    pause(100);
     input.button(false);
     input.sync();
-    if (!waitFor([&] { return filed; }, 10000)) {
-        std::fprintf(stderr, "bench_overlaycold: the capture was not filed\n");
-        return 1;
-    }
-    pause(300);
-    f.afterCaptureMB = residentMB();
+    if (!waitFor([&] { return app.hasCapture() && screen.centre() == idle; }, 10000))
+        return fail("the capture was not filed");
+    pause(1000);
+    f.afterCaptureMB = residentMB(app.pid());
 
-    pause(int(std::chrono::duration_cast<std::chrono::milliseconds>(controller.quietPeriod()).count()) + 1000);
-    f.afterQuietMB = residentMB();
-    std::fprintf(stderr, "after the quiet period: %s\n", qPrintable(residentParts()));
+    if (!app.waitForLog("kept memory released", 120000))
+        return fail("the application kept its memory");
+    pause(200);
+    f.afterQuietMB = residentMB(app.pid());
     const auto afterQuiet = cancelled(show());
-    if (!first || !afterQuiet || warm.size() != std::size_t(kWarmRuns)) {
-        std::fprintf(stderr, "bench_overlaycold: the overlay did not show\n");
-        return 1;
-    }
+    if (!first || !afterQuiet || warm.size() != std::size_t(kWarmRuns))
+        return fail("the overlay did not show");
     f.firstMs = *first;
     f.warmMs = median(warm);
     f.afterQuietMs = *afterQuiet;
-    std::printf("FIGURES %.2f %.2f %.2f %.1f %.1f %.1f\n", f.firstMs, f.warmMs, f.afterQuietMs, f.startMB,
-                f.afterCaptureMB, f.afterQuietMB);
-    std::fflush(stdout);
-    return 0;
+    return f;
 }
 
-std::optional<Figures> launch(const char *self)
+void firstWarmAndAfterQuiet(benchmark::State &state)
 {
-    QStringList args{QString::fromLatin1(kChildFlag)};
-    if (g_options.quietSeconds)
-        args << QStringLiteral("--quiet_seconds=%1").arg(*g_options.quietSeconds);
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QString::fromLocal8Bit(self), args);
-    const int quiet = g_options.quietSeconds.value_or(60);
-    if (!child.waitForFinished((quiet + 120) * 1000) || child.exitCode() != 0)
-        return std::nullopt;
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        if (!line.startsWith("FIGURES "))
-            continue;
-        const QList<QByteArray> n = line.mid(8).split(' ');
-        if (n.size() != 6)
-            return std::nullopt;
-        return Figures{n[0].toDouble(), n[1].toDouble(), n[2].toDouble(),
-                       n[3].toDouble(), n[4].toDouble(), n[5].toDouble()};
-    }
-    return std::nullopt;
-}
-
-const char *g_self = nullptr;
-
-void firstAndWarmOverlay(benchmark::State &state)
-{
+    Screen screen;
     for (auto _ : state) {
         std::vector<Figures> all;
-        for (int i = 0; i < g_options.launches; ++i) {
-            const auto f = launch(g_self);
+        for (int i = 0; i < g_launches; ++i) {
+            const auto f = launch(screen);
             if (!f) {
                 state.SkipWithError("a launch failed");
                 return;
             }
-            std::fprintf(stderr, "launch %d: first %.1f ms, warm %.1f ms, after the quiet period %.1f ms; "
-                                 "%.1f MB at start, %.1f MB after a capture, %.1f MB after the quiet period\n",
+            std::fprintf(stderr,
+                         "launch %d: first %.1f ms, warm %.1f ms, after the quiet period %.1f ms; "
+                         "%.1f MB at start, %.1f MB after a capture, %.1f MB after the quiet period\n",
                          i + 1, f->firstMs, f->warmMs, f->afterQuietMs, f->startMB, f->afterCaptureMB,
                          f->afterQuietMB);
             all.push_back(*f);
@@ -282,38 +266,26 @@ void firstAndWarmOverlay(benchmark::State &state)
     }
 }
 
-// Takes this benchmark's own options out of argv.
-void readOptions(int &argc, char **argv, bool *child)
+} // namespace
+
+BENCHMARK(firstWarmAndAfterQuiet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
 {
+    // --launches=N is ours; the rest is the benchmark library's.
     int out = 1;
     for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        if (std::strcmp(a, kChildFlag) == 0)
-            *child = true;
-        else if (std::strncmp(a, "--launches=", 11) == 0)
-            g_options.launches = std::max(1, std::atoi(a + 11));
-        else if (std::strncmp(a, "--quiet_seconds=", 16) == 0)
-            g_options.quietSeconds = std::max(1, std::atoi(a + 16));
+        if (std::strncmp(argv[i], "--launches=", 11) == 0)
+            g_launches = std::max(1, std::atoi(argv[i] + 11));
         else
             argv[out++] = argv[i];
     }
     argc = out;
-}
-
-} // namespace
-
-BENCHMARK(firstAndWarmOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-int main(int argc, char **argv)
-{
-    bool child = false;
-    readOptions(argc, argv, &child);
-    if (child)
-        return runChild(argc, argv);
-    if (!bench::useXDisplay("bench_overlaycold"))
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_overlaycold: needs an X display (run it through bench/run)\n");
         return 1;
+    }
     QCoreApplication app(argc, argv);
-    g_self = argv[0];
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -76,7 +76,7 @@ public:
     [[nodiscard]] OverlayPanel *panelFor(std::uint32_t display) const;
     [[nodiscard]] Platform &platform() const { return m_platform; }
     [[nodiscard]] Duration quietPeriod() const { return m_quietPeriod; }
-    // For benchmarks that cannot wait a minute; from the next run's end.
+    // For tests that cannot wait a minute; from the next run's end.
     void setQuietPeriod(Duration d) { m_quietPeriod = d; }
 
     // Ends the run (then the caller calls its hook).

@@ -27,9 +27,22 @@ bool prefault(const void *begin, std::size_t bytes)
     return madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE) == 0;
 }
 
-void prefaultInBackground(const void *begin, std::size_t bytes)
+void prefaultInBackground(const void *begin, std::size_t bytes, bool fromTheEnd)
 {
-    QThreadPool::globalInstance()->start([begin, bytes] { prefault(begin, bytes); });
+    QThreadPool::globalInstance()->start([begin, bytes, fromTheEnd] {
+        if (!fromTheEnd) {
+            prefault(begin, bytes);
+            return;
+        }
+        constexpr std::size_t chunk = std::size_t(2) << 20;
+        const auto *start = static_cast<const std::uint8_t *>(begin);
+        for (std::size_t end = bytes; end > 0;) {
+            const std::size_t from = end > chunk ? end - chunk : 0;
+            if (!prefault(start + from, end - from))
+                return;
+            end = from;
+        }
+    });
 }
 
 void trimHeap()

@@ -14,8 +14,10 @@ namespace MemoryPages {
 bool prefault(const void *begin, std::size_t bytes);
 
 // The same on a worker thread: returns at once. The range may go meanwhile
-// (the kernel then refuses, and nothing happens).
-void prefaultInBackground(const void *begin, std::size_t bytes);
+// (the kernel then refuses, and nothing happens). With `fromTheEnd` the pages
+// come last to first, for a buffer that is being filled first to last
+// meanwhile: each page is made once, by whichever side reaches it first.
+void prefaultInBackground(const void *begin, std::size_t bytes, bool fromTheEnd = false);
 
 // Gives back what the C library keeps of freed memory.
 void trimHeap();

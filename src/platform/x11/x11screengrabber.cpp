@@ -58,9 +58,11 @@ std::shared_ptr<ShmSegment> makeSegment(XcbConnection &conn, std::size_t bytes, 
         shmctl(id, IPC_RMID, nullptr);
         return nullptr;
     }
-    // The server's first write into each page would fault on both sides;
-    // mapped here at once, the server's faults only find the page.
-    MemoryPages::prefault(addr, bytes);
+    // The server fills it from the first row on; its first write into each
+    // page, and our first read of it, would each cost a fault. Mapped here
+    // from the last row back meanwhile, each page is made once, and all are
+    // ours to read.
+    MemoryPages::prefaultInBackground(addr, bytes, true);
     auto s = std::make_shared<ShmSegment>();
     s->connection = conn.handle();
     s->data = static_cast<std::uint8_t *>(addr);
