@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 
 using testsupport::ChildProcess;
 using testsupport::panelsDrawn;
@@ -38,14 +39,26 @@ namespace {
 constexpr char kChildVariable[] = "TOBRINEL_OVERLAY_CHILD";
 const QRect kRedClient(100, 100, 300, 200);
 
-// The child: one area run, reported on stdout, ended by Escape from outside.
-TEST(OverlayChild, Run)
+// The child's side: the overlay on the session's display; it reports on
+// stdout, and Escape from outside ends its runs.
+class OverlayChild : public testing::Test
 {
-    if (qEnvironmentVariableIsEmpty(kChildVariable))
-        GTEST_SKIP() << "runs only as the child of OverlayOnX";
-    QString error;
-    const auto overlay = X11Overlay::open(&error);
-    ASSERT_TRUE(overlay) << error.toStdString();
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty(kChildVariable))
+            GTEST_SKIP() << "runs only as the child of OverlayOnX";
+        QString error;
+        overlay = X11Overlay::open(&error);
+        ASSERT_TRUE(overlay) << error.toStdString();
+    }
+
+    std::unique_ptr<X11Overlay> overlay;
+};
+
+// One area run.
+TEST_F(OverlayChild, Run)
+{
     OverlayController &controller = *overlay->controller;
     bool cancelled = false;
     controller.onCancel = [&] { cancelled = true; };
@@ -83,15 +96,9 @@ private:
     QList<OverlayPanel *> m_painted;
 };
 
-// The child: two area runs, each ended by Escape from outside, with the
-// memory kept between runs given back between them.
-TEST(OverlayChild, TwoRunsAroundAQuietPeriod)
+// Two area runs, with the memory kept between runs given back between them.
+TEST_F(OverlayChild, TwoRunsAroundAQuietPeriod)
 {
-    if (qEnvironmentVariableIsEmpty(kChildVariable))
-        GTEST_SKIP() << "runs only as the child of OverlayOnX";
-    QString error;
-    const auto overlay = X11Overlay::open(&error);
-    ASSERT_TRUE(overlay) << error.toStdString();
     OverlayController &controller = *overlay->controller;
     controller.setQuietPeriod(std::chrono::milliseconds(300));
     int cancels = 0;
