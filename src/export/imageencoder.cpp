@@ -75,7 +75,7 @@ namespace ImageReading {
 
 namespace {
 
-Result<QImage, QString> readFrom(QImageReader &reader, const QString &what)
+Result<QImage, QString> readFrom(QImageReader &reader, const QString &what, int maxSide = 0)
 {
     // Qt refuses images over its own allocation limit; ours is the cap above.
     QImageReader::setAllocationLimit(int(kMaxBytes >> 20) + 64);
@@ -87,6 +87,13 @@ Result<QImage, QString> readFrom(QImageReader &reader, const QString &what)
                            .arg(what)
                            .arg(size.width())
                            .arg(size.height())};
+    if (maxSide > 0 && size.isValid()) {
+        // The stored size: a turn from the orientation tag comes after scaling.
+        const double factor = std::min(1.0, double(maxSide) / std::max(size.width(), size.height()));
+        if (factor < 1)
+            reader.setScaledSize(QSize(std::max(1, int(std::round(size.width() * factor))),
+                                       std::max(1, int(std::round(size.height() * factor)))));
+    }
     QImage image = reader.read();
     if (image.isNull())
         return Failure{QStringLiteral("The image %1 could not be read: %2")
@@ -101,6 +108,13 @@ Result<QImage, QString> read(const QString &path)
     QImageReader reader(path);
     reader.setAutoTransform(false);
     return readFrom(reader, QStringLiteral("“%1”").arg(path));
+}
+
+Result<QImage, QString> readScaled(const QString &path, int maxSide)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return readFrom(reader, QStringLiteral("“%1”").arg(path), maxSide);
 }
 
 Result<QImage, QString> decode(const QByteArray &bytes)

@@ -1,4 +1,6 @@
 #include "shell/appdelegate.h"
+#include "shell/settingswindow.h"
+#include "ui/settingspage.h"
 
 #include "shell/captureroad.h"
 
@@ -13,6 +15,7 @@
 #include "model/shortcutslot.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/virtual/virtualprocesses.h"
+#include "support/capturelog.h"
 #include "support/coro.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -94,8 +98,8 @@ protected:
 
     void make(const QString &executable = QStringLiteral("/bin/true"))
     {
-        delegate = std::make_unique<AppDelegate>(
-            AppDelegate::Setup{*platform, hotKeys, processes, settingsPath(), trayFolder(), executable});
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Setup{
+            *platform, hotKeys, processes, settingsPath(), trayFolder(), executable, trayHostAvailable});
         terminations = std::make_unique<QSignalSpy>(delegate.get(), &AppDelegate::terminateRequested);
     }
 
@@ -133,6 +137,7 @@ protected:
     VirtualRunningProcesses processes;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<QSignalSpy> terminations;
+    std::function<bool()> trayHostAvailable; // empty: Qt's answer (none offscreen)
 };
 
 // Launch ----------------------------------------------------------------------
@@ -151,6 +156,47 @@ TEST_F(Shell, AloneItLoadsTheTrayWiresTheShortcutsAndShowsNothing)
     EXPECT_EQ(terminations->count(), 0);
     // The main display was warmed up for the first capture.
     EXPECT_EQ(platform->virtualScreenGrabber().grabCount(), 1);
+}
+
+// A desktop without a tray host shows neither the icon nor its menu: the log
+// says so once, unless a host turns up while the desktop is still starting.
+TEST_F(Shell, WithoutATrayHostTheLogSaysSoOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<Duration> hostAt;
+        bool warned;
+    };
+    for (const Case &c : {Case{"never", std::nullopt, true}, Case{"after two seconds", 2s, false},
+                          Case{"at launch", 0s, false}, Case{"after ten seconds", 10s, true}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::CaptureLog log("tobrinel.shell");
+        Duration elapsed = 0s;
+        trayHostAvailable = [&] { return c.hostAt && elapsed >= *c.hostAt; };
+        launch();
+        for (int i = 0; i < 30; ++i) {
+            elapsed += 500ms;
+            advance(500ms);
+        }
+        const QStringList warnings = log.lines().filter(QStringLiteral("tray"), Qt::CaseInsensitive);
+        if (c.warned) {
+            EXPECT_EQ(warnings, QStringList{AppDelegate::trayHostMissingText()});
+            EXPECT_EQ(AppDelegate::trayHostMissingText(),
+                      QStringLiteral("No system tray was found: the menu cannot be shown. Capture shortcuts "
+                                     "still work; install a tray host, such as the AppIndicator extension on GNOME."));
+        } else {
+            EXPECT_FALSE(log.lines().contains(AppDelegate::trayHostMissingText()));
+        }
+        // Nothing else changes: no window is made for it, and the shortcuts hold.
+        EXPECT_EQ(delegate->welcomeWindow(), nullptr);
+        EXPECT_TRUE(hotKeys.isRegistered(*defaultShortcut(ShortcutID::captureArea)));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        EXPECT_TRUE(std::none_of(windows.cbegin(), windows.cend(), [](const QWidget *w) { return w->isVisible(); }));
+        delegate->overlay()->teardown();
+        delegate.reset();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(Shell, TheLaunchedDelegateHoldsOneTrayOverItsModel)
@@ -306,6 +352,26 @@ TEST_F(Shell, AConfirmedOverlayRunIsFiledAndACancelEndsCapturing)
     const QUuid id = filed.at(0).at(0).toUuid();
     ASSERT_FALSE(id.isNull());
     EXPECT_TRUE(delegate->model()->tray().captures.contains(id));
+}
+
+TEST_F(Shell, ACaptureFiledWithThePointerInsideLeavesItsThumbnailStaleInTheTray)
+{
+    launch();
+    OverlayResult result;
+    result.mode = CaptureMode::area;
+    result.screen = DisplayInfo::from(platform->displays().displays().first());
+    result.rect = {10, 20, 100, 50};
+    result.image = testsupport::solidImage(QSize(100, 50), Qt::green);
+    result.takenAt = kNow;
+    QImage picture(6, 8, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::magenta);
+    result.pointer = PointerShot{picture, Point{1, 1}, Point{10 + 40, 20 + 10}};
+    QSignalSpy filed(delegate->road(), &CaptureRoad::resultFiled);
+    delegate->overlay()->onConfirm(result);
+    ASSERT_TRUE(spinUntil([&] { return filed.count() == 1; }));
+    const QUuid id = filed.at(0).at(0).toUuid();
+    ASSERT_TRUE(delegate->model()->tray().captures.value(id).annotations) << "the pointer became a layer";
+    EXPECT_TRUE(delegate->tray()->staleThumbnails().contains(id));
 }
 
 TEST_F(Shell, CallbacksDoNothingOnceTheDelegateIsGone)
@@ -474,3 +540,39 @@ TEST_F(Shell, ARelaunchThatCannotStartBeepsAndKeepsRunning)
 }
 
 } // namespace
+
+// The settings window ----------------------------------------------------------
+
+TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
+{
+    launch();
+    delegate->statusItem()->rebuildMenu();
+    const QList<StatusMenuItem> &items = delegate->statusItem()->shownItems();
+    const auto entry = std::find_if(items.begin(), items.end(),
+                                    [](const StatusMenuItem &i) { return i.title == QStringLiteral("Settings…"); });
+    ASSERT_NE(entry, items.end());
+    ASSERT_TRUE(entry->handler);
+    const int registrations = hotKeys.registerCalls();
+    entry->handler();
+    SettingsWindow *window = delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Settings");
+    EXPECT_EQ(window->tabTitles(), (QStringList{"General", "Capture"}));
+    EXPECT_TRUE(window->property(capturableProperty).toBool());
+    EXPECT_EQ(window->width(), 640);
+    EXPECT_GT(hotKeys.registerCalls(), registrations);  // the shortcuts were refreshed
+
+    // Closed, it is only hidden; the tray's hook shows the same window.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    delegate->tray()->openSettings();
+    EXPECT_EQ(delegate->settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+
+    // The window follows the shown page's height.
+    window->showPage(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->height(), SettingsWindow::stripHeight + window->page(1)->sizeHint().height());
+    window->close();
+}
