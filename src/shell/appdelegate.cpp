@@ -371,8 +371,9 @@ void AppDelegate::openSettings()
                                                   {QStringLiteral("Capture"), capture},
                                                   {QStringLiteral("Review"), review}});
     }
-    // The review window is not part of this build: nothing to stand above.
-    m_settingsWindow->present(false);
+    // Above the review window while it is open (and not closing).
+    const bool aboveReview = m_road && m_road->hooks().isReviewOpen && m_road->hooks().isReviewOpen();
+    m_settingsWindow->present(aboveReview);
 }
 
 void AppDelegate::openAbout()
