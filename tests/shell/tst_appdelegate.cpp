@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTest>
 #include "ui/settingspage.h"
 
 #include "shell/captureroad.h"
@@ -578,10 +579,20 @@ TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
     EXPECT_EQ(delegate->settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
 
-    // The window follows the shown page's height.
+    // A click on a tab shows its page, and the window follows the page's height.
+    SettingsTabStrip *strip = window->tabStrip();
+    EXPECT_EQ(strip->selectedIndex(), 0);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRects()[2].center().toPoint());
+    EXPECT_EQ(window->currentIndex(), 2);
+    EXPECT_TRUE(window->page(2)->isVisible());
+    EXPECT_FALSE(window->page(0)->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->height(), SettingsWindow::stripHeight + window->page(2)->sizeHint().height());
     window->showPage(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(window->height(), SettingsWindow::stripHeight + window->page(1)->sizeHint().height());
+    if (qEnvironmentVariableIsSet("TOBRINEL_SETTINGS_SHOT"))
+        window->grab().save(QStringLiteral("/tmp/settingswindow.png"));
     window->close();
 }
 
