@@ -8,10 +8,12 @@
 #include "menubar/hudpanel.h"
 #include "menubar/shortcutcontroller.h"
 #include "menubar/statusitemcontroller.h"
+#include "menubar/trayhostwatch.h"
 #include "platform/displays.h"
 #include "platform/permission.h"
 #include "platform/platform.h"
 #include "platform/workspace.h"
+#include "review/settings/reviewsettingsview.h"
 #include "shell/captureroad.h"
 #include "shell/settingswindow.h"
 #include "tray/controller/traycontroller.h"
@@ -28,6 +30,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -60,6 +63,12 @@ AppDelegate::Setup AppDelegate::standardSetup(Platform &platform, GlobalHotKeys 
                  QCoreApplication::applicationFilePath()};
 }
 
+QString AppDelegate::trayHostMissingText()
+{
+    return QStringLiteral("No system tray was found: the menu cannot be shown. Capture shortcuts still work; "
+                          "install a tray host, such as the AppIndicator extension on GNOME.");
+}
+
 QString AppDelegate::instanceLockPath(const QString &trayFolder)
 {
     return trayFolder + QStringLiteral("/instance.lock");
@@ -78,6 +87,7 @@ AppDelegate::~AppDelegate()
     // Its pages hold the settings and the shortcut controller.
     m_settingsWindow.reset();
     // The status item and the shortcuts call into the rest: they go first.
+    m_trayHostWatch.reset();
     m_statusItem.reset();
     m_about.reset();
     m_shortcuts.reset();
@@ -212,6 +222,18 @@ void AppDelegate::wire()
     };
     actions.isTrayShown = [] { return false; };
     m_statusItem = std::make_unique<StatusItemController>(*m_model, *m_shortcuts, actions);
+    // Without a tray host the icon and its menu show nowhere, and nothing
+    // else would say why; the shortcuts work all the same.
+    m_trayHostWatch = std::make_unique<TrayHostWatch>(
+        m_setup.platform.clock(),
+        m_setup.trayHostAvailable ? m_setup.trayHostAvailable : [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    connect(m_trayHostWatch.get(), &TrayHostWatch::settled, this, [](bool found) {
+        if (found)
+            qCDebug(lcShell) << "system tray found";
+        else
+            qCWarning(lcShell).noquote() << trayHostMissingText();
+    });
+    m_trayHostWatch->start();
 
     // 2. The overlay leaves the open menu in captures and closes it.
     m_overlay->openMenuWindows = [self] {
@@ -343,9 +365,11 @@ void AppDelegate::openSettings()
         auto *general = new GeneralSettingsView(settings, workspace, m_setup.executable,
                                                 AppSettings::userDatabaseHome());
         auto *capture = new CaptureSettingsView(settings, *m_shortcuts, m_setup.hotKeys, workspace);
+        auto *review = new ReviewSettingsView(settings);
         m_settingsWindow = std::make_unique<SettingsWindow>(
             QList<QPair<QString, SettingsPage *>>{{QStringLiteral("General"), general},
-                                                  {QStringLiteral("Capture"), capture}});
+                                                  {QStringLiteral("Capture"), capture},
+                                                  {QStringLiteral("Review"), review}});
     }
     // The review window is not part of this build: nothing to stand above.
     m_settingsWindow->present(false);

@@ -15,6 +15,7 @@
 #include "model/shortcutslot.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/virtual/virtualprocesses.h"
+#include "support/capturelog.h"
 #include "support/coro.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -96,8 +98,8 @@ protected:
 
     void make(const QString &executable = QStringLiteral("/bin/true"))
     {
-        delegate = std::make_unique<AppDelegate>(
-            AppDelegate::Setup{*platform, hotKeys, processes, settingsPath(), trayFolder(), executable});
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Setup{
+            *platform, hotKeys, processes, settingsPath(), trayFolder(), executable, trayHostAvailable});
         terminations = std::make_unique<QSignalSpy>(delegate.get(), &AppDelegate::terminateRequested);
     }
 
@@ -135,6 +137,7 @@ protected:
     VirtualRunningProcesses processes;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<QSignalSpy> terminations;
+    std::function<bool()> trayHostAvailable; // empty: Qt's answer (none offscreen)
 };
 
 // Launch ----------------------------------------------------------------------
@@ -153,6 +156,47 @@ TEST_F(Shell, AloneItLoadsTheTrayWiresTheShortcutsAndShowsNothing)
     EXPECT_EQ(terminations->count(), 0);
     // The main display was warmed up for the first capture.
     EXPECT_EQ(platform->virtualScreenGrabber().grabCount(), 1);
+}
+
+// A desktop without a tray host shows neither the icon nor its menu: the log
+// says so once, unless a host turns up while the desktop is still starting.
+TEST_F(Shell, WithoutATrayHostTheLogSaysSoOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<Duration> hostAt;
+        bool warned;
+    };
+    for (const Case &c : {Case{"never", std::nullopt, true}, Case{"after two seconds", 2s, false},
+                          Case{"at launch", 0s, false}, Case{"after ten seconds", 10s, true}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::CaptureLog log("tobrinel.shell");
+        Duration elapsed = 0s;
+        trayHostAvailable = [&] { return c.hostAt && elapsed >= *c.hostAt; };
+        launch();
+        for (int i = 0; i < 30; ++i) {
+            elapsed += 500ms;
+            advance(500ms);
+        }
+        const QStringList warnings = log.lines().filter(QStringLiteral("tray"), Qt::CaseInsensitive);
+        if (c.warned) {
+            EXPECT_EQ(warnings, QStringList{AppDelegate::trayHostMissingText()});
+            EXPECT_EQ(AppDelegate::trayHostMissingText(),
+                      QStringLiteral("No system tray was found: the menu cannot be shown. Capture shortcuts "
+                                     "still work; install a tray host, such as the AppIndicator extension on GNOME."));
+        } else {
+            EXPECT_FALSE(log.lines().contains(AppDelegate::trayHostMissingText()));
+        }
+        // Nothing else changes: no window is made for it, and the shortcuts hold.
+        EXPECT_EQ(delegate->welcomeWindow(), nullptr);
+        EXPECT_TRUE(hotKeys.isRegistered(*defaultShortcut(ShortcutID::captureArea)));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        EXPECT_TRUE(std::none_of(windows.cbegin(), windows.cend(), [](const QWidget *w) { return w->isVisible(); }));
+        delegate->overlay()->teardown();
+        delegate.reset();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(Shell, TheLaunchedDelegateHoldsOneTrayOverItsModel)
@@ -514,7 +558,7 @@ TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Settings");
-    EXPECT_EQ(window->tabTitles(), (QStringList{"General", "Capture"}));
+    EXPECT_EQ(window->tabTitles(), (QStringList{"General", "Capture", "Review"}));
     EXPECT_TRUE(window->property(capturableProperty).toBool());
     EXPECT_EQ(window->width(), 640);
     EXPECT_GT(hotKeys.registerCalls(), registrations);  // the shortcuts were refreshed

@@ -13,7 +13,8 @@
 namespace testsupport {
 
 // Tests of the application binary on an X session of their own (openbox and
-// trayer), with HOME and the XDG folders below a fresh folder.
+// trayer unless `sessionOptions` says otherwise), with HOME and the XDG
+// folders below a fresh folder.
 class AppTest : public testing::Test
 {
 protected:
@@ -26,8 +27,10 @@ protected:
     [[nodiscard]] QString trayFolder() const;
 
     // Starts the application binary on the session's display; its output goes
-    // to the test's.
-    void startApp(QProcess &app);
+    // to the test's unless `channels` keeps it for the test to read. `extra`
+    // adds to (or overrides) its environment.
+    void startApp(QProcess &app, QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
+                  const QProcessEnvironment &extra = {});
 
     std::unique_ptr<XSession> m_session;
     TempDir m_home;
