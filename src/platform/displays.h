@@ -27,6 +27,15 @@ struct PlatformDisplay
     double scale = 1;
     // The primary display; it comes first in Displays::displays().
     bool isMain = false;
+    // The part of the frame the desktop's panels leave free (X11: the window
+    // manager's work area cut to the display); none: the whole frame.
+    std::optional<Rect> workArea;
+    // The camera housing at the top middle of the display, in points; none
+    // on the displays X11 knows (tests set one to keep the notch rules tested).
+    std::optional<Size> notchSize;
+
+    // The frame less the desktop's panels.
+    [[nodiscard]] Rect visibleFrame() const { return workArea.value_or(frame); }
 
     friend bool operator==(const PlatformDisplay &, const PlatformDisplay &) = default;
 };

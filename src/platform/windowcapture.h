@@ -4,9 +4,11 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QSet>
 
 #include <cstdint>
+#include <optional>
 
 namespace QCoro {
 template<typename T>
@@ -55,4 +57,11 @@ public:
     // allocate and fill a pixmap as large as the screen (a 5K map then takes
     // a quarter of a second on Xvfb). Call it once the window exists.
     virtual void keepNoCopyOf(std::uint32_t number) = 0;
+
+    // Where a window of ours takes the pointer, in its own device pixels:
+    // clicks elsewhere reach what lies below it. None: the whole window.
+    virtual void setInputRegion(std::uint32_t number, const std::optional<QRect> &region) = 0;
+    // Gives the keyboard focus to the root window, so that no window has it
+    // until the user or the window manager picks one.
+    virtual void focusRoot() = 0;
 };

@@ -13,6 +13,7 @@
 #include "platform/permission.h"
 #include "platform/platform.h"
 #include "platform/workspace.h"
+#include "review/settings/reviewsettingsview.h"
 #include "shell/captureroad.h"
 #include "shell/settingswindow.h"
 #include "tray/controller/traycontroller.h"
@@ -197,8 +198,8 @@ void AppDelegate::wire()
             self->m_tray->captureArrived(id, quiet);
     };
 
-    // 1. The tray icon's menu. The tray panel and the review are not part of
-    // this build: their entries stay unconnected.
+    // 1. The tray icon's menu. The review is not part of this build: its
+    // entries stay unconnected.
     StatusItemActions actions;
     actions.capture = [self](ShortcutID id) {
         if (self)
@@ -236,7 +237,7 @@ void AppDelegate::wire()
         if (self)
             self->relaunch();
     };
-    actions.isTrayShown = [] { return false; };
+    actions.isTrayShown = [self] { return self && self->m_tray && self->m_tray->isShown(); };
     m_statusItem = std::make_unique<StatusItemController>(*m_model, *m_shortcuts, actions);
     // Without a tray host the icon and its menu show nowhere, and nothing
     // else would say why; the shortcuts work all the same.
@@ -275,6 +276,10 @@ void AppDelegate::wire()
     m_shortcuts->setAction(ShortcutID::startBatch, [self] {
         if (self)
             self->openStartBatchSheet();
+    });
+    m_shortcuts->setAction(ShortcutID::showTray, [self] {
+        if (self)
+            self->capture(ShortcutID::showTray);
     });
     m_shortcuts->refresh();
 
@@ -330,10 +335,13 @@ void AppDelegate::readyOrWelcome()
 
 void AppDelegate::capture(ShortcutID id)
 {
-    // "Show tray" toggles the tray panel, which is not part of this build.
-    if (id == ShortcutID::showTray || !m_road)
+    if (id == ShortcutID::showTray) {
+        if (TrayController *t = tray())
+            t->toggle();
         return;
-    m_road->startCapture(id);
+    }
+    if (m_road)
+        m_road->startCapture(id);
 }
 
 void AppDelegate::openStartBatchSheet()
@@ -391,12 +399,15 @@ void AppDelegate::openSettings()
         auto *general = new GeneralSettingsView(settings, workspace, m_setup.executable,
                                                 AppSettings::userDatabaseHome());
         auto *capture = new CaptureSettingsView(settings, *m_shortcuts, m_setup.hotKeys, workspace);
+        auto *review = new ReviewSettingsView(settings);
         m_settingsWindow = std::make_unique<SettingsWindow>(
-            QList<QPair<QString, SettingsPage *>>{{QStringLiteral("General"), general},
-                                                  {QStringLiteral("Capture"), capture}});
+            QList<SettingsWindow::Page>{{QStringLiteral("General"), BoardGlyph::gear, general},
+                                        {QStringLiteral("Capture"), BoardGlyph::keyboard, capture},
+                                        {QStringLiteral("Review"), BoardGlyph::pencil, review}});
     }
-    // The review window is not part of this build: nothing to stand above.
-    m_settingsWindow->present(false);
+    // Above the review window while it is open (and not closing).
+    const bool aboveReview = m_road && m_road->hooks().isReviewOpen && m_road->hooks().isReviewOpen();
+    m_settingsWindow->present(aboveReview);
 }
 
 void AppDelegate::openAbout()

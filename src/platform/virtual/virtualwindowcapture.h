@@ -20,6 +20,11 @@ public:
     QCoro::Task<QList<std::uint32_t>> hideOwnWindows(const QSet<std::uint32_t> &kept) override;
     void showOwnWindows(const QList<std::uint32_t> &numbers) override;
     void keepNoCopyOf(std::uint32_t number) override { m_noCopy.insert(number); }
+    void setInputRegion(std::uint32_t number, const std::optional<QRect> &region) override
+    {
+        m_inputRegions.insert(number, region);
+    }
+    void focusRoot() override { ++m_rootFocus; }
 
     // What a grab of that window gives; a window without one is not found.
     void setWindowShot(std::uint32_t number, const QImage &image, double scale = 1);
@@ -35,6 +40,15 @@ public:
     [[nodiscard]] const QStringList &log() const { return m_log; }
     // Windows told to keepNoCopyOf.
     [[nodiscard]] const QSet<std::uint32_t> &keptNoCopy() const { return m_noCopy; }
+    // The input region last set on a window: absent when never set, none for
+    // the whole window.
+    [[nodiscard]] std::optional<std::optional<QRect>> inputRegion(std::uint32_t number) const
+    {
+        if (!m_inputRegions.contains(number))
+            return std::nullopt;
+        return m_inputRegions.value(number);
+    }
+    [[nodiscard]] int rootFocusCount() const { return m_rootFocus; }
 
 private:
     const VirtualWindowList &m_windows;
@@ -45,4 +59,6 @@ private:
     QHash<std::uint32_t, int> m_hidden; // how many grabs hold each one off
     QStringList m_log;
     QSet<std::uint32_t> m_noCopy;
+    QHash<std::uint32_t, std::optional<QRect>> m_inputRegions;
+    int m_rootFocus = 0;
 };

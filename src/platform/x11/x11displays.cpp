@@ -41,6 +41,30 @@ QByteArray edid(XcbConnection &conn, xcb_randr_output_t output)
                       xcb_randr_get_output_property_data_length(r.get()));
 }
 
+// The window manager's work area of the current desktop, in device pixels;
+// none without a window manager that sets one.
+std::optional<Rect> workArea(XcbConnection &conn)
+{
+    xcb_connection_t *c = conn.c();
+    auto cardinals = [&](const char *name, std::uint32_t count) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, conn.root(), conn.atom(name), XCB_ATOM_CARDINAL, 0, count), nullptr));
+        QList<std::uint32_t> values;
+        if (r && r->format == 32) {
+            const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(r.get()));
+            for (int i = 0; i < xcb_get_property_value_length(r.get()) / 4; ++i)
+                values.append(v[i]);
+        }
+        return values;
+    };
+    const QList<std::uint32_t> desktop = cardinals("_NET_CURRENT_DESKTOP", 1);
+    const QList<std::uint32_t> areas = cardinals("_NET_WORKAREA", 4 * 64);
+    const qsizetype at = 4 * (desktop.isEmpty() ? 0 : qsizetype(desktop.first()));
+    if (areas.size() < at + 4)
+        return std::nullopt;
+    return Rect(areas[at], areas[at + 1], areas[at + 2], areas[at + 3]);
+}
+
 } // namespace
 
 X11Displays::X11Displays(XcbConnection &connection, double scale)
@@ -64,6 +88,7 @@ QList<PlatformDisplay> X11Displays::read()
 {
     xcb_connection_t *c = m_connection.c();
     QList<PlatformDisplay> list;
+    const std::optional<Rect> area = workArea(m_connection);
     auto toLogical = [this](int x, int y, int w, int h) {
         return Rect(x / m_scale, y / m_scale, w / m_scale, h / m_scale);
     };
@@ -122,6 +147,16 @@ QList<PlatformDisplay> X11Displays::read()
     for (auto it = list.begin(); it != list.end(); ++it)
         it->isMain = it == main;
     std::stable_partition(list.begin(), list.end(), [](const PlatformDisplay &d) { return d.isMain; });
+    // The work area spans every monitor; each display takes its own part.
+    if (area) {
+        const Rect logical = toLogical(int(area->origin.x), int(area->origin.y), int(area->size.width),
+                                       int(area->size.height));
+        for (PlatformDisplay &d : list) {
+            const Rect part = d.frame.intersected(logical);
+            if (!part.isNull() && !part.isEmpty() && part != d.frame)
+                d.workArea = part;
+        }
+    }
     return list;
 }
 

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <xcb/composite.h>
+#include <xcb/xfixes.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -240,6 +241,50 @@ void X11WindowCapture::showOwnWindows(const QList<std::uint32_t> &numbers)
             xcb_map_window(c, n);
         m_hidden.erase(it);
     }
+    xcb_flush(c);
+}
+
+namespace {
+
+// Qt made the window on its own connection: a round trip there makes sure
+// the server has it before our connection names it.
+void syncWithQt()
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t *qt = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+}
+
+// The input kind of the SHAPE extension, which XFixes takes as it stands.
+constexpr std::uint8_t kShapeInput = 2;
+
+} // namespace
+
+void X11WindowCapture::setInputRegion(std::uint32_t number, const std::optional<QRect> &region)
+{
+    if (!m_connection.hasXfixes())
+        return;
+    syncWithQt();
+    xcb_connection_t *c = m_connection.c();
+    if (!region) {
+        xcb_xfixes_set_window_shape_region(c, number, kShapeInput, 0, 0, XCB_NONE);
+    } else {
+        const xcb_rectangle_t r{std::int16_t(region->x()), std::int16_t(region->y()),
+                                std::uint16_t(std::max(0, region->width())),
+                                std::uint16_t(std::max(0, region->height()))};
+        const xcb_xfixes_region_t id = xcb_generate_id(c);
+        xcb_xfixes_create_region(c, id, 1, &r);
+        xcb_xfixes_set_window_shape_region(c, number, kShapeInput, 0, 0, id);
+        xcb_xfixes_destroy_region(c, id);
+    }
+    xcb_flush(c);
+}
+
+void X11WindowCapture::focusRoot()
+{
+    syncWithQt();
+    xcb_connection_t *c = m_connection.c();
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
     xcb_flush(c);
 }
 

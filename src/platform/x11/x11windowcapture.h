@@ -38,6 +38,8 @@ public:
     QCoro::Task<QList<std::uint32_t>> hideOwnWindows(const QSet<std::uint32_t> &kept) override;
     void showOwnWindows(const QList<std::uint32_t> &numbers) override;
     void keepNoCopyOf(std::uint32_t number) override;
+    void setInputRegion(std::uint32_t number, const std::optional<QRect> &region) override;
+    void focusRoot() override;
 
     [[nodiscard]] bool hasComposite() const { return m_hasComposite; }
 

@@ -68,7 +68,8 @@ XcbConnection::XcbConnection(xcb_connection_t *c, int screenNumber)
     }
     // Monitors set by hand (xrandr --setmonitor) send no RandR event of their
     // own; the server tells of them with a ConfigureNotify on the root.
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // The window manager's work area changes as panels come and go.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, root(), XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
 
@@ -105,6 +106,10 @@ void XcbConnection::dispatchEvents()
                    && (type == m_randrEventBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY
                        || type == m_randrEventBase + XCB_RANDR_NOTIFY)) {
             layoutChanged = true;
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            const auto *ev = reinterpret_cast<xcb_property_notify_event_t *>(e.get());
+            if (ev->window == root() && (ev->atom == atom("_NET_WORKAREA") || ev->atom == atom("_NET_CURRENT_DESKTOP")))
+                layoutChanged = true;
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             const auto *ev = reinterpret_cast<xcb_configure_notify_event_t *>(e.get());
             if (ev->window == root())

@@ -67,7 +67,7 @@ public:
     void dispatchEvents();
 
 Q_SIGNALS:
-    // Outputs, monitors or the screen's size changed.
+    // Outputs, monitors, the screen's size or the work area changed.
     void screenLayoutChanged();
 
 private:

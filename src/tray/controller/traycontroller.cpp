@@ -1,7 +1,10 @@
 #include "tray/controller/traycontroller.h"
 
 #include "app/appmodel.h"
+#include "app/notices.h"
+#include "platform/displays.h"
 #include "platform/platform.h"
+#include "tray/panel/traypanel.h"
 #include "ui/mainthread.h"
 
 #include <QLocale>
@@ -23,10 +26,15 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
         m_lastDockedEdge = stored;
     // Thumbnails must leave the other cores to the application and the desktop.
     m_thumbnailPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+    // Connections end with the controller, so neither reaction outlives it.
+    connect(&model.platform().displays(), &Displays::displaysChanged, this, &TrayController::screensChanged);
+    connect(&Notices::instance(), &Notices::captureVisibilityPosted, this, &TrayController::applyCaptureVisibility);
 }
 
 TrayController::~TrayController()
 {
+    // The panel calls back into the controller while it goes.
+    m_panel.reset();
     for (Delay *task : {&m_discardTask, &m_feedbackTask, &m_hoverTask, &m_keyDockPoll, &m_summonKeysTask,
                         &m_pendingNameFold})
         task->cancel();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "export/exportjob.h"
+#include "export/newfiles.h"
 #include "hotkeys/hotkeycenter.h"
 #include "model/geometry.h"
 #include "platform/clock.h"
 #include "platform/displays.h"
+#include "tray/controller/exportturns.h"
 #include "tray/controller/spotregistry.h"
 #include "tray/controller/thumbnailmaker.h"
 #include "tray/controller/traycontent.h"
@@ -13,6 +16,8 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
@@ -21,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -31,6 +37,8 @@ class Task;
 
 class AppModel;
 class GlobalHotKeys;
+class TrayPanel;
+struct PlatformDisplay;
 
 // Runs the tray: holds everything the tray's views draw (selection, folds,
 // toasts, thumbnails, sheets, drag and drop markers, the hover preview,
@@ -66,7 +74,7 @@ class TrayController : public QObject
     Q_PROPERTY(bool notchOpen READ notchOpen WRITE setNotchOpen NOTIFY notchOpenChanged)
     Q_PROPERTY(bool notchShown READ notchShown WRITE setNotchShown NOTIFY notchShownChanged)
     Q_PROPERTY(bool isShown READ isShown WRITE setShown NOTIFY isShownChanged)
-    Q_PROPERTY(bool reviewHolds READ reviewHolds WRITE setReviewHolds NOTIFY reviewHoldsChanged)
+    Q_PROPERTY(bool reviewHolds READ reviewHolds NOTIFY reviewHoldsChanged)
     Q_PROPERTY(Size cardSize READ cardSize WRITE setCardSize NOTIFY cardSizeChanged)
     Q_PROPERTY(double resizeGive READ resizeGive WRITE setResizeGive NOTIFY resizeGiveChanged)
     Q_PROPERTY(bool keyDocking READ keyDocking WRITE setKeyDocking NOTIFY keyDockingChanged)
@@ -118,6 +126,9 @@ public:
     // to hold a job.
     using ThumbnailMaker = std::function<std::optional<QImage>(const ThumbnailInputs &)>;
     ThumbnailMaker thumbnailMaker = [](const ThumbnailInputs &in) { return makeThumbnail(in); };
+
+    // Writes saved files into the folder; a test may make its file system fail.
+    std::shared_ptr<NewFiles> newFiles = std::make_shared<NewFiles>();
 
     // How long toasts stay: a result, a warning or failure, an undo offer.
     static constexpr Duration resultToastTime = std::chrono::seconds(3);
@@ -180,7 +191,6 @@ public:
     [[nodiscard]] bool isShown() const { return m_isShown; }
     void setShown(bool v) { assign(m_isShown, v, &TrayController::isShownChanged); }
     [[nodiscard]] bool reviewHolds() const { return m_reviewHolds; }
-    void setReviewHolds(bool v) { assign(m_reviewHolds, v, &TrayController::reviewHoldsChanged); }
     [[nodiscard]] Size cardSize() const { return m_cardSize; }
     void setCardSize(Size v) { assign(m_cardSize, v, &TrayController::cardSizeChanged); }
     [[nodiscard]] double resizeGive() const { return m_resizeGive; }
@@ -265,6 +275,80 @@ public:
     void showFeedback(Feedback feedback, Duration duration);
     // Warns when the tray folder's volume is short of space.
     void warnIfDiskLow();
+
+    // Export names and saving to a folder ------------------------------------------
+    // The name a copied or dragged file gets, without extension: the name the
+    // capture was last saved under, else the pattern's (with "@2x" where due).
+    [[nodiscard]] QString exportName(const QUuid &capture, const CaptureRecord &record, bool oneX) const;
+    // Always the pattern's name, without extension (with "@2x" where due).
+    [[nodiscard]] QString exportBaseName(const QUuid &capture, const CaptureRecord &record, bool oneX) const;
+    // Writes the captures into the folder, in order, under pattern names that
+    // clash with nothing there, records them saved and shows the outcome. A
+    // failure stops the save. True when no file failed. Runs after any copy
+    // or save asked for earlier.
+    QCoro::Task<bool> saveToFolder(QString folder, QList<QUuid> captures);
+    // Shows the files in the file manager.
+    void revealInFinder(const QStringList &paths);
+
+    // Copy and save ----------------------------------------------------------------
+    // The export of a capture: one pixel per point as given, else as the
+    // settings say; the base name as given, else its export name. None
+    // without a record.
+    [[nodiscard]] std::optional<ExportJob> exportJob(const QUuid &capture, std::optional<bool> oneX = std::nullopt,
+                                                     std::optional<QString> baseName = std::nullopt) const;
+    // Puts the captures on the clipboard as files, in order (a single one also
+    // as an image), and shows the outcome. Captures without a record are left
+    // out; with none left nothing happens. The clipboard is touched only once
+    // every file is made. True unless something failed.
+    QCoro::Task<bool> copy(QList<QUuid> captures);
+    // saveToFolder() into the save folder of the settings.
+    QCoro::Task<bool> save(QList<QUuid> captures);
+    // The pattern's file name of the capture, with its extension; none
+    // without a record.
+    [[nodiscard]] std::optional<QString> fileName(const QUuid &capture) const;
+    // Every entry name in the save folder; empty when it cannot be listed.
+    [[nodiscard]] QSet<QString> namesInSaveFolder() const;
+
+    // Presence and placement ------------------------------------------------------
+    // The show-tray shortcut: hides a shown tray (the user's hide), else shows it.
+    void toggle();
+    // Puts the tray on screen when it has anything to show; clears the user's hide.
+    void show();
+    // Takes the tray off screen at once; `byUser` records the hide as the user's.
+    void hide(bool byUser);
+    void bringToFront();
+    // The review window holds the tray beside it while open.
+    void setReviewHolds(bool holds);
+    [[nodiscard]] Layout layout() const;
+    [[nodiscard]] TrayEdge reviewHoldEdge() const;
+    // The display the tray uses; none only without any display.
+    [[nodiscard]] std::optional<PlatformDisplay> trayScreen() const;
+    [[nodiscard]] LayoutKey layoutKey() const;
+    // The side card's width or the bottom strip's height.
+    [[nodiscard]] double cardExtent() const;
+    // Stores a resized extent for the layout's edge (nothing in the notch).
+    void storeCardExtent(double extent);
+    // The card's size in the area placement uses.
+    [[nodiscard]] Size fittedCardSize(const Rect &area) const;
+    // Places a shown tray again for its layout.
+    void relayout();
+    // Places the panel and brings it in.
+    void fadeIn();
+    void toggleKeepOnTop();
+    // Ends the hover preview.
+    void hidePreview();
+    // The displays changed.
+    void screensChanged();
+    // The panel and the preview follow the showInCaptures setting.
+    void applyCaptureVisibility();
+    // Gives up the keyboard without leaving the screen.
+    void releaseKeyFocus();
+    // The tray's window, made on first use.
+    [[nodiscard]] TrayPanel &panel();
+    [[nodiscard]] TrayPanel *existingPanel() const { return m_panel.get(); }
+    // The hover preview's window once it exists (not owned).
+    void setPreviewPanel(QWidget *panel) { m_previewPanel = panel; }
+    [[nodiscard]] QWidget *previewPanel() const { return m_previewPanel.data(); }
 
     // Closes the batch-name field and renames the batch to the typed name
     // (trimmed; blank clears it). The returned task ends once the store has
@@ -424,7 +508,11 @@ private:
         return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend());
     }
 
+    [[nodiscard]] bool hasAnythingToShow() const;
+
     AppModel &m_model;
+    std::unique_ptr<TrayPanel> m_panel;
+    QPointer<QWidget> m_previewPanel;
 
     QSet<QUuid> m_selection;
     std::optional<QUuid> m_anchor;
@@ -475,6 +563,8 @@ private:
     std::optional<HeaderFold> m_lastHeaderToggle;
     std::optional<Instant> m_previewLastShown;
     HotKeyCenter m_previewKeys;
-    // Last: its destructor waits for running thumbnail jobs.
+    ExportTurns m_exportTurns;
+    // Last: their destructors wait for running jobs.
+    QThreadPool m_exportPool; // one copy or save at a time: effectively one thread
     QThreadPool m_thumbnailPool;
 };

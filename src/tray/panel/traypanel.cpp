@@ -1,0 +1,248 @@
+#include "tray/panel/traypanel.h"
+
+#include "app/appmodel.h"
+#include "menubar/copiedmessage.h"
+#include "platform/platform.h"
+#include "platform/windowcapture.h"
+#include "tray/controller/traycontroller.h"
+#include "tray/controller/trayplacement.h"
+#include "tray/panel/trayhostingview.h"
+#include "ui/mainthread.h"
+#include "ui/motion.h"
+
+#include <QEvent>
+#include <QPropertyAnimation>
+#include <QRegion>
+#include <QWindow>
+#include <qcoro/qcorotask.h>
+
+#include <cmath>
+
+namespace {
+
+QRect whole(const Rect &r)
+{
+    return QRect(int(std::lround(r.minX())), int(std::lround(r.minY())), int(std::lround(r.width())),
+                 int(std::lround(r.height())));
+}
+
+// Clicks this close to the card still reach the tray.
+constexpr double kPointerRoom = 8;
+constexpr int kMoveMs = 260;
+constexpr int kFadeMs = 150;
+
+} // namespace
+
+TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    , m_controller(&controller)
+    , m_platform(platform)
+{
+    UI_ASSERT_MAIN_THREAD();
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(QStringLiteral("Tray"));
+    m_hosting = new TrayHostingView(controller, *this);
+    create();
+    updateLevel();
+}
+
+TrayPanel::~TrayPanel()
+{
+    if (m_frameAnimation)
+        m_frameAnimation->stop();
+    if (m_fade)
+        m_fade->stop();
+}
+
+void TrayPanel::updateLevel()
+{
+    if (!m_controller)
+        return;
+    const TrayController &c = *m_controller;
+    int level = 0;
+    if (c.layout().edge == TrayEdge::top || m_docking)
+        level = 26;
+    else if (c.model().settings().trayKeepOnTop() || c.reviewHolds() || c.keyDocking())
+        level = 3;
+    if (level == m_level)
+        return;
+    m_level = level;
+    // On the window, not the widget: QWidget::setWindowFlags would make a new one.
+    if (QWindow *w = windowHandle())
+        w->setFlag(Qt::WindowStaysOnTopHint, level >= 3);
+    if (isVisible() && level >= 3)
+        raise();
+}
+
+void TrayPanel::place(bool animated)
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_controller)
+        return;
+    TrayController &c = *m_controller;
+    const std::optional<PlatformDisplay> screen = c.trayScreen();
+    if (!screen)
+        return;
+    updateLevel();
+    const TrayLayout layout = c.layout();
+    const Rect area = layout.edge == TrayEdge::top ? screen->frame : screen->visibleFrame();
+    const Size size = c.fittedCardSize(area);
+    const Rect card = TrayPlacement::cardFrame(layout, area, size);
+    const Rect window = TrayPlacement::panelFrame(layout.edge, area, TrayPlacement::withShadow(card));
+    const QRect target = whole(window);
+
+    const bool jumped = !m_placedFrame || geometry() != whole(*m_placedFrame) || !m_placedEdge
+                     || *m_placedEdge != layout.edge;
+    m_placedEdge = layout.edge;
+    m_placedFrame = window;
+    m_placedMini = layout.mini;
+    m_cardInWindow = Rect(card.minX() - target.x(), card.minY() - target.y(), card.width(), card.height());
+
+    c.setCardSize(size);
+    if (!animated || !Motion::isAllowed() || !isVisible())
+        applyFrame(target, false);
+    else if (jumped)
+        applyFrame(target, true);
+    m_hosting->cardChanged();
+    updateMouseThrough();
+}
+
+void TrayPanel::applyFrame(const QRect &frame, bool animated)
+{
+    if (m_frameAnimation)
+        m_frameAnimation->stop();
+    if (geometry() == frame)
+        return;
+    ++m_frameRequests;
+    if (!animated) {
+        setGeometry(frame);
+        return;
+    }
+    auto *animation = new QPropertyAnimation(this, "geometry", this);
+    animation->setDuration(kMoveMs);
+    animation->setEasingCurve(Motion::placeTiming());
+    animation->setStartValue(geometry());
+    animation->setEndValue(frame);
+    connect(animation, &QPropertyAnimation::valueChanged, this, [this] { updateMouseThrough(); });
+    m_frameAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TrayPanel::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    m_hosting->setGeometry(rect());
+}
+
+void TrayPanel::updateMouseThrough()
+{
+    if (!internalWinId())
+        return;
+    const auto number = std::uint32_t(internalWinId());
+    if (m_wholeWindow) {
+        m_platform.windowCapture().setInputRegion(number, std::nullopt);
+    } else {
+        const qreal dpr = devicePixelRatioF();
+        const Rect c = m_cardInWindow;
+        const QRectF room(c.minX() - kPointerRoom, c.minY() - kPointerRoom, c.width() + 2 * kPointerRoom,
+                          c.height() + 2 * kPointerRoom);
+        const QRectF device(room.topLeft() * dpr, room.size() * dpr);
+        m_platform.windowCapture().setInputRegion(number, device.toAlignedRect());
+    }
+    applyShape();
+}
+
+void TrayPanel::applyShape()
+{
+    // Without a compositor the transparent room around the card would show
+    // black: the window is cut to the card.
+    if (CopiedMessageController::compositing()) {
+        if (!mask().isEmpty())
+            clearMask();
+        return;
+    }
+    const QRect card = QRectF(m_cardInWindow.minX(), m_cardInWindow.minY(), m_cardInWindow.width(),
+                              m_cardInWindow.height())
+                           .toAlignedRect();
+    if (mask() != QRegion(card))
+        setMask(QRegion(card));
+}
+
+void TrayPanel::setWholeWindowTakesPointer(bool whole)
+{
+    if (whole == m_wholeWindow)
+        return;
+    m_wholeWindow = whole;
+    updateMouseThrough();
+}
+
+void TrayPanel::setDocking(bool docking)
+{
+    if (docking == m_docking)
+        return;
+    m_docking = docking;
+    updateLevel();
+}
+
+void TrayPanel::setRefusesKey(bool refuses)
+{
+    m_refusesKey = refuses;
+    if (QWindow *w = windowHandle())
+        w->setFlag(Qt::WindowDoesNotAcceptFocus, refuses);
+}
+
+void TrayPanel::orderFront()
+{
+    if (!isVisible())
+        show();
+    raise();
+    updateMouseThrough();
+}
+
+void TrayPanel::orderOut()
+{
+    if (m_fade)
+        m_fade->stop();
+    hide();
+}
+
+void TrayPanel::fadeIn()
+{
+    if (m_fade)
+        m_fade->stop();
+    if (isVisible() || !Motion::isAllowed() || !CopiedMessageController::compositing()) {
+        setWindowOpacity(1);
+        orderFront();
+        return;
+    }
+    setWindowOpacity(0);
+    orderFront();
+    auto *fade = new QPropertyAnimation(this, "windowOpacity", this);
+    fade->setDuration(kFadeMs);
+    fade->setEasingCurve(Motion::placeTiming());
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    m_fade = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TrayPanel::releaseKeyFocus()
+{
+    setRefusesKey(true);
+    m_platform.windowCapture().focusRoot();
+    setRefusesKey(false);
+}
+
+void TrayPanel::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !m_controller)
+        return;
+    const bool active = isActiveWindow();
+    const bool was = m_controller->isActive();
+    m_controller->setActive(active);
+    if (was && !active)
+        m_controller->endNameEditing();
+}

@@ -1,0 +1,400 @@
+// The tray's layout, card sizes and the placement of its panel.
+#include "../controller/trayfixture.h"
+
+#include "app/animations.h"
+#include "tray/controller/trayplacement.h"
+#include "tray/panel/traypanel.h"
+
+#include <QSignalSpy>
+#include <QWindow>
+
+using namespace trayfixture;
+
+namespace {
+
+// A 1440 × 900 display whose top panel takes nothing and whose bottom 40
+// points a dock takes.
+class PlacementTest : public TrayTest
+{
+protected:
+    PlacementTest()
+    {
+        setAnimationsEnabled(false);
+        PlatformDisplay d = testsupport::makeDisplay(1, Rect(0, 0, 1440, 900), 1, true);
+        d.workArea = Rect(0, 0, 1440, 860);
+        platform->virtualDisplays().setDisplays({d});
+    }
+    ~PlacementTest() override { setAnimationsEnabled(true); }
+
+    // A current batch of `current` captures, and one older batch when asked.
+    void fill(int current, bool older = false, int quick = 0)
+    {
+        TrayIndex index;
+        if (older)
+            index.batches.append(batch(2, {90}));
+        QList<int> ids;
+        Batch b = batch(1, {});
+        for (int i = 1; i <= current; ++i)
+            b.captureIDs.append(uuid(i));
+        index.batches.append(b);
+        index.currentBatchID = b.id;
+        for (int i = 0; i < quick; ++i)
+            index.quickShots.append(QuickShot{uuid(200 + i), taken(i)});
+        publish(index);
+    }
+    AppSettings &settings() { return model.settings(); }
+};
+
+QRectF qt(const Rect &r)
+{
+    return QRectF(r.minX(), r.minY(), r.width(), r.height());
+}
+
+} // namespace
+
+// Layout ---------------------------------------------------------------------------
+
+struct LayoutCase
+{
+    const char *name;
+    TrayEdge edge;
+    bool minimised;
+    std::optional<TrayCorner> corner;
+    bool held;
+    bool sheet;
+    TrayEdge lastDocked;
+    TrayLayout expected;
+};
+
+class Layouts : public PlacementTest, public testing::WithParamInterface<LayoutCase>
+{};
+
+TEST_P(Layouts, FollowTheHoldTheSheetAndTheSettings)
+{
+    const LayoutCase &c = GetParam();
+    settings().setTrayEdge(c.lastDocked);
+    (void)tray(); // remembers the last docked edge
+    settings().setTrayEdge(c.edge);
+    settings().setTrayMinimised(c.minimised);
+    settings().setTrayCorner(c.corner);
+    fill(1);
+    if (c.held)
+        tray().setReviewHolds(true);
+    if (c.sheet)
+        tray().setSheet(TraySheet::startBatch());
+    EXPECT_EQ(tray().layout(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Layouts,
+    testing::Values(
+        LayoutCase{"HeldAtTheBottomGoesRight", TrayEdge::bottom, false, {}, true, false, TrayEdge::right,
+                   {TrayEdge::right, false, {}}},
+        LayoutCase{"HeldInTheNotchGoesToTheLastSide", TrayEdge::top, false, {}, true, false, TrayEdge::left,
+                   {TrayEdge::left, false, {}}},
+        LayoutCase{"SheetInTheNotch", TrayEdge::top, false, {}, false, true, TrayEdge::right,
+                   {TrayEdge::right, false, {}}},
+        LayoutCase{"Notch", TrayEdge::top, false, {}, false, false, TrayEdge::right, {TrayEdge::top, true, {}}},
+        LayoutCase{"MiniInACorner", TrayEdge::right, true, TrayCorner::bottom, false, false, TrayEdge::right,
+                   {TrayEdge::right, true, TrayCorner::bottom}},
+        LayoutCase{"MiniAtTheBottom", TrayEdge::bottom, true, TrayCorner::top, false, false, TrayEdge::right,
+                   {TrayEdge::bottom, true, {}}}),
+    [](const testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PlacementTest, ASheetInTheNotchTakesTheWidestCard)
+{
+    settings().setTrayEdge(TrayEdge::top);
+    settings().setTrayWidthRight(200);
+    fill(1);
+    tray().setSheet(TraySheet::startBatch());
+    EXPECT_EQ(tray().cardExtent(), 288);
+}
+
+TEST_F(PlacementTest, AGoneDisplayFallsBackToTheFirst)
+{
+    settings().setTrayDisplay(QStringLiteral("00000000-0000-0000-0000-00000000DEAD"));
+    ASSERT_TRUE(tray().trayScreen());
+    EXPECT_EQ(tray().trayScreen()->id, 1u);
+}
+
+// Sizes ----------------------------------------------------------------------------
+
+struct ExtentCase
+{
+    const char *name;
+    double stored;
+    double give;
+    double extent;
+};
+
+class SideExtent : public PlacementTest, public testing::WithParamInterface<ExtentCase>
+{};
+
+TEST_P(SideExtent, IsClampedToThePresetLessTheGive)
+{
+    settings().setTrayEdge(TrayEdge::left);
+    settings().setTrayWidthLeft(GetParam().stored);
+    tray().setResizeGive(GetParam().give);
+    EXPECT_EQ(tray().cardExtent(), GetParam().extent);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SideExtent,
+                         testing::Values(ExtentCase{"Wide", 500, 0, 288}, ExtentCase{"Narrow", 100, 0, 150},
+                                         ExtentCase{"WideGiving", 500, 20, 268},
+                                         ExtentCase{"NarrowGiving", 100, 20, 130}),
+                         [](const testing::TestParamInfo<ExtentCase> &info) { return std::string(info.param.name); });
+
+struct StripCase
+{
+    const char *name;
+    double h;
+    int tiles;
+    bool others;
+    bool selected;
+    double width;
+};
+
+class StripWidth : public testing::TestWithParam<StripCase>
+{};
+
+TEST_P(StripWidth, SumsTheTilesTheSideListAndTheSelection)
+{
+    const StripCase &c = GetParam();
+    EXPECT_EQ(TrayPlacement::stripWidth(c.h, c.tiles, c.others, c.selected), c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, StripWidth,
+                         testing::Values(StripCase{"Tallest", 176, 3, true, true, 881},
+                                         StripCase{"Lowest", 120, 1, false, false, 179},
+                                         StripCase{"NoTilesCountsOne", 176, 0, false, false, 211}),
+                         [](const testing::TestParamInfo<StripCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PlacementTest, TheBottomStripIsLimitedToTheVisibleWidth)
+{
+    settings().setTrayEdge(TrayEdge::bottom);
+    fill(3, true);
+    tray().setSelection({uuid(1)});
+    EXPECT_EQ(tray().fittedCardSize(Rect(0, 0, 1440, 860)), (Size{881, 176}));
+    EXPECT_EQ(tray().fittedCardSize(Rect(0, 0, 800, 860)), (Size{776, 176}));
+}
+
+struct NotchCase
+{
+    const char *name;
+    int captures;
+    double displayWidth;
+    double width;
+};
+
+class NotchSize : public PlacementTest, public testing::WithParamInterface<NotchCase>
+{};
+
+TEST_P(NotchSize, IsTheMeasureCappedAt720AndTheScreen)
+{
+    settings().setTrayEdge(TrayEdge::top);
+    fill(GetParam().captures);
+    const double w = GetParam().displayWidth;
+    EXPECT_EQ(tray().fittedCardSize(Rect(0, 0, w, 900)).width, GetParam().width);
+    EXPECT_EQ(tray().fittedCardSize(Rect(0, 0, w, 900)).height, 24 + 54);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, NotchSize,
+                         testing::Values(NotchCase{"ManyOnAWideScreen", 12, 3000, 720},
+                                         NotchCase{"ManyOnANarrowScreen", 12, 600, 576},
+                                         NotchCase{"Two", 2, 3000, 238}),
+                         [](const testing::TestParamInfo<NotchCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PlacementTest, ASideMiniStripIsItsMeasureLongUpToTheVisibleHeight)
+{
+    settings().setTrayEdge(TrayEdge::right);
+    settings().setTrayMinimised(true);
+    fill(3);
+    EXPECT_EQ(tray().fittedCardSize(Rect(0, 0, 1440, 860)), (Size{48, 160}));
+    EXPECT_EQ(tray().fittedCardSize(Rect(0, 0, 1440, 100)), (Size{48, 76}));
+}
+
+TEST_F(PlacementTest, WithoutACurrentBatchTheKeyCountsEveryBatchAsOther)
+{
+    TrayIndex index;
+    index.batches = {batch(1, {1}), batch(2, {2})};
+    index.quickShots = {QuickShot{uuid(3), taken(3)}};
+    publish(index);
+    const TrayLayoutKey key = tray().layoutKey();
+    EXPECT_EQ(key.current, -1);
+    EXPECT_EQ(key.others, 2);
+    EXPECT_EQ(key.quick, 1);
+    EXPECT_FALSE(key.selected);
+}
+
+// Placement ------------------------------------------------------------------------
+
+TEST_F(PlacementTest, AFullRightCardAndItsPanel)
+{
+    fill(1);
+    tray().show();
+    TrayPanel &panel = tray().panel();
+    EXPECT_EQ(panel.geometry(), QRect(1090, -20, 388, 936));
+    EXPECT_EQ(qt(panel.cardInWindow()), QRectF(50, 32, 288, 836));
+    EXPECT_EQ(tray().cardSize(), (Size{288, 836}));
+
+    // A narrower card moves inside a window that stays.
+    const int requests = panel.frameRequests();
+    settings().setTrayWidthRight(200);
+    tray().relayout();
+    EXPECT_EQ(qt(panel.cardInWindow()), QRectF(138, 32, 200, 836));
+    EXPECT_EQ(panel.frameRequests(), requests);
+    EXPECT_EQ(panel.geometry(), QRect(1090, -20, 388, 936));
+}
+
+TEST_F(PlacementTest, ABottomStripAndItsPanel)
+{
+    settings().setTrayEdge(TrayEdge::bottom);
+    fill(3);
+    tray().show();
+    TrayPanel &panel = tray().panel();
+    EXPECT_EQ(panel.geometry(), QRect(-38, 640, 1516, 276));
+    const Rect card = panel.cardInWindow();
+    EXPECT_EQ(QRectF(card.minX() - 38, card.minY() + 640, card.width(), card.height()),
+              QRectF(472.5, 672, 495, 176));
+}
+
+TEST_F(PlacementTest, TheNotchCardHangsFromTheTopOfTheFrame)
+{
+    settings().setTrayEdge(TrayEdge::top);
+    fill(2);
+    tray().show();
+    tray().setNotchOpen(true);
+    tray().relayout();
+    TrayPanel &panel = tray().panel();
+    EXPECT_EQ(panel.geometry(), QRect(551, -32, 338, 178));
+    EXPECT_EQ(qt(panel.cardInWindow()), QRectF(50, 32, 238, 78));
+}
+
+TEST_F(PlacementTest, OnlyTheCardAndEightPointsAroundItTakeThePointer)
+{
+    fill(1);
+    tray().show();
+    TrayPanel &panel = tray().panel();
+    const auto region = platform->virtualWindowCapture().inputRegion(std::uint32_t(panel.winId()));
+    ASSERT_TRUE(region && *region);
+    EXPECT_EQ(**region, QRect(42, 24, 304, 852));
+    panel.setWholeWindowTakesPointer(true);
+    EXPECT_EQ(platform->virtualWindowCapture().inputRegion(std::uint32_t(panel.winId())),
+              std::optional<std::optional<QRect>>(std::optional<QRect>()));
+}
+
+// Levels -----------------------------------------------------------------------------
+
+struct LevelCase
+{
+    const char *name;
+    std::function<void(TrayController &, AppSettings &)> set;
+    int level;
+};
+
+class Levels : public PlacementTest, public testing::WithParamInterface<LevelCase>
+{};
+
+TEST_P(Levels, FollowKeepOnTopTheHoldKeyDockingAndTheNotch)
+{
+    fill(1);
+    GetParam().set(tray(), settings());
+    tray().panel().updateLevel();
+    EXPECT_EQ(tray().panel().level(), GetParam().level);
+    EXPECT_EQ(bool(tray().panel().windowHandle()->flags() & Qt::WindowStaysOnTopHint), GetParam().level >= 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Levels,
+    testing::Values(LevelCase{"Default", [](TrayController &, AppSettings &) {}, 0},
+                    LevelCase{"KeepOnTop", [](TrayController &, AppSettings &s) { s.setTrayKeepOnTop(true); }, 3},
+                    LevelCase{"Held", [](TrayController &t, AppSettings &) { t.setReviewHolds(true); }, 3},
+                    LevelCase{"KeyDocking", [](TrayController &t, AppSettings &) { t.setKeyDocking(true); }, 3},
+                    LevelCase{"NotchOverKeepOnTop",
+                              [](TrayController &, AppSettings &s) {
+                                  s.setTrayKeepOnTop(true);
+                                  s.setTrayEdge(TrayEdge::top);
+                              },
+                              26}),
+    [](const testing::TestParamInfo<LevelCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PlacementTest, KeepOnTopIsWrittenAtOnceAndRaisesAShownPanel)
+{
+    fill(1);
+    tray().show();
+    tray().toggleKeepOnTop();
+    EXPECT_TRUE(settings().trayKeepOnTop());
+    EXPECT_EQ(settings().store().value(QStringLiteral("trayKeepOnTop")), QJsonValue(true));
+    EXPECT_EQ(tray().panel().level(), 3);
+}
+
+// Presence ---------------------------------------------------------------------------
+
+TEST_F(PlacementTest, ShowWithNothingToShowStaysHiddenAndClearsTheUsersHide)
+{
+    fill(1);
+    tray().show();
+    tray().toggle();
+    EXPECT_TRUE(tray().hiddenByUser());
+    publish(TrayIndex{});
+    tray().show();
+    EXPECT_FALSE(tray().isShown());
+    EXPECT_FALSE(tray().hiddenByUser());
+}
+
+TEST_F(PlacementTest, ToggleHidesAShownTrayAsTheUsersHide)
+{
+    fill(1);
+    tray().toggle();
+    EXPECT_TRUE(tray().isShown());
+    EXPECT_TRUE(tray().panel().isVisible());
+    EXPECT_EQ(tray().panel().windowOpacity(), 1); // at once with animations off
+    tray().toggle();
+    EXPECT_FALSE(tray().isShown());
+    EXPECT_TRUE(tray().hiddenByUser());
+    EXPECT_FALSE(tray().panel().isVisible());
+}
+
+TEST_F(PlacementTest, TheReviewShowsAHiddenTrayAndHidesItAgain)
+{
+    settings().setTrayEdge(TrayEdge::bottom);
+    fill(1);
+    tray().show();
+    tray().hide(true);
+    tray().setReviewHolds(true);
+    tray().show();
+    EXPECT_TRUE(tray().isShown());
+    EXPECT_EQ(tray().layout(), (TrayLayout{TrayEdge::right, false, {}}));
+    EXPECT_EQ(tray().panel().placedEdge(), TrayEdge::right);
+    tray().setReviewHolds(false);
+    EXPECT_FALSE(tray().isShown());
+    EXPECT_TRUE(tray().hiddenByUser());
+}
+
+TEST_F(PlacementTest, ADisplayChangeWhileHiddenPlacesNothing)
+{
+    fill(1);
+    tray().show();
+    tray().hide(false);
+    const int requests = tray().panel().frameRequests();
+    PlatformDisplay d = testsupport::makeDisplay(1, Rect(0, 0, 1920, 1080), 1, true);
+    platform->virtualDisplays().setDisplays({d});
+    EXPECT_EQ(tray().panel().frameRequests(), requests);
+    tray().show();
+    EXPECT_EQ(tray().panel().geometry(), QRect(1570, -20, 388, 1156));
+}
+
+TEST_F(PlacementTest, CaptureVisibilityMarksThePanelAndThePreview)
+{
+    settings().setShowInCaptures(true);
+    fill(1);
+    QWidget preview;
+    tray().setPreviewPanel(&preview);
+    tray().show();
+    EXPECT_TRUE(tray().panel().property("tobrinel.capturable").toBool());
+    settings().setShowInCaptures(false);
+    EXPECT_FALSE(tray().panel().property("tobrinel.capturable").isValid());
+    EXPECT_FALSE(preview.property("tobrinel.capturable").isValid());
+    settings().setShowInCaptures(true);
+    EXPECT_TRUE(preview.property("tobrinel.capturable").toBool());
+}
