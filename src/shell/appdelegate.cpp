@@ -13,6 +13,7 @@
 #include "platform/permission.h"
 #include "platform/platform.h"
 #include "platform/workspace.h"
+#include "review/settings/reviewsettingsview.h"
 #include "shell/captureroad.h"
 #include "shell/settingswindow.h"
 #include "tray/controller/traycontroller.h"
@@ -364,9 +365,11 @@ void AppDelegate::openSettings()
         auto *general = new GeneralSettingsView(settings, workspace, m_setup.executable,
                                                 AppSettings::userDatabaseHome());
         auto *capture = new CaptureSettingsView(settings, *m_shortcuts, m_setup.hotKeys, workspace);
+        auto *review = new ReviewSettingsView(settings);
         m_settingsWindow = std::make_unique<SettingsWindow>(
             QList<QPair<QString, SettingsPage *>>{{QStringLiteral("General"), general},
-                                                  {QStringLiteral("Capture"), capture}});
+                                                  {QStringLiteral("Capture"), capture},
+                                                  {QStringLiteral("Review"), review}});
     }
     // The review window is not part of this build: nothing to stand above.
     m_settingsWindow->present(false);

@@ -558,7 +558,7 @@ TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Settings");
-    EXPECT_EQ(window->tabTitles(), (QStringList{"General", "Capture"}));
+    EXPECT_EQ(window->tabTitles(), (QStringList{"General", "Capture", "Review"}));
     EXPECT_TRUE(window->property(capturableProperty).toBool());
     EXPECT_EQ(window->width(), 640);
     EXPECT_GT(hotKeys.registerCalls(), registrations);  // the shortcuts were refreshed
