@@ -56,7 +56,23 @@ json::R<TrayIndex> TrayIndex::decode(const QByteArray &bytes)
     return fromJson(value.toObject());
 }
 
-json::R<QByteArray> TrayIndex::encode() const { return json::encode(toJson()); }
+json::R<QByteArray> TrayIndex::encode() const
+{
+    // Never write what reading refuses: the whole index would be kept aside at the next load.
+    const auto unstorable = [](const QDateTime &t) { return !json::isStorableDate(t); };
+    for (const Batch &b : batches) {
+        if (unstorable(b.startedAt) || (b.endedAt && unstorable(*b.endedAt))
+            || (b.lastCaptureAt && unstorable(*b.lastCaptureAt)))
+            return Failure{json::badValue(u"batches", u"a date that cannot be stored")};
+    }
+    for (const QuickShot &s : quickShots) {
+        if (unstorable(s.takenAt))
+            return Failure{json::badValue(u"quickShots", u"a date that cannot be stored")};
+    }
+    if (!json::isStorableInteger(version))
+        return Failure{json::badValue(u"version", u"out of range")};
+    return json::encode(toJson());
+}
 
 // Queries ------------------------------------------------------------------
 
