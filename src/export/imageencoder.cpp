@@ -4,8 +4,6 @@
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QFile>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -70,46 +68,3 @@ QImage flattenOnWhite(const QImage &image)
 }
 
 } // namespace ImageEncoder
-
-namespace ImageReading {
-
-namespace {
-
-Result<QImage, QString> readFrom(QImageReader &reader, const QString &what)
-{
-    // Qt refuses images over its own allocation limit; ours is the cap above.
-    QImageReader::setAllocationLimit(int(kMaxBytes >> 20) + 64);
-    const QSize size = reader.size();
-    if (size.isValid()
-        && (size.width() > kMaxSide || size.height() > kMaxSide
-            || qint64(size.width()) * size.height() * 4 > kMaxBytes))
-        return Failure{QStringLiteral("The image %1 is too large (%2 × %3 pixels).")
-                           .arg(what)
-                           .arg(size.width())
-                           .arg(size.height())};
-    QImage image = reader.read();
-    if (image.isNull())
-        return Failure{QStringLiteral("The image %1 could not be read: %2")
-                           .arg(what, reader.errorString())};
-    return image;
-}
-
-} // namespace
-
-Result<QImage, QString> read(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    return readFrom(reader, QStringLiteral("“%1”").arg(path));
-}
-
-Result<QImage, QString> decode(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return readFrom(reader, QStringLiteral("data"));
-}
-
-} // namespace ImageReading

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/filenamer.h"
+#include "export/imagereading.h"
 #include "model/result.h"
 
 #include <QByteArray>
@@ -23,17 +24,3 @@ namespace ImageEncoder {
 [[nodiscard]] QImage flattenOnWhite(const QImage &image);
 
 } // namespace ImageEncoder
-
-// Reading stored images. Stitched captures can be far larger than Qt's default
-// 256 MiB allocation limit; anything above the cap below is refused with a
-// clear reason instead.
-namespace ImageReading {
-
-inline constexpr int kMaxSide = 32768;
-inline constexpr qint64 kMaxBytes = qint64(1) << 30;
-
-// Decodes the first image of a file, in the format it decodes to.
-[[nodiscard]] Result<QImage, QString> read(const QString &path);
-[[nodiscard]] Result<QImage, QString> decode(const QByteArray &bytes);
-
-} // namespace ImageReading
