@@ -132,8 +132,12 @@ QList<QUuid> TrayIndex::allCaptureIDs() const
 QList<QUuid> TrayIndex::expiredQuickShots(const QDateTime &now) const
 {
     QList<QUuid> expired;
+    QSet<QUuid> inBatches;
+    for (const Batch &b : batches)
+        inBatches.unite(QSet<QUuid>(b.captureIDs.cbegin(), b.captureIDs.cend()));
     for (const QuickShot &s : quickShots) {
-        if (s.takenAt.msecsTo(now) >= quickShotLifetime * 1000)
+        // Deleting it would take the capture away from its batch too.
+        if (s.takenAt.msecsTo(now) >= quickShotLifetime * 1000 && !inBatches.contains(s.id))
             expired.append(s.id);
     }
     return expired;
@@ -316,6 +320,33 @@ std::optional<QUuid> TrayIndex::moveQuickShotsToCurrentBatch(const QList<QUuid> 
     const QUuid receiving = current->id;
     quickShots.removeIf([&wanted](const QuickShot &s) { return wanted.contains(s.id); });
     return receiving;
+}
+
+bool TrayIndex::dropRepeatedListings()
+{
+    QSet<QUuid> seen;
+    bool dropped = false;
+    const auto repeated = [&](const QUuid &id) {
+        if (seen.contains(id)) {
+            dropped = true;
+            return true;
+        }
+        seen.insert(id);
+        return false;
+    };
+    QSet<QUuid> emptied;
+    for (Batch &b : batches) {
+        if (b.captureIDs.removeIf(repeated) > 0 && b.captureIDs.isEmpty())
+            emptied.insert(b.id);
+    }
+    quickShots.removeIf([&](const QuickShot &s) { return repeated(s.id); });
+    // Only the batches this emptied: others are left as the file has them.
+    batches.removeIf([&](const Batch &b) {
+        return emptied.contains(b.id) && !(b.startedByUser && currentBatchID && b.id == *currentBatchID);
+    });
+    if (currentBatchID && emptied.contains(*currentBatchID) && batchIndex(*currentBatchID) < 0)
+        currentBatchID.reset();
+    return dropped;
 }
 
 void TrayIndex::removeCaptures(const QSet<QUuid> &ids)
