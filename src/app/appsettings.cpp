@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <pwd.h>
@@ -14,6 +15,8 @@
 #include <cmath>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lc, "tobrinel.settings", QtInfoMsg)
 
 // The other platform's boolean lookup, which stored settings may still hold:
 // numbers count when not zero; "true"/"YES" and "false"/"NO" in any case;
@@ -274,6 +277,27 @@ void AppSettings::removeShowReadyAfterRelaunch()
     m_store.remove(showReadyAfterRelaunchKey());
 }
 
+ColorFormat AppSettings::reviewPickerFormat() const
+{
+    const QJsonValue v = m_store.value(reviewPickerFormatKey());
+    return v.isString() ? ColorFormat::fromRawValue(v.toString()).value_or(ColorFormat::hex) : ColorFormat(ColorFormat::hex);
+}
+
+void AppSettings::setReviewPickerFormat(ColorFormat v)
+{
+    writeString(reviewPickerFormatKey(), v.rawValue());
+}
+
+bool AppSettings::reviewShowsCropSize() const
+{
+    return platformBool(m_store.value(reviewShowsCropSizeKey()));
+}
+
+void AppSettings::setReviewShowsCropSize(bool v)
+{
+    writeBool(reviewShowsCropSizeKey(), v);
+}
+
 void AppSettings::writeNumber(const QString &key, double v)
 {
     if (std::isfinite(v))
@@ -413,7 +437,14 @@ void AppSettings::setReviewToolBar(const std::optional<QStringList> &v)
 
 void AppSettings::setReviewTools(const ReviewToolMemory &v)
 {
-    assign(m_reviewTools, v, [&] { storeJSON(QStringLiteral("reviewTools"), v.toJson()); }, &AppSettings::reviewToolsChanged);
+    // Removing the key, as other settings do, would lose every remembered
+    // look and custom colour for one bad width.
+    const QJsonObject encoded = v.toJson();
+    if (!json::encode(encoded, json::Style::Compact)) {
+        qCWarning(lc) << "review tool memory refused: it holds a width that is not a finite number";
+        return;
+    }
+    assign(m_reviewTools, v, [&] { m_store.setValue(QStringLiteral("reviewTools"), encoded); }, &AppSettings::reviewToolsChanged);
 }
 
 void AppSettings::setTrayEdge(TrayEdge v)

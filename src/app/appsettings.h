@@ -127,6 +127,8 @@ public:
     [[nodiscard]] const std::optional<QStringList> &reviewToolBar() const { return m_reviewToolBar; }
     void setReviewToolBar(const std::optional<QStringList> &v);
     [[nodiscard]] const ReviewToolMemory &reviewTools() const { return m_reviewTools; }
+    // A memory that cannot be encoded (a width that is not a finite number)
+    // is refused: the previous one stays stored and in use, and nobody is told.
     void setReviewTools(const ReviewToolMemory &v);
     [[nodiscard]] TrayEdge trayEdge() const { return m_trayEdge; }
     void setTrayEdge(TrayEdge v);
@@ -186,6 +188,16 @@ public:
     void setShowReadyAfterRelaunch(bool v);
     void removeShowReadyAfterRelaunch();
     [[nodiscard]] static QString showReadyAfterRelaunchKey() { return QStringLiteral("showReadyAfterRelaunch"); }
+
+    // The review's colour-value format: exactly one of the four raw values,
+    // else hex. Written as its raw value on every assignment; no observer.
+    [[nodiscard]] ColorFormat reviewPickerFormat() const;
+    void setReviewPickerFormat(ColorFormat v);
+    [[nodiscard]] static QString reviewPickerFormatKey() { return QStringLiteral("reviewPickerFormat"); }
+    // Whether the review's crop overlay shows its size; false when missing.
+    [[nodiscard]] bool reviewShowsCropSize() const;
+    void setReviewShowsCropSize(bool v);
+    [[nodiscard]] static QString reviewShowsCropSizeKey() { return QStringLiteral("reviewShowsCropSize"); }
 
 signals:
     void saveFolderBookmarkChanged();

@@ -1,6 +1,8 @@
 #include "model/batch.h"
 
 #include <QJsonArray>
+#include <QLocale>
+#include <QTimeZone>
 
 json::R<Batch> Batch::fromJson(const QJsonObject &o)
 {
@@ -59,4 +61,16 @@ QJsonObject QuickShot::toJson() const
         {QStringLiteral("id"), json::uuidText(id)},
         {QStringLiteral("takenAt"), json::dateText(takenAt)},
     };
+}
+
+QString Batch::title(const QDateTime &now, const QLocale &locale, const QTimeZone &zone) const
+{
+    if (name)
+        return *name;
+    const QDateTime start = startedAt.toTimeZone(zone);
+    const QString time = locale.toString(start.time(), QLocale::ShortFormat);
+    if (start.date() == now.toTimeZone(zone).date())
+        return time;
+    return QStringLiteral("%1 %2 %3")
+        .arg(locale.toString(start.date().day()), locale.monthName(start.date().month(), QLocale::ShortFormat), time);
 }

@@ -10,6 +10,9 @@
 
 #include <optional>
 
+class QLocale;
+class QTimeZone;
+
 // Capture identifier → time taken, built from the capture records. Operations
 // that order captures by time take it; a capture it does not know sorts first.
 using CaptureDates = QHash<QUuid, QDateTime>;
@@ -36,6 +39,11 @@ struct Batch
     [[nodiscard]] bool isOpen() const { return !endedAt.has_value(); }
     // The last capture's time, or the start while there is none.
     [[nodiscard]] QDateTime lastActivity() const { return lastCaptureAt.value_or(startedAt); }
+    // What headers, tiles, sheets, toasts and folders call the batch: its
+    // name, else its start time in the locale's short style, preceded by the
+    // day and abbreviated month ("30 Jan 14:05") unless it started on the
+    // day of `now` in `zone`.
+    [[nodiscard]] QString title(const QDateTime &now, const QLocale &locale, const QTimeZone &zone) const;
 
     [[nodiscard]] static json::R<Batch> fromJson(const QJsonObject &o);
     [[nodiscard]] QJsonObject toJson() const;

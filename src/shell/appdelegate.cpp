@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/workspace.h"
 #include "shell/captureroad.h"
+#include "tray/controller/traycontroller.h"
 #include "ui/motion.h"
 #include "windows/aboutcontroller.h"
 #include "windows/welcomewindow.h"
@@ -80,6 +81,7 @@ AppDelegate::~AppDelegate()
     m_overlay.reset();
     m_capturer.reset();
     m_content.reset();
+    m_tray.reset();
     m_model.reset();
     Motion::useWorkspace(nullptr);
 }
@@ -152,9 +154,19 @@ void AppDelegate::build()
     m_about = std::make_unique<AboutController>(platform);
 }
 
+TrayController *AppDelegate::tray()
+{
+    if (!m_tray && m_model)
+        m_tray = std::make_unique<TrayController>(*m_model, m_setup.hotKeys);
+    return m_tray.get();
+}
+
 void AppDelegate::wire()
 {
     QPointer<AppDelegate> self(this);
+    // The tray's hooks keep their defaults until the settings and review
+    // windows exist.
+    (void)tray();
 
     // 1. The tray icon's menu. The tray panel, the settings window and the
     // review are not part of this build: their entries stay unconnected.

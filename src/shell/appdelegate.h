@@ -31,6 +31,7 @@ class ScreenCapturer;
 class ShareableContentCache;
 class ShortcutController;
 class StatusItemController;
+class TrayController;
 
 // Creates and owns every long-lived object of the application, runs the
 // launch sequence and connects the tray icon, the capture overlay and the
@@ -105,6 +106,9 @@ public:
     [[nodiscard]] CaptureRoad *road() const { return m_road.get(); }
     [[nodiscard]] WelcomeWindow *welcomeWindow() const { return m_welcomeWindow.data(); }
     [[nodiscard]] AboutController *about() const { return m_about.get(); }
+    // The tray's controller over the model, made on first use (wiring makes
+    // it); null before the model exists.
+    [[nodiscard]] TrayController *tray();
     [[nodiscard]] const InstanceLock &instanceLock() const { return m_instance; }
 
 signals:
@@ -136,6 +140,7 @@ private:
     std::unique_ptr<ShortcutController> m_shortcuts;
     std::unique_ptr<StatusItemController> m_statusItem;
     std::unique_ptr<AboutController> m_about;
+    std::unique_ptr<TrayController> m_tray;
     QPointer<WelcomeWindow> m_welcomeWindow;
     Delay m_tidyTimer;
 };

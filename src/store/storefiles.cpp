@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,55 @@ auto retry(F f)
     } while (r == -1 && errno == EINTR);
     return r;
 }
+
+// The words for a folder that could not be opened as one: a link in its
+// place (O_NOFOLLOW gives ELOOP) says so rather than "too many levels".
+StoreFailure folderFailure(const QString &dir, int error)
+{
+    // With O_DIRECTORY a link may give ENOTDIR rather than ELOOP.
+    struct stat st;
+    if (error == ENOTDIR && ::lstat(native(dir).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        error = ELOOP;
+    if (error == ELOOP)
+        return StoreFailure{StoreError::fileSystem, dir,
+                            QStringLiteral("A symbolic link stands in place of the folder; it is not followed.")};
+    if (error == ENOTDIR)
+        return StoreFailure{StoreError::fileSystem, dir, QStringLiteral("Not a folder.")};
+    return failure(dir, error);
+}
+
+// Opens a folder to work in, refusing a link in its place.
+int openFolder(const QString &dir)
+{
+    return retry([&] { return ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+}
+
+// A path as the folder that holds it and its own name.
+struct Place
+{
+    QString folder;
+    QByteArray name;
+};
+
+Place placeOf(const QString &path)
+{
+    const QFileInfo info(path);
+    return Place{info.absolutePath(), native(info.fileName())};
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd
+{
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+};
 
 bool writeAll(int fd, const char *data, qsizetype size)
 {
@@ -111,8 +161,23 @@ StoreFiles::Kind StoreFiles::kind(const QString &path) const
 
 Result<void, StoreFailure> StoreFiles::makePath(const QString &dir)
 {
-    if (QDir().mkpath(dir) && QFileInfo(dir).isDir())
+    Kind k = kind(dir);
+    if (k == Kind::missing) {
+        // Links among the parents are followed, as any path is; only `dir` itself is checked.
+        QDir().mkpath(dir);
+        k = kind(dir);
+    }
+    switch (k) {
+    case Kind::directory:
         return {};
+    case Kind::symlink:
+        return Failure{folderFailure(dir, ELOOP)};
+    case Kind::file:
+    case Kind::other:
+        return Failure{folderFailure(dir, ENOTDIR)};
+    case Kind::missing:
+        break;
+    }
     return Failure{StoreFailure{StoreError::fileSystem, dir, QStringLiteral("The folder could not be created.")}};
 }
 
@@ -186,9 +251,15 @@ Result<void, StoreFailure> StoreFiles::writeAtomically(const QString &path, cons
 
 StoreResult<QList<StoreFiles::Entry>> StoreFiles::list(const QString &dir)
 {
-    DIR *d = ::opendir(native(dir).constData());
-    if (!d)
-        return Failure{failure(dir, errno)};
+    const int fd = openFolder(dir);
+    if (fd < 0)
+        return Failure{folderFailure(dir, errno)};
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        const int e = errno;
+        ::close(fd);
+        return Failure{failure(dir, e)};
+    }
     QList<Entry> entries;
     errno = 0;
     while (dirent *entry = ::readdir(d)) {
@@ -201,7 +272,17 @@ StoreResult<QList<StoreFiles::Entry>> StoreFiles::list(const QString &dir)
         case DT_DIR: e.kind = Kind::directory; break;
         case DT_REG: e.kind = Kind::file; break;
         case DT_LNK: e.kind = Kind::symlink; break;
-        case DT_UNKNOWN: e.kind = kind(dir + u'/' + e.name); break; // file systems without d_type
+        case DT_UNKNOWN: { // file systems without d_type
+            struct stat st;
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                e.kind = S_ISLNK(st.st_mode) ? Kind::symlink
+                         : S_ISDIR(st.st_mode) ? Kind::directory
+                         : S_ISREG(st.st_mode) ? Kind::file
+                                               : Kind::other;
+            else
+                e.kind = Kind::missing;
+            break;
+        }
         default: break;
         }
         entries.append(std::move(e));
@@ -216,20 +297,35 @@ StoreResult<QList<StoreFiles::Entry>> StoreFiles::list(const QString &dir)
 
 Result<void, StoreFailure> StoreFiles::moveNoReplace(const QString &from, const QString &to)
 {
-    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) == 0)
+    const Place source = placeOf(from), target = placeOf(to);
+    const Fd sourceFd(openFolder(source.folder));
+    if (sourceFd.fd < 0)
+        return Failure{folderFailure(source.folder, errno)};
+    const Fd targetFd(openFolder(target.folder));
+    if (targetFd.fd < 0)
+        return Failure{folderFailure(target.folder, errno)};
+    const char *fromName = source.name.constData(), *toName = target.name.constData();
+    if (::renameat2(sourceFd.fd, fromName, targetFd.fd, toName, RENAME_NOREPLACE) == 0)
         return {};
     if (errno != EINVAL && errno != ENOSYS)
         return Failure{failure(from, errno)};
     // The file system cannot refuse to replace by itself: check first (a race
     // with another writer is ruled out by the tray folder's lock).
-    if (kind(to) != Kind::missing)
+    struct stat st;
+    if (::fstatat(targetFd.fd, toName, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return Failure{failure(to, EEXIST)};
-    if (::rename(native(from).constData(), native(to).constData()) != 0)
+    if (errno != ENOENT)
+        return Failure{failure(to, errno)};
+    if (::renameat(sourceFd.fd, fromName, targetFd.fd, toName) != 0)
         return Failure{failure(from, errno)};
     return {};
 }
 
 Result<void, StoreFailure> StoreFiles::remove(const QString &path)
 {
-    return removeAt(AT_FDCWD, native(path).constData(), path);
+    const Place place = placeOf(path);
+    const Fd folder(openFolder(place.folder));
+    if (folder.fd < 0)
+        return errno == ENOENT ? Result<void, StoreFailure>() : Failure{folderFailure(place.folder, errno)};
+    return removeAt(folder.fd, place.name.constData(), path);
 }

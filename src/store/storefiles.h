@@ -9,7 +9,10 @@
 
 // Every file operation of the tray store. None follows a symbolic link in its
 // last path component: a link is read as a link, moved as a link and removed
-// as a link, and a write replaces the link rather than its target.
+// as a link, and a write replaces the link rather than its target. Listing,
+// moving and removing also refuse a link in place of the folder they work in
+// (the folder is opened with O_NOFOLLOW and the entry reached relative to it),
+// so a folder swapped for a link while the store works in it is not followed.
 //
 // The store calls these through one object so that tests can make a single
 // operation fail (tests run as root, where permission bits stop nothing).
@@ -22,7 +25,9 @@ public:
 
     // What stands at `path` (lstat).
     [[nodiscard]] virtual Kind kind(const QString &path) const;
-    // Creates the folder and any missing parents; an existing folder is no error.
+    // Creates the folder and any missing parents; an existing folder is no
+    // error. A link or anything else standing at `dir` itself is an error: it
+    // is neither followed nor replaced.
     [[nodiscard]] virtual Result<void, StoreFailure> makePath(const QString &dir);
     [[nodiscard]] virtual StoreResult<QByteArray> read(const QString &path);
     // Writes a temporary file beside `path`, flushes it to disk and renames it

@@ -149,7 +149,15 @@ StoreResult<std::optional<QString>> TrayFolder::readIndex(const QDateTime &now)
 
 StoreResult<TrayLoad> TrayFolder::load(const QDateTime &now, double idleGap, bool never)
 {
+    // A tray folder moved elsewhere and linked back is the user's choice; the
+    // link is resolved here so that no folder the store works in is a link.
+    if (!m_lock && m_files->kind(m_root) == StoreFiles::Kind::symlink) {
+        if (const QString target = QFileInfo(m_root).canonicalFilePath(); !target.isEmpty())
+            m_root = target;
+    }
     STORE_CHECK(takeLock());
+    // A link in place of "captures" is refused, not followed: the sweep below
+    // would otherwise remove the other files of the folder it points to.
     STORE_CHECK(m_files->makePath(capturesPath()));
     // Leftovers of writes cut short ("tray.json" itself was never touched by them).
     if (auto entries = m_files->list(m_root)) {
@@ -164,6 +172,20 @@ StoreResult<TrayLoad> TrayFolder::load(const QDateTime &now, double idleGap, boo
     // shot) keeps its first place; the index saved below is the repaired one.
     if (m_index.dropRepeatedListings())
         qCWarning(lc) << "tray index listed captures more than once; kept their first places";
+
+    // Captures a delete took out of the tray whose folders may still stand:
+    // gone before anything is read or adopted, whatever the index says.
+    bool pendingReadable = true;
+    m_pendingDeletions = readPendingDeletions(&pendingReadable);
+    const QSet<QUuid> pendingOnDisk = m_pendingDeletions;
+    if (!m_pendingDeletions.isEmpty()) {
+        m_index.removeCaptures(m_pendingDeletions);
+        for (const QUuid &id : pendingOnDisk) {
+            if (removeCaptureFolder(id))
+                m_pendingDeletions.remove(id);
+        }
+    }
+
     STORE_TRY(entries, m_files->list(capturesPath()));
     QHash<QString, StoreFiles::Kind> kinds;
     kinds.reserve(entries.size());
@@ -187,7 +209,9 @@ StoreResult<TrayLoad> TrayFolder::load(const QDateTime &now, double idleGap, boo
     QList<std::optional<CaptureRecord>> records = readCaptures(folders);
     m_captures.reserve(toRead.size());
     for (qsizetype i = 0; i < toRead.size(); ++i) {
-        if (records[i])
+        // A record naming another capture (copied or edited by hand) would
+        // have its rewrites land in that capture's folder: it is kept aside.
+        if (records[i] && records[i]->id == toRead.at(i))
             m_captures.insert(toRead.at(i), std::move(*records[i]));
         else
             failed.insert(toRead.at(i));
@@ -213,6 +237,11 @@ StoreResult<TrayLoad> TrayFolder::load(const QDateTime &now, double idleGap, boo
         STORE_CHECK(deleteCaptures(expired));
     }
     STORE_CHECK(saveIndex());
+    // Only once the index that no longer lists them is on disk.
+    if (m_pendingDeletions != pendingOnDisk || !pendingReadable) {
+        if (auto written = writePendingDeletions(m_pendingDeletions); !written)
+            qCWarning(lc) << "could not update" << deletingPath() << ":" << written.error().detail;
+    }
     return TrayLoad{snapshot(), indexFailure};
 }
 
@@ -222,6 +251,10 @@ void TrayFolder::sweepOrphans(const QList<StoreFiles::Entry> &entries, double id
 {
     QSet<QString> listed;
     for (const QUuid &id : m_index.allCaptureIDs())
+        listed.insert(json::uuidText(id));
+
+    // Deleted captures whose folders could not be removed: never adopted.
+    for (const QUuid &id : std::as_const(m_pendingDeletions))
         listed.insert(json::uuidText(id));
 
     QList<StoreFiles::Entry> orphans;

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -22,7 +23,10 @@ class QLockFile;
 //
 // Layout under the root: "tray.json", "captures/<UUID>/{original.png,
 // capture.json, layer images}", "damaged/" for capture folders that could not
-// be used but must not be lost, "tray.lock".
+// be used but must not be lost, "deleting.json" while deleted captures'
+// folders may still stand, "tray.lock". The root may be a symbolic link (it is
+// resolved once, at load); "captures" and "damaged" may not: the store never
+// lists, moves or removes anything through a link.
 class TrayFolder
 {
 public:
@@ -80,6 +84,7 @@ private:
     [[nodiscard]] QString capturesPath() const { return m_root + QStringLiteral("/captures"); }
     [[nodiscard]] QString indexPath() const { return m_root + QStringLiteral("/tray.json"); }
     [[nodiscard]] QString damagedPath() const { return m_root + QStringLiteral("/damaged"); }
+    [[nodiscard]] QString deletingPath() const { return m_root + QStringLiteral("/deleting.json"); }
 
     Result<void, StoreFailure> takeLock();
     // Writing is allowed only once the tray on disk has been read.
@@ -98,9 +103,18 @@ private:
     void adopt(QList<CaptureRecord> records, double idleGap, bool never);
     // Moves a capture folder under "damaged" with a name that replaces nothing.
     void keepDamaged(const QString &folder, const QString &name);
-    // Renames the folder out of the way, then removes it.
-    void removeCaptureFolder(const QUuid &id);
-    Result<void, StoreFailure> rewriteRecord(const CaptureRecord &record);
+    // Renames the folder out of the way, then removes it. True once no folder
+    // stands under the capture's name.
+    bool removeCaptureFolder(const QUuid &id);
+    // The deleted captures noted in "deleting.json"; none when it is missing
+    // or unreadable (`readable` then says which).
+    [[nodiscard]] QSet<QUuid> readPendingDeletions(bool *readable) const;
+    // Writes `ids` as the pending deletions (removes the file when empty).
+    Result<void, StoreFailure> writePendingDeletions(const QSet<QUuid> &ids);
+    // Drops from the pending deletions every capture whose folder is gone.
+    void settlePendingDeletions();
+    // Writes the record into the folder of `id`, whatever the record says.
+    Result<void, StoreFailure> rewriteRecord(const QUuid &id, const CaptureRecord &record);
     template<typename Op>
     StoreResult<TraySnapshot> indexOperation(Op op);
 
@@ -111,4 +125,5 @@ private:
     bool m_loaded = false;
     TrayIndex m_index;
     QHash<QUuid, CaptureRecord> m_captures;
+    QSet<QUuid> m_pendingDeletions; // as "deleting.json" holds them
 };

@@ -1,3 +1,4 @@
+#include "store/pendingdeletions.h"
 #include "store/trayfolder.h"
 
 #include <QLoggingCategory>
@@ -94,14 +95,16 @@ StoreResult<TraySnapshot> TrayFolder::moveQuickShotsToCurrentBatch(const QList<Q
 
 // Records ---------------------------------------------------------------------
 
-Result<void, StoreFailure> TrayFolder::rewriteRecord(const CaptureRecord &record)
+Result<void, StoreFailure> TrayFolder::rewriteRecord(const QUuid &id, const CaptureRecord &record)
 {
-    const QString path = captureFolder(m_root, record.id) + QStringLiteral("/capture.json");
+    // The path comes from the key the record is filed under, never from the
+    // record itself, so a rewrite stays inside the folder it was asked to change.
+    const QString path = captureFolder(m_root, id) + QStringLiteral("/capture.json");
     auto bytes = json::encodeCaptureRecord(record);
     if (!bytes)
         return Failure{StoreFailure{StoreError::encoding, path, bytes.error().message}};
     STORE_CHECK(m_files->writeAtomically(path, *bytes));
-    m_captures.insert(record.id, record); // only once it is on disk
+    m_captures.insert(id, record); // only once it is on disk
     return {};
 }
 
@@ -124,7 +127,7 @@ StoreResult<TraySnapshot> TrayFolder::setAnnotations(const Annotations &annotati
         record.status = CaptureStatus::changed;
         break;
     }
-    STORE_CHECK(rewriteRecord(record));
+    STORE_CHECK(rewriteRecord(capture, record));
     return snapshot();
 }
 
@@ -138,7 +141,7 @@ StoreResult<TraySnapshot> TrayFolder::updateRecords(const QHash<QUuid, QString> 
         CaptureRecord record = *found;
         record.status = CaptureStatus::saved;
         record.savedName = it.value();
-        STORE_CHECK(rewriteRecord(record));
+        STORE_CHECK(rewriteRecord(it.key(), record));
     }
     return snapshot();
 }
@@ -152,18 +155,18 @@ StoreResult<TraySnapshot> TrayFolder::setStatus(CaptureStatus status, const QLis
             continue;
         CaptureRecord record = *found;
         record.status = status;
-        STORE_CHECK(rewriteRecord(record));
+        STORE_CHECK(rewriteRecord(id, record));
     }
     return snapshot();
 }
 
 // Deletion ----------------------------------------------------------------------
 
-void TrayFolder::removeCaptureFolder(const QUuid &id)
+bool TrayFolder::removeCaptureFolder(const QUuid &id)
 {
     const QString folder = captureFolder(m_root, id);
     if (m_files->kind(folder) == StoreFiles::Kind::missing)
-        return;
+        return true;
     // First out of the way under a name the sweep removes and never adopts, so
     // that a folder that cannot be removed now does not come back as a capture.
     const QString trash = m_root + QStringLiteral("/captures/.deleted-") + json::uuidText(id) + u'-'
@@ -173,6 +176,58 @@ void TrayFolder::removeCaptureFolder(const QUuid &id)
         qCWarning(lc) << "could not move" << folder << "out of the way before removing it";
     if (auto removed = m_files->remove(moved ? trash : folder); !removed)
         qCWarning(lc) << "could not remove" << removed.error().path << ":" << removed.error().detail;
+    return moved || m_files->kind(folder) == StoreFiles::Kind::missing;
+}
+
+QSet<QUuid> TrayFolder::readPendingDeletions(bool *readable) const
+{
+    *readable = true;
+    const QString path = deletingPath();
+    if (m_files->kind(path) == StoreFiles::Kind::missing)
+        return {};
+    auto bytes = m_files->read(path);
+    if (!bytes) {
+        *readable = false;
+        qCWarning(lc) << "could not read" << path << ":" << bytes.error().detail;
+        return {};
+    }
+    auto ids = pendingdeletions::decode(*bytes);
+    if (!ids) {
+        *readable = false;
+        qCWarning(lc) << path << "does not decode:" << ids.error().message;
+        return {};
+    }
+    return *ids;
+}
+
+Result<void, StoreFailure> TrayFolder::writePendingDeletions(const QSet<QUuid> &ids)
+{
+    const QString path = deletingPath();
+    if (ids.isEmpty()) {
+        STORE_CHECK(m_files->remove(path));
+    } else {
+        auto bytes = pendingdeletions::encode(ids);
+        if (!bytes)
+            return Failure{StoreFailure{StoreError::encoding, path, bytes.error().message}};
+        STORE_CHECK(m_files->writeAtomically(path, *bytes));
+    }
+    m_pendingDeletions = ids;
+    return {};
+}
+
+void TrayFolder::settlePendingDeletions()
+{
+    QSet<QUuid> left;
+    for (const QUuid &id : std::as_const(m_pendingDeletions)) {
+        if (m_files->kind(captureFolder(m_root, id)) != StoreFiles::Kind::missing)
+            left.insert(id);
+    }
+    if (left == m_pendingDeletions)
+        return;
+    // A failure only leaves names whose folders are gone: the next load finds
+    // nothing to remove for them.
+    if (auto written = writePendingDeletions(left); !written)
+        qCWarning(lc) << "could not update" << deletingPath() << ":" << written.error().detail;
 }
 
 StoreResult<TraySnapshot> TrayFolder::deleteCaptures(const QList<QUuid> &ids)
@@ -180,12 +235,19 @@ StoreResult<TraySnapshot> TrayFolder::deleteCaptures(const QList<QUuid> &ids)
     STORE_CHECK(checkWritable());
     if (ids.isEmpty())
         return snapshot();
-    m_index.removeCaptures(QSet<QUuid>(ids.cbegin(), ids.cend()));
+    const QSet<QUuid> deleted(ids.cbegin(), ids.cend());
+    m_index.removeCaptures(deleted);
+    // Noted before the index lets them go: should a folder outlive this call
+    // (the process killed midway through a long discard, a folder that can be
+    // neither moved nor removed), the next load removes it instead of
+    // adopting it back as a capture.
+    STORE_CHECK(writePendingDeletions(m_pendingDeletions | deleted));
     STORE_CHECK(saveIndex());
     for (const QUuid &id : ids) {
         m_captures.remove(id);
         removeCaptureFolder(id);
     }
+    settlePendingDeletions();
     return snapshot();
 }
 

@@ -41,6 +41,8 @@ const GlyphSpec &spec(BoardGlyph g)
         {"stack", {"M5 3.5h7.5c.55 0 1 .45 1 1V10"}},
         {"expand", {"M9.5 2.5h4v4M6.5 13.5h-4v-4M13.5 2.5L9 7M2.5 13.5L7 9"}},
         {"collapse", {"M9.5 2.5v4h4M6.5 13.5v-4h-4M13.5 2.5L9.5 6.5M2.5 13.5L6.5 9.5"}},
+        {"xmark", {"M4 4l8 8M12 4l-8 8"}},
+        {"plus", {"M8 2.5v11M2.5 8h11"}},
     };
     static_assert(std::size(specs) == allBoardGlyphs.size());
     return specs[size_t(g)];

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -76,6 +77,24 @@ TEST(AppModel, AnUnreadableIndexIsReportedAndTheCapturesStillShow)
     ASSERT_TRUE(model.lastError());
     EXPECT_TRUE(model.lastError()->startsWith(QStringLiteral("The tray could not be loaded: ")));
     EXPECT_TRUE(model.tray().captures.contains(record.id));
+}
+
+TEST(AppModel, ALinkedCapturesFolderFailsTheLoadAndNamesIt)
+{
+    testsupport::TempDir dir;
+    const QString folder = dir.path() + QStringLiteral("/tobrinel");
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder + QStringLiteral("/captures")));
+
+    VirtualPlatform platform;
+    platform.virtualClock().setWallTime(kNow);
+    AppModel model(platform, SettingsStore::inMemory(), folder);
+    testsupport::waitFor(model.load());
+    ASSERT_TRUE(model.lastError());
+    EXPECT_TRUE(model.lastError()->startsWith(QStringLiteral("The tray could not be loaded: ")));
+    EXPECT_TRUE(model.lastError()->contains(QStringLiteral("/tobrinel/captures"))) << model.lastError()->toStdString();
 }
 
 TEST(AppModel, QuickShotsAndUnknownCapturesGroupAsQuickShots)

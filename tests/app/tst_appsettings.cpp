@@ -398,20 +398,108 @@ TEST(AppSettings, ReviewToolsWriteCustomColoursOnlyWhenPresent)
 
 TEST(AppSettings, ValueThatCannotBeEncodedRemovesItsKey)
 {
-    AppSettings s = inMemory(R"({"trayWidthLeft":300})");
-    ReviewToolMemory m;
-    ReviewToolMemory::Entry e = ReviewToolMemory::Entry::defaults(ReviewToolMemory::Slot::line);
-    e.lineWidth = std::numeric_limits<double>::quiet_NaN();
-    m.setEntry(ReviewToolMemory::Slot::line, ReviewToolMemory::Entry::defaults(ReviewToolMemory::Slot::arrow));
-    s.setReviewTools(m);
-    EXPECT_TRUE(s.store().contains("reviewTools"));
-    m.setEntry(ReviewToolMemory::Slot::line, e);
-    s.setReviewTools(m);
-    EXPECT_FALSE(s.store().contains("reviewTools"));
-    EXPECT_EQ(s.reviewTools().entry(ReviewToolMemory::Slot::line).lineWidth.has_value(), true);
-
+    AppSettings s = inMemory(R"({"trayWidthLeft":300,"lastArea":null})");
     s.setTrayWidthLeft(std::numeric_limits<double>::infinity());
     EXPECT_FALSE(s.store().contains("trayWidthLeft"));
+    s.setLastArea(LastArea{QStringLiteral("D"), Rect(std::numeric_limits<double>::quiet_NaN(), 2, 3, 4)});
+    EXPECT_FALSE(s.store().contains("lastArea"));
+}
+
+struct UnencodableMemoryCase
+{
+    const char *name;
+    ReviewToolMemory::Slot slot;
+    double lineWidth;
+    double leaderWidth;
+};
+
+class AppSettingsUnencodableMemory : public testing::TestWithParam<UnencodableMemoryCase>
+{
+};
+
+// One bad width must not cost every remembered look: the memory is refused whole.
+TEST_P(AppSettingsUnencodableMemory, IsRefusedAndThePreviousOneStays)
+{
+    const UnencodableMemoryCase c = GetParam();
+    testsupport::TempDir dir;
+    const QString path = dir.file("settings.json");
+    AppSettings s(SettingsStore::open(path));
+    ReviewToolMemory good;
+    good.setEntry(ReviewToolMemory::Slot::arrow, ReviewToolMemory::Entry::defaults(ReviewToolMemory::Slot::line));
+    good.addCustomColour(0x123456);
+    s.setReviewTools(good);
+    const QJsonObject stored = readFile(path);
+    ASSERT_TRUE(stored.contains("reviewTools"));
+
+    ReviewToolMemory bad = good;
+    ReviewToolMemory::Entry e = bad.entry(c.slot);
+    e.lineWidth = c.lineWidth;
+    e.leaderWidth = c.leaderWidth;
+    bad.setEntry(c.slot, e);
+    Spy changed(&s, &AppSettings::reviewToolsChanged);
+    s.setReviewTools(bad);
+
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(s.reviewTools(), good);
+    EXPECT_EQ(readFile(path), stored);
+    EXPECT_EQ(AppSettings(SettingsStore::open(path)).reviewTools(), good);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, AppSettingsUnencodableMemory,
+    testing::Values(UnencodableMemoryCase{"lineNaN", ReviewToolMemory::Slot::arrow, kNaN, 2},
+                    UnencodableMemoryCase{"lineInfinite", ReviewToolMemory::Slot::line, kInf, 2},
+                    UnencodableMemoryCase{"leaderNaN", ReviewToolMemory::Slot::callout, 1, kNaN},
+                    UnencodableMemoryCase{"leaderMinusInfinite", ReviewToolMemory::Slot::callout, 1, -kInf}),
+    [](const testing::TestParamInfo<UnencodableMemoryCase> &info) { return std::string(info.param.name); });
+
+struct PickerFormatCase
+{
+    const char *name;
+    const char *stored;
+    ColorFormat expected;
+};
+
+class AppSettingsPickerFormat : public testing::TestWithParam<PickerFormatCase>
+{
+};
+
+TEST_P(AppSettingsPickerFormat, ReadsExactRawValues)
+{
+    EXPECT_EQ(inMemory(GetParam().stored).reviewPickerFormat(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, AppSettingsPickerFormat,
+    testing::Values(PickerFormatCase{"missing", "{}", ColorFormat::hex},
+                    PickerFormatCase{"hsl", R"({"reviewPickerFormat":"hsl"})", ColorFormat::hsl},
+                    PickerFormatCase{"hsb", R"({"reviewPickerFormat":"hsb"})", ColorFormat::hsb},
+                    PickerFormatCase{"rgb", R"({"reviewPickerFormat":"rgb"})", ColorFormat::rgb},
+                    PickerFormatCase{"upperCase", R"({"reviewPickerFormat":"HSL"})", ColorFormat::hex},
+                    PickerFormatCase{"unknown", R"({"reviewPickerFormat":"cmyk"})", ColorFormat::hex},
+                    PickerFormatCase{"notText", R"({"reviewPickerFormat":2})", ColorFormat::hex}),
+    [](const testing::TestParamInfo<PickerFormatCase> &info) { return std::string(info.param.name); });
+
+TEST(AppSettings, ReviewDefaultsAreWrittenOnEveryAssignmentAndReadBack)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file("settings.json");
+    {
+        AppSettings s(SettingsStore::open(path));
+        EXPECT_FALSE(s.reviewShowsCropSize());
+        s.setReviewPickerFormat(ColorFormat::hsb);
+        s.setReviewShowsCropSize(true);
+        const int writes = s.store().writeCount();
+        s.setReviewPickerFormat(ColorFormat::hsb);
+        EXPECT_EQ(s.store().writeCount(), writes + 1);
+    }
+    EXPECT_EQ(readFile(path), obj(R"({"reviewPickerFormat":"hsb","reviewShowsCropSize":true})"));
+    const AppSettings again(SettingsStore::open(path));
+    EXPECT_EQ(again.reviewPickerFormat(), ColorFormat::hsb);
+    EXPECT_TRUE(again.reviewShowsCropSize());
 }
 
 TEST(AppSettings, OtherSettingsStillWriteAfterABadValue)

@@ -1,6 +1,9 @@
 #include "model/trayindex.h"
 #include "trayfixtures.h"
 
+#include <QLocale>
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace trayfixtures;
@@ -504,3 +507,41 @@ TEST(Batching, AppendCaptureSetsTheTimeWhateverItWas)
     index.appendCapture(uuid(12), at(60), uuid(99));
     EXPECT_EQ(index, before);
 }
+
+// Titles -----------------------------------------------------------------------
+
+struct TitleCase
+{
+    const char *name;
+    std::optional<QString> batchName;
+    QDateTime startedAt;
+    int zoneOffset; // seconds east of UTC
+    const char *expected;
+};
+
+class BatchTitle : public testing::TestWithParam<TitleCase>
+{};
+
+TEST_P(BatchTitle, NameElseStartTimeWithTheDayWhenNotToday)
+{
+    const TitleCase &c = GetParam();
+    const Batch batch(uuid(1), c.batchName, c.startedAt, false);
+    const QDateTime now(QDate(2025, 1, 31), QTime(16, 0), Qt::UTC);
+    EXPECT_EQ(batch.title(now, QLocale(QStringLiteral("en_GB")), QTimeZone(c.zoneOffset)),
+              QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, BatchTitle,
+    testing::Values(
+        TitleCase{"Named", QStringLiteral("Trip"), QDateTime(QDate(2025, 1, 20), QTime(9, 0), Qt::UTC), 0, "Trip"},
+        TitleCase{"Today", std::nullopt, QDateTime(QDate(2025, 1, 31), QTime(14, 5), Qt::UTC), 0, "14:05"},
+        TitleCase{"Yesterday", std::nullopt, QDateTime(QDate(2025, 1, 30), QTime(14, 5), Qt::UTC), 0,
+                  "30 Jan 14:05"},
+        // The day is the zone's: 23:30 UTC on the 30th is 00:30 on the 31st an
+        // hour east, and the same evening an hour west.
+        TitleCase{"TodayInTheZone", std::nullopt, QDateTime(QDate(2025, 1, 30), QTime(23, 30), Qt::UTC), 3600,
+                  "00:30"},
+        TitleCase{"YesterdayInTheZone", std::nullopt, QDateTime(QDate(2025, 1, 30), QTime(23, 30), Qt::UTC), -3600,
+                  "30 Jan 22:30"}),
+    [](const testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.name); });

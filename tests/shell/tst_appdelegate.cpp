@@ -16,6 +16,7 @@
 #include "support/coro.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
+#include "tray/controller/traycontroller.h"
 #include "ui/buttons.h"
 #include "windows/aboutcontroller.h"
 #include "windows/aboutwindow.h"
@@ -150,6 +151,18 @@ TEST_F(Shell, AloneItLoadsTheTrayWiresTheShortcutsAndShowsNothing)
     EXPECT_EQ(terminations->count(), 0);
     // The main display was warmed up for the first capture.
     EXPECT_EQ(platform->virtualScreenGrabber().grabCount(), 1);
+}
+
+TEST_F(Shell, TheLaunchedDelegateHoldsOneTrayOverItsModel)
+{
+    make();
+    EXPECT_EQ(delegate->tray(), nullptr); // no model yet
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(spinUntil([&] { return delegate->state() == AppDelegate::State::running; }));
+    TrayController *tray = delegate->tray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(&tray->model(), delegate->model());
+    EXPECT_EQ(delegate->tray(), tray);
 }
 
 TEST_F(Shell, ASecondInstanceGoesOnAtTheFirstCheckAfterTheOlderOneEnds)

@@ -95,6 +95,40 @@ TEST_F(TrayLoadTest, RemovesALinkInCapturesWithoutTouchingItsTarget)
     EXPECT_FALSE(loaded.snapshot.captures.contains(uuid(9)));
 }
 
+// A "capture.json" copied from another capture's folder (or edited by hand)
+// names that capture: a rewrite through it would land in the other folder.
+TEST_F(TrayLoadTest, ARecordNamingAnotherCaptureIsKeptAsideAndNeverRewritten)
+{
+    for (const bool otherListed : {true, false}) {
+        SCOPED_TRACE(otherListed ? "the other capture is listed" : "the other capture is not listed");
+        reopen();
+        QDir(root()).removeRecursively();
+        TrayIndex index;
+        index.batches = {Batch(uuid(100), std::nullopt, at(0), false)};
+        index.batches[0].captureIDs = otherListed ? QList<QUuid>{uuid(1), uuid(2)} : QList<QUuid>{uuid(1)};
+        writeIndex(root(), index);
+        writeCapture(root(), record(2, 2), true, json::uuidText(uuid(1))); // folder A, record B
+        if (otherListed)
+            writeCapture(root(), record(2, 2));
+        const QByteArray other = readFile(folder(2) + "/capture.json");
+
+        const TrayLoad loaded = load(10);
+        EXPECT_FALSE(loaded.snapshot.index.allCaptureIDs().contains(uuid(1)));
+        EXPECT_FALSE(loaded.snapshot.captures.contains(uuid(1)));
+        EXPECT_EQ(loaded.snapshot.captures.contains(uuid(2)), otherListed);
+        EXPECT_FALSE(QFileInfo::exists(folder(1)));
+        EXPECT_TRUE(QFileInfo(root() + "/damaged/" + json::uuidText(uuid(1)) + "/capture.json").isFile());
+
+        const int writes = m_files->writes;
+        for (const CaptureStatus status : {CaptureStatus::saved, CaptureStatus::changed}) {
+            ASSERT_TRUE(testsupport::waitFor(store().setStatus(status, {uuid(1)})).ok());
+        }
+        ASSERT_TRUE(testsupport::waitFor(store().updateRecords({{uuid(1), QStringLiteral("Saved")}})).ok());
+        EXPECT_EQ(m_files->writes, writes);
+        EXPECT_EQ(readFile(folder(2) + "/capture.json"), other);
+    }
+}
+
 TEST_F(TrayLoadTest, InvalidIndexIsKeptAsideAndEveryCaptureIsAdopted)
 {
     writeFile(root() + "/tray.json", "{ not json");

@@ -242,6 +242,72 @@ TEST_F(TrayOpsTest, ADeletedCaptureWhoseFolderStaysDoesNotComeBack)
               QStringList{json::uuidText(uuid(2))});
 }
 
+// A folder that can be neither moved out of the way nor removed stays on disk,
+// but the capture it holds was discarded: it never comes back into the tray,
+// at the next load or at any later one.
+TEST_F(TrayOpsTest, ADeletedCaptureWhoseFolderCannotGoIsNeverAdoptedBack)
+{
+    struct Case
+    {
+        const char *name;
+        int stuck; // the capture whose folder cannot go
+    };
+    for (const Case &c : {Case{"the quick shot", 2}, Case{"the capture in a batch", 1}}) {
+        SCOPED_TRACE(c.name);
+        reopen();
+        QDir(root()).removeRecursively();
+        m_files->failMoves(nullptr);
+        m_files->failRemovals(nullptr);
+        load();
+        add(1, 1);
+        add(2, 2, CaptureDestination::quickShot());
+        add(3, 3);
+        const QString stuck = folder(c.stuck);
+        m_files->failMoves([stuck](const QString &p) { return p == stuck; });
+        m_files->failRemovals([stuck](const QString &p) { return p == stuck; });
+        auto s = testsupport::waitFor(store().deleteCaptures({uuid(1), uuid(2)}));
+        ASSERT_TRUE(s.ok());
+        EXPECT_EQ(s->index.allCaptureIDs(), QList<QUuid>{uuid(3)});
+        ASSERT_TRUE(QFileInfo(stuck + "/original.png").isFile());
+
+        // Still stuck at the next load, and at the one after.
+        for (int round = 0; round < 2; ++round) {
+            reopen();
+            const TrayLoad loaded = load(10 + round);
+            EXPECT_EQ(loaded.snapshot.index.allCaptureIDs(), QList<QUuid>{uuid(3)});
+            EXPECT_EQ(loaded.snapshot.index.batches.size(), 1);
+            EXPECT_TRUE(loaded.snapshot.index.quickShots.isEmpty());
+            EXPECT_EQ(loaded.snapshot.captures.keys(), QList<QUuid>{uuid(3)});
+            EXPECT_EQ(readIndex(root()), loaded.snapshot.index);
+            EXPECT_FALSE(QFileInfo::exists(root() + "/damaged"));
+        }
+        // A later delete keeps it noted too.
+        add(4, 20);
+        ASSERT_TRUE(testsupport::waitFor(store().deleteCaptures({uuid(4)})).ok());
+
+        // Once it can go, the next load removes it and forgets it.
+        m_files->failMoves(nullptr);
+        m_files->failRemovals(nullptr);
+        reopen();
+        const TrayLoad loaded = load(30);
+        EXPECT_EQ(loaded.snapshot.index.allCaptureIDs(), QList<QUuid>{uuid(3)});
+        EXPECT_FALSE(QFileInfo::exists(stuck));
+        EXPECT_FALSE(QFileInfo::exists(root() + "/deleting.json"));
+        EXPECT_EQ(QDir(captures()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{json::uuidText(uuid(3))});
+    }
+}
+
+TEST_F(TrayOpsTest, ADeleteThatCompletesLeavesNoNoteBehind)
+{
+    add(1, 1);
+    add(2, 2, CaptureDestination::quickShot());
+    ASSERT_TRUE(testsupport::waitFor(store().deleteCaptures({uuid(1), uuid(2)})).ok());
+    EXPECT_FALSE(QFileInfo::exists(root() + "/deleting.json"));
+    ASSERT_TRUE(testsupport::waitFor(store().pruneExpiredQuickShots(at(86400 * 2))).ok());
+    EXPECT_FALSE(QFileInfo::exists(root() + "/deleting.json"));
+}
+
 TEST_F(TrayOpsTest, ADeleteWhoseIndexCannotBeSavedTouchesNoFolder)
 {
     add(1, 1);

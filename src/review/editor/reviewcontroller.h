@@ -1,0 +1,310 @@
+#pragma once
+
+#include "model/annotations.h"
+#include "model/capturerecord.h"
+#include "model/marklook.h"
+#include "model/reviewtoolmemory.h"
+#include "platform/clock.h"
+#include "platform/workspace.h"
+#include "review/editor/reviewrules.h"
+#include "review/editor/reviewtool.h"
+#include "review/editor/reviewtypes.h"
+
+#include <QHash>
+#include <QImage>
+#include <QMap>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppModel;
+class TrayLink;
+
+// The review editor's one state object: the open capture and its marks, the
+// rendered images, the tool and selection, undo histories, the view, the
+// inspector's and colour picker's state and the toast. The review window,
+// its canvas and the inspector read it and call its operations; each group
+// of operations lives in a source file of its own.
+//
+// Observed properties tell their readers only of a real change (a toast by
+// its id, images by identity, annotations by value); `histories` and changes
+// made in place (a pending colour put, a history written) always tell.
+// Main thread only.
+class ReviewController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(std::optional<QUuid> captureID READ captureID WRITE setCaptureID NOTIFY captureIDChanged)
+    Q_PROPERTY(QImage original READ original WRITE setOriginal NOTIFY originalChanged)
+    Q_PROPERTY(ReviewController::LayerImages layerImages READ layerImages WRITE setLayerImages NOTIFY layerImagesChanged)
+    Q_PROPERTY(Annotations annotations READ annotations WRITE setAnnotations NOTIFY annotationsChanged)
+    Q_PROPERTY(ReviewController::Histories histories READ histories WRITE setHistories NOTIFY historiesChanged)
+    Q_PROPERTY(QImage rendered READ rendered WRITE setRendered NOTIFY renderedChanged)
+    Q_PROPERTY(QImage base READ base WRITE setBase NOTIFY baseChanged)
+    Q_PROPERTY(std::optional<QUuid> hiddenMarkID READ hiddenMarkID WRITE setHiddenMarkID NOTIFY hiddenMarkIDChanged)
+    Q_PROPERTY(ReviewTool tool READ tool WRITE setToolValue NOTIFY toolChanged)
+    Q_PROPERTY(std::optional<ReviewTool> lastTool READ lastTool WRITE setLastTool NOTIFY lastToolChanged)
+    Q_PROPERTY(bool springLoaded READ springLoaded WRITE setSpringLoaded NOTIFY springLoadedChanged)
+    Q_PROPERTY(bool springReleasePending READ springReleasePending WRITE setSpringReleasePending NOTIFY springReleasePendingChanged)
+    Q_PROPERTY(std::optional<ReviewTool> previewTool READ previewTool WRITE setPreviewTool NOTIFY previewToolChanged)
+    Q_PROPERTY(std::optional<Rect> cropDraft READ cropDraft WRITE setCropDraft NOTIFY cropDraftChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedMarkID READ selectedMarkID WRITE setSelectedMarkID NOTIFY selectedMarkIDChanged)
+    Q_PROPERTY(bool isEditingText READ isEditingText WRITE setEditingText NOTIFY isEditingTextChanged)
+    Q_PROPERTY(bool hoverIsLight READ hoverIsLight WRITE setHoverIsLight NOTIFY hoverIsLightChanged)
+    Q_PROPERTY(ReviewController::PendingColors pendingColor READ pendingColor WRITE setPendingColors NOTIFY pendingColorChanged)
+    Q_PROPERTY(bool isPickingColor READ isPickingColor WRITE setPickingColor NOTIFY isPickingColorChanged)
+    Q_PROPERTY(bool isTypingHex READ isTypingHex WRITE setTypingHex NOTIFY isTypingHexChanged)
+    Q_PROPERTY(ContinuousEdit continuousEdit READ continuousEdit WRITE setContinuousEdit NOTIFY continuousEditChanged)
+    Q_PROPERTY(ColorFormat pickerFormat READ pickerFormat WRITE setPickerFormatValue NOTIFY pickerFormatChanged)
+    Q_PROPERTY(bool inspectorShown READ inspectorShown WRITE setInspectorShown NOTIFY inspectorShownChanged)
+    Q_PROPERTY(std::optional<ReviewTool> inspectorAnchor READ inspectorAnchor WRITE setInspectorAnchor NOTIFY inspectorAnchorChanged)
+    Q_PROPERTY(std::optional<double> zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
+    Q_PROPERTY(double fitZoom READ fitZoom WRITE setFitZoom NOTIFY fitZoomChanged)
+    Q_PROPERTY(std::optional<Point> viewCentre READ viewCentre WRITE setViewCentre NOTIFY viewCentreChanged)
+    Q_PROPERTY(bool showsCropSize READ showsCropSize WRITE setShowsCropSize NOTIFY showsCropSizeChanged)
+    Q_PROPERTY(std::optional<ReviewFeedback> feedback READ feedback WRITE setFeedback NOTIFY feedbackChanged)
+
+public:
+    using Tool = ReviewTool;
+    using Feedback = ReviewFeedback;
+    using History = ReviewHistory;
+    using LayerImages = QHash<QString, QImage>;
+    using Histories = QHash<QUuid, ReviewHistory>;
+    using PendingColors = QMap<ReviewToolMemory::Slot, MarkPaint>;
+
+    // Reads "reviewPickerFormat" and "reviewShowsCropSize" once; every other
+    // field starts at its initial value. `tray` must outlive the controller.
+    ReviewController(AppModel &model, TrayLink &tray, QObject *parent = nullptr);
+    ~ReviewController() override;
+
+    // --- links and hooks (not observed) ---
+    [[nodiscard]] AppModel &model() const { return m_model; }
+    [[nodiscard]] TrayLink &tray() const { return m_tray; }
+    [[nodiscard]] QWidget *canvasView() const { return m_canvasView; }
+    void setCanvasView(QWidget *view) { m_canvasView = view; }
+    [[nodiscard]] QWidget *window() const { return m_window; }
+    void setWindow(QWidget *window) { m_window = window; }
+    // Shows the "Copied" card for a capture copied from review (image, scale).
+    std::function<void(const QImage &, double)> showCopied = [](const QImage &, double) {};
+    std::function<void()> openSettings = [] {};
+
+    // --- the open capture and its images ---
+    [[nodiscard]] const std::optional<QUuid> &captureID() const { return m_captureID; }
+    void setCaptureID(const std::optional<QUuid> &v);
+    // A null image is none.
+    [[nodiscard]] const QImage &original() const { return m_original; }
+    void setOriginal(const QImage &v);
+    [[nodiscard]] const LayerImages &layerImages() const { return m_layerImages; }
+    void setLayerImages(const LayerImages &v);
+    // Always the last committed value.
+    [[nodiscard]] const Annotations &annotations() const { return m_annotations; }
+    void setAnnotations(const Annotations &v);
+    // Never pruned: every capture opened since start-up keeps its stacks.
+    [[nodiscard]] const Histories &histories() const { return m_histories; }
+    void setHistories(const Histories &v);
+    // The canvas with every mark but the hidden one, uncropped.
+    [[nodiscard]] const QImage &rendered() const { return m_rendered; }
+    void setRendered(const QImage &v);
+    // The composed canvas without marks.
+    [[nodiscard]] const QImage &base() const { return m_base; }
+    void setBase(const QImage &v);
+    // Cache of the canvas with only its hide marks drawn; not observed.
+    [[nodiscard]] const QImage &hiddenBase() const { return m_hiddenBase; }
+    void setHiddenBase(const QImage &v) { m_hiddenBase = v; }
+    // The mark the canvas draws live while it changes, left out of `rendered`.
+    [[nodiscard]] const std::optional<QUuid> &hiddenMarkID() const { return m_hiddenMarkID; }
+    void setHiddenMarkID(const std::optional<QUuid> &v);
+
+    // --- tools, selection and editing ---
+    [[nodiscard]] Tool tool() const { return m_tool; }
+    // The field alone; switching tools with its rules is setTool.
+    void setToolValue(Tool v);
+    [[nodiscard]] Tool toolBeforeCrop() const { return m_toolBeforeCrop; }
+    void setToolBeforeCrop(Tool v) { m_toolBeforeCrop = v; }
+    [[nodiscard]] const std::optional<Tool> &lastTool() const { return m_lastTool; }
+    void setLastTool(const std::optional<Tool> &v);
+    [[nodiscard]] bool springLoaded() const { return m_springLoaded; }
+    void setSpringLoaded(bool v);
+    [[nodiscard]] bool springReleasePending() const { return m_springReleasePending; }
+    void setSpringReleasePending(bool v);
+    [[nodiscard]] const std::optional<Tool> &previewTool() const { return m_previewTool; }
+    void setPreviewTool(const std::optional<Tool> &v);
+    // In canvas pixels, as the crop.
+    [[nodiscard]] const std::optional<Rect> &cropDraft() const { return m_cropDraft; }
+    void setCropDraft(const std::optional<Rect> &v);
+    [[nodiscard]] const std::optional<QUuid> &selectedMarkID() const { return m_selectedMarkID; }
+    void setSelectedMarkID(const std::optional<QUuid> &v);
+    [[nodiscard]] bool isEditingText() const { return m_isEditingText; }
+    void setEditingText(bool v);
+
+    // --- looks and colour picking ---
+    [[nodiscard]] bool hoverIsLight() const { return m_hoverIsLight; }
+    void setHoverIsLight(bool v);
+    [[nodiscard]] const PendingColors &pendingColor() const { return m_pendingColor; }
+    void setPendingColors(const PendingColors &v);
+    // In place: observers are always told.
+    void putPendingColor(ReviewToolMemory::Slot slot, const MarkPaint &paint);
+    void removePendingColor(ReviewToolMemory::Slot slot);
+    [[nodiscard]] bool isPickingColor() const { return m_isPickingColor; }
+    void setPickingColor(bool v);
+    [[nodiscard]] bool isTypingHex() const { return m_isTypingHex; }
+    void setTypingHex(bool v);
+    [[nodiscard]] const std::optional<QUuid> &pickMarkID() const { return m_pickMarkID; }
+    void setPickMarkID(const std::optional<QUuid> &v) { m_pickMarkID = v; }
+    [[nodiscard]] bool pickEdit() const { return m_pickEdit; }
+    void setPickEdit(bool v) { m_pickEdit = v; }
+    [[nodiscard]] ContinuousEdit continuousEdit() const { return m_continuousEdit; }
+    void setContinuousEdit(ContinuousEdit v);
+    [[nodiscard]] ColorFormat pickerFormat() const { return m_pickerFormat; }
+    // Writes "reviewPickerFormat" on every assignment.
+    void setPickerFormatValue(ColorFormat v);
+
+    // --- inspector ---
+    [[nodiscard]] bool inspectorShown() const { return m_inspectorShown; }
+    void setInspectorShown(bool v);
+    [[nodiscard]] const std::optional<Tool> &inspectorAnchor() const { return m_inspectorAnchor; }
+    void setInspectorAnchor(const std::optional<Tool> &v);
+    // How many of the inspector's own controls hold it open.
+    [[nodiscard]] int inspectorHolds() const { return m_inspectorHolds; }
+    void setInspectorHolds(int v) { m_inspectorHolds = v; }
+    // The pending delayed hide; a default Delay is none.
+    [[nodiscard]] const Delay &inspectorHide() const { return m_inspectorHide; }
+    void setInspectorHide(const Delay &v) { m_inspectorHide = v; }
+
+    // --- view ---
+    // None is fit; else 0.05 to 16.
+    [[nodiscard]] const std::optional<double> &zoom() const { return m_zoom; }
+    void setZoom(const std::optional<double> &v);
+    [[nodiscard]] double fitZoom() const { return m_fitZoom; }
+    void setFitZoom(double v);
+    [[nodiscard]] const std::optional<Point> &viewCentre() const { return m_viewCentre; }
+    void setViewCentre(const std::optional<Point> &v);
+    [[nodiscard]] bool showsCropSize() const { return m_showsCropSize; }
+    // Writes "reviewShowsCropSize" on every assignment.
+    void setShowsCropSize(bool v);
+
+    // --- window and focus (not observed) ---
+    [[nodiscard]] const std::optional<ActiveWindow> &previousApp() const { return m_previousApp; }
+    void setPreviousApp(const std::optional<ActiveWindow> &v) { m_previousApp = v; }
+    [[nodiscard]] const QMetaObject::Connection &resignObserver() const { return m_resignObserver; }
+    void setResignObserver(const QMetaObject::Connection &v) { m_resignObserver = v; }
+    [[nodiscard]] bool closing() const { return m_closing; }
+    void setClosing(bool v) { m_closing = v; }
+    [[nodiscard]] bool discardingHere() const { return m_discardingHere; }
+    void setDiscardingHere(bool v) { m_discardingHere = v; }
+
+    // --- feedback ---
+    [[nodiscard]] const std::optional<Feedback> &feedback() const { return m_feedback; }
+    void setFeedback(const std::optional<Feedback> &v);
+    // What the toast's button does; empty for none.
+    std::function<void()> feedbackAction;
+
+    // --- queries over the tray and the settings ---
+    [[nodiscard]] QList<Tool> barTools() const;
+    // The open capture's record in the published tray; none without one.
+    [[nodiscard]] std::optional<CaptureRecord> currentRecord() const;
+    [[nodiscard]] ReviewRules::Siblings siblings() const;
+    [[nodiscard]] int position() const;
+    [[nodiscard]] ReviewRules::BatchAnnotations batchAnnotations() const;
+    [[nodiscard]] int sizeStep() const;
+    // The open capture's stacks (empty without one); writing them does
+    // nothing without an open capture and always tells observers.
+    [[nodiscard]] History history() const;
+    void setHistory(const History &h);
+    [[nodiscard]] static Point anchorPoint(const Mark &mark) { return ReviewRules::anchorPoint(mark); }
+
+    // The remembered tool looks, and the one way the review writes them.
+    [[nodiscard]] const ReviewToolMemory &toolMemory() const;
+    void rememberTools(const ReviewToolMemory &memory);
+
+signals:
+    void captureIDChanged();
+    void originalChanged();
+    void layerImagesChanged();
+    void annotationsChanged();
+    void historiesChanged();
+    void renderedChanged();
+    void baseChanged();
+    void hiddenMarkIDChanged();
+    void toolChanged();
+    void lastToolChanged();
+    void springLoadedChanged();
+    void springReleasePendingChanged();
+    void previewToolChanged();
+    void cropDraftChanged();
+    void selectedMarkIDChanged();
+    void isEditingTextChanged();
+    void hoverIsLightChanged();
+    void pendingColorChanged();
+    void isPickingColorChanged();
+    void isTypingHexChanged();
+    void continuousEditChanged();
+    void pickerFormatChanged();
+    void inspectorShownChanged();
+    void inspectorAnchorChanged();
+    void zoomChanged();
+    void fitZoomChanged();
+    void viewCentreChanged();
+    void showsCropSizeChanged();
+    void feedbackChanged();
+
+private:
+    // Stores the value and tells observers when `same` says it changed.
+    template<typename T, typename Same = std::equal_to<>>
+    void assign(T &member, const T &value, void (ReviewController::*changed)(), Same same = {});
+
+    AppModel &m_model;
+    TrayLink &m_tray;
+    QPointer<QWidget> m_canvasView;
+    QPointer<QWidget> m_window;
+
+    std::optional<QUuid> m_captureID;
+    QImage m_original;
+    LayerImages m_layerImages;
+    Annotations m_annotations;
+    Histories m_histories;
+    QImage m_rendered;
+    QImage m_base;
+    QImage m_hiddenBase;
+    std::optional<QUuid> m_hiddenMarkID;
+
+    Tool m_tool = Tool::arrow;
+    Tool m_toolBeforeCrop = Tool::arrow;
+    std::optional<Tool> m_lastTool;
+    bool m_springLoaded = false;
+    bool m_springReleasePending = false;
+    std::optional<Tool> m_previewTool;
+    std::optional<Rect> m_cropDraft;
+    std::optional<QUuid> m_selectedMarkID;
+    bool m_isEditingText = false;
+
+    bool m_hoverIsLight = true;
+    PendingColors m_pendingColor;
+    bool m_isPickingColor = false;
+    bool m_isTypingHex = false;
+    std::optional<QUuid> m_pickMarkID;
+    bool m_pickEdit = false;
+    ContinuousEdit m_continuousEdit = ContinuousEdit::none;
+    ColorFormat m_pickerFormat = ColorFormat::hex;
+
+    bool m_inspectorShown = false;
+    std::optional<Tool> m_inspectorAnchor;
+    int m_inspectorHolds = 0;
+    Delay m_inspectorHide;
+
+    std::optional<double> m_zoom;
+    double m_fitZoom = 1.0;
+    std::optional<Point> m_viewCentre;
+    bool m_showsCropSize = false;
+
+    std::optional<ActiveWindow> m_previousApp;
+    QMetaObject::Connection m_resignObserver;
+    bool m_closing = false;
+    bool m_discardingHere = false;
+
+    std::optional<Feedback> m_feedback;
+};

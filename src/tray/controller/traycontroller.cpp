@@ -1,0 +1,102 @@
+#include "tray/controller/traycontroller.h"
+
+#include "app/appmodel.h"
+#include "platform/platform.h"
+#include "ui/mainthread.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QTimeZone>
+#include <qcoro/qcorotask.h>
+
+TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_dockKeys(hotKeys, dockKeysSignature)
+    , m_previewKeys(hotKeys, previewKeysSignature)
+{
+    UI_ASSERT_MAIN_THREAD();
+    // The notch is no side edge: leaving it goes back to the right.
+    const TrayEdge stored = model.settings().trayEdge();
+    if (stored != TrayEdge::top)
+        m_lastDockedEdge = stored;
+}
+
+TrayController::~TrayController()
+{
+    for (Delay *task : {&m_discardTask, &m_feedbackTask, &m_hoverTask, &m_keyDockPoll, &m_summonKeysTask,
+                        &m_pendingNameFold})
+        task->cancel();
+}
+
+TrayContent TrayController::content() const
+{
+    return TrayContent(m_model.tray(), m_pendingDiscard);
+}
+
+std::optional<Batch> TrayController::batchContaining(const QUuid &capture) const
+{
+    return content().batchContaining(capture);
+}
+
+std::optional<Batch> TrayController::batchByID(const QUuid &batch) const
+{
+    return content().batchByID(batch);
+}
+
+std::optional<CaptureRecord> TrayController::record(const QUuid &capture) const
+{
+    const auto &captures = m_model.tray().captures;
+    const auto it = captures.constFind(capture);
+    if (it == captures.cend())
+        return std::nullopt;
+    return *it;
+}
+
+TrayController::MiniContent TrayController::miniContent() const
+{
+    const TrayContent c = content();
+    MiniContent mini;
+    const std::optional<QUuid> &currentID = m_model.tray().index.currentBatchID;
+    for (const Batch &b : c.shownBatches()) {
+        if (!mini.current && currentID && b.id == *currentID) {
+            mini.current = b;
+            mini.tiles = int(c.tiles(b).size());
+        } else {
+            mini.older.append(b);
+        }
+    }
+    mini.quick = int(c.shownQuickShots().size());
+    return mini;
+}
+
+QString TrayController::title(const Batch &batch) const
+{
+    return batch.title(m_model.platform().clock().wallTime(), QLocale(), QTimeZone::systemTimeZone());
+}
+
+void TrayController::reportSpot(const Spot &spot, const QUuid &owner, const Rect &frame)
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_spots.report(spot, owner, frame);
+}
+
+void TrayController::withdrawSpot(const Spot &spot, const QUuid &owner)
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_spots.withdraw(spot, owner);
+}
+
+QCoro::Task<void> TrayController::endNameEditing()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_editingBatchID)
+        co_return;
+    const QUuid batch = *m_editingBatchID;
+    const QString name = m_editingName;
+    setEditingBatchID(std::nullopt);
+    // The model outlives the controller; a refused rename keeps the old
+    // name, which the header then shows again.
+    AppModel &model = m_model;
+    (void)co_await model.renameBatch(batch, name);
+}

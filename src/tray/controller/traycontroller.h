@@ -1,0 +1,343 @@
+#pragma once
+
+#include "hotkeys/hotkeycenter.h"
+#include "model/geometry.h"
+#include "platform/clock.h"
+#include "tray/controller/spotregistry.h"
+#include "tray/controller/traycontent.h"
+#include "tray/controller/traytypes.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace QCoro {
+template<typename T>
+class Task;
+}
+
+class AppModel;
+class GlobalHotKeys;
+
+// Runs the tray: holds everything the tray's views draw (selection, folds,
+// toasts, thumbnails, sheets, drag and drop markers, the hover preview,
+// placement) and every operation on the tray and its panel. It never changes
+// the stored tray itself: it reads AppModel::tray() and asks AppModel for
+// every change. Views, the panel and the other tray objects hold it without
+// owning it. Main thread only.
+//
+// Observable fields are properties whose signal fires only when an
+// assignment changes the value; the edit...() calls change a collection in
+// place and always tell.
+class TrayController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QSet<QUuid> selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(QSet<QUuid> flipped READ flipped WRITE setFlipped NOTIFY flippedChanged)
+    Q_PROPERTY(bool quickShotsOpen READ quickShotsOpen WRITE setQuickShotsOpen NOTIFY quickShotsOpenChanged)
+    Q_PROPERTY(QSet<QUuid> pendingDiscard READ pendingDiscard WRITE setPendingDiscard NOTIFY pendingDiscardChanged)
+    Q_PROPERTY(std::optional<TrayFeedback> feedback READ feedback WRITE setFeedback NOTIFY feedbackChanged)
+    Q_PROPERTY(TrayController::Thumbnails thumbnails READ thumbnails WRITE setThumbnails NOTIFY thumbnailsChanged)
+    Q_PROPERTY(std::optional<QUuid> scrollTarget READ scrollTarget WRITE setScrollTarget NOTIFY scrollTargetChanged)
+    Q_PROPERTY(std::optional<QString> scrollToSection READ scrollToSection WRITE setScrollToSection NOTIFY scrollToSectionChanged)
+    Q_PROPERTY(QList<QUuid> newCaptures READ newCaptures WRITE setNewCaptures NOTIFY newCapturesChanged)
+    Q_PROPERTY(std::optional<TraySheet> sheet READ sheet WRITE setSheet NOTIFY sheetChanged)
+    Q_PROPERTY(QString startBatchName READ startBatchName WRITE setStartBatchName NOTIFY startBatchNameChanged)
+    Q_PROPERTY(std::optional<QUuid> mergeChoice READ mergeChoice WRITE setMergeChoice NOTIFY mergeChoiceChanged)
+    Q_PROPERTY(bool isActive READ isActive WRITE setActive NOTIFY isActiveChanged)
+    Q_PROPERTY(std::optional<TrayDrag> drag READ drag WRITE setDrag NOTIFY dragChanged)
+    Q_PROPERTY(std::optional<QUuid> mergeTarget READ mergeTarget WRITE setMergeTarget NOTIFY mergeTargetChanged)
+    Q_PROPERTY(std::optional<TrayDropSlot> dropSlot READ dropSlot WRITE setDropSlot NOTIFY dropSlotChanged)
+    Q_PROPERTY(std::optional<TrayDropKind> dropKind READ dropKind WRITE setDropKind NOTIFY dropKindChanged)
+    Q_PROPERTY(std::optional<QUuid> previewID READ previewID WRITE setPreviewID NOTIFY previewIDChanged)
+    Q_PROPERTY(bool notchOpen READ notchOpen WRITE setNotchOpen NOTIFY notchOpenChanged)
+    Q_PROPERTY(bool notchShown READ notchShown WRITE setNotchShown NOTIFY notchShownChanged)
+    Q_PROPERTY(bool isShown READ isShown WRITE setShown NOTIFY isShownChanged)
+    Q_PROPERTY(bool reviewHolds READ reviewHolds WRITE setReviewHolds NOTIFY reviewHoldsChanged)
+    Q_PROPERTY(Size cardSize READ cardSize WRITE setCardSize NOTIFY cardSizeChanged)
+    Q_PROPERTY(double resizeGive READ resizeGive WRITE setResizeGive NOTIFY resizeGiveChanged)
+    Q_PROPERTY(bool keyDocking READ keyDocking WRITE setKeyDocking NOTIFY keyDockingChanged)
+    Q_PROPERTY(std::optional<QUuid> editingBatchID READ editingBatchID WRITE setEditingBatchID NOTIFY editingBatchIDChanged)
+    Q_PROPERTY(QString editingName READ editingName WRITE setEditingName NOTIFY editingNameChanged)
+
+public:
+    using Spot = TraySpot;
+    using Drag = TrayDrag;
+    using DropSlot = TrayDropSlot;
+    using DropKind = TrayDropKind;
+    using FooterAction = TrayFooterAction;
+    using Sheet = TraySheet;
+    using Feedback = TrayFeedback;
+    using Layout = TrayLayout;
+    using LayoutKey = TrayLayoutKey;
+    using MiniContent = TrayMiniContent;
+    using Thumbnails = QHash<QUuid, QImage>;
+
+    // A fold started by a header click, kept to guard and revert it.
+    struct HeaderFold
+    {
+        QUuid id;
+        Instant at;
+    };
+
+    // The hot-key signatures of the dock keys and of the preview's Space key.
+    static constexpr std::uint32_t dockKeysSignature = HotKeyCenter::signatureOf("tbdt");
+    static constexpr std::uint32_t previewKeysSignature = HotKeyCenter::signatureOf("tbpv");
+
+    // Creates no window: the panel and the other companions come on first use.
+    TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject *parent = nullptr);
+    ~TrayController() override;
+
+    [[nodiscard]] AppModel &model() const { return m_model; }
+    [[nodiscard]] HotKeyCenter &dockKeys() { return m_dockKeys; }
+    [[nodiscard]] HotKeyCenter &previewKeys() { return m_previewKeys; }
+
+    // Hooks the application sets once (each holding its target weakly).
+    std::function<void(const QUuid &capture)> openReview = [](const QUuid &) {};
+    std::function<void(const QSet<QUuid> &captures)> didDiscard = [](const QSet<QUuid> &) {};
+    std::function<bool()> isReviewOpen = [] { return false; };
+    // True when the review window took the action and the tray does nothing more.
+    std::function<bool(FooterAction, const QList<QUuid> &captures)> reviewFooter =
+        [](FooterAction, const QList<QUuid> &) { return false; };
+    std::function<void()> openSettings = [] {};
+
+    // Observable fields --------------------------------------------------------
+    [[nodiscard]] const QSet<QUuid> &selection() const { return m_selection; }
+    void setSelection(const QSet<QUuid> &v) { assign(m_selection, v, &TrayController::selectionChanged); }
+    template<typename Edit>
+    void editSelection(Edit &&edit) { edit(m_selection); emit selectionChanged(); }
+    [[nodiscard]] const QSet<QUuid> &flipped() const { return m_flipped; }
+    void setFlipped(const QSet<QUuid> &v) { assign(m_flipped, v, &TrayController::flippedChanged); }
+    template<typename Edit>
+    void editFlipped(Edit &&edit) { edit(m_flipped); emit flippedChanged(); }
+    [[nodiscard]] bool quickShotsOpen() const { return m_quickShotsOpen; }
+    void setQuickShotsOpen(bool v) { assign(m_quickShotsOpen, v, &TrayController::quickShotsOpenChanged); }
+    [[nodiscard]] const QSet<QUuid> &pendingDiscard() const { return m_pendingDiscard; }
+    void setPendingDiscard(const QSet<QUuid> &v) { assign(m_pendingDiscard, v, &TrayController::pendingDiscardChanged); }
+    template<typename Edit>
+    void editPendingDiscard(Edit &&edit) { edit(m_pendingDiscard); emit pendingDiscardChanged(); }
+    [[nodiscard]] const std::optional<Feedback> &feedback() const { return m_feedback; }
+    void setFeedback(const std::optional<Feedback> &v) { assign(m_feedback, v, &TrayController::feedbackChanged); }
+    [[nodiscard]] const Thumbnails &thumbnails() const { return m_thumbnails; }
+    void setThumbnails(const Thumbnails &v) { assign(m_thumbnails, v, &TrayController::thumbnailsChanged); }
+    template<typename Edit>
+    void editThumbnails(Edit &&edit) { edit(m_thumbnails); emit thumbnailsChanged(); }
+    [[nodiscard]] const std::optional<QUuid> &scrollTarget() const { return m_scrollTarget; }
+    void setScrollTarget(const std::optional<QUuid> &v) { assign(m_scrollTarget, v, &TrayController::scrollTargetChanged); }
+    [[nodiscard]] const std::optional<QString> &scrollToSection() const { return m_scrollToSection; }
+    void setScrollToSection(const std::optional<QString> &v) { assign(m_scrollToSection, v, &TrayController::scrollToSectionChanged); }
+    [[nodiscard]] const QList<QUuid> &newCaptures() const { return m_newCaptures; }
+    void setNewCaptures(const QList<QUuid> &v) { assign(m_newCaptures, v, &TrayController::newCapturesChanged); }
+    template<typename Edit>
+    void editNewCaptures(Edit &&edit) { edit(m_newCaptures); emit newCapturesChanged(); }
+    [[nodiscard]] const std::optional<Sheet> &sheet() const { return m_sheet; }
+    void setSheet(const std::optional<Sheet> &v) { assign(m_sheet, v, &TrayController::sheetChanged); }
+    [[nodiscard]] const QString &startBatchName() const { return m_startBatchName; }
+    void setStartBatchName(const QString &v) { assign(m_startBatchName, v, &TrayController::startBatchNameChanged); }
+    [[nodiscard]] const std::optional<QUuid> &mergeChoice() const { return m_mergeChoice; }
+    void setMergeChoice(const std::optional<QUuid> &v) { assign(m_mergeChoice, v, &TrayController::mergeChoiceChanged); }
+    [[nodiscard]] bool isActive() const { return m_isActive; }
+    void setActive(bool v) { assign(m_isActive, v, &TrayController::isActiveChanged); }
+    [[nodiscard]] const std::optional<Drag> &drag() const { return m_drag; }
+    void setDrag(const std::optional<Drag> &v) { assign(m_drag, v, &TrayController::dragChanged); }
+    [[nodiscard]] const std::optional<QUuid> &mergeTarget() const { return m_mergeTarget; }
+    void setMergeTarget(const std::optional<QUuid> &v) { assign(m_mergeTarget, v, &TrayController::mergeTargetChanged); }
+    [[nodiscard]] const std::optional<DropSlot> &dropSlot() const { return m_dropSlot; }
+    void setDropSlot(const std::optional<DropSlot> &v) { assign(m_dropSlot, v, &TrayController::dropSlotChanged); }
+    [[nodiscard]] const std::optional<DropKind> &dropKind() const { return m_dropKind; }
+    void setDropKind(const std::optional<DropKind> &v) { assign(m_dropKind, v, &TrayController::dropKindChanged); }
+    [[nodiscard]] const std::optional<QUuid> &previewID() const { return m_previewID; }
+    void setPreviewID(const std::optional<QUuid> &v) { assign(m_previewID, v, &TrayController::previewIDChanged); }
+    [[nodiscard]] bool notchOpen() const { return m_notchOpen; }
+    void setNotchOpen(bool v) { assign(m_notchOpen, v, &TrayController::notchOpenChanged); }
+    [[nodiscard]] bool notchShown() const { return m_notchShown; }
+    void setNotchShown(bool v) { assign(m_notchShown, v, &TrayController::notchShownChanged); }
+    [[nodiscard]] bool isShown() const { return m_isShown; }
+    void setShown(bool v) { assign(m_isShown, v, &TrayController::isShownChanged); }
+    [[nodiscard]] bool reviewHolds() const { return m_reviewHolds; }
+    void setReviewHolds(bool v) { assign(m_reviewHolds, v, &TrayController::reviewHoldsChanged); }
+    [[nodiscard]] Size cardSize() const { return m_cardSize; }
+    void setCardSize(Size v) { assign(m_cardSize, v, &TrayController::cardSizeChanged); }
+    [[nodiscard]] double resizeGive() const { return m_resizeGive; }
+    void setResizeGive(double v) { assign(m_resizeGive, v, &TrayController::resizeGiveChanged); }
+    [[nodiscard]] bool keyDocking() const { return m_keyDocking; }
+    void setKeyDocking(bool v) { assign(m_keyDocking, v, &TrayController::keyDockingChanged); }
+    [[nodiscard]] const std::optional<QUuid> &editingBatchID() const { return m_editingBatchID; }
+    void setEditingBatchID(const std::optional<QUuid> &v) { assign(m_editingBatchID, v, &TrayController::editingBatchIDChanged); }
+    [[nodiscard]] const QString &editingName() const { return m_editingName; }
+    void setEditingName(const QString &v) { assign(m_editingName, v, &TrayController::editingNameChanged); }
+
+    // Bookkeeping nobody observes -----------------------------------------------
+    [[nodiscard]] const std::optional<QUuid> &anchor() const { return m_anchor; }
+    [[nodiscard]] TrayEdge lastDockedEdge() const { return m_lastDockedEdge; }
+    [[nodiscard]] bool hiddenByUser() const { return m_hiddenByUser; }
+    [[nodiscard]] const std::optional<std::uint32_t> &notchScreen() const { return m_notchScreen; }
+
+    // Content lists: computed afresh from AppModel::tray() and pendingDiscard.
+    [[nodiscard]] TrayContent content() const;
+    [[nodiscard]] QList<Batch> shownBatches() const { return content().shownBatches(); }
+    [[nodiscard]] QList<QUuid> tiles(const Batch &batch) const { return content().tiles(batch); }
+    [[nodiscard]] QList<QUuid> shownQuickShots() const { return content().shownQuickShots(); }
+    [[nodiscard]] QList<QUuid> selectedInOrder() const { return content().selectedInOrder(m_selection); }
+    [[nodiscard]] std::optional<Batch> batchContaining(const QUuid &capture) const;
+    [[nodiscard]] std::optional<Batch> batchByID(const QUuid &batch) const;
+    [[nodiscard]] std::optional<CaptureRecord> record(const QUuid &capture) const;
+    // What the mini and notch trays show.
+    [[nodiscard]] MiniContent miniContent() const;
+    // The batch's display title, now, in the desktop's locale and time zone.
+    [[nodiscard]] QString title(const Batch &batch) const;
+
+    // Display order, folds and queries.
+    [[nodiscard]] QList<QUuid> displayOrder(const QList<QUuid> &quick, const QList<Batch> &batches) const;
+    // The display order of the open sections only.
+    [[nodiscard]] QList<QUuid> visibleCaptures() const;
+    // The current batch is open and the others folded, unless flipped.
+    [[nodiscard]] bool isBatchOpen(const QUuid &batch) const;
+    void toggleFold(const QUuid &batch);
+    [[nodiscard]] bool isEmptyStartedBatch(const Batch &batch) const;
+    [[nodiscard]] int shownCount() const;
+    [[nodiscard]] bool isQuickShot(const QUuid &capture) const;
+    [[nodiscard]] std::optional<QDateTime> quickShotsExpiry() const;
+
+    // New captures.
+    void markSeen(const QUuid &capture);
+    // The new-capture pill: scrolls to the newest and forgets them all.
+    void showNewCaptures();
+
+    // Selection. Ctrl toggles one capture, Shift extends from the anchor.
+    void click(const QUuid &capture, Qt::KeyboardModifiers modifiers);
+    // The display order of everything shown (folded too) from one to the other.
+    [[nodiscard]] std::optional<QList<QUuid>> range(const QUuid &from, const QUuid &to) const;
+    // The arrow keys: +1 down, -1 up; `extend` while Shift is held.
+    void moveSelection(int step, bool extend);
+    // The one batch the selection's captures belong to (quick shots aside).
+    [[nodiscard]] std::optional<Batch> selectionBatch() const;
+    void selectBatch(const Batch &batch);
+
+    // Hit spots, in the tray's coordinate space.
+    void reportSpot(const Spot &spot, const QUuid &owner, const Rect &frame);
+    void withdrawSpot(const Spot &spot, const QUuid &owner);
+    [[nodiscard]] QList<SpotRegistry::Hit> spots(Point at) const { return m_spots.at(at); }
+    [[nodiscard]] const SpotRegistry &spotRegistry() const { return m_spots; }
+
+    // Closes the batch-name field and renames the batch to the typed name
+    // (trimmed; blank clears it). The returned task ends once the store has
+    // written it; callers need not wait. Nothing while no name is edited.
+    QCoro::Task<void> endNameEditing();
+
+signals:
+    void selectionChanged();
+    void flippedChanged();
+    void quickShotsOpenChanged();
+    void pendingDiscardChanged();
+    void feedbackChanged();
+    void thumbnailsChanged();
+    void scrollTargetChanged();
+    void scrollToSectionChanged();
+    void newCapturesChanged();
+    void sheetChanged();
+    void startBatchNameChanged();
+    void mergeChoiceChanged();
+    void isActiveChanged();
+    void dragChanged();
+    void mergeTargetChanged();
+    void dropSlotChanged();
+    void dropKindChanged();
+    void previewIDChanged();
+    void notchOpenChanged();
+    void notchShownChanged();
+    void isShownChanged();
+    void reviewHoldsChanged();
+    void cardSizeChanged();
+    void resizeGiveChanged();
+    void keyDockingChanged();
+    void editingBatchIDChanged();
+    void editingNameChanged();
+
+private:
+    // The one step Ctrl+Z or a toast's "Undo" takes back.
+    struct DiscardStep
+    {
+        QSet<QUuid> ids;
+        std::optional<QUuid> current; // the batch to make current again
+    };
+    using UndoStep = std::variant<DiscardStep, MergeRecord, MoveRecord>;
+
+    template<typename T>
+    void assign(T &member, const T &value, void (TrayController::*changed)())
+    {
+        if (same(member, value))
+            return;
+        member = value;
+        emit(this->*changed)();
+    }
+    template<typename T>
+    static bool same(const T &a, const T &b) { return a == b; }
+    // Qt 6.4 compares two empty lists with a memcmp on a null pointer.
+    template<typename T>
+    static bool same(const QList<T> &a, const QList<T> &b)
+    {
+        return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend());
+    }
+
+    AppModel &m_model;
+
+    QSet<QUuid> m_selection;
+    std::optional<QUuid> m_anchor;
+    QSet<QUuid> m_flipped;
+    bool m_quickShotsOpen = false;
+    QSet<QUuid> m_pendingDiscard;
+    std::optional<UndoStep> m_undoStep;
+    Delay m_discardTask;
+    bool m_discardWaitsForCapture = false;
+    std::optional<Feedback> m_feedback;
+    Delay m_feedbackTask;
+    Thumbnails m_thumbnails;
+    QSet<QUuid> m_loading;
+    std::optional<QUuid> m_scrollTarget;
+    std::optional<QString> m_scrollToSection;
+    QList<QUuid> m_newCaptures;
+    std::optional<Sheet> m_sheet;
+    QString m_startBatchName;
+    std::optional<QUuid> m_mergeChoice;
+    bool m_isActive = false;
+    std::optional<Drag> m_drag;
+    std::optional<QUuid> m_mergeTarget;
+    std::optional<DropSlot> m_dropSlot;
+    std::optional<DropKind> m_dropKind;
+    std::optional<QUuid> m_previewID;
+    Delay m_hoverTask;
+    SpotRegistry m_spots; // `spots` and `spotReports`
+    bool m_notchOpen = false;
+    bool m_notchShown = false;
+    std::optional<std::uint32_t> m_notchScreen; // a display id
+    TrayEdge m_lastDockedEdge = TrayEdge::right;
+    bool m_isShown = false;
+    bool m_reviewHolds = false;
+    bool m_hiddenByUser = false;
+    Size m_cardSize;
+    double m_resizeGive = 0;
+    bool m_keyDocking = false;
+    Delay m_keyDockPoll; // polls the modifiers while key docking
+    HotKeyCenter m_dockKeys;
+    Delay m_summonKeysTask;
+    bool m_hiddenBeforeReview = false;
+    bool m_captureSinceDiscard = false;
+    QSet<QUuid> m_staleThumbnails;
+    std::optional<QUuid> m_editingBatchID;
+    QString m_editingName;
+    Delay m_pendingNameFold;
+    std::optional<HeaderFold> m_panelFold;
+    std::optional<HeaderFold> m_lastHeaderToggle;
+    std::optional<Instant> m_previewLastShown;
+    HotKeyCenter m_previewKeys;
+};

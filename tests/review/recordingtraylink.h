@@ -1,0 +1,99 @@
+#pragma once
+
+#include "review/editor/traylink.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace testsupport {
+
+// A tray link that records every call in order ("reveal", "refresh", "copy",
+// ...) with its arguments, and answers from fields the test sets.
+class RecordingTrayLink : public TrayLink
+{
+public:
+    struct Call
+    {
+        QString name;
+        QList<QUuid> ids;
+        std::optional<QUuid> current;
+        bool flag = false;
+    };
+
+    std::optional<TrayScreen> screen;
+    TrayEdge holdEdge = TrayEdge::right;
+    bool horizontal = false;
+    double extent = 288;
+    QHash<QUuid, QString> fileNames;
+    QSet<QUuid> pending;
+    bool copySucceeds = true;
+    bool saveSucceeds = true;
+    QList<Call> calls;
+
+    [[nodiscard]] std::optional<TrayScreen> trayScreen() const override { return screen; }
+    [[nodiscard]] TrayEdge reviewHoldEdge() const override { return holdEdge; }
+    [[nodiscard]] bool layoutEdgeIsHorizontal() const override { return horizontal; }
+    [[nodiscard]] double cardExtent() const override { return extent; }
+    [[nodiscard]] std::optional<QString> fileName(const QUuid &capture) const override
+    {
+        const auto it = fileNames.constFind(capture);
+        return it == fileNames.constEnd() ? std::nullopt : std::optional(*it);
+    }
+
+    void setReviewHolds(bool holds) override { calls.append({QStringLiteral("holds"), {}, {}, holds}); }
+    void show() override { calls.append({QStringLiteral("show")}); }
+    void bringToFront() override { calls.append({QStringLiteral("front")}); }
+    void reveal(const QUuid &capture) override { calls.append({QStringLiteral("reveal"), {capture}}); }
+    void refreshThumbnails(const QList<QUuid> &captures) override
+    {
+        calls.append({QStringLiteral("refresh"), captures});
+    }
+    QCoro::Task<bool> copy(QList<QUuid> captures) override
+    {
+        calls.append({QStringLiteral("copy"), captures});
+        co_return copySucceeds;
+    }
+    QCoro::Task<bool> save(QList<QUuid> captures) override
+    {
+        calls.append({QStringLiteral("save"), captures});
+        co_return saveSucceeds;
+    }
+    void discard(const QList<QUuid> &captures, const std::optional<QUuid> &current) override
+    {
+        calls.append({QStringLiteral("discard"), captures, current});
+        for (const QUuid &id : captures)
+            pending.insert(id);
+    }
+    void undo() override { calls.append({QStringLiteral("undo")}); }
+    [[nodiscard]] QSet<QUuid> pendingDiscard() const override { return pending; }
+    void setPanelRefusesKey(bool refuses) override
+    {
+        calls.append({QStringLiteral("refusesKey"), {}, {}, refuses});
+    }
+
+    // The calls' names in order.
+    [[nodiscard]] QStringList names() const
+    {
+        QStringList out;
+        for (const Call &c : calls)
+            out.append(c.name);
+        return out;
+    }
+    // The calls of one name.
+    [[nodiscard]] QList<Call> callsNamed(const QString &name) const
+    {
+        QList<Call> out;
+        for (const Call &c : calls)
+            if (c.name == name)
+                out.append(c);
+        return out;
+    }
+};
+
+} // namespace testsupport

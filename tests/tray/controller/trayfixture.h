@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/appmodel.h"
+#include "platform/virtual/virtualhotkeys.h"
+#include "store/traysnapshot.h"
+#include "support/tempdir.h"
+#include "support/virtualdesktop.h"
+#include "tray/controller/traycontroller.h"
+
+#include "../../store/storefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+namespace trayfixture {
+
+using storefixtures::at;
+using storefixtures::uuid;
+
+// Capture n was taken n minutes after the fixtures' base time.
+[[nodiscard]] inline QDateTime taken(int n) { return at(n * 60.0); }
+
+// A batch (id 1000 + n) of captures filed oldest first.
+[[nodiscard]] inline Batch batch(int n, std::initializer_list<int> captures, bool byUser = false)
+{
+    QList<QUuid> ids;
+    int last = 0;
+    for (int c : captures) {
+        ids.append(uuid(c));
+        last = c;
+    }
+    Batch b(uuid(1000 + n), std::nullopt, captures.size() ? taken(*captures.begin()) : at(0), byUser);
+    b.captureIDs = ids;
+    if (captures.size())
+        b.lastCaptureAt = taken(last);
+    return b;
+}
+
+[[nodiscard]] inline QList<QUuid> ids(std::initializer_list<int> captures)
+{
+    QList<QUuid> out;
+    for (int c : captures)
+        out.append(uuid(c));
+    return out;
+}
+
+[[nodiscard]] inline QSet<QUuid> idSet(std::initializer_list<int> captures)
+{
+    const QList<QUuid> l = ids(captures);
+    return QSet<QUuid>(l.cbegin(), l.cend());
+}
+
+// A tray controller over a real AppModel on a virtual desktop, its tray
+// folder a fresh temporary one.
+class TrayTest : public testing::Test
+{
+protected:
+    TrayTest() { platform->virtualClock().setWallTime(at(3600)); }
+
+    [[nodiscard]] QString root() const { return dir.path() + QStringLiteral("/tobrinel"); }
+
+    TrayController &tray()
+    {
+        if (!m_tray)
+            m_tray = std::make_unique<TrayController>(model, hotKeys);
+        return *m_tray;
+    }
+
+    // Publishes an index with a record for every capture in it.
+    void publish(const TrayIndex &index)
+    {
+        TraySnapshot snapshot;
+        snapshot.index = index;
+        for (const QUuid &id : index.allCaptureIDs()) {
+            CaptureRecord r = storefixtures::record(0, 0);
+            r.id = id;
+            snapshot.captures.insert(id, r);
+        }
+        model.publish(snapshot);
+    }
+
+    // The tray folder on disk, then loaded.
+    void load(const TrayIndex &index)
+    {
+        for (const QUuid &id : index.allCaptureIDs()) {
+            CaptureRecord r = storefixtures::record(0, 0);
+            r.id = id;
+            storefixtures::writeCapture(root(), r);
+        }
+        storefixtures::writeIndex(root(), index);
+        testsupport::waitFor(model.load());
+        ASSERT_FALSE(model.lastError());
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<VirtualPlatform> platform = testsupport::makeVirtualPlatform({{{0, 0, 1440, 900}}});
+    VirtualHotKeys hotKeys;
+    AppModel model{*platform, SettingsStore::inMemory(), root()};
+
+private:
+    std::unique_ptr<TrayController> m_tray;
+};
+
+} // namespace trayfixture
