@@ -161,7 +161,7 @@ QJsonObject saveAsChoicesToJson(const AppSettings::SaveAsChoices &map)
     return o;
 }
 
-QString userDatabaseHome()
+QString homeFromUserDatabase()
 {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     QByteArray buffer(size > 0 ? size : 16384, Qt::Uninitialized);
@@ -560,9 +560,14 @@ OverlayOptions AppSettings::overlayOptions() const
 
 // --- the default save folder ----------------------------------------------------
 
+QString AppSettings::userDatabaseHome()
+{
+    return homeFromUserDatabase();
+}
+
 QString AppSettings::defaultSaveFolderPath()
 {
-    const QString home = userDatabaseHome();
+    const QString home = homeFromUserDatabase();
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!configHome.startsWith(u'/'))
         configHome = home + QStringLiteral("/.config");

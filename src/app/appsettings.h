@@ -174,6 +174,8 @@ public:
     // The settings one capture overlay runs with, as they are now.
     [[nodiscard]] OverlayOptions overlayOptions() const;
 
+    // The user's home folder from the user database, else Qt's home path.
+    [[nodiscard]] static QString userDatabaseHome();
     // The user's Pictures folder (xdg-user-dirs) plus "Tobrinel", in the
     // home folder from the user database.
     [[nodiscard]] static QString defaultSaveFolderPath();

@@ -153,11 +153,12 @@ void OverlayController::begin(CaptureMode mode, std::optional<QString> batchName
     m_session.windows = onScreenWindows(m_platform.windowList(), m_session.ownWindows);
     m_session.batchName = std::move(batchName);
     m_session.options = options;
+    m_session.options.adjustKey = options.adjustKey.acting();
     m_session.staleBatchHint = std::move(staleBatchHint);
     m_session.pointer = input.pointerPosition();
     m_session.modifiers = input.modifiers();
-    // X11 has no fn modifier; a key of its own starts up.
-    m_session.adjustKeyHeld = options.adjustKey.kind == AdjustKey::Kind::option
+    // A key of its own starts up.
+    m_session.adjustKeyHeld = m_session.options.adjustKey.kind == AdjustKey::Kind::option
                               && m_session.modifiers.testFlag(Qt::AltModifier);
     pickWindowUnderPointer();
 

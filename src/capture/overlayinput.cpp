@@ -178,7 +178,7 @@ void OverlayInput::modifiersChanged(Qt::KeyboardModifiers f)
         s.axisLockOrigin = s.selection;
     else if (!f.testFlag(Qt::ShiftModifier))
         s.axisLockOrigin.reset();
-    // X11 has no fn modifier: only Alt can be an adjust modifier here.
+    // Alt is the only adjust modifier here (a stored fn acts as Alt).
     if (s.options.adjustKey.kind == AdjustKey::Kind::option)
         s.adjustKeyHeld = f.testFlag(Qt::AltModifier);
     s.modifiers = f;

@@ -72,9 +72,8 @@ QString adjustKeyCap(const AdjustKey &k)
 {
     switch (k.kind) {
     case AdjustKey::Kind::option:
+    case AdjustKey::Kind::function: // X clients never see fn; it acts as Alt
         return QStringLiteral("Alt");
-    case AdjustKey::Kind::function:
-        return QStringLiteral("fn");
     case AdjustKey::Kind::key:
         return k.label;
     }

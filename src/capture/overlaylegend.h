@@ -88,7 +88,7 @@ inline constexpr double slideSeconds = 0.2;
 [[nodiscard]] std::optional<OverlayHint> hint(const OverlaySession &s, std::uint32_t display);
 // How the chosen aspect ratio behaves; none without a valid ratio.
 [[nodiscard]] std::optional<QString> ratioHint(const OverlaySession &s);
-// The adjust key's cap: "Alt", "fn", or a custom key's label.
+// The adjust key's cap: "Alt" (also for a stored fn), or a custom key's label.
 [[nodiscard]] QString adjustKeyCap(const AdjustKey &k);
 // The legend of the view over `view` with its bar's top edge at `barTop`.
 [[nodiscard]] LegendModel model(const OverlaySession &s, const DisplayInfo &view, double barTop);

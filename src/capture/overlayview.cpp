@@ -6,6 +6,7 @@
 #include "capture/overlaypainter.h"
 #include "capture/overlaypanel.h"
 #include "capture/overlayreadoutpainter.h"
+#include "platform/inputstate.h"
 #include "platform/keytable.h"
 #include "platform/platform.h"
 #include "platform/workspace.h"
@@ -240,8 +241,10 @@ void OverlayView::keyReleaseEvent(QKeyEvent *e)
     const auto code = virtualKey(*e);
     if (!code)
         return;
-    if (const Qt::KeyboardModifier m = OverlayKey::modifierOfKey(*code); m != Qt::NoModifier) {
-        m_input.modifiersChanged(e->modifiers() & ~m);
+    if (OverlayKey::modifierOfKey(*code) != Qt::NoModifier) {
+        // The state after the release, as the server has it: with both keys
+        // of one modifier down (two Shifts), releasing one keeps it held.
+        m_input.modifiersChanged(m_controller.platform().input().modifiers());
         return;
     }
     if (*code == capsLock || e->isAutoRepeat())

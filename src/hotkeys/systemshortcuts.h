@@ -40,7 +40,7 @@ namespace SystemShortcuts {
                                   const QList<std::pair<QString, KeyCombo>> &assigned,
                                   const QList<SystemShortcut> &system);
 
-// "Not active yet: the desktop still uses Alt+Shift+Ctrl+4 for Take a screenshot."
+// "Not active yet: the desktop still uses Ctrl+Alt+Shift+4 for Take a screenshot."
 [[nodiscard]] QString heldByDesktopText(const KeyCombo &combo, const QString &name);
 
 } // namespace SystemShortcuts

@@ -6,8 +6,11 @@
 #include "platform/workspace.h"
 #include "ui/buttons.h"
 #include "ui/keychips.h"
+#include "ui/settingskit.h"
 #include "ui/theme.h"
 
+#include <QAbstractButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -76,8 +79,37 @@ std::optional<quint32> virtualKeyOf(const QKeyEvent &e)
 
 } // namespace
 
+// The Clear button inside the field: the "xmark" in a 16 pt square, hit as
+// a whole, reached with Tab and pressed with Space like any button.
+class ShortcutRecorder::ClearButton : public QAbstractButton
+{
+public:
+    explicit ClearButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFixedSize(16, 16);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::ArrowCursor);
+        setToolTip(QStringLiteral("Clear"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (hasFocus()) {
+            p.setPen(QPen(Theme::accent(), 1.5));
+            p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+        }
+        p.setPen(QPen(Theme::tertiary(), 1.5, Qt::SolidLine, Qt::RoundCap));
+        const QRectF c = QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5);
+        p.drawLine(c.topLeft(), c.bottomRight());
+        p.drawLine(c.topRight(), c.bottomLeft());
+    }
+};
+
 // The field: the combination's chips, "Type a shortcut…" or "Add shortcut",
-// the Clear button and the ring. A click records; a click on Clear clears.
+// the Clear button and the ring. A click records.
 class ShortcutRecorder::Field : public QWidget
 {
 public:
@@ -85,27 +117,24 @@ public:
     {
         setFixedSize(150 + 4, 30 + 4); // the ring reaches 2 pt beyond the field
         setCursor(Qt::PointingHandCursor);
+        clear = new ClearButton(this);
+        const QRectF f = fieldRect();
+        clear->move(int(f.right() - 8 - 16), int(f.center().y() - 8));
+        QObject::connect(clear, &QAbstractButton::clicked, &recorder, &ShortcutRecorder::clear);
     }
 
     [[nodiscard]] QRectF fieldRect() const { return QRectF(2, 2, 150, 30); }
-    [[nodiscard]] QRectF clearRect() const
-    {
-        const QRectF f = fieldRect();
-        return QRectF(f.right() - 8 - 16, f.center().y() - 8, 16, 16);
-    }
     [[nodiscard]] bool showsClear() const
     {
         return m_recorder.combo() && !m_recorder.isRecording() && !m_recorder.pending();
     }
 
+    ClearButton *clear = nullptr;
+
 protected:
     void mousePressEvent(QMouseEvent *e) override
     {
-        if (e->button() != Qt::LeftButton)
-            return;
-        if (showsClear() && clearRect().contains(e->position()))
-            m_recorder.clear();
-        else
+        if (e->button() == Qt::LeftButton)
             m_recorder.startRecording();
     }
 
@@ -142,12 +171,6 @@ protected:
         } else if (combo) {
             const bool dimmed = m_recorder.inactiveReason() && !m_recorder.pending();
             KeyChips::paintChips(p, QPointF(x, f.center().y() - 10), combo->symbols(), dimmed, 20);
-        }
-        if (showsClear()) {
-            p.setPen(QPen(Theme::tertiary(), 1.5, Qt::SolidLine, Qt::RoundCap));
-            const QRectF c = clearRect().adjusted(4.5, 4.5, -4.5, -4.5);
-            p.drawLine(c.topLeft(), c.bottomRight());
-            p.drawLine(c.topRight(), c.bottomLeft());
         }
     }
 
@@ -194,7 +217,7 @@ ShortcutRecorder::ShortcutRecorder(ShortcutID id, int slot, AppSettings &setting
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_clashMessage = makeLabel(13, Theme::foreground(), m_clashPanel);
-    m_clashNote = makeLabel(11, Theme::secondary(), m_clashPanel);
+    m_clashNote = new Note({}, m_clashPanel);
     texts->addWidget(m_clashMessage);
     texts->addWidget(m_clashNote);
     messageRow->addLayout(texts, 1);
@@ -222,12 +245,12 @@ ShortcutRecorder::ShortcutRecorder(ShortcutID id, int slot, AppSettings &setting
     auto *reason = new QHBoxLayout(m_reasonRow);
     reason->setContentsMargins(0, 0, 0, 0);
     reason->setSpacing(8);
-    m_reasonNote = makeLabel(11, Theme::secondary(), m_reasonRow);
-    auto *open = new ThemeButton(QStringLiteral("Open Keyboard Shortcuts…"), {}, m_reasonRow);
-    open->setObjectName(QStringLiteral("openKeyboardShortcuts"));
-    connect(open, &QPushButton::clicked, this, &ShortcutRecorder::openKeyboardShortcuts);
+    m_reasonNote = new Note({}, m_reasonRow);
+    m_openShortcuts = new ThemeButton(QStringLiteral("Open Keyboard Shortcuts…"), {}, m_reasonRow);
+    m_openShortcuts->setObjectName(QStringLiteral("openKeyboardShortcuts"));
+    connect(m_openShortcuts, &QPushButton::clicked, this, &ShortcutRecorder::openKeyboardShortcuts);
     reason->addWidget(m_reasonNote, 1);
-    reason->addWidget(open);
+    reason->addWidget(m_openShortcuts);
     column->addWidget(m_reasonRow);
 
     connect(&shortcuts, &ShortcutController::statusChanged, this, &ShortcutRecorder::updateView);
@@ -310,8 +333,10 @@ QString ShortcutRecorder::clashNote() const
 {
     if (!m_pending || m_pending->clash.kind != ShortcutClash::Kind::system)
         return {};
-    return QStringLiteral("Turn it off in Settings › Keyboard › Keyboard Shortcuts. With Use anyway, it reaches "
-                          "Tobrinel once the desktop releases it.");
+    const QString release = QStringLiteral("With Use anyway, it reaches Tobrinel once the desktop releases it.");
+    if (const auto page = currentKeyboardSettingsPage())
+        return QStringLiteral("Turn it off in %1. ").arg(page->name) + release;
+    return release;
 }
 
 QString ShortcutRecorder::clashChoice() const
@@ -325,6 +350,16 @@ QString ShortcutRecorder::clashChoice() const
 QString ShortcutRecorder::accessibleLabel() const
 {
     return title(m_id) + (m_slot == 0 ? QStringLiteral(" shortcut") : QStringLiteral(" second shortcut"));
+}
+
+QString ShortcutRecorder::clearAccessibleLabel() const
+{
+    return QStringLiteral("Clear ") + title(m_id) + QStringLiteral(" shortcut");
+}
+
+QAbstractButton *ShortcutRecorder::clearButton() const
+{
+    return m_field->clear;
 }
 
 QString ShortcutRecorder::accessibleValue() const
@@ -430,22 +465,24 @@ void ShortcutRecorder::useAnyway()
     endRecording();
 }
 
-std::optional<QUrl> ShortcutRecorder::keyboardSettingsUrl(const QString &currentDesktop,
-                                                          const QStringList &applicationDirs)
+std::optional<ShortcutRecorder::KeyboardSettingsPage>
+ShortcutRecorder::keyboardSettingsPage(const QString &currentDesktop, const QStringList &applicationDirs)
 {
-    // Desktop entries of the keyboard-shortcut pages that desktops install;
-    // opening one starts its settings page.
+    // Desktop entries of the keyboard-shortcut pages that desktops install
+    // (opening one starts its settings page), with the page's path as that
+    // desktop names it.
     struct Known
     {
         const char *desktop;
         const char *entry;
+        const char *name;
     };
     static constexpr Known known[] = {
-        {"GNOME", "gnome-keyboard-panel.desktop"},
-        {"KDE", "kcm_keys.desktop"},
-        {"XFCE", "xfce-keyboard-settings.desktop"},
-        {"MATE", "mate-keybinding.desktop"},
-        {"X-Cinnamon", "cinnamon-settings-keyboard.desktop"},
+        {"GNOME", "gnome-keyboard-panel.desktop", "Settings › Keyboard › Keyboard Shortcuts"},
+        {"KDE", "kcm_keys.desktop", "System Settings › Shortcuts"},
+        {"XFCE", "xfce-keyboard-settings.desktop", "Settings › Keyboard › Application Shortcuts"},
+        {"MATE", "mate-keybinding.desktop", "Control Center › Keyboard Shortcuts"},
+        {"X-Cinnamon", "cinnamon-settings-keyboard.desktop", "System Settings › Keyboard › Shortcuts"},
     };
     const QStringList desktops = currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString &desktop : desktops) {
@@ -455,21 +492,37 @@ std::optional<QUrl> ShortcutRecorder::keyboardSettingsUrl(const QString &current
             for (const QString &dir : applicationDirs) {
                 const QString path = dir + QLatin1Char('/') + QLatin1String(k.entry);
                 if (QFileInfo(path).isFile())
-                    return QUrl::fromLocalFile(path);
+                    return KeyboardSettingsPage{QUrl::fromLocalFile(path), QString::fromUtf8(k.name)};
             }
         }
     }
     return std::nullopt;
 }
 
-void ShortcutRecorder::openKeyboardShortcuts()
+std::optional<QUrl> ShortcutRecorder::keyboardSettingsUrl(const QString &currentDesktop,
+                                                          const QStringList &applicationDirs)
+{
+    if (const auto page = keyboardSettingsPage(currentDesktop, applicationDirs))
+        return page->url;
+    return std::nullopt;
+}
+
+std::optional<ShortcutRecorder::KeyboardSettingsPage> ShortcutRecorder::currentKeyboardSettingsPage()
 {
     QStringList dirs;
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    dirs << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home)
+                + QStringLiteral("/applications");
     const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
     for (const QString &d : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
         dirs << d + QStringLiteral("/applications");
-    const auto url = keyboardSettingsUrl(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), dirs);
-    if (!url || !m_workspace.openUrl(*url))
+    return keyboardSettingsPage(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), dirs);
+}
+
+void ShortcutRecorder::openKeyboardShortcuts()
+{
+    const auto page = currentKeyboardSettingsPage();
+    if (!page || !m_workspace.openUrl(page->url))
         m_workspace.beep();
 }
 
@@ -523,6 +576,10 @@ void ShortcutRecorder::updateView()
     m_choice->setText(clashChoice());
     m_reasonRow->setVisible(reason && !m_recording);
     m_reasonNote->setText(reason.value_or(QString()));
+    // Only where the desktop has a page to open.
+    m_openShortcuts->setVisible(reason && currentKeyboardSettingsPage().has_value());
+    m_field->clear->setVisible(m_field->showsClear());
+    m_field->clear->setAccessibleName(clearAccessibleLabel());
     m_field->setAccessibleName(accessibleLabel());
     m_field->setAccessibleDescription(accessibleValue());
     m_field->update();

@@ -14,7 +14,9 @@
 
 class AppSettings;
 class GlobalHotKeys;
+class Note;
 class QLabel;
+class QAbstractButton;
 class ShortcutController;
 class ThemeButton;
 class Workspace;
@@ -51,20 +53,41 @@ public:
     // What the field shows instead of chips ("Type a shortcut…", "Add
     // shortcut"); empty while it shows the combination's chips.
     [[nodiscard]] QString fieldText() const;
-    // The clash panel's message and note; empty while no clash waits.
+    // The clash panel's message and note; empty while no clash waits. The
+    // note names the desktop's keyboard page only where one is known.
     [[nodiscard]] QString clashMessage() const;
     [[nodiscard]] QString clashNote() const;
     // "Swap" or "Use anyway", the clash panel's second button.
     [[nodiscard]] QString clashChoice() const;
     [[nodiscard]] QString accessibleLabel() const;
+    // The Clear button's: "Clear Capture area shortcut" for either slot.
+    [[nodiscard]] QString clearAccessibleLabel() const;
+    // The Clear button, shown while the slot has a combo and the recorder
+    // neither listens nor waits on a clash.
+    [[nodiscard]] QAbstractButton *clearButton() const;
     [[nodiscard]] QString accessibleValue() const;
 
     // "Capture area", "Start batch", ...
     [[nodiscard]] static QString title(ShortcutID id);
-    // The desktop's keyboard settings for an XDG_CURRENT_DESKTOP value and the
-    // folders that hold desktop entries; none when no known one is installed.
+
+    // A desktop's page of keyboard shortcuts: the desktop entry that opens
+    // it, and its path through that desktop's settings as the texts name it
+    // ("Settings › Keyboard › Keyboard Shortcuts").
+    struct KeyboardSettingsPage
+    {
+        QUrl url;
+        QString name;
+        friend bool operator==(const KeyboardSettingsPage &, const KeyboardSettingsPage &) = default;
+    };
+    // The page for an XDG_CURRENT_DESKTOP value and the folders that hold
+    // desktop entries; none when no known one is installed.
+    [[nodiscard]] static std::optional<KeyboardSettingsPage>
+    keyboardSettingsPage(const QString &currentDesktop, const QStringList &applicationDirs);
     [[nodiscard]] static std::optional<QUrl> keyboardSettingsUrl(const QString &currentDesktop,
                                                                  const QStringList &applicationDirs);
+    // The page of the desktop this runs on (XDG_CURRENT_DESKTOP, and the
+    // "applications" folders of XDG_DATA_HOME and XDG_DATA_DIRS).
+    [[nodiscard]] static std::optional<KeyboardSettingsPage> currentKeyboardSettingsPage();
 
     void startRecording();
     // One key press: the key's virtual key code and the modifiers held.
@@ -84,6 +107,7 @@ protected:
 
 private:
     class Field;
+    class ClearButton;
     void endRecording();
     void store(const std::optional<KeyCombo> &combo);
     void updateView();
@@ -101,8 +125,9 @@ private:
     QLabel *m_inactiveLabel = nullptr;
     QWidget *m_clashPanel = nullptr;
     QLabel *m_clashMessage = nullptr;
-    QLabel *m_clashNote = nullptr;
+    Note *m_clashNote = nullptr;
     ThemeButton *m_choice = nullptr;
     QWidget *m_reasonRow = nullptr;
-    QLabel *m_reasonNote = nullptr;
+    Note *m_reasonNote = nullptr;
+    ThemeButton *m_openShortcuts = nullptr;
 };

@@ -51,7 +51,7 @@ struct StatusMenuItem
     // The key equivalent (keyEquivalent) and its modifiers.
     QString keyEquivalent;
     KeyCombo::Modifiers modifiers;
-    // The combination as shown beside the title ("Alt+Shift+Ctrl+4", "F5").
+    // The combination as shown beside the title ("Ctrl+Alt+Shift+4", "F5").
     QString shortcutText;
     bool enabled = true;
     std::function<void()> handler;

@@ -6,7 +6,8 @@
 #include <QString>
 
 // The key that, held or pressed in the capture overlay, keeps a selection
-// for adjusting: an ordinary key, or the Alt (option) or fn key.
+// for adjusting: an ordinary key, or the Alt (option) or fn key. The fn
+// key is only ever read from stored settings, see `acting`.
 struct AdjustKey
 {
     enum class Kind { key, option, function };
@@ -18,6 +19,11 @@ struct AdjustKey
     [[nodiscard]] static AdjustKey key(quint16 code, QString label) { return {Kind::key, code, std::move(label)}; }
     [[nodiscard]] static AdjustKey option() { return {}; }
     [[nodiscard]] static AdjustKey function() { return {Kind::function, 0, {}}; }
+
+    // The key as it acts and shows on this desktop: X clients never see the
+    // fn key, so a stored `function` (kept in the settings as stored) acts
+    // as Alt (`option`). Every other kind is itself.
+    [[nodiscard]] AdjustKey acting() const { return kind == Kind::function ? option() : *this; }
 
     // The keys the overlay itself uses, which the adjust key may not take:
     // Escape, Return, keypad Enter, Tab, Space, the arrows, N, M, R and the

@@ -81,14 +81,15 @@ QStringList KeyCombo::symbols() const
 {
     QStringList out;
     out.reserve(5);
-    if (modifiers.contains(Modifiers::control))
-        out << QStringLiteral("Super");
+    // This desktop's order: Ctrl, Alt, Shift, Super, then the key.
+    if (modifiers.contains(Modifiers::command))
+        out << QStringLiteral("Ctrl");
     if (modifiers.contains(Modifiers::option))
         out << QStringLiteral("Alt");
     if (modifiers.contains(Modifiers::shift))
         out << QStringLiteral("Shift");
-    if (modifiers.contains(Modifiers::command))
-        out << QStringLiteral("Ctrl");
+    if (modifiers.contains(Modifiers::control))
+        out << QStringLiteral("Super");
     out << keyName(keyCode);
     return out;
 }

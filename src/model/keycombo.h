@@ -47,10 +47,10 @@ struct KeyCombo
     // Usable as a global shortcut: with Super, Alt or Ctrl any key; with no
     // modifier or Shift alone only the function keys F1 to F20.
     [[nodiscard]] bool isValid() const;
-    // One text per key chip: "Super", "Alt", "Shift", "Ctrl" for the held
-    // modifiers in that order, then the key's name.
+    // One text per key chip: "Ctrl", "Alt", "Shift", "Super" for the held
+    // modifiers in that order (this desktop's), then the key's name.
     [[nodiscard]] QStringList symbols() const;
-    // The chips joined with "+": "Alt+Shift+Ctrl+4".
+    // The chips joined with "+": "Ctrl+Alt+Shift+4".
     [[nodiscard]] QString displayString() const;
     // The display name of a key, "Key 10" for a code without a name.
     [[nodiscard]] static QString keyName(quint32 keyCode);

@@ -29,7 +29,7 @@ struct ShortcutSlot
 
 [[nodiscard]] size_t qHash(const ShortcutSlot &s, size_t seed = 0) noexcept;
 
-// The first shortcut an action has until the user sets one: Alt+Shift+Ctrl
+// The first shortcut an action has until the user sets one: Ctrl+Alt+Shift
 // with 4, 5, 3 and T for the capture and tray actions; start batch has none.
 // No action has a default second shortcut.
 [[nodiscard]] std::optional<KeyCombo> defaultShortcut(ShortcutID id);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "model/result.h"
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <cstdint>
@@ -39,6 +42,20 @@ public:
     // Gives activation to that window, only while it still exists; false
     // when it is gone (nothing changes then).
     virtual bool activateWindow(std::uint32_t /*number*/) { return false; }
+
+    // Shows these files or folders selected in the desktop's file manager;
+    // false when nothing could show them.
+    virtual bool revealInFileManager(const QStringList & /*paths*/) { return false; }
+
+    // The login item: whether the application starts at login, and turning
+    // that on (for this program, by its absolute path) or off. A failure
+    // carries the system's reason.
+    [[nodiscard]] virtual bool isLoginItemEnabled() const { return false; }
+    virtual Result<void, QString> registerLoginItem(const QString & /*executable*/)
+    {
+        return Failure(QStringLiteral("Starting at login is not available here."));
+    }
+    virtual Result<void, QString> unregisterLoginItem() { return {}; }
 
 signals:
     // The computer woke from sleep.

@@ -52,6 +52,14 @@ std::unique_ptr<QSocketNotifier> quitOnTerminateSignals()
 
 } // namespace
 
+std::optional<QString> sessionWarning(const QString &sessionType)
+{
+    if (sessionType.trimmed().compare(QLatin1String("wayland"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return QStringLiteral("this is a Wayland session: Tobrinel Zuroz needs X11. Through XWayland it cannot see "
+                          "other programs' windows nor take global shortcuts; log in to an X11 session.");
+}
+
 int runApplication(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -60,6 +68,8 @@ int runApplication(int argc, char **argv)
     // A tray utility: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     const auto signalNotifier = quitOnTerminateSignals();
+    if (const auto warning = sessionWarning(qEnvironmentVariable("XDG_SESSION_TYPE")))
+        qCWarning(lcEntry).noquote() << *warning;
 
     auto services = makePlatform();
     if (!services) {

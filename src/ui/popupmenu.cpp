@@ -121,16 +121,16 @@ QString keyEquivalentText(const QString &key, Qt::KeyboardModifiers modifiers)
 {
     if (key.isEmpty())
         return {};
-    // The other desktop's order ⌃⌥⇧⌘, with this desktop's names.
+    // This desktop's order: Ctrl, Alt, Shift, Super.
     QStringList parts;
-    if (modifiers & Qt::MetaModifier)
-        parts << QStringLiteral("Super");
+    if (modifiers & Qt::ControlModifier)
+        parts << QStringLiteral("Ctrl");
     if (modifiers & Qt::AltModifier)
         parts << QStringLiteral("Alt");
     if (modifiers & Qt::ShiftModifier)
         parts << QStringLiteral("Shift");
-    if (modifiers & Qt::ControlModifier)
-        parts << QStringLiteral("Ctrl");
+    if (modifiers & Qt::MetaModifier)
+        parts << QStringLiteral("Super");
     parts << keyName(key);
     return parts.join(u'+');
 }

@@ -69,6 +69,35 @@ TEST_F(Confirm, AreaAcrossTwoScalesIsStitchedRelativeToThePressDisplay)
     EXPECT_FALSE(controller->isActive());
 }
 
+// Every pixel of an area across the two displays is the screen's own and
+// opaque: the 2× display's part pixel for pixel, the 1× one scaled up.
+TEST_F(Confirm, AreaAcrossTwoScalesIsOpaqueAndPixelForPixel)
+{
+    QImage pattern(400, 400, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgb(x % 256, y % 256, (x * 7 + y * 3) % 256));
+    platform->virtualDisplays().addDisplay(*platform->displays().display(2), pattern);
+    begin(CaptureMode::area);
+    advance(1ms);
+    drawArea({150, 50}, {250, 150});
+    advance(1ms);
+    ASSERT_EQ(results.size(), 1);
+    const QImage image = results.first().image;
+    ASSERT_EQ(image.size(), QSize(200, 200));
+    int transparent = 0, wrong = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            transparent += qAlpha(p) != 255;
+            const QRgb want = x < 100 ? qRgb(255, 0, 0) : pattern.pixel(x - 100, 100 + y);
+            wrong += (p & 0xFFFFFF) != (want & 0xFFFFFF);
+        }
+    }
+    EXPECT_EQ(transparent, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Confirm, FailedFreezeIsCapturedLiveAtOnce)
 {
     platform->virtualScreenGrabber().setFreezeFailure(2, GrabFailure{GrabError::Failed, {}});

@@ -8,6 +8,7 @@
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 
+#include "inputfixture.h"
 #include "overlayfixture.h"
 #include "printers.h"
 #include "support/virtualdesktop.h"
@@ -24,93 +25,10 @@
 
 using namespace std::chrono_literals;
 
+using inputfixture::Input;
+namespace X = inputfixture::X;
+
 namespace {
-
-// X key codes (kernel input code + 8) of the keys these tests press.
-namespace X {
-constexpr quint32 key2 = 11;
-constexpr quint32 leftShift = 50;
-constexpr quint32 leftAlt = 64;
-constexpr quint32 keypadEnter = 104;
-constexpr quint32 p = 33;
-constexpr quint32 n = 57;
-constexpr quint32 r = 27;
-constexpr quint32 q = 24;
-constexpr quint32 k = 45;
-constexpr quint32 space = 65;
-constexpr quint32 right = 114;
-constexpr quint32 tab = 23;
-constexpr quint32 returnKey = 36;
-constexpr quint32 escape = 9;
-} // namespace X
-
-// Display 1 at 1× (0, 0, 400, 300) and display 2 at 2× beside it.
-class Input : public OverlayFixture
-{
-protected:
-    Input() : OverlayFixture({{{0, 0, 400, 300}, 1, Qt::red}, {{400, 0, 200, 200}, 2, Qt::blue}}) {}
-
-    void begin(CaptureMode mode, OverlayOptions options = {})
-    {
-        controller->begin(mode, std::nullopt, std::nullopt, options);
-        advance(1ms);
-    }
-    OverlayView *view(int panel = 0) { return controller->panels().at(panel)->view(); }
-
-    // A key as the X11 platform hands it on: Qt's key and the X key code.
-    // Like the X server's, every event carries the modifier keys held
-    // before it; a modifier key's own press or release changes them after.
-    void key(QEvent::Type type, quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {}, bool repeat = false,
-             ulong time = 0)
-    {
-        QKeyEvent e(type, qtKey, mods | held, xCode, 0, 0, QString(), repeat);
-        e.setTimestamp(time);
-        QCoreApplication::sendEvent(view(), &e);
-        const Qt::KeyboardModifier m = xCode == X::leftShift ? Qt::ShiftModifier
-                                       : xCode == X::leftAlt ? Qt::AltModifier
-                                                             : Qt::NoModifier;
-        if (type == QEvent::KeyPress)
-            held |= m;
-        else
-            held &= ~m;
-    }
-    void press(quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {}, bool repeat = false)
-    {
-        key(QEvent::KeyPress, xCode, qtKey, mods, repeat);
-    }
-    void release(quint32 xCode, int qtKey, Qt::KeyboardModifiers mods = {})
-    {
-        key(QEvent::KeyRelease, xCode, qtKey, mods);
-    }
-    // Pointer events in global points, delivered to the panel under the
-    // press (Qt sends a drag to the window where it began).
-    void mouse(QEvent::Type type, Point global, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {},
-               int panel = 0)
-    {
-        const Rect f = controller->panels().at(panel)->frame();
-        const QPointF local(global.x - f.minX(), global.y - f.minY());
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, local, global.toQt(), button, buttons, mods | held);
-        QCoreApplication::sendEvent(view(panel), &e);
-    }
-    void down(Point p, int panel = 0) { mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, {}, panel); }
-    void drag(Point p, int panel = 0) { mouse(QEvent::MouseMove, p, Qt::LeftButton, {}, panel); }
-    void up(Point p, Qt::KeyboardModifiers mods = {}, int panel = 0)
-    {
-        mouse(QEvent::MouseButtonRelease, p, Qt::NoButton, mods, panel);
-    }
-    void hover(Point p, int panel = 0) { mouse(QEvent::MouseMove, p, Qt::NoButton, {}, panel); }
-    // The adjust phase with this selection.
-    void adjusting(Rect selection)
-    {
-        session().adjusting = true;
-        session().selection = selection;
-        controller->refresh();
-    }
-
-    // The modifier keys held, as the key events above left them.
-    Qt::KeyboardModifiers held;
-};
 
 // Keys are read by position: the X key code decides, whatever the layout
 // makes the key type; Qt's key only stands in when an event has no X code.

@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.options.adjustKey = AdjustKey::function();
                      s.adjustKeyHeld = true;
                  },
-                 "fn Adjust: after you release the mouse the selection stays, to resize or move; ↩ captures.", false},
+                 "Alt Adjust: after you release the mouse the selection stays, to resize or move; ↩ captures.", false},
         HintCase{"CustomAdjustKeyWhileDrawing",
                  [](OverlaySession &s) {
                      s.options.adjustKey = AdjustKey::key(40, QStringLiteral("K"));

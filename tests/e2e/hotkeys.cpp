@@ -174,7 +174,7 @@ TEST_F(X11HotKeysTest, UnregisteredComboNoLongerFires)
 TEST_F(X11HotKeysTest, KeyIsFoundByPositionWhateverTheLayout)
 {
     // With a French layout the "4" key types an apostrophe; the hot key
-    // Alt+Shift+Ctrl+4 still sits on that key.
+    // Ctrl+Alt+Shift+4 still sits on that key.
     ASSERT_TRUE(session->run("setxkbmap", {"-layout", "fr", "-option", "srvrkeys:none"}));
     spinFor(200);
     int fired = 0;

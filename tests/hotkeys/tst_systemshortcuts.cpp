@@ -43,5 +43,5 @@ TEST(SystemShortcuts, OwnShortcutWinsOverTheDesktop)
 TEST(SystemShortcuts, HeldByDesktopText)
 {
     EXPECT_EQ(SystemShortcuts::heldByDesktopText(shiftCtrl3, "Save a screenshot"),
-              "Not active yet: the desktop still uses Shift+Ctrl+3 for Save a screenshot.");
+              "Not active yet: the desktop still uses Ctrl+Shift+3 for Save a screenshot.");
 }

@@ -87,7 +87,7 @@ TEST_F(ShortcutControllerTest, DesktopShortcutMakesTheSlotInactiveButRegistered)
                                  {shiftCtrl3, "Save a screenshot of the screen"}});
     controller->refresh();
     const Status s = controller->status(ShortcutSlot{ShortcutID::captureScreen, 0});
-    EXPECT_EQ(s, Status::inactive("Not active yet: the desktop still uses Shift+Ctrl+3 for Save a screenshot of the screen."));
+    EXPECT_EQ(s, Status::inactive("Not active yet: the desktop still uses Ctrl+Shift+3 for Save a screenshot of the screen."));
     EXPECT_TRUE(controller->isInactive(ShortcutID::captureScreen));
     EXPECT_TRUE(hotKeys.isRegistered(shiftCtrl3));
 

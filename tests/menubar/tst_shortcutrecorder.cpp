@@ -5,13 +5,18 @@
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/virtual/virtualplatform.h"
 #include "platform/virtual/virtualprocesses.h"
+#include "ui/settingskit.h"
 #include "ui/theme.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include "support/tempdir.h"
 #include <QTest>
@@ -27,6 +32,31 @@ const KeyCombo altShiftCtrl5{23, Mods(14)};
 const KeyCombo altShiftCtrl3{20, Mods(14)};
 constexpr quint32 f6 = 97;
 constexpr quint32 letterA = 0;
+
+// Sets an environment variable for one test and puts back what was there.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
 
 class ShortcutRecorderTest : public testing::Test
 {
@@ -159,6 +189,13 @@ TEST_F(ShortcutRecorderTest, KeepPreviousStoresNothing)
 
 TEST_F(ShortcutRecorderTest, DesktopClashOffersUseAnyway)
 {
+    testsupport::TempDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("applications"));
+    QFile panel(dir.file(QStringLiteral("applications/gnome-keyboard-panel.desktop")));
+    ASSERT_TRUE(panel.open(QIODevice::WriteOnly));
+    const ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+    const ScopedEnv dataDirs("XDG_DATA_DIRS", dir.path().toUtf8());
+    const ScopedEnv dataHome("XDG_DATA_HOME", dir.file(QStringLiteral("none")).toUtf8());
     const KeyCombo shiftCtrlP{35, Mods::shift | Mods::command};
     hotKeys.setDesktopShortcuts({SystemShortcut{shiftCtrlP, QStringLiteral("Take a screenshot")}});
     auto recorder = makeRecorder();
@@ -258,31 +295,6 @@ TEST_F(ShortcutRecorderTest, OpenKeyboardShortcutsBeepsWhenNoneIsKnown)
     EXPECT_TRUE(workspace.openedUrls().isEmpty());
 }
 
-// Sets an environment variable for one test and puts back what was there.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-private:
-    const char *m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
-
 TEST_F(ShortcutRecorderTest, OpenKeyboardShortcutsOpensTheDesktopsPageOrBeepsWhenRefused)
 {
     testsupport::TempDir dir;
@@ -301,3 +313,159 @@ TEST_F(ShortcutRecorderTest, OpenKeyboardShortcutsOpensTheDesktopsPageOrBeepsWhe
     recorder->openKeyboardShortcuts();
     EXPECT_EQ(workspace.beepCount(), 1);
 }
+
+// The Clear button is a control of its own: reached with Tab, named for the
+// slot, and Space does what a click does.
+struct ClearCase
+{
+    const char *name;
+    int slot;
+    bool bySpace;
+};
+
+void PrintTo(const ClearCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ClearButton : public ShortcutRecorderTest, public testing::WithParamInterface<ClearCase>
+{};
+
+TEST_P(ClearButton, TabReachesItAndItClearsTheSlot)
+{
+    const ClearCase &c = GetParam();
+    const KeyCombo combo = c.slot == 0 ? altShiftCtrl4 : KeyCombo{f6, Mods()};
+    if (c.slot != 0)
+        settings.setCombo(combo, ShortcutID::captureArea, true);
+    controller->refresh();
+    ASSERT_TRUE(hotKeys.isRegistered(combo));
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    layout->addWidget(before);
+    auto *recorder = new ShortcutRecorder(ShortcutID::captureArea, c.slot, settings, *controller, hotKeys, workspace);
+    layout->addWidget(recorder);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+
+    QAbstractButton *clear = recorder->clearButton();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(clear->isVisible());
+    EXPECT_EQ(clear->toolTip(), "Clear");
+    EXPECT_EQ(clear->accessibleName(), "Clear Capture area shortcut");
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), clear);
+
+    if (c.bySpace)
+        QTest::keyClick(clear, Qt::Key_Space);
+    else
+        QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(settings.combo(ShortcutID::captureArea, c.slot != 0), std::nullopt);
+    EXPECT_FALSE(hotKeys.isRegistered(combo));
+    EXPECT_EQ(controller->status(ShortcutSlot{ShortcutID::captureArea, c.slot}), ShortcutController::Status::none());
+    EXPECT_EQ(recorder->fieldText(), "Add shortcut");
+    EXPECT_FALSE(recorder->isRecording());
+    // An empty slot has no Clear button.
+    EXPECT_FALSE(clear->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, ClearButton,
+                         testing::Values(ClearCase{"FirstSlotByClick", 0, false},
+                                         ClearCase{"FirstSlotBySpace", 0, true},
+                                         ClearCase{"SecondSlotBySpace", 1, true}),
+                         [](const testing::TestParamInfo<ClearCase> &i) { return std::string(i.param.name); });
+
+TEST_F(ShortcutRecorderTest, NoClearButtonWhileListeningOrOnAnEmptySlot)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *first = new ShortcutRecorder(ShortcutID::captureArea, 0, settings, *controller, hotKeys, workspace);
+    auto *second = new ShortcutRecorder(ShortcutID::captureArea, 1, settings, *controller, hotKeys, workspace);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    window.show();
+    EXPECT_TRUE(first->clearButton()->isVisible());
+    EXPECT_FALSE(second->clearButton()->isVisible()); // no second combo
+    first->startRecording();
+    EXPECT_FALSE(first->clearButton()->isVisible());
+    first->keepPrevious();
+    EXPECT_TRUE(first->clearButton()->isVisible());
+}
+
+// The desktop clash's note and the inactive slot's button name the
+// desktop's keyboard page only where one is known; both texts are Notes.
+struct PageCase
+{
+    const char *name;
+    const char *desktop;
+    const char *entry; // installed in the applications folder; null: none
+    const char *note;
+    bool offersPage;
+};
+
+void PrintTo(const PageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KeyboardPage : public ShortcutRecorderTest, public testing::WithParamInterface<PageCase>
+{};
+
+TEST_P(KeyboardPage, ClashNoteAndReasonRow)
+{
+    const PageCase &c = GetParam();
+    testsupport::TempDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("applications"));
+    if (c.entry) {
+        QFile entry(dir.file(QStringLiteral("applications/") + QString::fromUtf8(c.entry)));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    }
+    const ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
+    const ScopedEnv dataDirs("XDG_DATA_DIRS", dir.path().toUtf8());
+    const ScopedEnv dataHome("XDG_DATA_HOME", dir.file(QStringLiteral("none")).toUtf8());
+    const auto noteWithText = [](const QWidget &w, const QString &text) -> const Note * {
+        for (const Note *n : w.findChildren<Note *>())
+            if (n->text() == text && n->isVisibleTo(&w))
+                return n;
+        return nullptr;
+    };
+
+    const KeyCombo shiftCtrlP{35, Mods::shift | Mods::command};
+    hotKeys.setDesktopShortcuts({SystemShortcut{shiftCtrlP, QStringLiteral("Take a screenshot")}});
+    auto recorder = makeRecorder();
+    recorder->startRecording();
+    recorder->record(shiftCtrlP.keyCode, shiftCtrlP.modifiers);
+    ASSERT_TRUE(recorder->pending());
+    EXPECT_EQ(recorder->clashNote(), QString::fromUtf8(c.note));
+    const Note *clashNote = noteWithText(*recorder, QString::fromUtf8(c.note));
+    ASSERT_NE(clashNote, nullptr) << "the clash note is not a Note";
+    recorder->keepPrevious();
+
+    hotKeys.setHeldElsewhere({altShiftCtrl4});
+    controller->refresh();
+    ASSERT_TRUE(recorder->inactiveReason());
+    const Note *reason = noteWithText(*recorder, *recorder->inactiveReason());
+    ASSERT_NE(reason, nullptr) << "the reason is not a Note";
+    const auto *open = recorder->findChild<QPushButton *>(QStringLiteral("openKeyboardShortcuts"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->isVisibleTo(recorder.get()), c.offersPage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, KeyboardPage,
+    testing::Values(PageCase{"Openbox", "openbox", nullptr,
+                             "With Use anyway, it reaches Tobrinel once the desktop releases it.", false},
+                    PageCase{"GnomeWithoutItsPanel", "GNOME", nullptr,
+                             "With Use anyway, it reaches Tobrinel once the desktop releases it.", false},
+                    PageCase{"Gnome", "GNOME", "gnome-keyboard-panel.desktop",
+                             "Turn it off in Settings › Keyboard › Keyboard Shortcuts. With Use anyway, it reaches "
+                             "Tobrinel once the desktop releases it.",
+                             true},
+                    PageCase{"Kde", "KDE", "kcm_keys.desktop",
+                             "Turn it off in System Settings › Shortcuts. With Use anyway, it reaches Tobrinel once "
+                             "the desktop releases it.",
+                             true}),
+    [](const testing::TestParamInfo<PageCase> &i) { return std::string(i.param.name); });

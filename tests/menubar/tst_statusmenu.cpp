@@ -1,4 +1,5 @@
 #include "menubar/statusmenu.h"
+#include "model/shortcutslot.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ TEST(StatusMenu, ShortcutsDecorateTheirEntries)
     EXPECT_FALSE(window->warningSymbol);
     EXPECT_EQ(window->symbol, "macwindow");
     const auto *start = find(items, QStringLiteral("Start batch…"));
-    EXPECT_EQ(start->shortcutText, "Alt+Shift+Ctrl+B");
+    EXPECT_EQ(start->shortcutText, "Ctrl+Alt+Shift+B");
     EXPECT_FALSE(start->warningSymbol); // the inactive mark is never shown for it
     EXPECT_TRUE(find(items, QStringLiteral("Capture screen"))->shortcutText.isEmpty());
 }
@@ -248,4 +249,24 @@ TEST(StatusMenu, HeaderThumbnailFillsAndCentres)
     EXPECT_EQ(thumb.pixelColor(22, 15), QColor(Qt::red));
     EXPECT_EQ(thumb.pixelColor(0, 0).alpha(), 0); // the rounded corner
     EXPECT_TRUE(StatusMenu::headerThumbnail(QImage()).isNull());
+}
+
+TEST(StatusMenu, CombosReadCtrlAltShiftSuperThenTheKey)
+{
+    struct Row
+    {
+        std::optional<KeyCombo> combo; // none: the default
+        const char *shown;
+    };
+    for (const Row &r : {Row{std::nullopt, "Ctrl+Alt+Shift+4"},
+                         Row{KeyCombo{21, Mods::control | Mods::command}, "Ctrl+Super+4"},
+                         Row{KeyCombo{21, Mods(15)}, "Ctrl+Alt+Shift+Super+4"},
+                         Row{KeyCombo{21, Mods::control | Mods::shift}, "Shift+Super+4"}}) {
+        StatusMenuInput in = input();
+        in.shortcuts.insert(ShortcutID::captureArea, r.combo.value_or(*defaultShortcut(ShortcutID::captureArea)));
+        const auto items = build(in);
+        const auto *area = find(items, QStringLiteral("Capture area"));
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->shortcutText, r.shown);
+    }
 }

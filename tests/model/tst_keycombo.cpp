@@ -14,14 +14,14 @@ TEST(KeyCombo, DefaultAreaShortcutChipsAndText)
 {
     const KeyCombo c{21, altShiftCtrl};
     EXPECT_EQ(c.modifiers.rawValue, 14);
-    EXPECT_EQ(c.symbols(), (QStringList{"Alt", "Shift", "Ctrl", "4"}));
-    EXPECT_EQ(c.displayString(), "Alt+Shift+Ctrl+4");
+    EXPECT_EQ(c.symbols(), (QStringList{"Ctrl", "Alt", "Shift", "4"}));
+    EXPECT_EQ(c.displayString(), "Ctrl+Alt+Shift+4");
 }
 
 TEST(KeyCombo, ChipsFollowTheFixedModifierOrder)
 {
     const KeyCombo all{0, Mods(15)};
-    EXPECT_EQ(all.symbols(), (QStringList{"Super", "Alt", "Shift", "Ctrl", "A"}));
+    EXPECT_EQ(all.symbols(), (QStringList{"Ctrl", "Alt", "Shift", "Super", "A"}));
     const KeyCombo none{36, Mods()};
     EXPECT_EQ(none.symbols(), QStringList{QString::fromUtf16(u"\u21A9")});
     EXPECT_EQ(none.displayString(), QString::fromUtf16(u"\u21A9"));
@@ -105,7 +105,7 @@ TEST(KeyCombo, UnknownModifierBitsSurviveStorage)
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back->modifiers.rawValue, 14 | 256);
     EXPECT_NE(*back, (KeyCombo{21, altShiftCtrl}));
-    EXPECT_EQ(back->displayString(), "Alt+Shift+Ctrl+4");
+    EXPECT_EQ(back->displayString(), "Ctrl+Alt+Shift+4");
 }
 
 TEST(KeyCombo, JsonReadRefusesMissingOrMistypedMembers)

@@ -259,7 +259,7 @@ TEST_P(ReadyAfterRelaunch, ShowsTheReadyMessageOnlyWithThePermission)
 INSTANTIATE_TEST_SUITE_P(
     Launch, ReadyAfterRelaunch,
     testing::Values(
-        ReadyCase{"OnWithShortcut", true, true, true, true, {"Alt", "Shift", "Ctrl", "4"}, false},
+        ReadyCase{"OnWithShortcut", true, true, true, true, {"Ctrl", "Alt", "Shift", "4"}, false},
         ReadyCase{"OnWithoutShortcut", true, true, false, true, {}, false},
         ReadyCase{"OnKeyUnset", true, false, true, false, {}, false},
         ReadyCase{"OffKeySet", false, true, true, false, {}, true}),

@@ -35,12 +35,7 @@ public:
                             const QByteArray &appClass, bool markAsOurs = false,
                             bool managed = true)
     {
-        const xcb_window_t w = xcb_generate_id(m_c);
-        const std::uint32_t values[] = {rgb, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_screen->root, std::int16_t(rect.x()),
-                          std::int16_t(rect.y()), std::uint16_t(rect.width()),
-                          std::uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        const xcb_window_t w = createWindow(rect, rgb);
         const QByteArray wmClass = instance + '\0' + appClass + '\0';
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             std::uint32_t(wmClass.size()), wmClass.constData());
@@ -52,20 +47,19 @@ public:
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"),
                                 XCB_ATOM_CARDINAL, 32, 1, &pid);
         }
-        // WM_NORMAL_HINTS: a position the user asked for, with static gravity
-        // so that it is the client area's position and not the frame's.
-        std::uint32_t hints[18] = {};
-        hints[0] = 1 /* USPosition */ | 2 /* USSize */ | 512 /* PWinGravity */;
-        hints[1] = std::uint32_t(rect.x());
-        hints[2] = std::uint32_t(rect.y());
-        hints[3] = std::uint32_t(rect.width());
-        hints[4] = std::uint32_t(rect.height());
-        hints[17] = 10; // StaticGravity
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
-                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
-        xcb_map_window(m_c, w);
-        xcb_flush(m_c);
-        waitUntilPlaced(w, rect, managed);
+        mapAndPlace(w, rect, managed);
+        return w;
+    }
+
+    // A window that names no class and no process, titled `title` (none
+    // when empty), as some bare X programs make them.
+    xcb_window_t showBareWindow(const QRect &rect, std::uint32_t rgb, const QByteArray &title)
+    {
+        const xcb_window_t w = createWindow(rect, rgb);
+        if (!title.isEmpty())
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                std::uint32_t(title.size()), title.constData());
+        mapAndPlace(w, rect, true);
         return w;
     }
 
@@ -127,6 +121,35 @@ public:
     }
 
 private:
+    xcb_window_t createWindow(const QRect &rect, std::uint32_t rgb)
+    {
+        const xcb_window_t w = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {rgb, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_screen->root, std::int16_t(rect.x()),
+                          std::int16_t(rect.y()), std::uint16_t(rect.width()),
+                          std::uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        // WM_NORMAL_HINTS: a position the user asked for, with static gravity
+        // so that it is the client area's position and not the frame's.
+        std::uint32_t hints[18] = {};
+        hints[0] = 1 /* USPosition */ | 2 /* USSize */ | 512 /* PWinGravity */;
+        hints[1] = std::uint32_t(rect.x());
+        hints[2] = std::uint32_t(rect.y());
+        hints[3] = std::uint32_t(rect.width());
+        hints[4] = std::uint32_t(rect.height());
+        hints[17] = 10; // StaticGravity
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        return w;
+    }
+
+    void mapAndPlace(xcb_window_t w, const QRect &rect, bool managed)
+    {
+        xcb_map_window(m_c, w);
+        xcb_flush(m_c);
+        waitUntilPlaced(w, rect, managed);
+    }
+
     xcb_atom_t atom(const char *name)
     {
         auto *r = xcb_intern_atom_reply(

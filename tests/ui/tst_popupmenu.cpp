@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeyCase{"None", QString(), Qt::ControlModifier, ""},
                     KeyCase{"CtrlN", QStringLiteral("n"), Qt::ControlModifier, "Ctrl+N"},
                     KeyCase{"AltShiftCtrl4", QStringLiteral("4"),
-                            Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, "Alt+Shift+Ctrl+4"},
+                            Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, "Ctrl+Alt+Shift+4"},
                     KeyCase{"SuperReturn", QStringLiteral("\r"), Qt::MetaModifier, "Super+↩"},
                     KeyCase{"Backspace", QStringLiteral("\b"), Qt::ControlModifier, "Ctrl+⌫"},
                     KeyCase{"BareKey", QStringLiteral("x"), Qt::NoModifier, "X"}),

@@ -1,5 +1,7 @@
 #include "platform/virtual/virtualplatform.h"
 
+#include "platform/loginitem.h"
+
 #include <QPainter>
 #include <QUuid>
 
@@ -199,6 +201,41 @@ bool VirtualWorkspace::openUrl(const QUrl &url)
 {
     m_opened.append(url);
     return m_opens;
+}
+
+bool VirtualWorkspace::revealInFileManager(const QStringList &paths)
+{
+    m_revealed.append(paths);
+    return m_opens;
+}
+
+bool VirtualWorkspace::isLoginItemEnabled() const
+{
+    if (m_loginStatus)
+        return *m_loginStatus;
+    return m_loginEntryPath.isEmpty() ? m_loginRegistered : LoginItem::isEnabled(m_loginEntryPath);
+}
+
+Result<void, QString> VirtualWorkspace::registerLoginItem(const QString &executable)
+{
+    m_loginCalls.append(LoginItemCall{true, executable});
+    if (m_loginRefusal)
+        return Failure(*m_loginRefusal);
+    if (!m_loginEntryPath.isEmpty())
+        return LoginItem::enable(m_loginEntryPath, executable);
+    m_loginRegistered = true;
+    return {};
+}
+
+Result<void, QString> VirtualWorkspace::unregisterLoginItem()
+{
+    m_loginCalls.append(LoginItemCall{false, {}});
+    if (m_loginRefusal)
+        return Failure(*m_loginRefusal);
+    if (!m_loginEntryPath.isEmpty())
+        return LoginItem::disable(m_loginEntryPath);
+    m_loginRegistered = false;
+    return {};
 }
 
 std::optional<std::int64_t> VirtualWorkspace::freeDiskSpace(const QString &path) const

@@ -157,6 +157,28 @@ public:
     // As the system would after a sleep.
     void wake() { emit didWake(); }
 
+    bool revealInFileManager(const QStringList &paths) override;
+    // Every reveal asked for, oldest first.
+    [[nodiscard]] const QList<QStringList> &revealed() const { return m_revealed; }
+
+    // The login item lives in memory unless an entry path is given, where the
+    // real autostart entry is then written and read.
+    [[nodiscard]] bool isLoginItemEnabled() const override;
+    Result<void, QString> registerLoginItem(const QString &executable) override;
+    Result<void, QString> unregisterLoginItem() override;
+    void setLoginItemEntryPath(const QString &path) { m_loginEntryPath = path; }
+    // A reason makes every register and unregister fail with it.
+    void setLoginItemRefusal(std::optional<QString> reason) { m_loginRefusal = std::move(reason); }
+    // Makes the status read this whatever was registered (none: as registered).
+    void setLoginItemStatus(std::optional<bool> status) { m_loginStatus = status; }
+    struct LoginItemCall
+    {
+        bool registers = false;
+        QString executable; // empty when unregistering
+        friend bool operator==(const LoginItemCall &, const LoginItemCall &) = default;
+    };
+    [[nodiscard]] const QList<LoginItemCall> &loginItemCalls() const { return m_loginCalls; }
+
 private:
     bool m_reduceMotion = false;
     int m_beeps = 0;
@@ -167,6 +189,12 @@ private:
     std::optional<ActiveWindow> m_active;
     QSet<std::uint32_t> m_existing;
     QList<std::uint32_t> m_activations;
+    QList<QStringList> m_revealed;
+    QString m_loginEntryPath;
+    bool m_loginRegistered = false;
+    std::optional<QString> m_loginRefusal;
+    std::optional<bool> m_loginStatus;
+    QList<LoginItemCall> m_loginCalls;
 };
 
 class VirtualPlatform final : public Platform

@@ -1,6 +1,7 @@
 #include "platform/x11/x11platform.h"
 
 #include "platform/desktopentry.h"
+#include "platform/loginitem.h"
 #include "platform/permission.h"
 #include "platform/workspace.h"
 #include "platform/x11/systemclock.h"
@@ -12,7 +13,10 @@
 #include "platform/x11/x11windowlist.h"
 #include "platform/x11/xcbconnection.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -63,6 +67,32 @@ public:
             return false;
         return QDesktopServices::openUrl(url);
     }
+
+    bool revealInFileManager(const QStringList &paths) override
+    {
+        if (paths.isEmpty())
+            return false;
+        // The file managers' shared interface selects the items; without one,
+        // the folder holding the first item opens.
+        QStringList uris;
+        for (const QString &path : paths)
+            uris << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString();
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << uris << QString();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return true;
+        return openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
+    }
+
+    [[nodiscard]] bool isLoginItemEnabled() const override { return LoginItem::isEnabled(LoginItem::entryPath()); }
+    Result<void, QString> registerLoginItem(const QString &executable) override
+    {
+        return LoginItem::enable(LoginItem::entryPath(), executable);
+    }
+    Result<void, QString> unregisterLoginItem() override { return LoginItem::disable(LoginItem::entryPath()); }
 
     [[nodiscard]] std::optional<std::int64_t> freeDiskSpace(const QString &path) const override
     {

@@ -2,6 +2,7 @@
 
 #include "platform/x11/x11displays.h"
 #include "platform/x11/xcbconnection.h"
+#include "platform/x11/ximagepixels.h"
 
 #include <QPainter>
 
@@ -81,17 +82,6 @@ void releaseSegment(void *info)
     auto *held = static_cast<std::shared_ptr<ShmSegment> *>(info);
     (*held)->busy.store(false, std::memory_order_release);
     delete held;
-}
-
-bool isRgb32(const xcb_setup_t *setup, std::uint8_t depth)
-{
-    if (depth != 24 && depth != 32)
-        return false;
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
-        if (it.data->depth == depth)
-            return it.data->bits_per_pixel == 32 && setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    }
-    return false;
 }
 
 } // namespace
@@ -256,6 +246,7 @@ GrabResult X11ScreenGrabber::grabShm(const QRect &r)
             QStringLiteral("shared-memory GetImage failed (error %1)").arg(error ? error->error_code : 0)});
     }
     seg->busy.store(true, std::memory_order_release);
+    makeOpaque(reinterpret_cast<std::uint32_t *>(seg->data), std::size_t(r.width()) * r.height());
     return QImage(seg->data, r.width(), r.height(), r.width() * 4, QImage::Format_RGB32,
                   &releaseSegment, new std::shared_ptr<ShmSegment>(seg));
 }
@@ -285,6 +276,7 @@ GrabResult X11ScreenGrabber::grabPlain(const QRect &r)
         return Failure(GrabFailure{GrabError::Failed, QStringLiteral("short GetImage reply")});
     // The image owns the reply and frees it when it goes.
     xcb_get_image_reply_t *owned = reply.release();
+    makeOpaque(reinterpret_cast<std::uint32_t *>(xcb_get_image_data(owned)), std::size_t(r.width()) * r.height());
     return QImage(xcb_get_image_data(owned), r.width(), r.height(), r.width() * 4,
                   QImage::Format_RGB32, [](void *p) { std::free(p); }, owned);
 }

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/windowlist.h"
 #include "platform/x11/xcbconnection.h"
+#include "platform/x11/ximagepixels.h"
 
 #include <QColorSpace>
 #include <QGuiApplication>
@@ -19,18 +20,6 @@ using namespace std::chrono_literals;
 namespace x11 {
 
 namespace {
-
-// 32 bits per pixel, least significant byte first: Qt's own layout.
-bool isRgb32(const xcb_setup_t *setup, std::uint8_t depth)
-{
-    if (depth != 24 && depth != 32)
-        return false;
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
-        if (it.data->depth == depth)
-            return it.data->bits_per_pixel == 32 && setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    }
-    return false;
-}
 
 GrabFailure failed(const QString &detail)
 {
@@ -58,14 +47,8 @@ Result<QImage, GrabFailure> getImage(xcb_connection_t *c, xcb_drawable_t d, cons
     xcb_get_image_reply_t *owned = reply.release();
     QImage image(xcb_get_image_data(owned), r.width(), r.height(), r.width() * 4, format,
                  [](void *p) { std::free(p); }, owned);
-    if (depth != 32) {
-        // X leaves the padding byte undefined; Qt wants it opaque.
-        for (int y = 0; y < image.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] |= 0xFF000000u;
-        }
-    }
+    if (depth != 32)
+        makeOpaque(reinterpret_cast<std::uint32_t *>(xcb_get_image_data(owned)), std::size_t(r.width()) * r.height());
     return image;
 }
 

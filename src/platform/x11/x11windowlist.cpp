@@ -220,6 +220,12 @@ QList<PlatformWindow> X11WindowList::windows() const
             if (comm.open(QIODevice::ReadOnly))
                 w.appName = QString::fromLocal8Bit(comm.readAll().trimmed());
         }
+        // A window that names neither its class nor a process of this
+        // computer is still some program's window: its title stands for the
+        // program, so that it can be picked. One with no title either stays
+        // without a name.
+        if (w.appName.isEmpty())
+            w.appName = w.title;
         out.append(w);
     }
     return out;

@@ -1,7 +1,63 @@
 #include "tray/controller/traycontent.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
+
+namespace {
+
+// A set of capture ids for walks over the whole tray: open addressing in one
+// flat table. Ids are random UUIDs, so mixing their two halves hashes well;
+// this is several times quicker than QSet, whose lookups dominate the walks.
+class IdTable
+{
+public:
+    explicit IdTable(qsizetype count)
+    {
+        std::size_t size = 16;
+        while (size < std::size_t(count) * 2)
+            size *= 2;
+        m_slots.assign(size, QUuid());
+        m_mask = size - 1;
+    }
+    void insert(const QUuid &id)
+    {
+        for (std::size_t i = hash(id) & m_mask;; i = (i + 1) & m_mask) {
+            if (m_slots[i] == QUuid()) {
+                m_slots[i] = id;
+                return;
+            }
+            if (m_slots[i] == id)
+                return;
+        }
+    }
+    [[nodiscard]] bool contains(const QUuid &id) const
+    {
+        for (std::size_t i = hash(id) & m_mask;; i = (i + 1) & m_mask) {
+            if (m_slots[i] == id)
+                return id != QUuid();
+            if (m_slots[i] == QUuid())
+                return false;
+        }
+    }
+
+private:
+    static std::size_t hash(const QUuid &id)
+    {
+        std::uint64_t a, b;
+        static_assert(sizeof(QUuid) == 16);
+        std::memcpy(&a, &id, 8);
+        std::memcpy(&b, reinterpret_cast<const char *>(&id) + 8, 8);
+        const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+        return std::size_t(h ^ (h >> 31));
+    }
+
+    std::vector<QUuid> m_slots;
+    std::size_t m_mask = 0;
+};
+
+} // namespace
 
 bool TrayContent::isCurrent(const QUuid &batch) const
 {
@@ -119,9 +175,30 @@ QList<QUuid> TrayContent::selectedInOrder(const QSet<QUuid> &selection) const
     QList<QUuid> selected;
     if (selection.isEmpty())
         return selected;
-    for (const QUuid &id : fullOrder()) {
-        if (selection.contains(id))
+    // Walks the display order without making it: the tray may be far larger
+    // than the selection.
+    selected.reserve(selection.size());
+    IdTable wanted(selection.size());
+    for (const QUuid &id : selection) {
+        if (!m_pending.contains(id))
+            wanted.insert(id);
+    }
+    const auto take = [&](const QUuid &id) {
+        if (wanted.contains(id))
             selected.append(id);
+    };
+    const QList<Batch> batches = shownBatches();
+    const auto takeBatch = [&](const Batch &b) {
+        for (auto it = b.captureIDs.crbegin(); it != b.captureIDs.crend(); ++it)
+            take(*it);
+    };
+    if (!batches.isEmpty() && isCurrent(batches.first().id))
+        takeBatch(batches.first());
+    for (const QuickShot &q : m_tray.index.quickShots)
+        take(q.id);
+    for (const Batch &b : batches) {
+        if (!isCurrent(b.id))
+            takeBatch(b);
     }
     return selected;
 }

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "tray/controller/traytypes.h"
+#include "ui/popupmenu.h"
+
+#include <QAccessible>
+#include <QList>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+// What an element's painter is told besides its frame.
+struct TrayPaintState
+{
+    QRectF frame; // where the element stands now (during an animation, on the way)
+    bool hovered = false;
+    bool pressed = false; // a press began on it and the pointer is still inside
+};
+
+// A scrolling element: its children are the content, laid out in the tray
+// space as they stand at the start of the scroll.
+struct TrayScrollSpec
+{
+    Qt::Orientation axis = Qt::Vertical;
+    // An overlay bar while the content moves, gone a second after.
+    bool indicator = false;
+};
+
+// One painted element of a tray view: a value, made anew on every layout
+// pass. Elements are told apart across passes by their key (unique within a
+// scene), which is what moves, fades, hover state and hit-spot owners follow.
+struct TrayElement
+{
+    QString key;
+    QRectF frame; // in the tray space
+    std::vector<TrayElement> children; // painted after (over) the element, in order
+
+    std::function<void(QPainter &, const TrayPaintState &)> paint;
+    qreal opacity = 1;
+
+    // Input. A button acts on a release inside; a tile's click comes at
+    // release and its double click on the second press. A secondary click
+    // shows the menu at the pointer.
+    std::function<void()> onClick;
+    std::function<void()> onDoubleClick;
+    std::function<QList<PopupMenu::Item>()> menu;
+    bool tracksHover = false;
+    // False for decorations (rings): the pointer reaches what lies under them.
+    bool takesInput = true;
+    // The hit area when it is not the whole frame, in the tray space.
+    std::optional<QPainterPath> hitShape;
+
+    QString help; // the tool tip
+    QString accessibleName;
+    QAccessible::Role role = QAccessible::NoRole; // NoRole: not exposed
+    QAccessible::State state;
+
+    // Reported to the controller for its hit tests while visible.
+    std::optional<TraySpot> spot;
+    // A real widget (a text field) kept at the element's frame; not owned.
+    QPointer<QWidget> widget;
+    std::optional<TrayScrollSpec> scroll;
+    // Inserted and removed elements fade; these also scale from 0.8.
+    bool scalesInAndOut = false;
+
+    [[nodiscard]] bool isInteractive() const { return onClick || onDoubleClick || menu || tracksHover; }
+};
+
+// Calls `visit(element)` for the element and every descendant, parents first.
+template<typename Visit>
+void forEachElement(const TrayElement &root, Visit &&visit)
+{
+    visit(root);
+    for (const TrayElement &child : root.children)
+        forEachElement(child, visit);
+}

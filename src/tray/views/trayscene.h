@@ -1,0 +1,136 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "tray/views/spotreporter.h"
+#include "tray/views/trayelement.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QVariantAnimation;
+class TrayController;
+
+// The painted surface of a tray view. It holds the tree of elements its
+// builder makes for its size, rebuilt at most once per turn of the event loop
+// after the controller, the model or the settings change. Its coordinates are
+// the tray's own space (top-left origin, y down), in which elements lay out
+// and report their hit spots. Changes of frames move, and elements coming or
+// going fade, with Motion::tray() while motion is allowed; otherwise at once.
+// Main thread only.
+class TrayScene : public QWidget
+{
+    Q_OBJECT
+public:
+    using Builder = std::function<TrayElement(QSizeF size)>;
+    enum class ScrollAlign { centre, top };
+
+    explicit TrayScene(TrayController &controller, QWidget *parent = nullptr);
+    ~TrayScene() override;
+
+    void setBuilder(Builder builder);
+    [[nodiscard]] TrayController &controller() const;
+
+    // Lays out now, without waiting for the next turn.
+    void layoutNow();
+    [[nodiscard]] const TrayElement &root() const { return m_root; }
+    // The element of a key in the current tree; null when there is none.
+    [[nodiscard]] const TrayElement *element(const QString &key) const;
+    // Where an element is drawn now: its frame on the way through an
+    // animation, moved by the scrolling around it.
+    [[nodiscard]] std::optional<QRectF> shownFrame(const QString &key) const;
+    // The topmost element taking input at a point; null over nothing.
+    [[nodiscard]] const TrayElement *elementAt(QPointF p) const;
+    [[nodiscard]] std::optional<QString> hoveredKey() const { return m_hovered; }
+
+    // Scrolling, by the scroller's key. Offsets run from 0 (the top or
+    // leading edge) to the content's overhang, clamped, without bounce.
+    [[nodiscard]] qreal scrollOffset(const QString &scroller) const;
+    void setScrollOffset(const QString &scroller, qreal offset);
+    // Brings an element into its scroller's view; eased over 0.15 s when
+    // `animated` and motion is allowed.
+    void scrollTo(const QString &key, ScrollAlign align, bool animated);
+    [[nodiscard]] bool isScrollBarShown(const QString &scroller) const;
+    static constexpr Duration scrollBarLinger = std::chrono::seconds(1);
+
+    // The keys of the elements exposed to accessibility, in order.
+    [[nodiscard]] QStringList accessibleKeys() const;
+
+public Q_SLOTS:
+    // Asks for one layout pass on the next turn of the event loop.
+    void scheduleLayout();
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+
+private:
+    struct Scroll
+    {
+        qreal offset = 0;
+        qreal overhang = 0; // how far the content reaches past the viewport
+        QRectF viewport; // its frame in the tray space (scrolled by any around it)
+        Qt::Orientation axis = Qt::Vertical;
+        bool indicator = false;
+        bool barShown = false;
+        Delay barTimer;
+        QPointer<QVariantAnimation> animation;
+    };
+    // How an element stands in the tree: the scrolling around it.
+    struct Context
+    {
+        QPointF shift; // the scroll displacement of everything inside
+        std::optional<QRectF> clip; // the nearest scroller's visible viewport
+    };
+
+    void observe(QObject *object);
+    void placeScrolls(const TrayElement &e, const Context &c);
+    void publishSpots();
+    void collectSpots(const TrayElement &e, const Context &c, QList<SpotReporter::Entry> &out) const;
+    void placeWidgets();
+    void placeWidgets(const TrayElement &e, const Context &c, QSet<QWidget *> &placed);
+    void startTransition(const TrayElement &old, const TrayElement &now);
+    [[nodiscard]] QRectF animatedFrame(const QString &key, const QRectF &final) const;
+    [[nodiscard]] qreal appearance(const QString &key) const; // 0..1 while fading in
+    [[nodiscard]] Context inside(const TrayElement &scroller, const Context &outer) const;
+    void paintElement(QPainter &p, const TrayElement &e, const Context &c, qreal opacity) const;
+    const TrayElement *hit(const TrayElement &e, const Context &c, QPointF p) const;
+    [[nodiscard]] std::optional<Context> contextOf(const QString &key) const;
+    [[nodiscard]] const TrayElement *scrollerAt(QPointF p) const;
+    void scrolled(const QString &scroller);
+    void updateHover(QPointF p);
+
+    QPointer<TrayController> m_controller;
+    Builder m_builder;
+    TrayElement m_root;
+    SpotReporter m_spots;
+    bool m_layoutPending = false;
+
+    // The transition of the last layout pass.
+    QPointer<QVariantAnimation> m_transition;
+    qreal m_progress = 1;
+    QHash<QString, QRectF> m_from; // shown frames when the pass began
+    QSet<QString> m_entering;
+    std::vector<TrayElement> m_leaving; // painted fading out, no input, no spots
+    QHash<QString, QRectF> m_leavingFrames;
+
+    std::map<QString, Scroll> m_scrolls;
+    std::optional<QString> m_hovered;
+    std::optional<QString> m_pressed;
+    bool m_pressInside = false;
+    bool m_afterDoubleClick = false;
+    QSet<QWidget *> m_widgets;
+};

@@ -1,0 +1,177 @@
+// The scene's pointer input: hit testing, buttons and tiles, menus, hover,
+// wheel scrolling and tool tips.
+#include "tray/views/trayscene.h"
+
+#include "ui/mainthread.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QWheelEvent>
+
+namespace {
+
+// A wheel notch moves three lines of 16 points, as list views do.
+constexpr qreal kNotchStep = 48;
+
+} // namespace
+
+const TrayElement *TrayScene::hit(const TrayElement &e, const Context &c, QPointF p) const
+{
+    const Context inner = e.scroll ? inside(e, c) : c;
+    for (auto it = e.children.crbegin(); it != e.children.crend(); ++it) {
+        if (const TrayElement *found = hit(*it, inner, p))
+            return found;
+    }
+    if (!e.takesInput || (!e.isInteractive() && e.help.isEmpty()) || e.opacity <= 0)
+        return nullptr;
+    if (c.clip && !c.clip->contains(p))
+        return nullptr;
+    const QRectF shown = animatedFrame(e.key, e.frame).translated(c.shift);
+    if (e.hitShape)
+        return e.hitShape->translated(shown.topLeft() - e.frame.topLeft()).contains(p) ? &e : nullptr;
+    return shown.contains(p) ? &e : nullptr;
+}
+
+const TrayElement *TrayScene::elementAt(QPointF p) const
+{
+    return hit(m_root, {}, p);
+}
+
+const TrayElement *TrayScene::scrollerAt(QPointF p) const
+{
+    const TrayElement *found = nullptr;
+    std::function<void(const TrayElement &, const Context &)> walk = [&](const TrayElement &e, const Context &c) {
+        if (e.scroll) {
+            const QRectF viewport = e.frame.translated(c.shift);
+            if (viewport.contains(p) && (!c.clip || c.clip->contains(p)))
+                found = &e; // the innermost wins: it is met last
+        }
+        const Context inner = e.scroll ? inside(e, c) : c;
+        for (const TrayElement &child : e.children)
+            walk(child, inner);
+    };
+    walk(m_root, {});
+    return found;
+}
+
+void TrayScene::mousePressEvent(QMouseEvent *e)
+{
+    UI_ASSERT_MAIN_THREAD();
+    const TrayElement *target = elementAt(e->position());
+    if (e->button() == Qt::RightButton) {
+        if (target && target->menu) {
+            const auto items = target->menu();
+            PopupMenu::show(items, e->globalPosition().toPoint());
+        }
+        return;
+    }
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_afterDoubleClick = false;
+    m_pressed = target && (target->onClick || target->onDoubleClick) ? std::optional(target->key) : std::nullopt;
+    m_pressInside = m_pressed.has_value();
+    update();
+}
+
+void TrayScene::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    UI_ASSERT_MAIN_THREAD();
+    const TrayElement *target = elementAt(e->position());
+    if (e->button() != Qt::LeftButton || !target || !target->onDoubleClick) {
+        mousePressEvent(e);
+        return;
+    }
+    // The second release of a double click is no single click.
+    m_afterDoubleClick = true;
+    m_pressed = target->key;
+    m_pressInside = true;
+    const std::function<void()> action = target->onDoubleClick;
+    action();
+}
+
+void TrayScene::mouseReleaseEvent(QMouseEvent *e)
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (e->button() != Qt::LeftButton)
+        return;
+    const std::optional<QString> pressed = std::exchange(m_pressed, std::nullopt);
+    m_pressInside = false;
+    update();
+    if (!pressed || std::exchange(m_afterDoubleClick, false))
+        return;
+    const TrayElement *target = elementAt(e->position());
+    if (!target || target->key != *pressed || !target->onClick)
+        return;
+    const std::function<void()> action = target->onClick;
+    action();
+}
+
+void TrayScene::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_pressed) {
+        const TrayElement *target = elementAt(e->position());
+        const bool inside = target && target->key == *m_pressed;
+        if (inside != m_pressInside) {
+            m_pressInside = inside;
+            update();
+        }
+    }
+    updateHover(e->position());
+}
+
+void TrayScene::leaveEvent(QEvent *)
+{
+    if (m_hovered) {
+        m_hovered.reset();
+        update();
+    }
+}
+
+void TrayScene::updateHover(QPointF p)
+{
+    const TrayElement *target = elementAt(p);
+    const std::optional<QString> hovered =
+        target && target->tracksHover ? std::optional<QString>(target->key) : std::nullopt;
+    if (hovered != m_hovered) {
+        m_hovered = hovered;
+        update();
+    }
+}
+
+void TrayScene::wheelEvent(QWheelEvent *e)
+{
+    const TrayElement *scroller = scrollerAt(e->position());
+    if (!scroller) {
+        e->ignore();
+        return;
+    }
+    const QPointF delta = !e->pixelDelta().isNull() ? QPointF(e->pixelDelta())
+                                                    : QPointF(e->angleDelta()) / 120.0 * kNotchStep;
+    // A sideways list also takes the common vertical wheel.
+    const qreal amount = scroller->scroll->axis == Qt::Vertical ? delta.y() : (delta.x() != 0 ? delta.x() : delta.y());
+    setScrollOffset(scroller->key, scrollOffset(scroller->key) - amount);
+    e->accept();
+}
+
+bool TrayScene::event(QEvent *e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        const TrayElement *target = elementAt(help->pos());
+        if (target && !target->help.isEmpty()) {
+            QToolTip::showText(help->globalPos(), target->help, this, shownFrame(target->key).value_or(QRectF()).toRect());
+        } else {
+            QToolTip::hideText();
+            e->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TrayScene::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    scheduleLayout();
+}

@@ -1,0 +1,214 @@
+#include "windows/savefolderrow.h"
+
+#include "app/appsettings.h"
+#include "platform/workspace.h"
+#include "ui/boardicon.h"
+#include "ui/buttons.h"
+#include "ui/settingskit.h"
+#include "ui/theme.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+// The menu's label: the folder glyph, the folder's name and a chevron, on no
+// bezel; a click opens the menu under it.
+class FolderMenuButton : public QWidget
+{
+public:
+    FolderMenuButton(SaveFolderRow &row, QWidget *parent) : QWidget(parent), m_row(row)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    QSize sizeHint() const override
+    {
+        const qreal text = QFontMetricsF(font13()).horizontalAdvance(m_row.folderName());
+        return QSize(int(std::ceil(16 + 5 + text + 5 + 10)), 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal mid = height() / 2.0;
+        BoardIcon{BoardGlyph::folder, 16, 1.4}.paint(p, QPointF(0, mid - 8), Theme::foreground());
+        p.setFont(font13());
+        p.setPen(Theme::foreground());
+        const QFontMetricsF metrics(font13());
+        const QString name = m_row.folderName();
+        p.drawText(QPointF(21, mid + (metrics.ascent() - metrics.descent()) / 2), name);
+        const qreal x = 21 + metrics.horizontalAdvance(name) + 5;
+        BoardIcon{BoardGlyph::chevronDown, 10, 2}.paint(p, QPointF(x, mid - 5), Theme::secondary());
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            PopupMenu::show(m_row.menuItems(), mapToGlobal(QPoint(0, height() + 2)));
+    }
+
+private:
+    static QFont font13() { return Theme::font(13); }
+    SaveFolderRow &m_row;
+};
+
+QString lastComponent(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+} // namespace
+
+SaveFolderRow::SaveFolderRow(AppSettings &settings, Workspace &workspace, QString home, FolderChooser chooser,
+                             QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_workspace(workspace), m_home(std::move(home)),
+      m_chooser(chooser ? std::move(chooser) : dialogChooser())
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    m_menuButton = new FolderMenuButton(*this, this);
+    column->addWidget(m_menuButton, 0, Qt::AlignLeft);
+
+    auto *pathRow = new QHBoxLayout;
+    pathRow->setContentsMargins(0, 4, 0, 0);
+    pathRow->setSpacing(10);
+    m_path = makeSettingsLabel({}, 12, Theme::tertiary(), this);
+    pathRow->addWidget(m_path, 0, Qt::AlignVCenter);
+    m_reveal = new BoardButton(QStringLiteral("Show in the file manager"));
+    pathRow->addWidget(m_reveal, 0, Qt::AlignVCenter);
+    pathRow->addStretch(1);
+    column->addLayout(pathRow);
+    connect(m_reveal, &QAbstractButton::clicked, this, &SaveFolderRow::reveal);
+
+    m_note = new Note({}, this);
+    m_note->hide();
+    column->addWidget(m_note);
+
+    connect(&m_settings, &AppSettings::saveFolderPathChanged, this, &SaveFolderRow::showFolder);
+    showFolder();
+}
+
+QString SaveFolderRow::abbreviatedPath(const QString &path, const QString &home)
+{
+    if (!home.isEmpty() && path.startsWith(home + u'/'))
+        return u'~' + path.mid(home.size());
+    return path;
+}
+
+Result<void, QString> SaveFolderRow::makeFolder(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // Each missing folder from the top down; one that exists must be a folder.
+    qsizetype at = 0;
+    while (at >= 0) {
+        at = absolute.indexOf(u'/', at + 1);
+        const QString prefix = at < 0 ? absolute : absolute.left(at);
+        if (prefix.isEmpty())
+            continue;
+        const QByteArray name = QFile::encodeName(prefix);
+        if (::mkdir(name.constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        struct stat info{};
+        if (error == EEXIST && ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        return Failure(QString::fromLocal8Bit(std::strerror(error == EEXIST ? ENOTDIR : error)));
+    }
+    return {};
+}
+
+SaveFolderRow::FolderChooser SaveFolderRow::dialogChooser()
+{
+    return [](QWidget *parent, std::function<void(std::optional<QString>)> done) {
+        auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+        dialog->setWindowModality(Qt::WindowModal);
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
+            const QStringList files = dialog->selectedFiles();
+            if (result == QDialog::Accepted && !files.isEmpty())
+                done(files.first());
+            else
+                done(std::nullopt);
+        });
+        dialog->open();
+    };
+}
+
+QString SaveFolderRow::folderName() const
+{
+    return lastComponent(m_settings.saveFolderPath());
+}
+
+QList<PopupMenu::Item> SaveFolderRow::menuItems()
+{
+    QPointer<SaveFolderRow> self(this);
+    return {PopupMenu::Item::action(folderName(), [] {}), PopupMenu::Item::separator(),
+            PopupMenu::Item::action(QStringLiteral("Other…"), [self] {
+                if (self)
+                    self->chooseOther();
+            })};
+}
+
+void SaveFolderRow::chooseOther()
+{
+    QPointer<SaveFolderRow> self(this);
+    m_chooser(this, [self](std::optional<QString> path) {
+        if (!self || !path || path->isEmpty())
+            return;
+        // No bookmarks on this desktop: the path is the folder, and an
+        // earlier bookmark goes.
+        self->m_settings.setSaveFolderBookmark(std::nullopt);
+        self->m_settings.setSaveFolderPath(*path);
+    });
+}
+
+void SaveFolderRow::reveal()
+{
+    const QString folder = m_settings.saveFolderPath();
+    const auto made = makeFolder(folder);
+    if (!made) {
+        setFolderError(QStringLiteral("Could not open this folder: ") + made.error()
+                       + QStringLiteral(". Choose it again with Other…"));
+        return;
+    }
+    setFolderError(std::nullopt);
+    m_workspace.revealInFileManager({folder});
+}
+
+void SaveFolderRow::showFolder()
+{
+    m_path->setText(abbreviatedPath(m_settings.saveFolderPath(), m_home));
+    m_menuButton->updateGeometry();
+    m_menuButton->update();
+    m_menuButton->setAccessibleName(folderName());
+}
+
+void SaveFolderRow::setFolderError(const std::optional<QString> &error)
+{
+    m_folderError = error;
+    m_note->setText(error.value_or(QString()));
+    m_note->setVisible(error.has_value());
+}

@@ -1,0 +1,136 @@
+// The scene's layout passes, input, hover, tool tips and accessibility.
+#include "scenefixture.h"
+
+#include <QAccessibleInterface>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <QToolTip>
+
+using namespace scenefixture;
+using trayfixture::uuid;
+
+namespace {
+
+void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+TEST_F(SceneTest, ChangesOfTheControllerLayOutOncePerTurn)
+{
+    int builds = 0;
+    scene->setBuilder([&](QSizeF size) {
+        ++builds;
+        return element(QStringLiteral("root"), QRectF(QPointF(), size));
+    });
+    QCoreApplication::processEvents();
+    builds = 0;
+    tray().setSelection({uuid(1)});
+    tray().setScrollTarget(uuid(1));
+    model.settings().setTrayWidthLeft(200);
+    EXPECT_EQ(builds, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(builds, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(builds, 1);
+}
+
+TEST_F(SceneTest, ATileClicksOnReleaseAndDoubleClicksOnItsSecondPress)
+{
+    int clicks = 0, doubles = 0;
+    TrayElement tile = element(QStringLiteral("tile"), QRectF(10, 10, 100, 60));
+    tile.onClick = [&] { ++clicks; };
+    tile.onDoubleClick = [&] { ++doubles; };
+    show(tree({tile}));
+
+    mouse(scene.get(), QEvent::MouseButtonPress, {50, 40});
+    EXPECT_EQ(clicks, 0);
+    mouse(scene.get(), QEvent::MouseButtonRelease, {50, 40});
+    EXPECT_EQ(clicks, 1);
+    mouse(scene.get(), QEvent::MouseButtonDblClick, {50, 40});
+    mouse(scene.get(), QEvent::MouseButtonRelease, {50, 40});
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(SceneTest, HoverFollowsThePointerByKey)
+{
+    TrayElement tile = element(QStringLiteral("tile"), QRectF(10, 10, 100, 60));
+    tile.tracksHover = true;
+    show(tree({tile}));
+    mouse(scene.get(), QEvent::MouseMove, {50, 40}, Qt::NoButton);
+    EXPECT_EQ(scene->hoveredKey(), QStringLiteral("tile"));
+    show(tree({tile})); // a rebuild keeps it
+    EXPECT_EQ(scene->hoveredKey(), QStringLiteral("tile"));
+    mouse(scene.get(), QEvent::MouseMove, {200, 200}, Qt::NoButton);
+    EXPECT_FALSE(scene->hoveredKey());
+}
+
+TEST_F(SceneTest, HelpTextsShowAsToolTips)
+{
+    TrayElement tile = element(QStringLiteral("tile"), QRectF(10, 10, 100, 60));
+    tile.help = QStringLiteral("Drag to dock");
+    show(tree({tile}));
+    QHelpEvent help(QEvent::ToolTip, QPoint(50, 40), scene->mapToGlobal(QPoint(50, 40)));
+    QCoreApplication::sendEvent(scene.get(), &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Drag to dock"));
+    QToolTip::hideText();
+}
+
+TEST_F(SceneTest, ElementsWithARoleAreAccessibleChildren)
+{
+    TrayElement a = element(QStringLiteral("a"), QRectF(0, 0, 50, 50));
+    a.role = QAccessible::Button;
+    a.accessibleName = QStringLiteral("Copy");
+    a.help = QStringLiteral("Copy (Ctrl+C)");
+    TrayElement plain = element(QStringLiteral("plain"), QRectF(60, 0, 50, 50));
+    TrayElement b = element(QStringLiteral("b"), QRectF(120, 0, 50, 50));
+    b.role = QAccessible::StaticText;
+    b.accessibleName = QStringLiteral("3 captures");
+    b.state.selected = true;
+    show(tree({a, plain, b}));
+
+    QAccessibleInterface *scenes = QAccessible::queryAccessibleInterface(scene.get());
+    ASSERT_EQ(scenes->childCount(), 2);
+    EXPECT_EQ(scenes->child(0)->text(QAccessible::Description), QStringLiteral("Copy (Ctrl+C)"));
+    EXPECT_EQ(scenes->child(1)->text(QAccessible::Name), QStringLiteral("3 captures"));
+    EXPECT_TRUE(scenes->child(1)->state().selected);
+    EXPECT_EQ(scenes->indexOfChild(scenes->child(1)), 1);
+
+    show(tree({b}));
+    ASSERT_EQ(scenes->childCount(), 1);
+    EXPECT_EQ(scenes->child(0)->text(QAccessible::Name), QStringLiteral("3 captures"));
+}
+
+TEST_F(SceneTest, AChildWidgetIsKeptAtItsElementsFrame)
+{
+    QLineEdit field;
+    TrayElement name = element(QStringLiteral("name"), QRectF(20, 30, 120, 22));
+    name.widget = &field;
+    show(tree({name}));
+    EXPECT_EQ(field.parentWidget(), scene.get());
+    EXPECT_EQ(field.geometry(), QRect(20, 30, 120, 22));
+    EXPECT_FALSE(field.isHidden());
+    show(tree({}));
+    EXPECT_TRUE(field.isHidden());
+    field.setParent(nullptr); // ours, not the scene's
+}
+
+TEST_F(SceneTest, WithMotionAllowedChangesMoveAndNewElementsFadeIn)
+{
+    setAnimationsEnabled(true);
+    show(tree({element(QStringLiteral("a"), QRectF(0, 0, 50, 50))}));
+    show(tree({element(QStringLiteral("a"), QRectF(0, 100, 50, 50)), element(QStringLiteral("b"), QRectF(0, 0, 50, 50))}));
+    EXPECT_LT(scene->shownFrame(QStringLiteral("a"))->y(), 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->shownFrame(QStringLiteral("a"))->y() == 100; }, 3000));
+
+    setAnimationsEnabled(false);
+    show(tree({element(QStringLiteral("a"), QRectF(0, 300, 50, 50))}));
+    EXPECT_EQ(scene->shownFrame(QStringLiteral("a"))->y(), 300);
+}

@@ -1,0 +1,322 @@
+#include "windows/generalsettingsview.h"
+
+#include "app/animations.h"
+#include "platform/desktopentry.h"
+#include "platform/loginitem.h"
+#include "settingsfixture.h"
+#include "ui/buttons.h"
+#include "ui/settingskit.h"
+#include "ui/themesegmented.h"
+#include "windows/namepatterneditor.h"
+#include "windows/savefolderrow.h"
+
+#include "printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+QStringList segmentTitles(const ThemeSegmented *control)
+{
+    return control->titles();
+}
+
+void clickSegment(ThemeSegmented *control, int index)
+{
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRects()[index].center().toPoint());
+}
+
+QStringList pickerItems(const QComboBox *picker)
+{
+    QStringList items;
+    for (int i = 0; i < picker->count(); ++i)
+        items << picker->itemText(i);
+    return items;
+}
+
+class General : public testing::Test
+{
+protected:
+    testsupport::SettingsFixture fx;
+    QList<std::optional<QString>> chooserAnswers; // answered in order
+    int chooserCalls = 0;
+    std::unique_ptr<GeneralSettingsView> view;
+
+    void build(const QString &home = QStringLiteral("/home/u"), const QString &executable = QStringLiteral("/usr/bin/tobrinel-zuroz"))
+    {
+        view = std::make_unique<GeneralSettingsView>(
+            *fx.settings, fx.workspace(), executable, home,
+            [this](QWidget *, std::function<void(std::optional<QString>)> done) {
+                ++chooserCalls;
+                done(chooserAnswers.isEmpty() ? std::nullopt : chooserAnswers.takeFirst());
+            });
+        view->show();
+        QApplication::processEvents();  // the page's first layout pass
+    }
+    ~General() override { setAnimationsEnabled(true); }
+};
+
+} // namespace
+
+TEST_F(General, ShowsItsRowsAndChoicesInOrder)
+{
+    build();
+    EXPECT_EQ(view->rowTitles(), (QStringList{"Save to", "File name", "Style", "Format", "Size",
+                                              "Batch into the file manager", "Open at login", "Animations"}));
+    EXPECT_EQ(pickerItems(view->casePicker()), (QStringList{"As typed", "lowercase", "Capitalised", "UPPERCASE"}));
+    EXPECT_EQ(view->casePicker()->accessibleName(), "Case");
+    EXPECT_EQ(segmentTitles(view->joinControl()), (QStringList{"Space", "-", "_", "None"}));
+    EXPECT_EQ(view->joinControl()->accessibleName(), "Join words with");
+    EXPECT_EQ(segmentTitles(view->formatControl()), (QStringList{"PNG", "JPEG"}));
+    EXPECT_EQ(segmentTitles(view->sizeControl()), (QStringList{"Full size", "1×"}));
+    EXPECT_EQ(view->sizeNote()->text(), "1× halves 2× captures to their point size; 1× captures are unchanged either way.");
+    EXPECT_EQ(view->suffixSwitch()->title(), "Add @2x to full-size HiDPI files");
+    EXPECT_EQ(segmentTitles(view->batchControl()), (QStringList{"Loose files", "One folder"}));
+    EXPECT_EQ(view->animationsSwitch()->title(), "Animate the tray and captures");
+    EXPECT_EQ(view->loginSwitch()->accessibleName(), "Open at login");
+    EXPECT_EQ(view->content()->width(), 640);
+    EXPECT_EQ(view->sizeHint().width(), 640);
+    // Defaults are shown: as typed, spaces, PNG, full size, loose files.
+    EXPECT_EQ(view->casePicker()->currentIndex(), 0);
+    EXPECT_EQ(view->joinControl()->selectedIndex(), 0);
+    EXPECT_EQ(view->formatControl()->selectedIndex(), 0);
+    EXPECT_EQ(view->sizeControl()->selectedIndex(), 0);
+    EXPECT_EQ(view->batchControl()->selectedIndex(), 0);
+    EXPECT_TRUE(view->animationsSwitch()->isOn());
+}
+
+TEST_F(General, TheExampleFollowsTheSettings)
+{
+    build();
+    fx.settings->setNamePattern({NameToken::batchName()});
+    fx.settings->setNameStyle({NameStyle::Case::lowercase, NameStyle::Join::hyphen});
+    EXPECT_EQ(view->exampleNote()->text(), "Example: onboarding.png");
+    fx.settings->setAdd2xSuffix(true);
+    EXPECT_EQ(view->exampleNote()->text(), "Example: onboarding@2x.png");
+    fx.settings->setExportSize(ExportSize::oneX);
+    EXPECT_EQ(view->exampleNote()->text(), "Example: onboarding.png");
+    fx.settings->setFormat(ImageFormat::jpeg);
+    EXPECT_EQ(view->exampleNote()->text(), "Example: onboarding.jpg");
+    fx.settings->setFormat(ImageFormat::png);
+    fx.settings->setNamePattern({NameToken::sequence(), NameToken::batchName()});
+    EXPECT_EQ(view->exampleNote()->text(), "Example: 01-onboarding.png");
+    // A pattern of the source application only names the sample's.
+    fx.settings->setNamePattern({NameToken::sourceApp()});
+    EXPECT_EQ(view->exampleNote()->text(), "Example: safari.png");
+}
+
+TEST_F(General, EveryControlWritesAtOnce)
+{
+    build();
+    clickSegment(view->formatControl(), 1);
+    clickSegment(view->sizeControl(), 1);
+    view->suffixSwitch()->toggle()->click();
+    clickSegment(view->batchControl(), 1);
+    view->casePicker()->setFocus();
+    QTest::keyClick(view->casePicker(), Qt::Key_Down);
+    QTest::keyClick(view->casePicker(), Qt::Key_Down);
+    clickSegment(view->joinControl(), 1);
+
+    const auto reread = fx.reread();
+    EXPECT_EQ(fx.stored().value("format").toString(), "jpeg");
+    EXPECT_EQ(fx.stored().value("exportSize").toString(), "oneX");
+    EXPECT_EQ(fx.stored().value("add2xSuffix"), QJsonValue(true));
+    EXPECT_EQ(fx.stored().value("batchIntoFinder").toString(), "folder");
+    EXPECT_EQ(fx.stored().value("nameStyle").toObject(),
+              (QJsonObject{{"letterCase", "capitalised"}, {"join", "hyphen"}}));
+    EXPECT_EQ(reread->format(), ImageFormat::jpeg);
+    EXPECT_EQ(reread->nameStyle(), (NameStyle{NameStyle::Case::capitalised, NameStyle::Join::hyphen}));
+    EXPECT_EQ(view->casePicker()->currentIndex(), 2);
+    EXPECT_EQ(view->joinControl()->selectedIndex(), 1);
+
+    view->animationsSwitch()->toggle()->click();
+    EXPECT_EQ(fx.stored().value("animations"), QJsonValue(false));
+    EXPECT_FALSE(animationsEnabled());
+}
+
+// The login item writes a real autostart entry under a temporary
+// XDG_CONFIG_HOME.
+class LoginItemPage : public General
+{
+protected:
+    testsupport::TempDir config;
+    QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+
+    LoginItemPage()
+    {
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        fx.workspace().setLoginItemEntryPath(LoginItem::entryPath());
+    }
+    ~LoginItemPage() override
+    {
+        if (savedConfigHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    }
+    [[nodiscard]] QString entry() const { return config.file(QStringLiteral("autostart/tobrinel-zuroz.desktop")); }
+};
+
+TEST_F(LoginItemPage, SwitchingWritesAndRemovesTheAutostartEntry)
+{
+    const QString executable = config.file(QStringLiteral("x y/tobrinel-zuroz"));
+    build(QStringLiteral("/home/u"), executable);
+    EXPECT_FALSE(view->loginSwitch()->isChecked());
+    view->loginSwitch()->click();
+    EXPECT_TRUE(view->loginSwitch()->isChecked());
+    EXPECT_TRUE(view->openAtLogin());
+    ASSERT_TRUE(QFile::exists(entry()));
+    QFile file(entry());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") + executable + QStringLiteral("\"\n"))) << text.toStdString();
+    EXPECT_EQ(DesktopEntry::command(entry()), QStringList{executable});
+    EXPECT_FALSE(view->loginError());
+
+    view->loginSwitch()->click();
+    EXPECT_FALSE(QFile::exists(entry()));
+    EXPECT_FALSE(view->loginSwitch()->isChecked());
+    EXPECT_EQ(fx.workspace().loginItemCalls(),
+              (QList<VirtualWorkspace::LoginItemCall>{{true, executable}, {false, {}}}));
+}
+
+TEST_F(LoginItemPage, ARefusalIsShownAndTheSwitchShowsTheRealState)
+{
+    build();
+    fx.workspace().setLoginItemRefusal(QStringLiteral("No autostart folder here"));
+    view->loginSwitch()->click();
+    EXPECT_EQ(view->loginNote()->text(), "The desktop did not allow this: No autostart folder here");
+    EXPECT_TRUE(view->loginNote()->isVisible());
+    EXPECT_FALSE(view->loginSwitch()->isChecked());
+
+    fx.workspace().setLoginItemRefusal(std::nullopt);
+    view->loginSwitch()->click();
+    EXPECT_TRUE(view->loginSwitch()->isChecked());
+    EXPECT_FALSE(view->loginError());
+    EXPECT_FALSE(view->loginNote()->isVisible());
+
+    // Registered, but the desktop still reports it off (waiting for approval).
+    view->loginSwitch()->click();
+    fx.workspace().setLoginItemStatus(false);
+    view->loginSwitch()->click();
+    EXPECT_FALSE(view->loginSwitch()->isChecked());
+    EXPECT_FALSE(view->loginNote()->isVisible());
+}
+
+TEST(LoginItemEntry, QuotesTheProgramAsOneArgument)
+{
+    EXPECT_EQ(LoginItem::quotedExecArgument(QStringLiteral("/opt/x y/app")), "\"/opt/x y/app\"");
+    EXPECT_EQ(LoginItem::quotedExecArgument(QStringLiteral("/a\"b$c`d")), "\"/a\\\\\"b\\\\$c\\\\`d\"");
+    EXPECT_EQ(LoginItem::quotedExecArgument(QStringLiteral("/a\\b")), "\"/a\\\\\\\\b\"");
+    EXPECT_EQ(LoginItem::quotedExecArgument(QStringLiteral("/50%/app")), "\"/50%%/app\"");
+    EXPECT_FALSE(LoginItem::entryText(QStringLiteral("/a\nHidden=true")).contains(QStringLiteral("\nHidden")));
+}
+
+TEST(LoginItemEntry, AHiddenEntryIsOff)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("autostart/e.desktop"));
+    EXPECT_FALSE(LoginItem::isEnabled(path));
+    ASSERT_TRUE(LoginItem::enable(path, QStringLiteral("/usr/bin/app")).ok());
+    EXPECT_TRUE(LoginItem::isEnabled(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("Hidden=true\n");
+    file.close();
+    EXPECT_FALSE(LoginItem::isEnabled(path));
+    EXPECT_TRUE(LoginItem::disable(path).ok());
+    EXPECT_TRUE(LoginItem::disable(path).ok());  // already gone
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+struct AbbreviationCase
+{
+    const char *path;
+    const char *shown;
+};
+
+class Abbreviation : public testing::TestWithParam<AbbreviationCase> {};
+
+TEST_P(Abbreviation, ShortensOnlyPathsInsideHome)
+{
+    EXPECT_EQ(SaveFolderRow::abbreviatedPath(QString::fromUtf8(GetParam().path), QStringLiteral("/home/u")),
+              QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Abbreviation,
+                         testing::Values(AbbreviationCase{"/home/u/Pictures/Tobrinel", "~/Pictures/Tobrinel"},
+                                         AbbreviationCase{"/home/u/", "~/"},
+                                         AbbreviationCase{"/home/u", "/home/u"},
+                                         AbbreviationCase{"/home/uu/x", "/home/uu/x"},
+                                         AbbreviationCase{"/srv/home/u/x", "/srv/home/u/x"}));
+
+TEST_F(General, TheFolderMenuNamesTheFolderAndChoosesAnother)
+{
+    fx.settings->setSaveFolderPath(QStringLiteral("/home/u/Pictures/Tobrinel"));
+    fx.settings->setSaveFolderBookmark(QByteArray("old"));
+    build();
+    SaveFolderRow *row = view->saveFolderRow();
+    EXPECT_EQ(row->folderName(), "Tobrinel");
+    EXPECT_EQ(row->pathLabel()->text(), "~/Pictures/Tobrinel");
+    EXPECT_EQ(row->revealButton()->text(), "Show in the file manager");
+    QList<PopupMenu::Item> items = row->menuItems();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].title, "Tobrinel");
+    EXPECT_EQ(items[1].kind, PopupMenu::Item::Kind::separator);
+    EXPECT_EQ(items[2].title, "Other…");
+    const int writes = fx.settings->store().writeCount();
+    items[0].handler();
+    EXPECT_EQ(fx.settings->store().writeCount(), writes);
+    EXPECT_EQ(chooserCalls, 0);
+
+    items[2].handler();  // cancelled
+    EXPECT_EQ(chooserCalls, 1);
+    EXPECT_EQ(fx.settings->saveFolderPath(), "/home/u/Pictures/Tobrinel");
+    EXPECT_EQ(fx.settings->saveFolderBookmark(), QByteArray("old"));
+
+    const QString shots = fx.dir.file(QStringLiteral("t/Shots"));
+    chooserAnswers << shots;
+    row->menuItems()[2].handler();
+    EXPECT_EQ(fx.stored().value("saveFolderPath").toString(), shots);
+    EXPECT_FALSE(fx.stored().contains("saveFolderBookmark"));
+    EXPECT_EQ(row->menuItems()[0].title, "Shots");
+    EXPECT_EQ(row->pathLabel()->text(), shots);
+}
+
+TEST_F(General, RevealMakesTheFolderOrTellsWhyItCannot)
+{
+    const QString missing = fx.dir.file(QStringLiteral("a/b/Tobrinel"));
+    QFile plain(fx.dir.file(QStringLiteral("plain.txt")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString underFile = fx.dir.file(QStringLiteral("plain.txt/Tobrinel"));
+
+    fx.settings->setSaveFolderPath(underFile);
+    build();
+    SaveFolderRow *row = view->saveFolderRow();
+    QTest::mouseClick(row->revealButton(), Qt::LeftButton);
+    ASSERT_TRUE(row->folderError());
+    EXPECT_TRUE(row->folderError()->startsWith(QStringLiteral("Could not open this folder: ")));
+    EXPECT_TRUE(row->folderError()->endsWith(QStringLiteral(". Choose it again with Other…")));
+    EXPECT_GT(row->folderError()->size(), QStringLiteral("Could not open this folder: . Choose it again with Other…").size());
+    EXPECT_TRUE(row->errorNote()->isVisible());
+    EXPECT_TRUE(fx.workspace().revealed().isEmpty());
+
+    chooserAnswers << missing;
+    row->chooseOther();
+    EXPECT_TRUE(row->folderError());  // kept until the next reveal
+
+    QTest::mouseClick(row->revealButton(), Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(missing).isDir());
+    EXPECT_EQ(fx.workspace().revealed(), QList<QStringList>{{missing}});
+    EXPECT_FALSE(row->folderError());
+    EXPECT_FALSE(row->errorNote()->isVisible());
+}
