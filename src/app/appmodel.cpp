@@ -23,13 +23,14 @@ double idleGapSeconds(IdleGap gap)
 
 } // namespace
 
-AppModel::AppModel(Platform &platform, SettingsStore settings, QString trayFolder, QObject *parent)
+AppModel::AppModel(Platform &platform, SettingsStore settings, QString trayFolder, QObject *parent,
+                   std::shared_ptr<StoreFiles> files)
     : QObject(parent)
     , m_platform(platform)
     , m_settings(std::move(settings))
     , m_permission(platform.permission(), platform.clock())
     , m_trayFolder(std::move(trayFolder))
-    , m_store(std::make_unique<TrayStore>(m_trayFolder))
+    , m_store(std::make_unique<TrayStore>(m_trayFolder, std::move(files)))
 {
 }
 

@@ -41,9 +41,10 @@ class AppModel : public QObject
 public:
     // `trayFolder` is "tobrinel" under the user's data folder in the
     // application; tests pass a temporary folder. The store touches no file
-    // before load().
+    // before load(). `files` stands for the store's file operations (tests
+    // make them fail); none gives the real ones.
     AppModel(Platform &platform, SettingsStore settings, QString trayFolder,
-             QObject *parent = nullptr);
+             QObject *parent = nullptr, std::shared_ptr<StoreFiles> files = nullptr);
     ~AppModel() override;
 
     [[nodiscard]] AppSettings &settings() { return m_settings; }

@@ -5,6 +5,9 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ImageReading {
 
 namespace {
@@ -20,7 +23,7 @@ QString tooLargeText(const QString &what, QSize size)
     return QStringLiteral("The image %1 is too large (%2 × %3 pixels).").arg(what).arg(size.width()).arg(size.height());
 }
 
-Result<QImage, QString> readFrom(QIODevice &device, const QString &what)
+Result<QImage, QString> readFrom(QIODevice &device, const QString &what, int maxSide = 0)
 {
     if (device.size() > kMaxBytes)
         return Failure{QStringLiteral("The image %1 is too large (%2 bytes).").arg(what).arg(device.size())};
@@ -37,7 +40,8 @@ Result<QImage, QString> readFrom(QIODevice &device, const QString &what)
     QImageReader reader(&device, format);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(false);
+    // Thumbnails are shown upright; stored originals are read as they are.
+    reader.setAutoTransform(maxSide > 0);
     // Qt refuses images over its own allocation limit; ours is the cap above.
     QImageReader::setAllocationLimit(int(kMaxBytes >> 20) + 64);
     const QSize size = reader.size();
@@ -47,6 +51,13 @@ Result<QImage, QString> readFrom(QIODevice &device, const QString &what)
                                                                      : reader.errorString())};
     if (tooLarge(size))
         return Failure{tooLargeText(what, size)};
+    if (maxSide > 0) {
+        // The stored size: a turn from the orientation tag comes after scaling.
+        const double factor = std::min(1.0, double(maxSide) / std::max(size.width(), size.height()));
+        if (factor < 1)
+            reader.setScaledSize(QSize(std::max(1, int(std::round(size.width() * factor))),
+                                       std::max(1, int(std::round(size.height() * factor)))));
+    }
     QImage image = reader.read();
     if (image.isNull())
         return Failure{QStringLiteral("The image %1 could not be read: %2").arg(what, reader.errorString())};
@@ -100,14 +111,20 @@ QString pngChunkProblem(QIODevice &device)
     return problem;
 }
 
-Result<QImage, QString> read(const QString &path)
+namespace {
+Result<QImage, QString> readFile(const QString &path, int maxSide)
 {
     const QString what = QStringLiteral("“%1”").arg(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Failure{QStringLiteral("The image %1 could not be read: %2").arg(what, file.errorString())};
-    return readFrom(file, what);
+    return readFrom(file, what, maxSide);
 }
+} // namespace
+
+Result<QImage, QString> read(const QString &path) { return readFile(path, 0); }
+
+Result<QImage, QString> readScaled(const QString &path, int maxSide) { return readFile(path, std::max(1, maxSide)); }
 
 Result<QImage, QString> decode(const QByteArray &bytes)
 {

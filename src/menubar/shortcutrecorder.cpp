@@ -46,37 +46,6 @@ QLabel *makeLabel(qreal pt, const QColor &color, QWidget *parent)
     return label;
 }
 
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The key's position, not the character it types: the X key code where the
-// event carries one, else the US-layout reading of Qt's key.
-std::optional<quint32> virtualKeyOf(const QKeyEvent &e)
-{
-    if (e.nativeScanCode() != 0 && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        if (auto code = KeyTable::virtualKeyFromX(e.nativeScanCode()))
-            return code;
-    }
-    return KeyTable::virtualKeyFromQtKey(e.key(), e.modifiers());
-}
-
 } // namespace
 
 // The Clear button inside the field: the "xmark" in a 16 pt square, hit as
@@ -544,9 +513,9 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent *e)
         return;
     }
     e->accept();
-    if (isModifierKey(e->key()))
+    if (KeyTable::isModifierKey(e->key()))
         return;
-    const auto code = virtualKeyOf(*e);
+    const auto code = KeyTable::virtualKeyOf(*e);
     const KeyCombo::Modifiers mods = KeyTable::modifiersFromQt(e->modifiers());
     if (m_pending) {
         // The clash panel's buttons: Escape cancels, Return takes the choice.

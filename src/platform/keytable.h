@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+class QKeyEvent;
+
 // Keys by position. The system names a key by its virtual key code, the
 // position it has on a US keyboard (21 is the "4" key, 12 the "Q" key), so a
 // shortcut or an overlay key is the same physical key whatever character the
@@ -72,5 +74,13 @@ struct XModifierMasks
 // The virtual key code of an X keysym name as the desktop's settings write
 // them ("s", "Print", "Page_Up", "KP_Enter", "F11"), read on a US layout.
 [[nodiscard]] std::optional<quint32> virtualKeyFromKeysymName(QStringView name);
+
+// The key's position, not the character it types: the X key code where the
+// event carries one (on the X11 platform), else the US-layout reading of
+// Qt's key.
+[[nodiscard]] std::optional<quint32> virtualKeyOf(const QKeyEvent &event);
+// Whether a Qt key is a modifier or lock key (Shift, Ctrl, Alt, AltGr, Super,
+// Meta, Hyper, Caps Lock, Num Lock), which alone makes no shortcut.
+[[nodiscard]] bool isModifierKey(int qtKey);
 
 } // namespace KeyTable

@@ -167,6 +167,11 @@ void AppDelegate::wire()
     // The tray's hooks keep their defaults until the settings and review
     // windows exist.
     (void)tray();
+    // A capture's pointer picture, stored after filing, changes its thumbnail.
+    m_road->hooks().refreshThumbnails = [self](QList<QUuid> ids) {
+        if (self && self->m_tray)
+            self->m_tray->refreshThumbnails(ids);
+    };
 
     // 1. The tray icon's menu. The tray panel, the settings window and the
     // review are not part of this build: their entries stay unconnected.

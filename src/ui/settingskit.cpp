@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -47,6 +48,22 @@ QLineEdit *makeSettingsField(const QString &placeholder, int width, QWidget *par
     return field;
 }
 
+QComboBox *makeSettingsPicker(const QStringList &items, const QString &name, QWidget *parent)
+{
+    auto *picker = new QComboBox(parent);
+    picker->addItems(items);
+    picker->setAccessibleName(name);
+    picker->setFont(Theme::font(13));
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    picker->setStyleSheet(QStringLiteral(
+        "QComboBox { background: rgba(255, 255, 255, 26); color: #F5F5F7; border: none; border-radius: 6px;"
+        " padding: 3px 22px 3px 9px; }"
+        " QComboBox::drop-down { border: none; width: 18px; }"
+        " QComboBox QAbstractItemView { background: #2C2C2E; color: #F5F5F7;"
+        " selection-background-color: #2E7BFF; }"));
+    return picker;
+}
+
 namespace {
 
 QFont noteFont()
@@ -84,7 +101,9 @@ qreal layNote(QTextLayout &layout, qreal width)
 Note::Note(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed vertically: a fixed policy caps the height at the size hint,
+    // which is measured at the note's ideal width, not the width it gets.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAccessibleName(text);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -114,3 +115,7 @@ private:
 // A text field in the kit's look: a rounded dark field `width` points wide
 // with a placeholder.
 [[nodiscard]] QLineEdit *makeSettingsField(const QString &placeholder, int width, QWidget *parent = nullptr);
+
+// A pop-up picker in the kit's look listing `items`, named `name` for
+// accessibility (its title is not shown).
+[[nodiscard]] QComboBox *makeSettingsPicker(const QStringList &items, const QString &name, QWidget *parent = nullptr);

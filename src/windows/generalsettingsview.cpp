@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 #include "ui/themesegmented.h"
 #include "windows/namepatterneditor.h"
+#include "windows/settingsbinding.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -14,48 +15,6 @@
 #include <QLabel>
 #include <QUuid>
 
-namespace {
-
-QWidget *hbox(QList<QWidget *> children, int spacing)
-{
-    auto *holder = new QWidget;
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    for (QWidget *child : children)
-        row->addWidget(child, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    return holder;
-}
-
-QComboBox *makePicker(const QStringList &items, const QString &name)
-{
-    auto *picker = new QComboBox;
-    picker->addItems(items);
-    picker->setAccessibleName(name);
-    picker->setFont(Theme::font(13));
-    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    picker->setStyleSheet(QStringLiteral(
-        "QComboBox { background: rgba(255, 255, 255, 26); color: #F5F5F7; border: none; border-radius: 6px;"
-        " padding: 3px 22px 3px 9px; }"
-        " QComboBox::drop-down { border: none; width: 18px; }"
-        " QComboBox QAbstractItemView { background: #2C2C2E; color: #F5F5F7;"
-        " selection-background-color: #2E7BFF; }"));
-    return picker;
-}
-
-// A switch bound to a Boolean setting: it shows the setting and writes it
-// when flipped.
-void bindSwitch(SwitchRow *row, AppSettings &settings, bool (AppSettings::*read)() const,
-                void (AppSettings::*write)(bool), void (AppSettings::*changed)())
-{
-    auto show = [row, &settings, read] { row->setOn((settings.*read)()); };
-    show();
-    QObject::connect(&settings, changed, row, show);
-    QObject::connect(row, &SwitchRow::flipped, row, [&settings, write](bool on) { (settings.*write)(on); });
-}
-
-} // namespace
 
 GeneralSettingsView::GeneralSettingsView(AppSettings &settings, Workspace &workspace, QString executable,
                                          QString home, SaveFolderRow::FolderChooser chooser, QWidget *parent)
@@ -73,7 +32,7 @@ GeneralSettingsView::GeneralSettingsView(AppSettings &settings, Workspace &works
     m_pattern = new NamePatternEditor(settings);
     addRow(QStringLiteral("File name"), {m_pattern});
 
-    m_case = makePicker({QStringLiteral("As typed"), QStringLiteral("lowercase"), QStringLiteral("Capitalised"),
+    m_case = makeSettingsPicker({QStringLiteral("As typed"), QStringLiteral("lowercase"), QStringLiteral("Capitalised"),
                          QStringLiteral("UPPERCASE")},
                         QStringLiteral("Case"));
     const QList<NameStyle::Case> cases{NameStyle::Case::asTyped, NameStyle::Case::lowercase,
@@ -101,7 +60,7 @@ GeneralSettingsView::GeneralSettingsView(AppSettings &settings, Workspace &works
         },
         &settings, &AppSettings::nameStyleChanged);
     m_example = new Note;
-    addRow(QStringLiteral("Style"), {hbox({m_case, m_join}, 10), m_example});
+    addRow(QStringLiteral("Style"), {settingsHBox({m_case, m_join}, 10), m_example});
 
     m_format = new ThemeSegmented({QStringLiteral("PNG"), QStringLiteral("JPEG")});
     m_format->setAccessibleName(QStringLiteral("Format"));

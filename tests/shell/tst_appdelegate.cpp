@@ -308,6 +308,26 @@ TEST_F(Shell, AConfirmedOverlayRunIsFiledAndACancelEndsCapturing)
     EXPECT_TRUE(delegate->model()->tray().captures.contains(id));
 }
 
+TEST_F(Shell, ACaptureFiledWithThePointerInsideLeavesItsThumbnailStaleInTheTray)
+{
+    launch();
+    OverlayResult result;
+    result.mode = CaptureMode::area;
+    result.screen = DisplayInfo::from(platform->displays().displays().first());
+    result.rect = {10, 20, 100, 50};
+    result.image = testsupport::solidImage(QSize(100, 50), Qt::green);
+    result.takenAt = kNow;
+    QImage picture(6, 8, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::magenta);
+    result.pointer = PointerShot{picture, Point{1, 1}, Point{10 + 40, 20 + 10}};
+    QSignalSpy filed(delegate->road(), &CaptureRoad::resultFiled);
+    delegate->overlay()->onConfirm(result);
+    ASSERT_TRUE(spinUntil([&] { return filed.count() == 1; }));
+    const QUuid id = filed.at(0).at(0).toUuid();
+    ASSERT_TRUE(delegate->model()->tray().captures.value(id).annotations) << "the pointer became a layer";
+    EXPECT_TRUE(delegate->tray()->staleThumbnails().contains(id));
+}
+
 TEST_F(Shell, CallbacksDoNothingOnceTheDelegateIsGone)
 {
     launch();

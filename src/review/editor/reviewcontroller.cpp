@@ -88,6 +88,7 @@ void ReviewController::setBase(const QImage &v)
 void ReviewController::setHiddenMarkID(const std::optional<QUuid> &v)
 {
     assign(m_hiddenMarkID, v, &ReviewController::hiddenMarkIDChanged);
+    render();
 }
 
 void ReviewController::setToolValue(Tool v)

@@ -25,6 +25,11 @@
 class AppModel;
 class TrayLink;
 
+namespace QCoro {
+template<typename T>
+class Task;
+}
+
 // The review editor's one state object: the open capture and its marks, the
 // rendered images, the tool and selection, undo histories, the view, the
 // inspector's and colour picker's state and the toast. The review window,
@@ -221,6 +226,43 @@ public:
     [[nodiscard]] const ReviewToolMemory &toolMemory() const;
     void rememberTools(const ReviewToolMemory &memory);
 
+    // --- loading and rendering ---
+    // Makes a capture the open one: its stored marks, original image and
+    // pictures, the view fitted, the crop tool ended without applying.
+    void load(const QUuid &capture);
+    // Renders `rendered` and `base` again from the original, the marks and
+    // `hiddenMarkID`; empties the hide-marks cache.
+    void render();
+    // The canvas with only its hide marks drawn, made once per render; a null
+    // image without an image to start from.
+    [[nodiscard]] QImage hiddenBaseImage();
+    // Opens the next (+1) or previous (-1) sibling and reveals it in the tray;
+    // nothing at either end.
+    void step(int by);
+    // Ends the crop tool, committing its draft when `apply`.
+    void finishCrop(bool apply);
+
+    // --- commit, undo and redo ---
+    // The one way other operations change the open capture's marks: the value
+    // is rebased, dropped when equal, recorded for undo, applied and written.
+    void commit(const Annotations &value);
+    // Makes a value current, re-renders and hands it to the store at once.
+    void apply(const Annotations &value);
+    void undo();
+    void redo();
+    // Keeps the image steady on screen while its canvas grows or shrinks.
+    void keepViewCentre(const Annotations &before, const Annotations &after);
+    // Ends an open colour pick that did not cause the commit under way.
+    void endColourPick();
+    // Store writes handed over and not yet answered.
+    [[nodiscard]] int pendingStoreWrites() const { return m_pendingStoreWrites; }
+
+    // --- feedback ---
+    // A new toast (the previous one's action dropped), cleared after `lasting`
+    // on the continuous clock unless a newer one replaced it.
+    void showFeedback(const QString &text, const std::optional<QString> &actionTitle = std::nullopt,
+                      std::function<void()> action = {}, Duration lasting = std::chrono::seconds(3));
+
 signals:
     void captureIDChanged();
     void originalChanged();
@@ -251,8 +293,13 @@ signals:
     void viewCentreChanged();
     void showsCropSizeChanged();
     void feedbackChanged();
+    // The last store write handed over has been answered.
+    void storeWritesSettled();
 
 private:
+    [[nodiscard]] std::optional<Size> originalSize() const;
+    QCoro::Task<void> writeToStore(QUuid capture, Annotations value);
+
     // Stores the value and tells observers when `same` says it changed.
     template<typename T, typename Same = std::equal_to<>>
     void assign(T &member, const T &value, void (ReviewController::*changed)(), Same same = {});
@@ -307,4 +354,5 @@ private:
     bool m_discardingHere = false;
 
     std::optional<Feedback> m_feedback;
+    int m_pendingStoreWrites = 0;
 };

@@ -3,6 +3,8 @@
 #include "model/overloaded.h"
 #include "model/toolgeometry.h"
 
+#include <algorithm>
+
 namespace ReviewRules {
 
 namespace {
@@ -101,6 +103,25 @@ Point anchorPoint(const Mark &mark)
             [](const K::Magnifier &k) { return k.spot; },
         },
         mark.kind.payload);
+}
+
+Annotations withoutHiddenMark(Annotations annotations, const std::optional<QUuid> &hidden)
+{
+    if (!hidden)
+        return annotations;
+    QList<Mark> &marks = annotations.marks;
+    const auto it = std::find_if(marks.begin(), marks.end(), [&](const Mark &m) { return m.id == *hidden; });
+    if (it == marks.end())
+        return annotations;
+    if (auto *image = it->kind.get<Mark::Kind::Image>()) {
+        image->asset.clear();
+    } else if (!it->reach) {
+        marks.erase(it);
+    } else {
+        *it = Mark::make(it->id, Mark::Kind::Image{*it->reach, QString(), false}, MarkColor::ink,
+                         MarkWeight::medium);
+    }
+    return annotations;
 }
 
 } // namespace ReviewRules

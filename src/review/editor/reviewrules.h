@@ -56,4 +56,9 @@ struct BatchAnnotations
 // ((0, 0) for a path without points).
 [[nodiscard]] Point anchorPoint(const Mark &mark);
 
+// The marks to render while the canvas draws `hidden` live: that mark left
+// out, the canvas kept its size (a picture keeps its rectangle without a
+// picture; a mark reaching outside stands as an empty picture over its reach).
+[[nodiscard]] Annotations withoutHiddenMark(Annotations annotations, const std::optional<QUuid> &hidden);
+
 } // namespace ReviewRules

@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QThread>
 #include <QTimeZone>
 #include <qcoro/qcorotask.h>
 
@@ -20,6 +21,8 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
     const TrayEdge stored = model.settings().trayEdge();
     if (stored != TrayEdge::top)
         m_lastDockedEdge = stored;
+    // Thumbnails must leave the other cores to the application and the desktop.
+    m_thumbnailPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
 }
 
 TrayController::~TrayController()

@@ -4,6 +4,7 @@
 #include "model/geometry.h"
 #include "platform/clock.h"
 #include "tray/controller/spotregistry.h"
+#include "tray/controller/thumbnailmaker.h"
 #include "tray/controller/traycontent.h"
 #include "tray/controller/traytypes.h"
 
@@ -13,8 +14,10 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -109,6 +112,18 @@ public:
     std::function<bool(FooterAction, const QList<QUuid> &captures)> reviewFooter =
         [](FooterAction, const QList<QUuid> &) { return false; };
     std::function<void()> openSettings = [] {};
+
+    // Makes one thumbnail on the tray's worker threads; a test may wrap it
+    // to hold a job.
+    using ThumbnailMaker = std::function<std::optional<QImage>(const ThumbnailInputs &)>;
+    ThumbnailMaker thumbnailMaker = [](const ThumbnailInputs &in) { return makeThumbnail(in); };
+
+    // How long toasts stay: a result, a warning or failure, an undo offer.
+    static constexpr Duration resultToastTime = std::chrono::seconds(3);
+    static constexpr Duration warningToastTime = std::chrono::seconds(10);
+    static constexpr Duration undoToastTime = std::chrono::seconds(30);
+    // Below this many free bytes (decimal, not 2^31) each capture warns.
+    static constexpr std::int64_t lowDiskSpace = 2'000'000'000;
 
     // Observable fields --------------------------------------------------------
     [[nodiscard]] const QSet<QUuid> &selection() const { return m_selection; }
@@ -229,6 +244,27 @@ public:
     [[nodiscard]] QList<SpotRegistry::Hit> spots(Point at) const { return m_spots.at(at); }
     [[nodiscard]] const SpotRegistry &spotRegistry() const { return m_spots; }
 
+    // Thumbnails -------------------------------------------------------------
+    // The capture's thumbnail as cached; starts making it (at most one job
+    // per capture) when none is cached or it is stale. Never waits: the
+    // cached image, or none, comes back at once, and `thumbnails` tells when
+    // the new one arrives.
+    [[nodiscard]] std::optional<QImage> thumbnail(const QUuid &capture);
+    // Marks the thumbnails stale and tells the views, so that they ask again.
+    void refreshThumbnails(const QList<QUuid> &captures);
+    // Only those of the captures that carry marks (step numbers run across a
+    // batch: a change of its members changes only the marked captures).
+    void refreshAnnotatedThumbnails(const QList<QUuid> &captures);
+    [[nodiscard]] const QSet<QUuid> &loading() const { return m_loading; }
+    [[nodiscard]] const QSet<QUuid> &staleThumbnails() const { return m_staleThumbnails; }
+
+    // Toasts -------------------------------------------------------------------
+    // Shows the toast at once in place of any other, and clears it after
+    // `duration` unless another has replaced it by then.
+    void showFeedback(Feedback feedback, Duration duration);
+    // Warns when the tray folder's volume is short of space.
+    void warnIfDiskLow();
+
     // Closes the batch-name field and renames the batch to the typed name
     // (trimmed; blank clears it). The returned task ends once the store has
     // written it; callers need not wait. Nothing while no name is edited.
@@ -271,6 +307,9 @@ private:
         std::optional<QUuid> current; // the batch to make current again
     };
     using UndoStep = std::variant<DiscardStep, MergeRecord, MoveRecord>;
+
+    // Makes the thumbnail off the main thread and stores it.
+    QCoro::Task<void> loadThumbnail(QUuid capture, ThumbnailInputs inputs, std::optional<QImage> cached);
 
     template<typename T>
     void assign(T &member, const T &value, void (TrayController::*changed)())
@@ -340,4 +379,6 @@ private:
     std::optional<HeaderFold> m_lastHeaderToggle;
     std::optional<Instant> m_previewLastShown;
     HotKeyCenter m_previewKeys;
+    // Last: its destructor waits for running thumbnail jobs.
+    QThreadPool m_thumbnailPool;
 };

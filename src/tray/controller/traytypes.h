@@ -102,6 +102,14 @@ struct TrayFeedback
     std::optional<QString> actionTitle;
     std::function<void()> action;
 
+    // A toast with a fresh id.
+    [[nodiscard]] static TrayFeedback make(QString text, std::optional<Icon> icon = std::nullopt,
+                                           std::optional<QString> actionTitle = std::nullopt,
+                                           std::function<void()> action = {})
+    {
+        return {QUuid::createUuid(), std::move(text), icon, std::move(actionTitle), std::move(action)};
+    }
+
     // The action cannot be compared: toasts are told apart by the rest.
     friend bool operator==(const TrayFeedback &a, const TrayFeedback &b)
     {

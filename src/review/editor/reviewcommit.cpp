@@ -1,0 +1,98 @@
+#include "review/editor/reviewcontroller.h"
+
+#include "app/appmodel.h"
+#include "review/editor/edithistory.h"
+#include "review/editor/traylink.h"
+#include "ui/mainthread.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+
+std::optional<Size> ReviewController::originalSize() const
+{
+    if (m_original.isNull())
+        return std::nullopt;
+    return Size{double(m_original.width()), double(m_original.height())};
+}
+
+void ReviewController::commit(const Annotations &value)
+{
+    UI_ASSERT_MAIN_THREAD();
+    const std::optional<Size> size = originalSize();
+    if (EditHistory::canonical(value, size) == m_annotations)
+        return; // no entry, no render, no write, and an open colour pick stays open
+    endColourPick();
+    const EditHistory::Step step = EditHistory::commit(history(), m_continuousEdit, m_annotations, value, size);
+    if (!step.apply)
+        return;
+    setContinuousEdit(step.continuous);
+    if (step.historyChanged)
+        setHistory(step.history);
+    apply(*step.apply);
+}
+
+void ReviewController::apply(const Annotations &value)
+{
+    UI_ASSERT_MAIN_THREAD();
+    keepViewCentre(m_annotations, value);
+    setAnnotations(value);
+    if (m_selectedMarkID
+        && std::none_of(value.marks.cbegin(), value.marks.cend(),
+                        [&](const Mark &m) { return m.id == *m_selectedMarkID; }))
+        setSelectedMarkID(std::nullopt);
+    render();
+    if (m_captureID)
+        writeToStore(*m_captureID, value);
+}
+
+void ReviewController::undo()
+{
+    UI_ASSERT_MAIN_THREAD();
+    const EditHistory::Step step = EditHistory::undo(history(), m_continuousEdit, m_annotations);
+    if (!step.apply)
+        return;
+    setHistory(step.history);
+    apply(*step.apply);
+}
+
+void ReviewController::redo()
+{
+    UI_ASSERT_MAIN_THREAD();
+    const EditHistory::Step step = EditHistory::redo(history(), m_continuousEdit, m_annotations);
+    if (!step.apply)
+        return;
+    setHistory(step.history);
+    apply(*step.apply);
+}
+
+void ReviewController::keepViewCentre(const Annotations &before, const Annotations &after)
+{
+    UI_ASSERT_MAIN_THREAD();
+    const EditHistory::View view =
+        EditHistory::keepViewCentre({m_zoom, m_fitZoom, m_viewCentre}, before, after, originalSize());
+    setZoom(view.zoom);
+    setViewCentre(view.viewCentre);
+}
+
+void ReviewController::endColourPick()
+{
+    UI_ASSERT_MAIN_THREAD();
+}
+
+// The store queues each write as it is handed over (the task runs to its
+// first suspension at once), so one capture's writes land in commit order.
+QCoro::Task<void> ReviewController::writeToStore(QUuid capture, Annotations value)
+{
+    QPointer<ReviewController> self(this);
+    ++m_pendingStoreWrites;
+    const TrayEdit edit = co_await m_model.setAnnotations(std::move(value), capture);
+    if (!self)
+        co_return;
+    m_tray.refreshThumbnails(m_model.batchMembers(capture));
+    // The value and its undo entry stay; the next good write stores it whole.
+    if (!edit.ok)
+        showFeedback(QStringLiteral("Could not save the edit: ") + edit.error);
+    if (--m_pendingStoreWrites == 0)
+        emit storeWritesSettled();
+}

@@ -1,0 +1,141 @@
+#include "review/editor/reviewcontroller.h"
+
+#include "app/appmodel.h"
+#include "export/annotationrenderer.h"
+#include "export/exportjob.h"
+#include "export/imageencoder.h"
+#include "review/editor/traylink.h"
+#include "ui/mainthread.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPainter>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lc, "tobrinel.review", QtInfoMsg)
+
+} // namespace
+
+void ReviewController::load(const QUuid &capture)
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (m_tool == Tool::crop)
+        finishCrop(false);
+    setCaptureID(capture);
+    setSelectedMarkID(std::nullopt);
+    const std::optional<CaptureRecord> record = currentRecord();
+    setAnnotations(record && record->annotations ? *record->annotations : Annotations{});
+
+    const QString path = m_model.store().imageURL(capture);
+    auto image = ImageReading::read(path);
+    if (!image)
+        qCWarning(lc) << "capture image not read:" << path << image.error();
+    setOriginal(image ? *image : QImage());
+    setLayerImages(::LayerImages::load(m_annotations, QFileInfo(path).path()));
+    setZoom(std::nullopt);
+    setViewCentre(std::nullopt);
+    render();
+}
+
+void ReviewController::render()
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_hiddenBase = QImage();
+    const std::optional<CaptureRecord> record = currentRecord();
+    // Without an original or a record there is nothing to draw on; the base
+    // follows, so that nothing reads the previous capture's pixels.
+    if (m_original.isNull() || !record) {
+        setRendered(m_original);
+        setBase(m_original);
+        return;
+    }
+    Annotations working = ReviewRules::withoutHiddenMark(m_annotations, m_hiddenMarkID);
+    working.crop.reset();
+    const ReviewRules::BatchAnnotations batch = batchAnnotations();
+    const StepNumbers steps = StepNumbering::numbers(batch.ids, batch.annotations);
+    auto rendered = AnnotationRenderer::render(m_original, working, steps, m_layerImages, record->scale);
+    auto base = rendered ? AnnotationRenderer::canvasImage(m_original, m_annotations, m_layerImages)
+                         : Failure{rendered.error()};
+    if (!rendered || !base) {
+        const RenderFailure failure = rendered ? base.error() : rendered.error();
+        qCWarning(lc) << "marks not drawn:" << failure.detail;
+        setRendered(m_original);
+        setBase(m_original);
+        showFeedback(QStringLiteral("Could not draw the marks: ") + failure.detail);
+        return;
+    }
+    setRendered(*rendered);
+    setBase(*base);
+}
+
+QImage ReviewController::hiddenBaseImage()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_hiddenBase.isNull())
+        return m_hiddenBase;
+    const QImage source = !m_base.isNull() ? m_base : m_original;
+    if (source.isNull())
+        return {};
+    QList<Mark> hides;
+    for (const Mark &m : m_annotations.marks) {
+        if (m.kind.is<Mark::Kind::Hide>())
+            hides.append(m);
+    }
+    m_hiddenBase = source;
+    if (hides.isEmpty())
+        return m_hiddenBase;
+    auto bitmap = AnnotationRenderer::newBitmap(source.size(), AnnotationRenderer::bitmapColorSpace(source),
+                                                QStringLiteral("hide marks"));
+    if (!bitmap) {
+        qCWarning(lc) << "hide marks not drawn:" << bitmap.error().detail;
+        return m_hiddenBase;
+    }
+    QImage image = std::move(*bitmap);
+    const std::optional<CaptureRecord> record = currentRecord();
+    {
+        QPainter painter(&image);
+        AnnotationRenderer::drawImage(source, Rect(0, 0, source.width(), source.height()), painter);
+        const auto drawn = AnnotationRenderer::drawMarks(hides, painter, &source, {}, {}, nullptr,
+                                                         record ? record->scale : 1);
+        if (!drawn) {
+            qCWarning(lc) << "hide marks not drawn:" << drawn.error().detail;
+            return m_hiddenBase;
+        }
+    }
+    m_hiddenBase = image;
+    return m_hiddenBase;
+}
+
+void ReviewController::step(int by)
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_captureID)
+        return;
+    const QList<QUuid> ids = siblings().ids;
+    const qsizetype at = ids.indexOf(*m_captureID);
+    if (at < 0 || at + by < 0 || at + by >= ids.size())
+        return;
+    const QUuid next = ids[at + by];
+    load(next);
+    m_tray.reveal(next);
+}
+
+void ReviewController::finishCrop(bool apply)
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (m_tool != Tool::crop)
+        return;
+    if (apply) {
+        Annotations next = m_annotations;
+        next.crop.reset();
+        if (m_cropDraft) {
+            const Rect crop = m_cropDraft->standardized().integral();
+            if (crop.width() >= 2 && crop.height() >= 2)
+                next.crop = crop;
+        }
+        commit(next);
+    }
+    setCropDraft(std::nullopt);
+    setToolValue(m_toolBeforeCrop == Tool::crop ? Tool(Tool::select) : m_toolBeforeCrop);
+}

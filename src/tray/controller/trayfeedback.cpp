@@ -1,0 +1,34 @@
+// The tray's toasts and the low-disk warning.
+#include "tray/controller/traycontroller.h"
+
+#include "app/appmodel.h"
+#include "platform/platform.h"
+#include "platform/workspace.h"
+#include "ui/mainthread.h"
+
+#include <QPointer>
+
+void TrayController::showFeedback(Feedback feedback, Duration duration)
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_feedbackTask.cancel();
+    const QUuid id = feedback.id;
+    setFeedback(std::move(feedback));
+    QPointer<TrayController> self(this);
+    m_feedbackTask = m_model.platform().clock().schedule(duration, [self, id] {
+        // Only its own toast: a newer one, or none, stays as it is.
+        if (self && self->m_feedback && self->m_feedback->id == id)
+            self->setFeedback(std::nullopt);
+    });
+}
+
+void TrayController::warnIfDiskLow()
+{
+    const std::optional<std::int64_t> free =
+        m_model.platform().workspace().freeDiskSpace(m_model.trayFolder());
+    if (!free || *free >= lowDiskSpace)
+        return;
+    // asprintf ignores the locale: the point is always ".".
+    const QString text = QString::asprintf("%.1f GB left. New captures may fail.", double(*free) / 1e9);
+    showFeedback(Feedback::make(text, Feedback::Icon::warning), warningToastTime);
+}

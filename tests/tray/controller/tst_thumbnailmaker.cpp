@@ -1,0 +1,143 @@
+// Making a thumbnail from real image files.
+#include "export/imageencoder.h"
+#include "support/tempdir.h"
+#include "tray/controller/thumbnailmaker.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Mark rectMark(const Rect &r)
+{
+    return Mark::make(QUuid::createUuid(), Mark::Kind::Rect{r}, MarkColor::red, MarkWeight::medium);
+}
+
+QImage white(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+bool writePng(const QString &path, const QImage &image)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(*ImageEncoder::encode(image, ImageFormat::png, 1, 0.9)) > 0;
+}
+
+// A JPEG of `image` whose EXIF orientation tag says `orientation`: Qt
+// writes no EXIF, so the tag's segment (APP1, little-endian TIFF with one
+// entry) goes in right after the start-of-image marker.
+bool writeJpegWithOrientation(const QString &path, const QImage &image, quint16 orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "jpeg").write(image))
+        return false;
+    QByteArray exif("Exif\0\0", 6);
+    exif += QByteArray("II\x2a\x00\x08\x00\x00\x00", 8); // TIFF header, first IFD at 8
+    exif += QByteArray("\x01\x00", 2); // one entry
+    exif += QByteArray("\x12\x01\x03\x00\x01\x00\x00\x00", 8); // 0x0112 orientation, SHORT, 1
+    exif += char(orientation & 0xff);
+    exif += char(orientation >> 8);
+    exif += QByteArray("\x00\x00", 2);
+    exif += QByteArray("\x00\x00\x00\x00", 4); // no next IFD
+    const int length = int(exif.size()) + 2;
+    QByteArray segment("\xff\xe1", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xff);
+    segment += exif;
+    jpeg.insert(2, segment);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(jpeg) == jpeg.size();
+}
+
+struct SizeCase
+{
+    const char *name;
+    enum class File { png, jpegTurned, missing } file;
+    QSize stored;
+    bool annotated;
+    std::optional<QSize> expected; // none: no thumbnail
+};
+
+class ThumbnailSize : public testing::TestWithParam<SizeCase>
+{};
+
+TEST_P(ThumbnailSize, IsAtMost528PixelsOnItsLongerSideWithOnePixelPerPoint)
+{
+    const SizeCase &c = GetParam();
+    testsupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("original.png"));
+    switch (c.file) {
+    case SizeCase::File::png:
+        ASSERT_TRUE(writePng(path, white(c.stored.width(), c.stored.height())));
+        break;
+    case SizeCase::File::jpegTurned:
+        ASSERT_TRUE(writeJpegWithOrientation(path, white(c.stored.width(), c.stored.height()), 6));
+        break;
+    case SizeCase::File::missing:
+        break;
+    }
+    std::optional<Annotations> annotations;
+    if (c.annotated)
+        annotations = Annotations::make({rectMark(Rect(10, 10, 50, 40))});
+
+    const std::optional<QImage> thumb = makeThumbnail(path, annotations, {}, 1);
+    if (!c.expected) {
+        EXPECT_FALSE(thumb);
+        return;
+    }
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), *c.expected);
+    EXPECT_EQ(thumb->devicePixelRatio(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ThumbnailSize,
+    testing::Values(
+        SizeCase{"AnnotatedLarge", SizeCase::File::png, {3024, 1964}, true, QSize(528, 343)},
+        SizeCase{"AnnotatedSmallKeepsItsSize", SizeCase::File::png, {400, 300}, true, QSize(400, 300)},
+        SizeCase{"PlainLarge", SizeCase::File::png, {3024, 1964}, false, QSize(528, 343)},
+        SizeCase{"JpegTurnedByItsOrientation", SizeCase::File::jpegTurned, {600, 400}, false, QSize(352, 528)},
+        SizeCase{"MissingPlain", SizeCase::File::missing, {}, false, std::nullopt},
+        SizeCase{"MissingAnnotated", SizeCase::File::missing, {}, true, std::nullopt}),
+    [](const testing::TestParamInfo<SizeCase> &info) { return std::string(info.param.name); });
+
+TEST(Thumbnail, DrawsTheMarks)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("original.png"));
+    ASSERT_TRUE(writePng(path, white(1000, 500)));
+    const Mark redact = Mark::make(QUuid::createUuid(), Mark::Kind::Hide{Rect(100, 100, 400, 200), HideStyle::redact},
+                                   MarkColor::ink, MarkWeight::medium);
+
+    const std::optional<QImage> thumb = makeThumbnail(path, Annotations::make({redact}), {}, 1);
+    ASSERT_TRUE(thumb);
+    ASSERT_EQ(thumb->size(), QSize(528, 264));
+    const QColor c = thumb->pixelColor(158, 106);
+    EXPECT_NEAR(c.red(), 30, 3);
+    EXPECT_NEAR(c.green(), 31, 3);
+    EXPECT_NEAR(c.blue(), 36, 3);
+    // Outside the mark the capture stays white.
+    EXPECT_EQ(thumb->pixelColor(20, 20), QColor(Qt::white));
+}
+
+TEST(Thumbnail, MarksThatCannotBeDrawnGiveNoneRatherThanThePlainPicture)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("original.png"));
+    ASSERT_TRUE(writePng(path, white(200, 100)));
+    // A mark reaching far away grows the canvas past what the renderer allows.
+    Mark far = rectMark(Rect(0, 0, 10, 10));
+    far.reach = Rect(0, 0, 100000, 10);
+
+    EXPECT_FALSE(makeThumbnail(path, Annotations::make({far}), {}, 1));
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+// The tray's thumbnail cache: one job per capture, refreshes while jobs run,
+// failed jobs, and what a job is given.
+#include "trayfixture.h"
+
+#include "export/imageencoder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace trayfixture;
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Holds thumbnail jobs on their worker thread until opened. Shared with the
+// jobs, which may outlive the test's fixture by a moment.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool held = false;
+    int started = 0;
+    QList<ThumbnailInputs> inputs;
+
+    void hold()
+    {
+        std::lock_guard lock(mutex);
+        held = true;
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        opened.notify_all();
+    }
+    int startedCount()
+    {
+        std::lock_guard lock(mutex);
+        return started;
+    }
+    void pass(const ThumbnailInputs &in)
+    {
+        std::unique_lock lock(mutex);
+        ++started;
+        inputs.append(in);
+        opened.wait(lock, [this] { return !held; });
+    }
+};
+
+Mark stepMark()
+{
+    return Mark::make(QUuid::createUuid(), Mark::Kind::Step{Point{5, 5}}, MarkColor::red, MarkWeight::medium);
+}
+
+class Thumbs : public TrayTest
+{
+protected:
+    Thumbs()
+    {
+        tray().thumbnailMaker = [gate = gate](const ThumbnailInputs &in) {
+            gate->pass(in);
+            return makeThumbnail(in);
+        };
+    }
+    ~Thumbs() override { gate->open(); }
+
+    // Captures 1 to 3 in one batch, each a real 60 × 40 picture; capture 1
+    // carries a step mark when `marked`.
+    void publishBatch(bool marked = false)
+    {
+        TraySnapshot snapshot;
+        const Batch b = batch(1, {1, 2, 3});
+        snapshot.index.batches = {b};
+        snapshot.index.currentBatchID = b.id;
+        for (int n : {1, 2, 3}) {
+            CaptureRecord r = storefixtures::record(n, n * 60.0);
+            r.pixelWidth = 60;
+            r.pixelHeight = 40;
+            r.scale = 1;
+            if (n == 1 && marked)
+                r.annotations = Annotations::make({stepMark()});
+            snapshot.captures.insert(r.id, r);
+            paint(uuid(n), Qt::green);
+        }
+        model.publish(snapshot);
+    }
+
+    // The capture's stored picture, as one colour.
+    void paint(const QUuid &id, const QColor &color)
+    {
+        const QString path = model.store().imageURL(id);
+        QDir().mkpath(QFileInfo(path).path());
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(color);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(*ImageEncoder::encode(image, ImageFormat::png, 1, 0.9));
+    }
+
+    // Waits until no job of the capture runs.
+    [[nodiscard]] bool settled(const QUuid &id)
+    {
+        return spinUntil([&] { return !tray().loading().contains(id); });
+    }
+
+    // A finished first thumbnail of the capture.
+    void cache(const QUuid &id)
+    {
+        (void)tray().thumbnail(id);
+        ASSERT_TRUE(settled(id));
+        ASSERT_TRUE(tray().thumbnails().contains(id));
+    }
+
+    [[nodiscard]] QColor shown(const QUuid &id) { return tray().thumbnails().value(id).pixelColor(30, 20); }
+
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+};
+
+} // namespace
+
+TEST_F(Thumbs, TwoReadsBeforeTheJobEndsStartOneJobAndTheNextReadNeedsNone)
+{
+    publishBatch();
+    TrayController &t = tray();
+    gate->hold();
+    QSignalSpy changed(&t, &TrayController::thumbnailsChanged);
+
+    // Neither read waits for the held job.
+    EXPECT_FALSE(t.thumbnail(uuid(1)));
+    EXPECT_FALSE(t.thumbnail(uuid(1)));
+    ASSERT_TRUE(spinUntil([&] { return gate->startedCount() == 1; }));
+    EXPECT_TRUE(t.loading().contains(uuid(1)));
+    EXPECT_EQ(changed.count(), 0);
+
+    gate->open();
+    ASSERT_TRUE(settled(uuid(1)));
+    EXPECT_EQ(changed.count(), 1);
+    const std::optional<QImage> image = t.thumbnail(uuid(1));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(60, 40));
+    EXPECT_EQ(image->pixelColor(30, 20), QColor(Qt::green));
+    EXPECT_EQ(gate->startedCount(), 1);
+}
+
+TEST_F(Thumbs, ARefreshDuringARunningJobStoresItsImageAndTheNextReadStartsAnother)
+{
+    publishBatch();
+    TrayController &t = tray();
+    cache(uuid(1));
+    paint(uuid(1), Qt::blue);
+    t.refreshThumbnails({uuid(1)});
+
+    gate->hold();
+    // The stale image is drawn while the new one is made.
+    const std::optional<QImage> meanwhile = t.thumbnail(uuid(1));
+    ASSERT_TRUE(meanwhile);
+    EXPECT_EQ(meanwhile->pixelColor(30, 20), QColor(Qt::green));
+    EXPECT_FALSE(t.staleThumbnails().contains(uuid(1)));
+    t.refreshThumbnails({uuid(1)});
+    gate->open();
+    ASSERT_TRUE(settled(uuid(1)));
+
+    EXPECT_EQ(shown(uuid(1)), QColor(Qt::blue));
+    EXPECT_TRUE(t.staleThumbnails().contains(uuid(1)));
+    EXPECT_EQ(gate->startedCount(), 2);
+    (void)t.thumbnail(uuid(1));
+    ASSERT_TRUE(settled(uuid(1)));
+    EXPECT_EQ(gate->startedCount(), 3);
+}
+
+TEST_F(Thumbs, RefreshingACaptureWithoutAnImageMarksItStaleAndTells)
+{
+    publishBatch();
+    TrayController &t = tray();
+    QSignalSpy changed(&t, &TrayController::thumbnailsChanged);
+    t.refreshThumbnails({uuid(2)});
+    EXPECT_EQ(t.staleThumbnails(), idSet({2}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(t.thumbnails().isEmpty());
+}
+
+TEST_F(Thumbs, RefreshingTheAnnotatedOnesMarksOnlyCapturesWithMarks)
+{
+    publishBatch(/*marked=*/true);
+    TrayController &t = tray();
+    t.refreshAnnotatedThumbnails({uuid(1), uuid(2), uuid(77)});
+    EXPECT_EQ(t.staleThumbnails(), idSet({1}));
+}
+
+struct FailCase
+{
+    const char *name;
+    bool refreshedMeanwhile;
+};
+
+class FailedJob : public Thumbs, public testing::WithParamInterface<FailCase>
+{};
+
+TEST_P(FailedJob, KeepsTheOldImageAndTriesAgainOnlyAfterARefresh)
+{
+    publishBatch();
+    TrayController &t = tray();
+    cache(uuid(1));
+    t.refreshThumbnails({uuid(1)});
+    QFile::remove(model.store().imageURL(uuid(1)));
+
+    gate->hold();
+    (void)t.thumbnail(uuid(1));
+    if (GetParam().refreshedMeanwhile)
+        t.refreshThumbnails({uuid(1)});
+    QSignalSpy changed(&t, &TrayController::thumbnailsChanged);
+    gate->open();
+    ASSERT_TRUE(settled(uuid(1)));
+
+    EXPECT_EQ(shown(uuid(1)), QColor(Qt::green)) << "the old image stays";
+    EXPECT_EQ(changed.count(), GetParam().refreshedMeanwhile ? 1 : 0);
+    const std::optional<QImage> next = t.thumbnail(uuid(1));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->pixelColor(30, 20), QColor(Qt::green));
+    ASSERT_TRUE(settled(uuid(1)));
+    EXPECT_EQ(gate->startedCount(), GetParam().refreshedMeanwhile ? 3 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, FailedJob,
+                         testing::Values(FailCase{"RefreshedMeanwhile", true}, FailCase{"NotRefreshed", false}),
+                         [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Thumbs, AJobIsGivenThePictureItsMarksTheBatchsStepNumbersAndItsScale)
+{
+    TraySnapshot snapshot;
+    const Batch b = batch(1, {1, 2});
+    snapshot.index.batches = {b};
+    const Mark first = stepMark();
+    const Mark second = stepMark();
+    for (int n : {1, 2}) {
+        CaptureRecord r = storefixtures::record(n, n * 60.0);
+        r.annotations = Annotations::make({n == 1 ? first : second});
+        snapshot.captures.insert(r.id, r);
+    }
+    model.publish(snapshot);
+    TrayController &t = tray();
+
+    (void)t.thumbnail(uuid(2));
+    (void)t.thumbnail(uuid(9)); // no record
+    ASSERT_TRUE(settled(uuid(2)));
+    ASSERT_TRUE(settled(uuid(9)));
+
+    ASSERT_EQ(gate->inputs.size(), 2);
+    const ThumbnailInputs marked = gate->inputs.at(0).imagePath == model.store().imageURL(uuid(2))
+                                       ? gate->inputs.at(0)
+                                       : gate->inputs.at(1);
+    const ThumbnailInputs plain = gate->inputs.at(0).imagePath == model.store().imageURL(uuid(2))
+                                      ? gate->inputs.at(1)
+                                      : gate->inputs.at(0);
+    EXPECT_EQ(marked.imagePath, model.store().imageURL(uuid(2)));
+    EXPECT_EQ(marked.annotations, Annotations::make({second}));
+    EXPECT_EQ(marked.steps, (StepNumbers{{first.id, 1}, {second.id, 2}}));
+    EXPECT_EQ(marked.scale, 2);
+    EXPECT_EQ(plain.imagePath, model.store().imageURL(uuid(9)));
+    EXPECT_FALSE(plain.annotations);
+    EXPECT_TRUE(plain.steps.isEmpty());
+    EXPECT_EQ(plain.scale, 1);
+    // Neither picture exists: no image, nothing stored.
+    EXPECT_TRUE(t.thumbnails().isEmpty());
+}

@@ -1,0 +1,385 @@
+#include "windows/capturesettingsview.h"
+
+#include "app/animations.h"
+#include "app/notices.h"
+#include "menubar/shortcutcontroller.h"
+#include "menubar/shortcutrecorder.h"
+#include "platform/virtual/virtualhotkeys.h"
+#include "platform/virtual/virtualprocesses.h"
+#include "settingsfixture.h"
+#include "ui/buttons.h"
+#include "ui/motion.h"
+#include "ui/settingskit.h"
+#include "ui/themesegmented.h"
+#include "windows/adjustkeyrecorder.h"
+#include "windows/pointerpreview.h"
+
+#include "printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+class CapturePage : public testing::Test
+{
+protected:
+    testsupport::SettingsFixture fx;
+    VirtualHotKeys hotKeys;
+    VirtualRunningProcesses processes;
+    std::unique_ptr<ShortcutController> shortcuts;
+    std::unique_ptr<CaptureSettingsView> page;
+
+    CapturePage()
+    {
+        Motion::useWorkspace(&fx.workspace());
+        shortcuts = std::make_unique<ShortcutController>(*fx.settings, hotKeys, processes);
+        shortcuts->refresh();
+        page = std::make_unique<CaptureSettingsView>(*fx.settings, *shortcuts, hotKeys, fx.workspace());
+        page->setAvailableHeightSource([] { return std::optional<qreal>(3000); });
+        page->show();
+        QApplication::processEvents();
+    }
+    ~CapturePage() override
+    {
+        page.reset();
+        Motion::useWorkspace(nullptr);
+        setAnimationsEnabled(true);
+    }
+
+    // Where a widget starts, measured from the page column's leading edge.
+    [[nodiscard]] int columnX(const QWidget *w) const { return w->mapTo(page->content(), QPoint(0, 0)).x() - 24; }
+    [[nodiscard]] AdjustKeyRecorder &recorder() const { return *page->adjustKeyRecorder(); }
+
+    void press(int key, const QString &text = {}, Qt::KeyboardModifiers mods = {})
+    {
+        QKeyEvent event(QEvent::KeyPress, key, mods, text);
+        recorder().handleKey(event);
+    }
+};
+
+} // namespace
+
+TEST_F(CapturePage, TheShortcutTableLinesUpWithTheRecorders)
+{
+    ASSERT_EQ(page->headerLabels().size(), 2);
+    EXPECT_EQ(page->headerLabels()[0]->text(), "Shortcut");
+    EXPECT_EQ(page->headerLabels()[1]->text(), "Second shortcut");
+    EXPECT_EQ(page->shortcutNote()->text(), "Both work. The menu shows the first. A key pair cannot be used twice.");
+    EXPECT_EQ(columnX(page->headerLabels()[0]), CaptureSettingsView::contentIndent);
+    EXPECT_EQ(columnX(page->shortcutNote()), CaptureSettingsView::contentIndent);
+    EXPECT_EQ(columnX(page->recorders(ShortcutID::captureArea)[0]), CaptureSettingsView::contentIndent);
+    EXPECT_EQ(columnX(page->recorders(ShortcutID::startBatch)[0]), CaptureSettingsView::contentIndent);
+
+    QStringList titles;
+    for (SettingsRow *row : page->shortcutRows())
+        titles << row->label()->text();
+    EXPECT_EQ(titles, (QStringList{"Capture area", "Capture window", "Capture screen", "Show tray", "Start batch"}));
+    for (ShortcutID id : {ShortcutID::captureArea, ShortcutID::captureWindow, ShortcutID::captureScreen,
+                          ShortcutID::showTray})
+        EXPECT_EQ(page->recorders(id).size(), 2);
+    ASSERT_EQ(page->recorders(ShortcutID::startBatch).size(), 1);
+    EXPECT_EQ(page->recorders(ShortcutID::showTray)[1]->shortcutSlot(), (ShortcutSlot{ShortcutID::showTray, 1}));
+    EXPECT_EQ(page->pageChildren().size(), 18);  // the header, 5 shortcut rows, the note, a divider, ...
+}
+
+TEST_F(CapturePage, TheIdleGapMenuShowsAndStoresSeconds)
+{
+    QComboBox *picker = page->idleGapPicker();
+    QStringList items;
+    for (int i = 0; i < picker->count(); ++i)
+        items << picker->itemText(i);
+    EXPECT_EQ(items, (QStringList{"10 minutes", "30 minutes", "1 hour", "2 hours", "Never"}));
+    EXPECT_EQ(picker->currentText(), "30 minutes");
+    emit picker->activated(4);
+    EXPECT_EQ(fx.stored().value("idleGap"), QJsonValue(0));
+    emit picker->activated(3);
+    EXPECT_EQ(fx.stored().value("idleGap"), QJsonValue(7200));
+    fx.settings->setIdleGap(IdleGap::tenMinutes);
+    EXPECT_EQ(picker->currentText(), "10 minutes");
+}
+
+TEST_F(CapturePage, ShowInCapturesWritesAndPostsOnce)
+{
+    int posted = 0;
+    QObject context;
+    QObject::connect(&Notices::instance(), &Notices::captureVisibilityPosted, &context, [&] { ++posted; });
+    page->showInCapturesSwitch()->toggle()->click();
+    EXPECT_EQ(fx.stored().value("showInCaptures"), QJsonValue(true));
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(page->showInCapturesSwitch()->title(), "Show in captures and screen sharing");
+}
+
+TEST_F(CapturePage, SwitchesAndSegmentsWriteTheirSettings)
+{
+    page->shadowSwitch()->toggle()->click();
+    page->pointerSwitch()->toggle()->click();
+    QTest::mouseClick(page->crosshairControl(), Qt::LeftButton, {},
+                      page->crosshairControl()->segmentRects()[3].center().toPoint());
+    QTest::mouseClick(page->loupeControl(), Qt::LeftButton, {},
+                      page->loupeControl()->segmentRects()[2].center().toPoint());
+    page->positionSwitch()->toggle()->click();
+    const auto reread = fx.reread();
+    EXPECT_FALSE(reread->includeWindowShadow());
+    EXPECT_TRUE(reread->includePointer());
+    EXPECT_EQ(reread->crosshair(), CrosshairStyleKind::cross);
+    EXPECT_EQ(reread->loupeMode(), LoupeMode::toggleWithM);
+    EXPECT_FALSE(reread->showPositionRow());
+    EXPECT_EQ(page->crosshairControl()->titles(), (QStringList{"White", "Grey", "Handle", "Cross"}));
+    EXPECT_EQ(page->loupeControl()->titles(), (QStringList{"Always", "Hold M", "Press M"}));
+    EXPECT_FALSE(page->pointerPreview()->position());
+}
+
+struct AdjustKeyCase
+{
+    const char *name;
+    int key;
+    const char *text;
+    Qt::KeyboardModifiers mods;
+    quint16 code;
+    const char *label;
+};
+
+class AcceptedKey : public CapturePage, public testing::WithParamInterface<AdjustKeyCase> {};
+
+TEST_P(AcceptedKey, IsStoredWithItsCodeAndLabel)
+{
+    recorder().startRecording();
+    press(GetParam().key, QString::fromUtf8(GetParam().text), GetParam().mods);
+    const QString label = QString::fromUtf8(GetParam().label);
+    EXPECT_EQ(fx.settings->adjustKey(), AdjustKey::key(GetParam().code, label));
+    EXPECT_EQ(fx.stored().value("adjustKey").toObject(),
+              (QJsonObject{{"key", QJsonObject{{"code", GetParam().code}, {"label", label}}}}));
+    EXPECT_FALSE(recorder().isRecording());
+    EXPECT_EQ(recorder().fieldText(), label);
+    EXPECT_EQ(fx.workspace().beepCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AcceptedKey,
+    testing::Values(AdjustKeyCase{"k", Qt::Key_K, "k", {}, 40, "K"}, AdjustKeyCase{"capsLockK", Qt::Key_K, "K", {}, 40, "K"},
+                    AdjustKeyCase{"sharpS", Qt::Key_Minus, "ß", {}, 27, "SS"},
+                    AdjustKeyCase{"keypadFive", Qt::Key_5, "5", Qt::KeypadModifier, 87, "5"},
+                    AdjustKeyCase{"f", Qt::Key_F, "f", {}, 3, "F"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class TakenKey : public CapturePage, public testing::WithParamInterface<AdjustKeyCase> {};
+
+TEST_P(TakenKey, IsRefusedWithTheMessageAndTheBeep)
+{
+    fx.settings->setAdjustKey(AdjustKey::key(40, QStringLiteral("K")));
+    recorder().startRecording();
+    press(GetParam().key, QString::fromUtf8(GetParam().text), GetParam().mods);
+    EXPECT_EQ(recorder().problem(), AdjustKeyRecorder::takenText());
+    EXPECT_TRUE(recorder().note()->isVisible());
+    EXPECT_EQ(fx.workspace().beepCount(), 1);
+    EXPECT_TRUE(recorder().isRecording());
+    EXPECT_EQ(fx.settings->adjustKey(), AdjustKey::key(40, QStringLiteral("K")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TakenKey,
+    testing::Values(AdjustKeyCase{"n", Qt::Key_N, "n", {}, 0, ""}, AdjustKeyCase{"m", Qt::Key_M, "m", {}, 0, ""},
+                    AdjustKeyCase{"r", Qt::Key_R, "r", {}, 0, ""}, AdjustKeyCase{"space", Qt::Key_Space, " ", {}, 0, ""},
+                    AdjustKeyCase{"tab", Qt::Key_Tab, "\t", {}, 0, ""}, AdjustKeyCase{"ret", Qt::Key_Return, "\r", {}, 0, ""},
+                    AdjustKeyCase{"keypadEnter", Qt::Key_Enter, "\r", Qt::KeypadModifier, 0, ""},
+                    AdjustKeyCase{"left", Qt::Key_Left, "", {}, 0, ""}, AdjustKeyCase{"right", Qt::Key_Right, "", {}, 0, ""},
+                    AdjustKeyCase{"up", Qt::Key_Up, "", {}, 0, ""}, AdjustKeyCase{"down", Qt::Key_Down, "", {}, 0, ""},
+                    AdjustKeyCase{"zero", Qt::Key_0, "0", {}, 0, ""}, AdjustKeyCase{"one", Qt::Key_1, "1", {}, 0, ""},
+                    AdjustKeyCase{"two", Qt::Key_2, "2", {}, 0, ""}, AdjustKeyCase{"three", Qt::Key_3, "3", {}, 0, ""},
+                    AdjustKeyCase{"four", Qt::Key_4, "4", {}, 0, ""}, AdjustKeyCase{"five", Qt::Key_5, "5", {}, 0, ""},
+                    AdjustKeyCase{"six", Qt::Key_6, "6", {}, 0, ""}, AdjustKeyCase{"seven", Qt::Key_7, "7", {}, 0, ""},
+                    AdjustKeyCase{"eight", Qt::Key_8, "8", {}, 0, ""}, AdjustKeyCase{"nine", Qt::Key_9, "9", {}, 0, ""},
+                    AdjustKeyCase{"backspace", Qt::Key_Backspace, "\b", {}, 0, ""},
+                    AdjustKeyCase{"ctrlW", Qt::Key_W, "\x17", Qt::ControlModifier, 0, ""},
+                    AdjustKeyCase{"shiftA", Qt::Key_A, "A", Qt::ShiftModifier, 0, ""},
+                    AdjustKeyCase{"keypadFiveNumLockOff", Qt::Key_Clear, "", Qt::KeypadModifier, 0, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CapturePage, AnAcceptedKeyClearsTheMessageAndEscKeepsBoth)
+{
+    recorder().startRecording();
+    press(Qt::Key_N, QStringLiteral("n"));
+    ASSERT_FALSE(recorder().problem().isEmpty());
+    press(Qt::Key_K, QStringLiteral("k"));
+    EXPECT_TRUE(recorder().problem().isEmpty());
+    EXPECT_FALSE(recorder().note()->isVisible());
+
+    recorder().startRecording();
+    press(Qt::Key_M, QStringLiteral("m"));
+    press(Qt::Key_Escape, QStringLiteral("\x1b"));
+    EXPECT_FALSE(recorder().isRecording());
+    EXPECT_EQ(recorder().problem(), AdjustKeyRecorder::takenText());
+    EXPECT_EQ(fx.settings->adjustKey(), AdjustKey::key(40, QStringLiteral("K")));
+}
+
+TEST_F(CapturePage, AltGoingDownChoosesAlt)
+{
+    fx.settings->setAdjustKey(AdjustKey::key(40, QStringLiteral("K")));
+    recorder().startRecording();
+    QApplication::processEvents();
+    QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::sendEvent(recorder().captureWidget(), &alt);
+    EXPECT_EQ(fx.stored().value("adjustKey").toObject(), (QJsonObject{{"option", QJsonObject{}}}));
+    EXPECT_FALSE(recorder().isRecording());
+    EXPECT_EQ(recorder().fieldText(), "Alt");
+    // Other modifiers alone decide nothing.
+    recorder().startRecording();
+    recorder().handleFlags(Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_TRUE(recorder().isRecording());
+}
+
+TEST_F(CapturePage, UseAltShowsOnlyForAnOrdinaryKeyWhileNotRecording)
+{
+    EXPECT_FALSE(recorder().useOptionButton()->isVisible());  // the default, Alt
+    EXPECT_EQ(recorder().useOptionButton()->text(), "Use Alt");
+    fx.settings->setAdjustKey(AdjustKey::function());
+    EXPECT_FALSE(recorder().useOptionButton()->isVisible());
+    EXPECT_EQ(recorder().fieldText(), "Alt");  // fn acts and shows as Alt
+    fx.settings->setAdjustKey(AdjustKey::key(40, QStringLiteral("K")));
+    EXPECT_TRUE(recorder().useOptionButton()->isVisible());
+    recorder().startRecording();
+    EXPECT_FALSE(recorder().useOptionButton()->isVisible());
+    press(Qt::Key_Escape, QStringLiteral("\x1b"));
+    QTest::mouseClick(recorder().useOptionButton(), Qt::LeftButton);
+    EXPECT_EQ(fx.settings->adjustKey(), AdjustKey::option());
+    EXPECT_FALSE(recorder().useOptionButton()->isVisible());
+}
+
+// The capture widget takes the keyboard one turn after the click, keeps the
+// window's shortcuts from firing, and lets go when recording ends.
+TEST_F(CapturePage, TheCaptureWidgetHoldsTheKeyboardWhileRecording)
+{
+    page->activateWindow();
+    QApplication::setActiveWindow(page.get());
+    int closes = 0;
+    auto *close = new QAction(page.get());
+    close->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(close, &QAction::triggered, [&] { ++closes; });
+    page->addAction(close);
+
+    recorder().startRecording();
+    press(Qt::Key_N, QStringLiteral("n"));
+    QTest::mouseClick(recorder().keyField(), Qt::LeftButton);
+    EXPECT_TRUE(recorder().problem().isEmpty());
+    EXPECT_EQ(recorder().fieldText(), "Press Alt or a key…");
+    EXPECT_FALSE(recorder().captureWidget()->hasFocus());
+    QApplication::processEvents();
+    EXPECT_TRUE(recorder().captureWidget()->hasFocus());
+
+    QTest::keyClick(recorder().captureWidget(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(recorder().problem(), AdjustKeyRecorder::takenText());
+    EXPECT_TRUE(recorder().isRecording());
+
+    QTest::keyClick(recorder().captureWidget(), Qt::Key_K, {});
+    EXPECT_FALSE(recorder().isRecording());
+    EXPECT_EQ(fx.settings->adjustKey(), AdjustKey::key(40, QStringLiteral("K")));
+    EXPECT_FALSE(recorder().captureWidget()->hasFocus());
+}
+
+namespace {
+
+QImage render(PointerPreview &preview)
+{
+    QImage image(PointerPreview::frameSize, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(1);
+    image.fill(Qt::transparent);
+    preview.render(&image);
+    return image;
+}
+
+bool near(QRgb pixel, const QColor &expected, int tolerance = 3)
+{
+    return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
+           && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
+}
+
+QStringList partsOf(const QList<PointerPreview::Row> &rows, int index)
+{
+    return rows.value(index).parts;
+}
+
+} // namespace
+
+TEST(PointerPreview, DrawsTheCrosshairAndTheLoupe)
+{
+    PointerPreview preview(false, false);
+    EXPECT_EQ(preview.size(), QSize(216, 150));
+    const QImage image = render(preview);
+    const QColor backdrop(58, 65, 82);
+    EXPECT_TRUE(near(image.pixel(5, 140), backdrop));
+    EXPECT_TRUE(near(image.pixel(22, 21), Qt::white));
+    EXPECT_TRUE(near(image.pixel(26, 21), backdrop));
+    EXPECT_TRUE(near(image.pixel(27, 21), Qt::white));
+    EXPECT_TRUE(near(image.pixel(27, 16), Qt::white));
+    EXPECT_TRUE(near(image.pixel(108, 59), QColor(75, 107, 176)));
+    EXPECT_TRUE(near(image.pixel(101, 52), QColor(242, 242, 242)));
+    EXPECT_TRUE(near(image.pixel(108, 120), backdrop));  // no rows
+    EXPECT_TRUE(preview.rows().isEmpty());
+}
+
+TEST(PointerPreview, RowsStandUnderTheLoupe)
+{
+    setAnimationsEnabled(false);
+    PointerPreview preview(false, false);
+    preview.setKeyHint(true);
+    QList<PointerPreview::Row> rows = preview.rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].rect.top(), 92);
+    EXPECT_EQ(rows[0].rect.height(), 14);
+    EXPECT_EQ(partsOf(rows, 0), (QStringList{"←", "→", "↑", "↓", "1 px ·", "Shift", "10 px"}));
+    EXPECT_NEAR(rows[0].rect.center().x(), 108, 0.01);
+
+    preview.setPosition(true);
+    rows = preview.rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].rect.top(), 92);
+    EXPECT_EQ(partsOf(rows, 0), (QStringList{"947, 351 pt", "1894, 702 px"}));
+    EXPECT_EQ(rows[1].rect.top(), 110);
+    const QImage image = render(preview);
+    EXPECT_TRUE(near(image.pixel(int(rows[0].rect.left()) + 2, 99), QColor(8, 9, 11), 12));  // the row's dark fill
+    setAnimationsEnabled(true);
+}
+
+TEST(PointerPreview, AnimatesOnlyWhileMotionIsAllowed)
+{
+    VirtualWorkspace workspace;
+    Motion::useWorkspace(&workspace);
+    PointerPreview preview(false, false);
+    preview.setPosition(true);
+    EXPECT_TRUE(preview.rows().isEmpty() || preview.rows()[0].opacity < 1);  // on its way in
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview.rows().size() == 1 && preview.rows()[0].rect.top() == 92.0; }, 3000));
+    EXPECT_EQ(preview.rows().value(0).rect.top(), 92);
+
+    workspace.setReduceMotion(true);
+    preview.setPosition(false);
+    EXPECT_TRUE(preview.rows().isEmpty());
+    workspace.setReduceMotion(false);
+    setAnimationsEnabled(false);
+    preview.setKeyHint(true);
+    EXPECT_EQ(preview.rows().value(0).rect.top(), 92);
+    EXPECT_EQ(preview.rows().value(0).opacity, 1);
+    setAnimationsEnabled(true);
+    Motion::useWorkspace(nullptr);
+}
+
+TEST_F(CapturePage, TheLabelSwitchesDriveThePreview)
+{
+    setAnimationsEnabled(false);
+    page->keyHintSwitch()->toggle()->click();
+    EXPECT_FALSE(fx.settings->showKeyHintRow());
+    EXPECT_FALSE(page->pointerPreview()->keyHint());
+    ASSERT_EQ(page->pointerPreview()->rows().size(), 1);
+    EXPECT_EQ(page->positionSwitch()->title(), "Position");
+    EXPECT_EQ(page->keyHintSwitch()->title(), "Key hints");
+    EXPECT_EQ(page->positionSwitch()->parentWidget()->size(), QSize(172, 150));
+}
