@@ -51,7 +51,9 @@ Result<QImage, QString> readFrom(QIODevice &device, const QString &what, int max
                                                                      : reader.errorString())};
     if (tooLarge(size))
         return Failure{tooLargeText(what, size)};
-    if (maxSide > 0) {
+    // Only JPEG scales while it decodes; Qt's PNG reader, say, decodes whole
+    // and then scales, which the caller does faster.
+    if (maxSide > 0 && format == "jpeg") {
         // The stored size: a turn from the orientation tag comes after scaling.
         const double factor = std::min(1.0, double(maxSide) / std::max(size.width(), size.height()));
         if (factor < 1)

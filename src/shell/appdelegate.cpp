@@ -8,14 +8,19 @@
 #include "menubar/hudpanel.h"
 #include "menubar/shortcutcontroller.h"
 #include "menubar/statusitemcontroller.h"
+#include "menubar/trayhostwatch.h"
 #include "platform/displays.h"
 #include "platform/permission.h"
 #include "platform/platform.h"
 #include "platform/workspace.h"
+#include "review/settings/reviewsettingsview.h"
 #include "shell/captureroad.h"
+#include "shell/settingswindow.h"
 #include "tray/controller/traycontroller.h"
 #include "ui/motion.h"
 #include "windows/aboutcontroller.h"
+#include "windows/capturesettingsview.h"
+#include "windows/generalsettingsview.h"
 #include "windows/welcomewindow.h"
 
 #include <QClipboard>
@@ -25,6 +30,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -57,6 +63,12 @@ AppDelegate::Setup AppDelegate::standardSetup(Platform &platform, GlobalHotKeys 
                  QCoreApplication::applicationFilePath()};
 }
 
+QString AppDelegate::trayHostMissingText()
+{
+    return QStringLiteral("No system tray was found: the menu cannot be shown. Capture shortcuts still work; "
+                          "install a tray host, such as the AppIndicator extension on GNOME.");
+}
+
 QString AppDelegate::instanceLockPath(const QString &trayFolder)
 {
     return trayFolder + QStringLiteral("/instance.lock");
@@ -72,7 +84,10 @@ AppDelegate::~AppDelegate()
 {
     m_tidyTimer.cancel();
     delete m_welcomeWindow.data();
+    // Its pages hold the settings and the shortcut controller.
+    m_settingsWindow.reset();
     // The status item and the shortcuts call into the rest: they go first.
+    m_trayHostWatch.reset();
     m_statusItem.reset();
     m_about.reset();
     m_shortcuts.reset();
@@ -164,17 +179,22 @@ TrayController *AppDelegate::tray()
 void AppDelegate::wire()
 {
     QPointer<AppDelegate> self(this);
-    // The tray's hooks keep their defaults until the settings and review
-    // windows exist.
-    (void)tray();
+    // The tray's hooks: the settings window; the review's keep their
+    // defaults until the review window exists.
+    if (TrayController *trayController = tray()) {
+        trayController->openSettings = [self] {
+            if (self)
+                self->openSettings();
+        };
+    }
     // A capture's pointer picture, stored after filing, changes its thumbnail.
     m_road->hooks().refreshThumbnails = [self](QList<QUuid> ids) {
         if (self && self->m_tray)
             self->m_tray->refreshThumbnails(ids);
     };
 
-    // 1. The tray icon's menu. The tray panel, the settings window and the
-    // review are not part of this build: their entries stay unconnected.
+    // 1. The tray icon's menu. The tray panel and the review are not part of
+    // this build: their entries stay unconnected.
     StatusItemActions actions;
     actions.capture = [self](ShortcutID id) {
         if (self)
@@ -188,6 +208,10 @@ void AppDelegate::wire()
         if (self)
             self->openAbout();
     };
+    actions.openSettings = [self] {
+        if (self)
+            self->openSettings();
+    };
     actions.openPermission = [self] {
         if (self)
             self->showWelcome();
@@ -198,6 +222,18 @@ void AppDelegate::wire()
     };
     actions.isTrayShown = [] { return false; };
     m_statusItem = std::make_unique<StatusItemController>(*m_model, *m_shortcuts, actions);
+    // Without a tray host the icon and its menu show nowhere, and nothing
+    // else would say why; the shortcuts work all the same.
+    m_trayHostWatch = std::make_unique<TrayHostWatch>(
+        m_setup.platform.clock(),
+        m_setup.trayHostAvailable ? m_setup.trayHostAvailable : [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    connect(m_trayHostWatch.get(), &TrayHostWatch::settled, this, [](bool found) {
+        if (found)
+            qCDebug(lcShell) << "system tray found";
+        else
+            qCWarning(lcShell).noquote() << trayHostMissingText();
+    });
+    m_trayHostWatch->start();
 
     // 2. The overlay leaves the open menu in captures and closes it.
     m_overlay->openMenuWindows = [self] {
@@ -316,6 +352,28 @@ void AppDelegate::showWelcome()
         m_welcomeWindow = window;
     }
     m_welcomeWindow->present();
+}
+
+void AppDelegate::openSettings()
+{
+    if (!m_model || !m_shortcuts)
+        return;
+    m_shortcuts->refresh();
+    if (!m_settingsWindow) {
+        AppSettings &settings = m_model->settings();
+        Workspace &workspace = m_setup.platform.workspace();
+        auto *general = new GeneralSettingsView(settings, workspace, m_setup.executable,
+                                                AppSettings::userDatabaseHome());
+        auto *capture = new CaptureSettingsView(settings, *m_shortcuts, m_setup.hotKeys, workspace);
+        auto *review = new ReviewSettingsView(settings);
+        m_settingsWindow = std::make_unique<SettingsWindow>(
+            QList<SettingsWindow::Page>{{QStringLiteral("General"), BoardGlyph::gear, general},
+                                        {QStringLiteral("Capture"), BoardGlyph::keyboard, capture},
+                                        {QStringLiteral("Review"), BoardGlyph::pencil, review}});
+    }
+    // Above the review window while it is open (and not closing).
+    const bool aboveReview = m_road && m_road->hooks().isReviewOpen && m_road->hooks().isReviewOpen();
+    m_settingsWindow->present(aboveReview);
 }
 
 void AppDelegate::openAbout()

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace QCoro {
@@ -29,9 +30,11 @@ class Platform;
 class RunningProcesses;
 class ScreenCapturer;
 class ShareableContentCache;
+class SettingsWindow;
 class ShortcutController;
 class StatusItemController;
 class TrayController;
+class TrayHostWatch;
 
 // Creates and owns every long-lived object of the application, runs the
 // launch sequence and connects the tray icon, the capture overlay and the
@@ -60,10 +63,14 @@ public:
         QString settingsPath; // settings.json
         QString trayFolder; // "tobrinel" under the user's data folder
         QString executable; // our own program, by its absolute path, for the relaunch
+        // Whether a system tray host is there now; empty: Qt's own answer.
+        std::function<bool()> trayHostAvailable = {};
     };
     // The user's own files and this program.
     [[nodiscard]] static Setup standardSetup(Platform &platform, GlobalHotKeys &hotKeys,
                                              RunningProcesses &processes);
+    // Logged when no system tray host shows the icon and its menu.
+    [[nodiscard]] static QString trayHostMissingText();
     // The lock a running instance holds: beside the tray it protects.
     [[nodiscard]] static QString instanceLockPath(const QString &trayFolder);
 
@@ -83,6 +90,9 @@ public:
     // Windows and notices of the application.
     void showWelcome();
     void openAbout();
+    // Builds the settings window on the first call and keeps it; every call
+    // refreshes the shortcuts and brings the window to the front.
+    void openSettings();
     void relaunch();
     void showCopied(const QImage &image, double scale);
 
@@ -103,9 +113,11 @@ public:
     [[nodiscard]] HUDPanel *hud() const { return m_hud.get(); }
     [[nodiscard]] ShortcutController *shortcuts() const { return m_shortcuts.get(); }
     [[nodiscard]] StatusItemController *statusItem() const { return m_statusItem.get(); }
+    [[nodiscard]] TrayHostWatch *trayHostWatch() const { return m_trayHostWatch.get(); }
     [[nodiscard]] CaptureRoad *road() const { return m_road.get(); }
     [[nodiscard]] WelcomeWindow *welcomeWindow() const { return m_welcomeWindow.data(); }
     [[nodiscard]] AboutController *about() const { return m_about.get(); }
+    [[nodiscard]] SettingsWindow *settingsWindow() const { return m_settingsWindow.get(); }
     // The tray's controller over the model, made on first use (wiring makes
     // it); null before the model exists.
     [[nodiscard]] TrayController *tray();
@@ -139,8 +151,10 @@ private:
     std::unique_ptr<CaptureRoad> m_road;
     std::unique_ptr<ShortcutController> m_shortcuts;
     std::unique_ptr<StatusItemController> m_statusItem;
+    std::unique_ptr<TrayHostWatch> m_trayHostWatch;
     std::unique_ptr<AboutController> m_about;
     std::unique_ptr<TrayController> m_tray;
     QPointer<WelcomeWindow> m_welcomeWindow;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
     Delay m_tidyTimer;
 };

@@ -1,5 +1,7 @@
 #include "store/storefiles.h"
 
+#include "platform/uniquefd.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,19 +69,7 @@ Place placeOf(const QString &path)
     return Place{info.absolutePath(), native(info.fileName())};
 }
 
-// Closes a descriptor when it goes out of scope.
-struct Fd
-{
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-};
+using Fd = UniqueFd;
 
 bool writeAll(int fd, const char *data, qsizetype size)
 {

@@ -4,6 +4,8 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRadialGradient>
@@ -77,6 +79,26 @@ void paintRow(QPainter &p, const PointerPreview::Row &row, bool chips)
     p.restore();
 }
 
+// A picture only: assistive technology is told it is not there.
+class HiddenAccessible : public QAccessibleWidget
+{
+public:
+    explicit HiddenAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::NoRole) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
+QAccessibleInterface *hiddenFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("PointerPreview") && object && object->isWidgetType())
+        return new HiddenAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 PointerPreview::PointerPreview(bool position, bool keyHint, QWidget *parent)
@@ -85,8 +107,11 @@ PointerPreview::PointerPreview(bool position, bool keyHint, QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(frameSize);
-    // A picture only: nothing in it is for assistive technology.
-    setAccessibleName(QString());
+    static const bool installed = [] {
+        QAccessible::installFactory(hiddenFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setFocusPolicy(Qt::NoFocus);
 }
 

@@ -2,10 +2,9 @@
 
 #include "capture/overlaycontroller.h"
 #include "ui/theme.h"
+#include "ui/windowplacement.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 WelcomeWindow::WelcomeWindow(PermissionMonitor &permission, bool offAgain, WelcomeActions actions,
@@ -33,17 +32,7 @@ QString WelcomeWindow::titleFor(bool offAgain)
 
 void WelcomeWindow::present()
 {
-    if (!m_placed) {
-        m_placed = true;
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
-    show();
-    raise();
-    activateWindow();
+    presentWindow(this, m_placed);
 }
 
 void WelcomeWindow::closeEvent(QCloseEvent *event)

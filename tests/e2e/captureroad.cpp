@@ -1,7 +1,9 @@
 // The road of a capture with the application binary on a real X server
 // (openbox, trayer): the area shortcut opens the overlay, a drag over a
 // coloured window files a capture into the tray folder, N pressed during the
-// drag starts a new batch, and Escape files nothing.
+// drag starts a new batch, and Escape files nothing; a window without a class
+// is picked by its title; on a screen split into two monitors, areas inside
+// each and across both are filed as the screen's own pixels.
 
 #include "model/capturerecord.h"
 #include "model/batch.h"
@@ -96,12 +98,13 @@ protected:
         });
     }
 
-    void openOverlay()
+    // With the area shortcut, or another one (ctrl+alt+shift+5 for a window).
+    void openOverlay(const QString &shortcut = QStringLiteral("ctrl+alt+shift+4"))
     {
         // A slow (sanitizer) start may not have grabbed the shortcut yet.
         bool shown = false;
         for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
-            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+4")}));
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), shortcut}));
             shown = pollFor(5000, [&] { return overlayShown(); });
         }
         ASSERT_TRUE(shown) << "the shortcut opened no overlay";
@@ -150,6 +153,24 @@ protected:
     {
         return QDir(trayFolder() + QStringLiteral("/captures")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
+    // The capture filed after the ones in `before`, once there is one.
+    [[nodiscard]] std::optional<QUuid> filedAfter(const QList<QUuid> &before) const
+    {
+        for (const QUuid &id : filedCaptures())
+            if (!before.contains(id))
+                return id;
+        return std::nullopt;
+    }
+    [[nodiscard]] std::optional<CaptureRecord> recordOf(const QUuid &id) const
+    {
+        QFile file(folderOf(id) + QStringLiteral("/capture.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        auto record = json::decodeCaptureRecord(file.readAll());
+        if (!record.ok())
+            return std::nullopt;
+        return *record;
+    }
     [[nodiscard]] QString folderOf(const QUuid &id) const
     {
         return trayFolder() + QStringLiteral("/captures/") + id.toString(QUuid::WithoutBraces).toUpper();
@@ -181,10 +202,8 @@ TEST_F(CaptureRoadOnX, ADragOverAWindowFilesItsPixels)
             off += (original.pixel(x, y) & 0xFFFFFF) != kPaint;
     EXPECT_EQ(off, 0) << "pixels that are not the window's";
 
-    QFile recordFile(folder + QStringLiteral("/capture.json"));
-    ASSERT_TRUE(recordFile.open(QIODevice::ReadOnly));
-    const auto record = json::decodeCaptureRecord(recordFile.readAll());
-    ASSERT_TRUE(record.ok());
+    const auto record = recordOf(id);
+    ASSERT_TRUE(record);
     EXPECT_EQ(record->id, id);
     EXPECT_EQ(record->mode, CaptureMode::area);
     EXPECT_EQ(record->pixelWidth, original.width());
@@ -251,6 +270,103 @@ TEST_F(CaptureRoadOnX, EscapeFilesNothing)
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(pollFor(10000, [&] { return !overlayShown(); }));
     EXPECT_TRUE(captureFolders().isEmpty());
+}
+
+// A window that names no class and no process is offered under its title,
+// and a capture of it is filed with that title as its source application.
+TEST_F(CaptureRoadOnX, WindowModePicksAWindowWithoutAClassUnderItsTitle)
+{
+    const QRect plainClient(900, 300, 300, 200);
+    const xcb_window_t plain = m_client->showBareWindow(plainClient, 0x884422, "Plain");
+    ASSERT_EQ(m_client->position(plain), plainClient.topLeft()) << "the window manager did not place the window";
+    startApp();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("1050"), QStringLiteral("400")}));
+    openOverlay(QStringLiteral("ctrl+alt+shift+5"));
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() == 1; })) << "no capture in tray.json";
+    const auto record = recordOf(filedCaptures().at(0));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->mode, CaptureMode::window);
+    EXPECT_EQ(record->sourceApp, QStringLiteral("Plain"));
+    const QImage original(folderOf(record->id) + QStringLiteral("/original.png"));
+    ASSERT_FALSE(original.isNull());
+    // The window with its frame: its client area lies inside.
+    EXPECT_GE(original.width(), plainClient.width());
+    EXPECT_GE(original.height(), plainClient.height());
+}
+
+// The screen split into two monitors, LEFT 1920 × 1080 and RIGHT
+// 1280 × 1024 beside it, both at scale 1.
+class SplitScreenRoadOnX : public CaptureRoadOnX
+{
+protected:
+    [[nodiscard]] XSession::Options sessionOptions() const override
+    {
+        XSession::Options o;
+        o.screen = QSize(3200, 1080);
+        o.monitors = {{QStringLiteral("LEFT"), QRect(0, 0, 1920, 1080)},
+                      {QStringLiteral("RIGHT"), QRect(1920, 0, 1280, 1024)}};
+        return o;
+    }
+
+    void SetUp() override
+    {
+        CaptureRoadOnX::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // One window across the monitors' edge, one inside RIGHT.
+        m_client->showWindow(QRect(1780, 80, 200, 150), 0xCC6633, "across", "Across");
+        m_client->showWindow(QRect(2150, 250, 300, 200), 0x33AA55, "right", "Right");
+    }
+};
+
+TEST_F(SplitScreenRoadOnX, AreasInsideEachMonitorAndAcrossBothAreFiledPixelForPixel)
+{
+    startApp();
+    struct Row
+    {
+        const char *where;
+        QRect area;
+    };
+    for (const Row &row : {Row{"inside LEFT", QRect(600, 400, 300, 200)}, Row{"inside RIGHT", QRect(2200, 300, 300, 200)},
+                           Row{"across both", QRect(1800, 100, 300, 200)}}) {
+        SCOPED_TRACE(row.where);
+        const QRect area = row.area;
+        const QImage screen = m_tree->screen(area);
+        ASSERT_FALSE(screen.isNull());
+        const QList<QUuid> before = filedCaptures();
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")}));
+        openOverlay();
+        const QPoint farCorner = area.topLeft() + QPoint(area.width(), area.height());
+        ASSERT_TRUE(testsupport::dragTo(*m_session, area.topLeft(), farCorner));
+        // The overlay draws the area: just inside its corner the screen
+        // shows again as it was, without the dimming.
+        const QRect corner(4, 4, 12, 12);
+        ASSERT_TRUE(pollFor(10000, [&] { return m_tree->screen(corner.translated(area.topLeft())) == screen.copy(corner); }))
+            << "the overlay shows no area being drawn";
+        ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        ASSERT_TRUE(pollFor(30000, [&] { return filedAfter(before).has_value(); })) << "no capture in tray.json";
+        ASSERT_TRUE(pollFor(5000, [&] { return !overlayShown(); }));
+
+        const QUuid id = *filedAfter(before);
+        const QImage original(folderOf(id) + QStringLiteral("/original.png"));
+        ASSERT_FALSE(original.isNull());
+        ASSERT_EQ(original.size(), area.size());
+        int transparent = 0, wrong = 0;
+        for (int y = 0; y < original.height(); ++y) {
+            for (int x = 0; x < original.width(); ++x) {
+                const QRgb p = original.pixel(x, y);
+                transparent += qAlpha(p) != 255;
+                wrong += (p & 0xFFFFFF) != (screen.pixel(x, y) & 0xFFFFFF);
+            }
+        }
+        EXPECT_EQ(transparent, 0);
+        EXPECT_EQ(wrong, 0) << "pixels that are not the screen's";
+        const auto record = recordOf(id);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->scale, 1);
+        EXPECT_EQ(record->pixelWidth, area.width());
+    }
 }
 
 } // namespace

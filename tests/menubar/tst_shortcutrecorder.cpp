@@ -30,6 +30,7 @@ namespace {
 const KeyCombo altShiftCtrl4{21, Mods(14)};
 const KeyCombo altShiftCtrl5{23, Mods(14)};
 const KeyCombo altShiftCtrl3{20, Mods(14)};
+const KeyCombo shiftCtrlP{35, Mods::shift | Mods::command};
 constexpr quint32 f6 = 97;
 constexpr quint32 letterA = 0;
 
@@ -70,6 +71,16 @@ protected:
     std::unique_ptr<ShortcutRecorder> makeRecorder(ShortcutID id = ShortcutID::captureArea, int slot = 0)
     {
         return std::make_unique<ShortcutRecorder>(id, slot, settings, *controller, hotKeys, workspace);
+    }
+    // A recorder of the first area slot, listening, that was typed a
+    // combination the desktop uses.
+    std::unique_ptr<ShortcutRecorder> recorderWithDesktopClash()
+    {
+        hotKeys.setDesktopShortcuts({SystemShortcut{shiftCtrlP, QStringLiteral("Take a screenshot")}});
+        auto recorder = makeRecorder();
+        recorder->startRecording();
+        recorder->record(shiftCtrlP.keyCode, shiftCtrlP.modifiers);
+        return recorder;
     }
 
     AppSettings settings{SettingsStore::inMemory()};
@@ -189,22 +200,9 @@ TEST_F(ShortcutRecorderTest, KeepPreviousStoresNothing)
 
 TEST_F(ShortcutRecorderTest, DesktopClashOffersUseAnyway)
 {
-    testsupport::TempDir dir;
-    QDir(dir.path()).mkpath(QStringLiteral("applications"));
-    QFile panel(dir.file(QStringLiteral("applications/gnome-keyboard-panel.desktop")));
-    ASSERT_TRUE(panel.open(QIODevice::WriteOnly));
-    const ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
-    const ScopedEnv dataDirs("XDG_DATA_DIRS", dir.path().toUtf8());
-    const ScopedEnv dataHome("XDG_DATA_HOME", dir.file(QStringLiteral("none")).toUtf8());
-    const KeyCombo shiftCtrlP{35, Mods::shift | Mods::command};
-    hotKeys.setDesktopShortcuts({SystemShortcut{shiftCtrlP, QStringLiteral("Take a screenshot")}});
-    auto recorder = makeRecorder();
-    recorder->startRecording();
-    recorder->record(shiftCtrlP.keyCode, shiftCtrlP.modifiers);
+    auto recorder = recorderWithDesktopClash();
     ASSERT_TRUE(recorder->pending());
     EXPECT_EQ(recorder->clashMessage(), "Used by the desktop for Take a screenshot.");
-    EXPECT_EQ(recorder->clashNote(), "Turn it off in Settings › Keyboard › Keyboard Shortcuts. With Use anyway, it "
-                                     "reaches Tobrinel once the desktop releases it.");
     EXPECT_EQ(recorder->clashChoice(), "Use anyway");
     recorder->useAnyway();
     EXPECT_FALSE(recorder->isRecording());
@@ -433,11 +431,7 @@ TEST_P(KeyboardPage, ClashNoteAndReasonRow)
         return nullptr;
     };
 
-    const KeyCombo shiftCtrlP{35, Mods::shift | Mods::command};
-    hotKeys.setDesktopShortcuts({SystemShortcut{shiftCtrlP, QStringLiteral("Take a screenshot")}});
-    auto recorder = makeRecorder();
-    recorder->startRecording();
-    recorder->record(shiftCtrlP.keyCode, shiftCtrlP.modifiers);
+    auto recorder = recorderWithDesktopClash();
     ASSERT_TRUE(recorder->pending());
     EXPECT_EQ(recorder->clashNote(), QString::fromUtf8(c.note));
     const Note *clashNote = noteWithText(*recorder, QString::fromUtf8(c.note));

@@ -56,7 +56,7 @@ struct ReviewFixture
         model = std::make_unique<AppModel>(platform, SettingsStore::open(settingsPath()), trayFolder(), nullptr,
                                            files);
         testsupport::waitFor(model->load());
-        controller = std::make_unique<ReviewController>(*model, link);
+        controller = std::make_unique<ReviewController>(*model, link, nullptr, files);
     }
 
     // Files a capture of `size` pixels filled with `fill`, in the current

@@ -1,4 +1,15 @@
 #include "shell/appdelegate.h"
+#include "shell/settingswindow.h"
+#include "ui/settingskit.h"
+#include "windows/adjustkeyrecorder.h"
+#include "windows/capturesettingsview.h"
+#include "windows/ratioseditor.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include "ui/settingspage.h"
 
 #include "shell/captureroad.h"
 
@@ -13,6 +24,7 @@
 #include "model/shortcutslot.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/virtual/virtualprocesses.h"
+#include "support/capturelog.h"
 #include "support/coro.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
@@ -24,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -94,8 +107,8 @@ protected:
 
     void make(const QString &executable = QStringLiteral("/bin/true"))
     {
-        delegate = std::make_unique<AppDelegate>(
-            AppDelegate::Setup{*platform, hotKeys, processes, settingsPath(), trayFolder(), executable});
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Setup{
+            *platform, hotKeys, processes, settingsPath(), trayFolder(), executable, trayHostAvailable});
         terminations = std::make_unique<QSignalSpy>(delegate.get(), &AppDelegate::terminateRequested);
     }
 
@@ -133,6 +146,7 @@ protected:
     VirtualRunningProcesses processes;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<QSignalSpy> terminations;
+    std::function<bool()> trayHostAvailable; // empty: Qt's answer (none offscreen)
 };
 
 // Launch ----------------------------------------------------------------------
@@ -151,6 +165,47 @@ TEST_F(Shell, AloneItLoadsTheTrayWiresTheShortcutsAndShowsNothing)
     EXPECT_EQ(terminations->count(), 0);
     // The main display was warmed up for the first capture.
     EXPECT_EQ(platform->virtualScreenGrabber().grabCount(), 1);
+}
+
+// A desktop without a tray host shows neither the icon nor its menu: the log
+// says so once, unless a host turns up while the desktop is still starting.
+TEST_F(Shell, WithoutATrayHostTheLogSaysSoOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<Duration> hostAt;
+        bool warned;
+    };
+    for (const Case &c : {Case{"never", std::nullopt, true}, Case{"after two seconds", 2s, false},
+                          Case{"at launch", 0s, false}, Case{"after ten seconds", 10s, true}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::CaptureLog log("tobrinel.shell");
+        Duration elapsed = 0s;
+        trayHostAvailable = [&] { return c.hostAt && elapsed >= *c.hostAt; };
+        launch();
+        for (int i = 0; i < 30; ++i) {
+            elapsed += 500ms;
+            advance(500ms);
+        }
+        const QStringList warnings = log.lines().filter(QStringLiteral("tray"), Qt::CaseInsensitive);
+        if (c.warned) {
+            EXPECT_EQ(warnings, QStringList{AppDelegate::trayHostMissingText()});
+            EXPECT_EQ(AppDelegate::trayHostMissingText(),
+                      QStringLiteral("No system tray was found: the menu cannot be shown. Capture shortcuts "
+                                     "still work; install a tray host, such as the AppIndicator extension on GNOME."));
+        } else {
+            EXPECT_FALSE(log.lines().contains(AppDelegate::trayHostMissingText()));
+        }
+        // Nothing else changes: no window is made for it, and the shortcuts hold.
+        EXPECT_EQ(delegate->welcomeWindow(), nullptr);
+        EXPECT_TRUE(hotKeys.isRegistered(*defaultShortcut(ShortcutID::captureArea)));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        EXPECT_TRUE(std::none_of(windows.cbegin(), windows.cend(), [](const QWidget *w) { return w->isVisible(); }));
+        delegate->overlay()->teardown();
+        delegate.reset();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(Shell, TheLaunchedDelegateHoldsOneTrayOverItsModel)
@@ -494,3 +549,94 @@ TEST_F(Shell, ARelaunchThatCannotStartBeepsAndKeepsRunning)
 }
 
 } // namespace
+
+// The settings window ----------------------------------------------------------
+
+TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
+{
+    launch();
+    delegate->statusItem()->rebuildMenu();
+    const QList<StatusMenuItem> &items = delegate->statusItem()->shownItems();
+    const auto entry = std::find_if(items.begin(), items.end(),
+                                    [](const StatusMenuItem &i) { return i.title == QStringLiteral("Settings…"); });
+    ASSERT_NE(entry, items.end());
+    ASSERT_TRUE(entry->handler);
+    const int registrations = hotKeys.registerCalls();
+    entry->handler();
+    SettingsWindow *window = delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Settings");
+    EXPECT_EQ(window->tabTitles(), (QStringList{"General", "Capture", "Review"}));
+    EXPECT_TRUE(window->property(capturableProperty).toBool());
+    EXPECT_EQ(window->width(), 640);
+    EXPECT_GT(hotKeys.registerCalls(), registrations);  // the shortcuts were refreshed
+
+    // Closed, it is only hidden; the tray's hook shows the same window.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    delegate->tray()->openSettings();
+    EXPECT_EQ(delegate->settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+
+    // A click on a tab shows its page, and the window follows the page's height.
+    SettingsTabStrip *strip = window->tabStrip();
+    EXPECT_EQ(strip->selectedIndex(), 0);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRects()[2].center().toPoint());
+    EXPECT_EQ(window->currentIndex(), 2);
+    EXPECT_TRUE(window->page(2)->isVisible());
+    EXPECT_FALSE(window->page(0)->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->height(), SettingsWindow::stripHeight + window->page(2)->sizeHint().height());
+    window->showPage(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->height(), SettingsWindow::stripHeight + window->page(1)->sizeHint().height());
+    if (qEnvironmentVariableIsSet("TOBRINEL_SETTINGS_SHOT"))
+        window->grab().save(QStringLiteral("/tmp/settingswindow.png"));
+    window->close();
+}
+
+TEST_F(Shell, TheSettingsWindowStandsAboveAnOpenReviewAndKeepsItsPagesState)
+{
+    launch();
+    bool reviewOpen = true;
+    delegate->road()->hooks().isReviewOpen = [&] { return reviewOpen; };
+    delegate->openSettings();
+    SettingsWindow *window = delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    const WId native = window->winId();
+    delegate->openSettings();  // the same answer leaves the flags, and the native window, alone
+    EXPECT_EQ(window->winId(), native);
+    reviewOpen = false;
+    window->close();
+    delegate->openSettings();
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // A ratio being typed and a refused adjust key survive closing and reopening.
+    window->showPage(1);
+    auto *capture = static_cast<CaptureSettingsView *>(window->page(1));
+    capture->ratiosEditor()->startAdding();
+    capture->ratiosEditor()->field()->setText(QStringLiteral("21:"));
+    capture->adjustKeyRecorder()->startRecording();
+    QKeyEvent n(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));
+    capture->adjustKeyRecorder()->handleKey(n);
+    window->close();
+    delegate->openSettings();
+    EXPECT_EQ(capture->ratiosEditor()->field()->text(), "21:");
+    EXPECT_EQ(capture->adjustKeyRecorder()->problem(), AdjustKeyRecorder::takenText());
+
+    // A note appearing grows the window by its height and the 4-point gap.
+    QCoreApplication::processEvents();
+    const int before = window->height();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(capture->ratiosEditor()->field(), &enter);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(capture->ratiosEditor()->note()->isVisible());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const auto available = screen ? std::optional<qreal>(screen->availableGeometry().height()) : std::nullopt;
+    const int cap = int(SettingsPage::frameHeight(capture->measuredHeight(), available).value_or(0));
+    EXPECT_EQ(window->height(), SettingsWindow::stripHeight + cap);
+    EXPECT_GE(window->height(), before);
+    window->close();
+}

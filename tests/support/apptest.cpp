@@ -7,7 +7,7 @@ namespace testsupport {
 void AppTest::SetUp()
 {
     QString error;
-    m_session = XSession::start({}, &error);
+    m_session = XSession::start(sessionOptions(), &error);
     if (!m_session)
         GTEST_SKIP() << "no X session: " << error.toStdString();
     ASSERT_TRUE(m_home.isValid());
@@ -18,7 +18,7 @@ QString AppTest::trayFolder() const
     return m_home.file(QStringLiteral("data/tobrinel"));
 }
 
-void AppTest::startApp(QProcess &app)
+void AppTest::startApp(QProcess &app, QProcess::ProcessChannelMode channels, const QProcessEnvironment &extra)
 {
     QProcessEnvironment env = m_session->environment();
     // The test program itself draws offscreen; the application must not.
@@ -35,8 +35,10 @@ void AppTest::startApp(QProcess &app)
         supp.write("leak:libdbus-1\nleak:libfontconfig\n");
     supp.close();
     env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + supp.fileName());
+    for (const QString &name : extra.keys())
+        env.insert(name, extra.value(name));
     app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.setProcessChannelMode(channels);
     app.start(QStringLiteral(TOBRINEL_APP_PATH), {});
     ASSERT_TRUE(app.waitForStarted(10000));
 }

@@ -6,12 +6,14 @@
 
 namespace testsupport {
 
-// Keeps the capture log's lines ("tobrinel.capture") while it lives.
+// Keeps one log category's lines (the capture log, "tobrinel.capture", unless
+// told otherwise) while it lives.
 class CaptureLog
 {
 public:
-    CaptureLog()
+    explicit CaptureLog(QByteArray category = "tobrinel.capture")
     {
+        s_category = std::move(category);
         s_lines = &m_lines;
         m_previous = qInstallMessageHandler(&CaptureLog::handle);
     }
@@ -28,10 +30,11 @@ public:
 private:
     static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
     {
-        if (s_lines && context.category && QByteArray(context.category) == "tobrinel.capture")
+        if (s_lines && context.category && QByteArray(context.category) == s_category)
             s_lines->append(message);
     }
     static inline QStringList *s_lines = nullptr;
+    static inline QByteArray s_category;
     QStringList m_lines;
     QtMessageHandler m_previous = nullptr;
 };

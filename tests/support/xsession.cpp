@@ -93,24 +93,29 @@ std::unique_ptr<XSession> XSession::start(const Options &options, QString *error
         if (!ok && why.isEmpty())
             why = QStringLiteral("openbox did not start");
     }
-    if (ok && options.trayHost) {
-        ok = s->spawn(QStringLiteral("trayer"),
-                      {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                       QStringLiteral("right"), QStringLiteral("--widthtype"),
-                       QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
-                       QStringLiteral("--SetDockType"), QStringLiteral("true"),
-                       QStringLiteral("--expand"), QStringLiteral("true")})
-                > 0
-            && s->waitForTrayHost(&why);
-        if (!ok && why.isEmpty())
-            why = QStringLiteral("trayer did not start");
-    }
+    if (ok && options.trayHost)
+        ok = s->startTrayHost(&why);
     if (!ok) {
         if (error)
             *error = why;
         return nullptr;
     }
     return s;
+}
+
+bool XSession::startTrayHost(QString *error)
+{
+    QString why;
+    const bool ok = spawn(QStringLiteral("trayer"),
+                          {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                           QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                           QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+                           QStringLiteral("true"), QStringLiteral("--expand"), QStringLiteral("true")})
+            > 0
+        && waitForTrayHost(&why);
+    if (!ok && error)
+        *error = why.isEmpty() ? QStringLiteral("trayer did not start") : why;
+    return ok;
 }
 
 XSession::~XSession()

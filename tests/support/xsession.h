@@ -58,6 +58,10 @@ public:
     // Every process it started and has not stopped, the X server first.
     [[nodiscard]] const std::vector<pid_t> &processes() const { return m_children; }
 
+    // Starts trayer as the tray host and waits until it holds the tray
+    // selection (done by start() unless the options leave it out).
+    bool startTrayHost(QString *error = nullptr);
+
     // Sets the monitors (xrandr --setmonitor); the first one takes over the
     // screen's own output so that it replaces the whole-screen monitor.
     bool setMonitors(const QList<Monitor> &monitors, QString *error = nullptr);

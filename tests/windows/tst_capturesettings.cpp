@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -325,6 +326,10 @@ TEST(PointerPreview, DrawsTheCrosshairAndTheLoupe)
     EXPECT_TRUE(near(image.pixel(101, 52), QColor(242, 242, 242)));
     EXPECT_TRUE(near(image.pixel(108, 120), backdrop));  // no rows
     EXPECT_TRUE(preview.rows().isEmpty());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&preview);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_TRUE(iface->state().invisible);
+    EXPECT_EQ(iface->role(), QAccessible::NoRole);
 }
 
 TEST(PointerPreview, RowsStandUnderTheLoupe)

@@ -52,6 +52,9 @@ void ReviewController::undo()
     const EditHistory::Step step = EditHistory::undo(history(), m_continuousEdit, m_annotations);
     if (!step.apply)
         return;
+    // An open pick ends as with any other edit: cancelling it afterwards
+    // must not take back an entry that is no longer the pick's.
+    endColourPick();
     setHistory(step.history);
     apply(*step.apply);
 }
@@ -62,6 +65,7 @@ void ReviewController::redo()
     const EditHistory::Step step = EditHistory::redo(history(), m_continuousEdit, m_annotations);
     if (!step.apply)
         return;
+    endColourPick();
     setHistory(step.history);
     apply(*step.apply);
 }
@@ -73,11 +77,6 @@ void ReviewController::keepViewCentre(const Annotations &before, const Annotatio
         EditHistory::keepViewCentre({m_zoom, m_fitZoom, m_viewCentre}, before, after, originalSize());
     setZoom(view.zoom);
     setViewCentre(view.viewCentre);
-}
-
-void ReviewController::endColourPick()
-{
-    UI_ASSERT_MAIN_THREAD();
 }
 
 // The store queues each write as it is handed over (the task runs to its

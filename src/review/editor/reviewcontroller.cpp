@@ -2,6 +2,7 @@
 
 #include "app/appmodel.h"
 #include "review/editor/traylink.h"
+#include "store/storefiles.h"
 #include "ui/mainthread.h"
 
 #include <algorithm>
@@ -26,12 +27,14 @@ bool sameImages(const ReviewController::LayerImages &a, const ReviewController::
 
 } // namespace
 
-ReviewController::ReviewController(AppModel &model, TrayLink &tray, QObject *parent)
+ReviewController::ReviewController(AppModel &model, TrayLink &tray, QObject *parent,
+                                   std::shared_ptr<StoreFiles> files)
     : QObject(parent)
     , m_model(model)
     , m_tray(tray)
     , m_pickerFormat(model.settings().reviewPickerFormat())
     , m_showsCropSize(model.settings().reviewShowsCropSize())
+    , m_files(files ? std::move(files) : std::make_shared<StoreFiles>())
 {
     UI_ASSERT_MAIN_THREAD();
 }

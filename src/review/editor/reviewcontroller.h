@@ -6,6 +6,7 @@
 #include "model/reviewtoolmemory.h"
 #include "platform/clock.h"
 #include "platform/workspace.h"
+#include "review/editor/markstyle.h"
 #include "review/editor/reviewrules.h"
 #include "review/editor/reviewtool.h"
 #include "review/editor/reviewtypes.h"
@@ -20,9 +21,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppModel;
+class StoreFiles;
 class TrayLink;
 
 namespace QCoro {
@@ -83,7 +86,9 @@ public:
 
     // Reads "reviewPickerFormat" and "reviewShowsCropSize" once; every other
     // field starts at its initial value. `tray` must outlive the controller.
-    ReviewController(AppModel &model, TrayLink &tray, QObject *parent = nullptr);
+    // `files` writes the layer pictures (tests make it fail); none: the real files.
+    ReviewController(AppModel &model, TrayLink &tray, QObject *parent = nullptr,
+                     std::shared_ptr<StoreFiles> files = nullptr);
     ~ReviewController() override;
 
     // --- links and hooks (not observed) ---
@@ -257,6 +262,69 @@ public:
     // Store writes handed over and not yet answered.
     [[nodiscard]] int pendingStoreWrites() const { return m_pendingStoreWrites; }
 
+    // --- mark operations ---
+    // A picture to add: its bytes as they came and its file-name extension.
+    struct Picture
+    {
+        QByteArray bytes;
+        QString extension;
+    };
+    // New and edited marks get their text lines and reach before the commit.
+    void addMark(const Mark &mark);
+    // Replaces the first mark with the same id; nothing when there is none.
+    void updateMark(const Mark &mark);
+    void deleteSelectedMark();
+    // Copies the selected mark 16 points further and selects the copy; the
+    // beep without a selection.
+    void duplicateSelectedMark();
+    void duplicateMarks(const QList<Mark> &marks, int steps);
+    // Writes each picture as a layer file of the capture and adds it as an
+    // image mark centred on `at` (canvas pixels), each next one 24 points further.
+    void addPictures(const QList<Picture> &pictures, Point at);
+    void setCanvasBackground(CanvasBackground background);
+    [[nodiscard]] Mark findTextLines(const Mark &mark) const;
+    [[nodiscard]] Mark updateReach(const Mark &mark) const;
+    // The mark's frame: the drawn badge or chip of point-only kinds, else its geometry's bounds.
+    [[nodiscard]] Rect markFrame(const Mark &mark) const;
+    // The canvas without one mark; none without an original image.
+    [[nodiscard]] std::optional<Rect> canvasBounds(const QUuid &leaving) const;
+    // The open capture's scale, 1 without a record.
+    [[nodiscard]] double captureScale() const;
+
+    // --- looks and colour picking ---
+    [[nodiscard]] std::optional<Mark> selectedMark() const;
+    // The tool whose look the inspector edits.
+    [[nodiscard]] Tool styleTool() const;
+    // The mark style edits go to: the selection, unless another tool is previewed.
+    [[nodiscard]] std::optional<Mark> styleMark() const;
+    [[nodiscard]] std::optional<ReviewToolMemory::Entry> styleEntry() const;
+    // The next mark's paint and weight for the previewed or current tool.
+    [[nodiscard]] MarkPaint toolPaint() const;
+    [[nodiscard]] MarkWeight toolWeight() const;
+    // Recolours the selected mark and remembers the colour on the side its
+    // surroundings are; with nothing selected, the colour waits for the
+    // current tool's next mark.
+    void applyPaint(const MarkPaint &paint);
+    void addCustomColour(quint32 rgb);
+    void beginColourPick();
+    void previewColour(quint32 rgb);
+    void cancelColourPick();
+    void setWeight(MarkWeight weight);
+    void setMagnifierZoom(qint64 zoom);
+    void setShowsConnector(bool shows);
+    void setRulerUnits(RulerUnits units);
+    void setTextStyle(const MarkTextStyle &style);
+    void setDash(int dash); // 0 solid, 1 dashed, 2 dotted
+    void setFillColour(const std::optional<quint32> &rgb);
+    void setFill(qint64 percent);
+    void setSpotlight(bool on);
+    void setHideStyle(HideStyle style);
+
+    // --- tools ---
+    // Makes a tool current: the crop tool takes the crop as its draft, leaving
+    // it cancels the draft; the selection is cleared.
+    void setTool(Tool tool, bool spring = false);
+
     // --- feedback ---
     // A new toast (the previous one's action dropped), cleared after `lasting`
     // on the continuous clock unless a newer one replaced it.
@@ -298,6 +366,11 @@ signals:
 
 private:
     [[nodiscard]] std::optional<Size> originalSize() const;
+    // The image marks sit on: the base, else the original; null without one.
+    [[nodiscard]] const QImage &markedImage() const;
+    [[nodiscard]] bool isLightAround(Point point) const;
+    [[nodiscard]] qint64 stepNumber(const Mark &mark) const;
+    void restyle(const MarkStyle::Setter &setter);
     QCoro::Task<void> writeToStore(QUuid capture, Annotations value);
 
     // Stores the value and tells observers when `same` says it changed.
@@ -355,4 +428,5 @@ private:
 
     std::optional<Feedback> m_feedback;
     int m_pendingStoreWrites = 0;
+    std::shared_ptr<StoreFiles> m_files;
 };

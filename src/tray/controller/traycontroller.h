@@ -1,8 +1,11 @@
 #pragma once
 
+#include "export/exportjob.h"
+#include "export/newfiles.h"
 #include "hotkeys/hotkeycenter.h"
 #include "model/geometry.h"
 #include "platform/clock.h"
+#include "tray/controller/exportturns.h"
 #include "tray/controller/spotregistry.h"
 #include "tray/controller/thumbnailmaker.h"
 #include "tray/controller/traycontent.h"
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -117,6 +121,9 @@ public:
     // to hold a job.
     using ThumbnailMaker = std::function<std::optional<QImage>(const ThumbnailInputs &)>;
     ThumbnailMaker thumbnailMaker = [](const ThumbnailInputs &in) { return makeThumbnail(in); };
+
+    // Writes saved files into the folder; a test may make its file system fail.
+    std::shared_ptr<NewFiles> newFiles = std::make_shared<NewFiles>();
 
     // How long toasts stay: a result, a warning or failure, an undo offer.
     static constexpr Duration resultToastTime = std::chrono::seconds(3);
@@ -265,6 +272,39 @@ public:
     // Warns when the tray folder's volume is short of space.
     void warnIfDiskLow();
 
+    // Export names and saving to a folder ------------------------------------------
+    // The name a copied or dragged file gets, without extension: the name the
+    // capture was last saved under, else the pattern's (with "@2x" where due).
+    [[nodiscard]] QString exportName(const QUuid &capture, const CaptureRecord &record, bool oneX) const;
+    // Always the pattern's name, without extension (with "@2x" where due).
+    [[nodiscard]] QString exportBaseName(const QUuid &capture, const CaptureRecord &record, bool oneX) const;
+    // Writes the captures into the folder, in order, under pattern names that
+    // clash with nothing there, records them saved and shows the outcome. A
+    // failure stops the save. True when no file failed. Runs after any copy
+    // or save asked for earlier.
+    QCoro::Task<bool> saveToFolder(QString folder, QList<QUuid> captures);
+    // Shows the files in the file manager.
+    void revealInFinder(const QStringList &paths);
+
+    // Copy and save ----------------------------------------------------------------
+    // The export of a capture: one pixel per point as given, else as the
+    // settings say; the base name as given, else its export name. None
+    // without a record.
+    [[nodiscard]] std::optional<ExportJob> exportJob(const QUuid &capture, std::optional<bool> oneX = std::nullopt,
+                                                     std::optional<QString> baseName = std::nullopt) const;
+    // Puts the captures on the clipboard as files, in order (a single one also
+    // as an image), and shows the outcome. Captures without a record are left
+    // out; with none left nothing happens. The clipboard is touched only once
+    // every file is made. True unless something failed.
+    QCoro::Task<bool> copy(QList<QUuid> captures);
+    // saveToFolder() into the save folder of the settings.
+    QCoro::Task<bool> save(QList<QUuid> captures);
+    // The pattern's file name of the capture, with its extension; none
+    // without a record.
+    [[nodiscard]] std::optional<QString> fileName(const QUuid &capture) const;
+    // Every entry name in the save folder; empty when it cannot be listed.
+    [[nodiscard]] QSet<QString> namesInSaveFolder() const;
+
     // Closes the batch-name field and renames the batch to the typed name
     // (trimmed; blank clears it). The returned task ends once the store has
     // written it; callers need not wait. Nothing while no name is edited.
@@ -379,6 +419,8 @@ private:
     std::optional<HeaderFold> m_lastHeaderToggle;
     std::optional<Instant> m_previewLastShown;
     HotKeyCenter m_previewKeys;
-    // Last: its destructor waits for running thumbnail jobs.
+    ExportTurns m_exportTurns;
+    // Last: their destructors wait for running jobs.
+    QThreadPool m_exportPool; // one copy or save at a time: effectively one thread
     QThreadPool m_thumbnailPool;
 };

@@ -1,0 +1,126 @@
+// Saving 30 marked 3024 × 1964 captures from the tray against the sum of the
+// same export jobs run alone, with the longest stretch the main thread could
+// not handle events meanwhile.
+#include "app/appmodel.h"
+#include "benchsupport.h"
+#include "export/imageencoder.h"
+#include "platform/virtual/virtualhotkeys.h"
+#include "platform/virtual/virtualplatform.h"
+#include "tray/controller/traycontroller.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kCaptures = 30;
+
+// The marks of bench::fortyMarks() that lie inside a 3024 × 1964 capture.
+Annotations marksInside()
+{
+    const Annotations forty = bench::fortyMarks();
+    Annotations a;
+    for (int i = 0; i < forty.marks.size(); ++i) {
+        if (i % 8 < 4 && i / 8 < 3)
+            a.marks.append(forty.marks.at(i));
+    }
+    return a;
+}
+
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    auto wrap = [&out](QCoro::Task<T> t) -> QCoro::Task<void> { out = co_await std::move(t); };
+    QCoro::waitFor(wrap(std::move(task)));
+    return *out;
+}
+
+struct Tray
+{
+    QTemporaryDir dir{QStringLiteral("/tmp/tobrinel-bench-XXXXXX")};
+    VirtualPlatform platform;
+    VirtualHotKeys hotKeys;
+    AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
+    TrayController tray{model, hotKeys};
+    QList<QUuid> ids;
+
+    Tray()
+    {
+        QCoro::waitFor(model.load());
+        const QByteArray png =
+            *ImageEncoder::encode(bench::capture().copy(0, 0, 3024, 1964), ImageFormat::png, 2, 0.9);
+        const Annotations marks = marksInside();
+        const QDateTime taken(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC);
+        for (int i = 0; i < kCaptures; ++i) {
+            const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), taken.addSecs(i), CaptureMode::area,
+                                                             3024, 1964, 2, QStringLiteral("Editor"),
+                                                             CaptureStatus::new_);
+            auto filed = await(model.store().add(png, record, CaptureDestination::batch(false), 1800, false));
+            model.publish(*filed);
+            (void)await(model.setAnnotations(marks, record.id));
+            ids.append(record.id);
+        }
+    }
+};
+
+std::unique_ptr<Tray> g_tray;
+
+void saveThirtyMarked(benchmark::State &state)
+{
+    Tray &t = *g_tray;
+    int folder = 0;
+    for (auto _ : state) {
+        // The same jobs, each run alone.
+        QElapsedTimer alone;
+        alone.start();
+        for (const QUuid &id : t.ids)
+            benchmark::DoNotOptimize(t.tray.exportJob(id)->run().ok());
+        const double sumOfRuns = alone.nsecsElapsed() / 1e6;
+
+        // The save, with a timer on the main thread watching for stalls.
+        t.model.settings().setSaveFolderPath(t.dir.filePath(QStringLiteral("saved-%1").arg(++folder)));
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticks;
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+        QElapsedTimer whole;
+        whole.start();
+        sinceTick.start();
+        ticks.start();
+        const bool saved = await(t.tray.save(t.ids));
+        const double save = whole.nsecsElapsed() / 1e6;
+        longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
+        ticks.stop();
+        if (!saved)
+            state.SkipWithError("the save failed");
+
+        state.SetIterationTime(save / 1e3);
+        state.counters["sum_of_runs_ms"] = sumOfRuns;
+        state.counters["save_ms"] = save;
+        state.counters["save_per_runs"] = save / sumOfRuns;
+        state.counters["main_thread_longest_block_ms"] = longestGap / 1e6;
+    }
+}
+
+} // namespace
+
+BENCHMARK(saveThirtyMarked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+int main(int argc, char **argv)
+{
+    return bench::runOffscreen(argc, argv, [] {
+        (void)bench::capture();
+        g_tray = std::make_unique<Tray>();
+    });
+}

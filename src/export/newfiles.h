@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Why a file could not be placed in a folder of the user's.
+struct NewFileFailure
+{
+    enum class Kind { folder, file };
+    Kind kind = Kind::file; // the folder could not be made, or the file not written
+    QString path;
+    int code = 0; // the system's error number
+
+    friend bool operator==(const NewFileFailure &, const NewFileFailure &) = default;
+};
+
+// The reason as a sentence, for "2 not saved: " and the like.
+[[nodiscard]] QString newFileFailureText(const NewFileFailure &failure);
+
+// Writes files into folders of the user's (saves, exports) without ever
+// replacing what is there. Each file is written whole to a temporary file in
+// the target folder, flushed to disk, and only then given its name, by a
+// rename that refuses to replace (else a hard link, else an exclusive create
+// of the name): a full disk or a crash never leaves a cut image under the
+// final name, and a name that exists, a symbolic link included, fails with
+// EEXIST and keeps what it names. Safe on any thread; the virtual steps are
+// there for tests to make the file system fail.
+class NewFiles
+{
+public:
+    virtual ~NewFiles() = default;
+
+    // Creates the folder and the folders above it (an existing folder, or a
+    // link to one, is fine).
+    virtual Result<void, NewFileFailure> makeFolder(const QString &path);
+    // Writes `data` as `name` (one path component) in `folder`; answers the
+    // new file's path. On failure nothing is left under `name` nor under a
+    // temporary name.
+    [[nodiscard]] Result<QString, NewFileFailure> write(const QString &folder, const QString &name,
+                                                        const QByteArray &data);
+
+protected:
+    // Each answers 0, or the error number.
+    virtual int writeAll(int fd, const QByteArray &data);
+    virtual int renameNoReplace(int folderFd, const char *from, const char *to);
+    virtual int hardLink(int folderFd, const char *from, const char *to);
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include "ui/boardicon.h"
+
+class SettingsPage;
+
+// The window's tabs: one glyph above its title per page, the shown one on
+// the kit's control fill. A click shows that page.
+class SettingsTabStrip : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Tab
+    {
+        QString title;
+        BoardGlyph glyph;
+    };
+    explicit SettingsTabStrip(const QList<Tab> &tabs, QWidget *parent = nullptr);
+
+    [[nodiscard]] const QList<Tab> &tabs() const { return m_tabs; }
+    void setSelectedIndex(int index);
+    [[nodiscard]] int selectedIndex() const { return m_selected; }
+    [[nodiscard]] QList<QRectF> tabRects() const;
+    [[nodiscard]] QSize sizeHint() const override;
+
+signals:
+    void picked(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QList<Tab> m_tabs;
+    int m_selected = -1;
+};
+
+// The settings window: a tab strip over the pages, one page shown at a
+// time. Built once and kept: closing hides it, so the pages and their state
+// last for the process. Its size follows the shown page's frame (640 wide,
+// as tall as the page up to the screen's cap) plus the tab strip.
+class SettingsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int stripHeight = 56;
+
+    struct Page
+    {
+        QString title;
+        BoardGlyph glyph;
+        SettingsPage *page;
+    };
+    explicit SettingsWindow(const QList<Page> &pages, QWidget *parent = nullptr);
+
+    [[nodiscard]] QStringList tabTitles() const;
+    [[nodiscard]] int currentIndex() const { return m_current; }
+    [[nodiscard]] SettingsPage *page(int index) const;
+    [[nodiscard]] SettingsTabStrip *tabStrip() const { return m_strip; }
+    void showPage(int index);
+
+    // Shows the window (centred the first time), above our other windows
+    // while `aboveReview`, raises it and asks for activation.
+    void present(bool aboveReview);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void fitToPage();
+
+    QList<Page> m_pages;
+    SettingsTabStrip *m_strip = nullptr;
+    int m_current = -1;
+    bool m_placed = false;
+    bool m_onTop = false;
+};
