@@ -345,6 +345,16 @@ public:
     [[nodiscard]] MarkTextStyle rememberedTextStyle(const Mark &mark) const;
     void updateHoverLight(Point at);
 
+    // --- inspector ---
+    // The tool-bar button under the pointer, or none when it left them.
+    void showInspector(const std::optional<Tool> &tool);
+    // The pointer entered (true) or left the inspector panel.
+    void hoverInspector(bool entering);
+    // Hides the inspector 0.35 s from now, later while a hold, a mouse
+    // button or a menu of ours lasts; a newer call replaces the pending one.
+    void scheduleInspectorHide();
+    void hideInspector();
+
     // --- zoom ---
     void zoomToFit();
     void zoomIn();

@@ -305,3 +305,63 @@ TEST(ReviewNewMarks, HoverBrightnessAndLabelStyles)
     f.remember(Slot::rect, [&](Entry &e) { e.text = top; });
     EXPECT_EQ(c.rememberedTextStyle(rectMark(Rect(0, 0, 5, 5))), top);
 }
+
+TEST(ReviewInspector, ShowsForTheButtonUnderThePointerAndHidesLater)
+{
+    ReviewFixture f;
+    ReviewController &c = *f.controller;
+    using std::chrono::milliseconds;
+    c.showInspector(Tool::arrow);
+    EXPECT_TRUE(c.inspectorShown());
+    EXPECT_EQ(c.previewTool(), std::nullopt) << "the current tool is not previewed";
+    c.showInspector(Tool::rect);
+    EXPECT_EQ(c.inspectorAnchor(), Tool::rect);
+    EXPECT_EQ(c.previewTool(), Tool::rect);
+
+    c.showInspector(std::nullopt);
+    f.advance(milliseconds(300));
+    c.showInspector(Tool::rect);
+    f.advance(milliseconds(300));
+    EXPECT_TRUE(c.inspectorShown()) << "returning within 0.35 s keeps it";
+    c.showInspector(std::nullopt);
+    f.advance(milliseconds(349));
+    EXPECT_TRUE(c.inspectorShown());
+    f.advance(milliseconds(1));
+    EXPECT_FALSE(c.inspectorShown());
+    EXPECT_EQ(c.previewTool(), std::nullopt);
+}
+
+TEST(ReviewInspector, AHoldKeepsItUntilDropped)
+{
+    ReviewFixture f;
+    ReviewController &c = *f.controller;
+    using std::chrono::milliseconds;
+    c.showInspector(Tool::rect);
+    c.setInspectorHolds(1);
+    c.hoverInspector(false);
+    f.advance(milliseconds(10000));
+    EXPECT_TRUE(c.inspectorShown());
+    c.setInspectorHolds(0);
+    c.scheduleInspectorHide();
+    f.advance(milliseconds(349));
+    EXPECT_TRUE(c.inspectorShown());
+    f.advance(milliseconds(1));
+    EXPECT_FALSE(c.inspectorShown());
+}
+
+TEST(ReviewInspector, EnteringItCommitsToThePreviewedToolAndCropHidesIt)
+{
+    ReviewFixture f;
+    ReviewController &c = *f.controller;
+    c.showInspector(Tool::rect);
+    c.showInspector(std::nullopt);
+    c.hoverInspector(true);
+    f.advance(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(c.inspectorShown());
+    EXPECT_EQ(c.tool(), Tool::rect);
+    EXPECT_EQ(c.previewTool(), std::nullopt);
+
+    c.showInspector(Tool::crop);
+    EXPECT_FALSE(c.inspectorShown());
+    EXPECT_EQ(c.inspectorAnchor(), Tool::rect) << "crop has no inspector and leaves the anchor";
+}
