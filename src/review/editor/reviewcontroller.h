@@ -6,6 +6,7 @@
 #include "model/reviewtoolmemory.h"
 #include "platform/clock.h"
 #include "platform/workspace.h"
+#include "review/editor/edithistory.h"
 #include "review/editor/markstyle.h"
 #include "review/editor/reviewrules.h"
 #include "review/editor/reviewtool.h"
@@ -408,6 +409,7 @@ private:
     [[nodiscard]] qint64 stepNumber(const Mark &mark) const;
     void restyle(const MarkStyle::Setter &setter);
     QCoro::Task<void> writeToStore(QUuid capture, Annotations value);
+    void applyHistoryStep(const EditHistory::Step &step);
 
     // Stores the value and tells observers when `same` says it changed.
     template<typename T, typename Same = std::equal_to<>>

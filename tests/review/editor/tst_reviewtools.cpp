@@ -18,14 +18,6 @@ using Entry = ReviewToolMemory::Entry;
 using testsupport::ReviewFixture;
 using testsupport::rectMark;
 
-QJsonObject storedEntry(const ReviewFixture &f, const char *slot)
-{
-    QFile file(f.settingsPath());
-    file.open(QIODevice::ReadOnly);
-    const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
-    return all.value("reviewTools").toObject().value("entries").toObject().value(slot).toObject();
-}
-
 // A capture open in review, white on its left half and black on its right.
 struct OpenHalves : ReviewFixture
 {
@@ -34,12 +26,7 @@ struct OpenHalves : ReviewFixture
     {
         id = file({400, 200});
         controller->load(id);
-        QImage image = controller->original().convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 200; x < image.width(); ++x)
-                image.setPixel(x, y, qRgb(0, 0, 0));
-        controller->setOriginal(image);
-        controller->render();
+        blackenRightHalf();
     }
 
     void remember(Slot slot, const std::function<void(Entry &)> &change)
@@ -277,7 +264,7 @@ TEST(ReviewNewMarks, APendingColourGoesToTheNextMarkAndIsRememberedForItsSide)
     const Mark onBlack = c.newMark(Mark::Kind::Arrow{{300, 100}, {350, 150}}, false, {300, 100});
     EXPECT_EQ(onBlack.color, MarkColor::blue);
     EXPECT_TRUE(c.pendingColor().isEmpty());
-    const QJsonObject arrow = storedEntry(f, "arrow");
+    const QJsonObject arrow = f.storedEntry("arrow");
     EXPECT_EQ(arrow.value("dark"), QJsonValue("blue"));
     EXPECT_EQ(arrow.value("light"), QJsonValue("red"));
 
