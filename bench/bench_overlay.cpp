@@ -12,8 +12,6 @@
 #include "benchsupport.h"
 
 #include "capture/overlaycontroller.h"
-#include "capture/overlaypanel.h"
-#include "capture/overlayview.h"
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 #include "platform/displays.h"
@@ -24,17 +22,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QProcess>
 
 #include <qcoro/qcorotask.h>
 
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -52,8 +44,6 @@ struct Setup
 };
 Setup *g = nullptr;
 
-using bench::waitFor;
-
 // Ctrl+Shift+4 (Shift+Command+4 by position).
 KeyCombo shortcut()
 {
@@ -63,46 +53,6 @@ KeyCombo shortcut()
     return combo;
 }
 
-// Presses and releases keys through XTest on a connection of its own.
-class Keyboard
-{
-public:
-    Keyboard() : m_c(xcb_connect(nullptr, nullptr)), m_symbols(xcb_key_symbols_alloc(m_c)) {}
-    ~Keyboard()
-    {
-        xcb_key_symbols_free(m_symbols);
-        xcb_disconnect(m_c);
-    }
-    Keyboard(const Keyboard &) = delete;
-    Keyboard &operator=(const Keyboard &) = delete;
-
-    void press(xcb_keysym_t sym, bool down)
-    {
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, sym);
-        if (codes && codes[0] != XCB_NO_SYMBOL)
-            xcb_test_fake_input(m_c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, codes[0], XCB_CURRENT_TIME,
-                                XCB_NONE, 0, 0, 0);
-        std::free(codes);
-        xcb_flush(m_c);
-    }
-    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-
-private:
-    xcb_connection_t *m_c;
-    xcb_key_symbols_t *m_symbols;
-};
-
-constexpr xcb_keysym_t controlSym = 0xffe3, shiftSym = 0xffe1, fourSym = 0x34;
-
-// Once the panel has painted with its image, Qt has flushed it to the server;
-// a round trip on Qt's connection then means the server has drawn it.
-void syncQt()
-{
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (xcb_connection_t *c = x11 ? x11->connection() : nullptr)
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
-
 // Times one run per iteration: `press` starts it, returns once the keys are
 // sent (or a process sending them is started), and `finish` cleans up after.
 void measure(benchmark::State &state, const std::function<void(QElapsedTimer &)> &press,
@@ -110,26 +60,16 @@ void measure(benchmark::State &state, const std::function<void(QElapsedTimer &)>
 {
     OverlayController &controller = *g->overlay.controller;
     for (auto _ : state) {
-        bool drawn = false;
-        QList<QMetaObject::Connection> connections;
-        for (OverlayPanel *p : controller.panels())
-            connections.append(QObject::connect(p->view(), &OverlayView::painted, [&, p] {
-                if (controller.panelsShown() && !p->backdrop().isNull())
-                    drawn = true;
-            }));
+        bench::OverlayDrawn drawn(controller);
         QElapsedTimer timer;
         g->timer = &timer;
         g->hotKeyNs = -1;
         press(timer);
-        const bool ok = waitFor([&] { return drawn; }, 5000);
-        if (ok)
-            syncQt();
+        const bool ok = drawn.wait(5000);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         g->timer = nullptr;
         // How much of it passed before the hot key arrived.
         state.counters["hotKeyMs"] = double(g->hotKeyNs) / 1e6;
-        for (const auto &c : connections)
-            QObject::disconnect(c);
         finish();
         if (!ok) {
             state.SkipWithError("the overlay did not show");
@@ -158,20 +98,20 @@ void shortcutToOverlay(benchmark::State &state)
 
 void keyPressToOverlay(benchmark::State &state)
 {
-    Keyboard keyboard;
+    bench::XInput keyboard;
     measure(
         state,
         [&](QElapsedTimer &timer) {
-            keyboard.press(controlSym, true);
-            keyboard.press(shiftSym, true);
+            keyboard.key(bench::XInput::control, true);
+            keyboard.key(bench::XInput::shift, true);
             keyboard.sync();
             timer.start();
-            keyboard.press(fourSym, true);
+            keyboard.key(bench::XInput::four, true);
         },
         [&] {
-            keyboard.press(fourSym, false);
-            keyboard.press(shiftSym, false);
-            keyboard.press(controlSym, false);
+            keyboard.key(bench::XInput::four, false);
+            keyboard.key(bench::XInput::shift, false);
+            keyboard.key(bench::XInput::control, false);
             keyboard.sync();
         });
 }

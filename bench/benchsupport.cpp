@@ -1,6 +1,8 @@
 #include "benchsupport.h"
 
 #include "capture/overlaycontroller.h"
+#include "capture/overlaypanel.h"
+#include "capture/overlayview.h"
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 #include "platform/x11/x11platform.h"
@@ -13,8 +15,11 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <xcb/xtest.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace bench {
 
@@ -137,6 +142,78 @@ OverlayStack::~OverlayStack() = default;
 void pause(int ms)
 {
     waitFor([] { return false; }, ms);
+}
+
+XInput::XInput() : m_c(xcb_connect(nullptr, nullptr)), m_symbols(xcb_key_symbols_alloc(m_c)) {}
+
+XInput::~XInput()
+{
+    xcb_key_symbols_free(m_symbols);
+    xcb_disconnect(m_c);
+}
+
+void XInput::key(xcb_keysym_t sym, bool down)
+{
+    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, sym);
+    if (codes && codes[0] != XCB_NO_SYMBOL)
+        xcb_test_fake_input(m_c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, codes[0], XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
+    std::free(codes);
+    xcb_flush(m_c);
+}
+
+void XInput::moveTo(int x, int y)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, std::int16_t(x), std::int16_t(y), 0);
+    xcb_flush(m_c);
+}
+
+void XInput::button(bool down)
+{
+    xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    xcb_flush(m_c);
+}
+
+void XInput::sync()
+{
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+void syncQt()
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t *c = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+OverlayDrawn::OverlayDrawn(OverlayController &controller) : m_controller(controller)
+{
+    for (OverlayPanel *p : controller.panels())
+        m_connections.append(QObject::connect(p->view(), &OverlayView::painted, [this, p] {
+            if (m_controller.panelsShown() && !p->backdrop().isNull() && !m_painted.contains(p))
+                m_painted.append(p);
+        }));
+}
+
+OverlayDrawn::~OverlayDrawn()
+{
+    for (const auto &c : m_connections)
+        QObject::disconnect(c);
+}
+
+bool OverlayDrawn::isDrawn() const
+{
+    return !m_controller.panels().isEmpty() && m_painted.size() == m_controller.panels().size();
+}
+
+bool OverlayDrawn::wait(int ms)
+{
+    if (!waitFor([this] { return isDrawn(); }, ms))
+        return false;
+    syncQt();
+    return true;
 }
 
 bool xdotool(const QStringList &args)

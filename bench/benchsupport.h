@@ -14,6 +14,9 @@
 #include <QImage>
 #include <QStringList>
 
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -80,6 +83,54 @@ bool waitFor(F done, int ms)
 
 // Handles events for `ms`.
 void pause(int ms);
+
+// Presses keys and moves and clicks the pointer through XTest, on an X
+// connection of its own.
+class XInput
+{
+public:
+    XInput();
+    ~XInput();
+    XInput(const XInput &) = delete;
+    XInput &operator=(const XInput &) = delete;
+
+    static constexpr xcb_keysym_t control = 0xffe3, shift = 0xffe1, four = 0x34;
+
+    void key(xcb_keysym_t sym, bool down);
+    void moveTo(int x, int y);
+    void button(bool down);
+    // A round trip: the server has had every event sent before.
+    void sync();
+
+private:
+    xcb_connection_t *m_c;
+    xcb_key_symbols_t *m_symbols;
+};
+
+// A round trip on Qt's own connection: what Qt has flushed, the server has
+// drawn.
+void syncQt();
+
+// Notes when every overlay panel has painted with its frozen image while the
+// run shows its panels. Made before the run starts.
+class OverlayDrawn
+{
+public:
+    explicit OverlayDrawn(OverlayController &controller);
+    ~OverlayDrawn();
+    OverlayDrawn(const OverlayDrawn &) = delete;
+    OverlayDrawn &operator=(const OverlayDrawn &) = delete;
+
+    [[nodiscard]] bool isDrawn() const;
+    // Waits until drawn, then until the server has drawn it too; false when
+    // that took longer than `ms`.
+    bool wait(int ms);
+
+private:
+    OverlayController &m_controller;
+    QList<QMetaObject::Connection> m_connections;
+    QList<const void *> m_painted;
+};
 
 // Runs xdotool with the arguments, handling events meanwhile; true when it
 // finished within 5 s and succeeded.

@@ -2,11 +2,13 @@
 
 #include "capture/overlaypanel.h"
 #include "capture/overlayview.h"
+#include "capture/overlaywarmup.h"
 #include "capture/pendingfreeze.h"
 #include "capture/screencapturer.h"
 #include "capture/windowlisting.h"
 #include "platform/displays.h"
 #include "platform/inputstate.h"
+#include "platform/memorypages.h"
 #include "platform/platform.h"
 #include "platform/windowcapture.h"
 #include "platform/windowlist.h"
@@ -60,6 +62,7 @@ OverlayController::OverlayController(Platform &platform, ScreenCapturer &capture
 OverlayController::~OverlayController()
 {
     m_noticeDelay.cancel();
+    m_quietDelay.cancel();
     if (m_cursorHidden)
         QGuiApplication::restoreOverrideCursor();
     qDeleteAll(m_panels);
@@ -132,6 +135,7 @@ void OverlayController::begin(CaptureMode mode, std::optional<QString> batchName
     if (m_panels.size() != displays.size())
         rebuildPanels();
     m_active = true;
+    m_quietDelay.cancel();
     const std::uint64_t run = ++m_run;
     m_inBegin = true;
     m_previous = m_platform.workspace().activeWindow();
@@ -147,6 +151,10 @@ void OverlayController::begin(CaptureMode mode, std::optional<QString> batchName
     for (const PlatformDisplay &d : displays)
         m_session.displays.append(toDisplayInfo(d));
     m_session.ownWindows = capturableWindows() + (openMenuWindows ? openMenuWindows() : QSet<std::uint32_t>());
+    // Given back after a quiet period, the panels' buffers are made again
+    // while the displays freeze.
+    for (OverlayPanel *p : m_panels)
+        p->prepareBuffer();
 
     startFreezes();
 
@@ -396,7 +404,28 @@ void OverlayController::teardown()
     m_session.stills.clear();
     m_freezes.clear();
     m_settleLater.clear();
+    startQuietPeriod();
     Q_EMIT runEnded();
+}
+
+void OverlayController::startQuietPeriod()
+{
+    m_quietDelay.cancel();
+    QPointer<OverlayController> self(this);
+    m_quietDelay = m_platform.clock().schedule(m_quietPeriod, [self] {
+        if (self && !self->m_active)
+            self->releaseMemory();
+    });
+}
+
+void OverlayController::releaseMemory()
+{
+    for (OverlayPanel *p : m_panels)
+        p->releaseMemory();
+    m_capturer.releaseMemory();
+    MemoryPages::trimHeap();
+    qCInfo(lcOverlay, "kept memory released after %lld s without a capture",
+           qlonglong(std::chrono::duration_cast<std::chrono::seconds>(m_quietPeriod).count()));
 }
 
 void OverlayController::cancel()
@@ -412,6 +441,15 @@ QCoro::Task<void> OverlayController::warmUp(std::uint32_t display)
 {
     Clock &clock = m_platform.clock();
     const Instant started = clock.now();
+    QPointer<OverlayController> self(this);
     co_await m_capturer.warmUp(display);
     logWarmUp(clock.now() - started);
+    if (!self || self->m_active)
+        co_return;
+    // What the first run draws with, made now; unused, it goes like a run's.
+    if (const auto d = self->m_platform.displays().display(display))
+        OverlayWarmUp::drawOnce(toDisplayInfo(*d));
+    for (OverlayPanel *p : self->m_panels)
+        p->prepareBuffer();
+    self->startQuietPeriod();
 }

@@ -48,6 +48,9 @@ public:
     static constexpr Duration showDeadline = std::chrono::milliseconds(140);
     static constexpr Duration stillWait = std::chrono::seconds(2);
     static constexpr Duration noticeTime = std::chrono::seconds(4);
+    // What is kept between runs for speed (the panels' drawing buffers, the
+    // grabber's buffers) is given back after this long without a run.
+    static constexpr Duration defaultQuietPeriod = std::chrono::minutes(1);
 
     OverlayController(Platform &platform, ScreenCapturer &capturer, QObject *parent = nullptr);
     ~OverlayController() override;
@@ -72,6 +75,9 @@ public:
     [[nodiscard]] const QList<OverlayPanel *> &panels() const { return m_panels; }
     [[nodiscard]] OverlayPanel *panelFor(std::uint32_t display) const;
     [[nodiscard]] Platform &platform() const { return m_platform; }
+    [[nodiscard]] Duration quietPeriod() const { return m_quietPeriod; }
+    // For tests that cannot wait a minute; from the next run's end.
+    void setQuietPeriod(Duration d) { m_quietPeriod = d; }
 
     // Ends the run (then the caller calls its hook).
     void teardown();
@@ -132,6 +138,9 @@ private:
     void showPanels();
     void checkFocus(int delayMs, std::uint64_t run);
     void displaysChanged();
+    // Starts the quiet period anew; at its end the kept memory goes.
+    void startQuietPeriod();
+    void releaseMemory();
     [[nodiscard]] QSet<std::uint32_t> capturableWindows() const;
     [[nodiscard]] bool isOurWindow(const ActiveWindow &w) const;
     [[nodiscard]] OverlayHighlight::Highlight highlightFor(const OverlayPanel &panel,
@@ -147,6 +156,8 @@ private:
     bool m_panelsShown = false;
     bool m_cursorHidden = false;
     Delay m_noticeDelay;
+    Delay m_quietDelay;
+    Duration m_quietPeriod = defaultQuietPeriod;
     std::optional<ActiveWindow> m_previous;
     std::uint64_t m_run = 0; // counts runs, so that timers of an ended run do nothing
     bool m_inBegin = false;

@@ -3,6 +3,10 @@
 #include "capture/overlaycontroller.h"
 #include "capture/overlayview.h"
 
+#include "platform/memorypages.h"
+
+#include <QBackingStore>
+
 OverlayPanel::OverlayPanel(const PlatformDisplay &display, OverlayController &controller)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
                            | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
@@ -38,6 +42,7 @@ void OverlayPanel::setBackdrop(const QImage &image)
 void OverlayPanel::showOverlay()
 {
     setGeometry(m_display.frame.toQt().toRect());
+    prepareBuffer();
     show();
     raise();
 }
@@ -47,6 +52,30 @@ void OverlayPanel::hideOverlay()
     m_view->releaseKeyboard();
     hide();
     m_backdrop = QImage();
+}
+
+void OverlayPanel::prepareBuffer()
+{
+    QBackingStore *store = backingStore();
+    if (!store || store->size() == size())
+        return;
+    store->resize(size());
+    QPaintDevice *device = store->paintDevice();
+    if (device && device->devType() == QInternal::Image) {
+        const auto *image = static_cast<const QImage *>(device);
+        MemoryPages::prefaultInBackground(image->constBits(), std::size_t(image->sizeInBytes()));
+    }
+}
+
+void OverlayPanel::releaseMemory()
+{
+    // Qt keeps a window's buffer from its first paint for as long as the
+    // window lives, and resizes it to the window's size before the next
+    // paint: shrunk while hidden, it costs nothing until then.
+    QBackingStore *store = backingStore();
+    if (isVisible() || !store || store->size().width() * store->size().height() <= 1)
+        return;
+    store->resize(QSize(1, 1));
 }
 
 void OverlayPanel::takeKeyboard()

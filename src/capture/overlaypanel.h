@@ -37,6 +37,14 @@ public:
     void showOverlay();
     // Hides the panel and lets go of its frozen image and the keyboard.
     void hideOverlay();
+    // Makes the drawing buffer that the window system keeps for the window
+    // (as large as the display) and gives it all its pages now, so that the
+    // first paint into it does not pay a fault per page.
+    void prepareBuffer();
+    // Gives back the drawing buffer, as large as the display, that the window
+    // system keeps for the window; only while hidden. The next show makes it
+    // again.
+    void releaseMemory();
     // Takes activation and the keyboard.
     void takeKeyboard();
     [[nodiscard]] bool isKey() const;

@@ -1,5 +1,6 @@
 #include "capture/screencapturer.h"
 
+#include "capture/imagebuffer.h"
 #include "capture/shareablecontent.h"
 #include "platform/clock.h"
 #include "platform/permission.h"
@@ -175,6 +176,12 @@ QCoro::Task<void> ScreenCapturer::warmUp(std::uint32_t display)
 {
     const ImageResult ignored = co_await captureDisplay(display, {}, Rect(0, 0, 1, 1), 1);
     Q_UNUSED(ignored);
+}
+
+void ScreenCapturer::releaseMemory()
+{
+    m_platform.screenGrabber().releaseMemory();
+    ImageBuffer::release();
 }
 
 void ScreenCapturer::prewarm()

@@ -51,6 +51,9 @@ public:
     // Refreshes the content in the background so that the next capture needs
     // no fetch; returns at once.
     void prewarm();
+    // Gives back the memory kept between captures for speed (the grabber's
+    // buffers, the stitching buffer); the next capture makes it again.
+    void releaseMemory();
 
     [[nodiscard]] Platform &platform() const { return m_platform; }
 

@@ -45,4 +45,9 @@ public:
     // `scale` device pixels per logical pixel. The rectangle's origin is rounded
     // down and its far edges up; parts off every display are black.
     [[nodiscard]] virtual QCoro::Task<GrabResult> grabArea(Rect global, double scale) = 0;
+
+    // Gives back what the backend keeps between grabs for speed (buffers as
+    // large as a display); the next grab makes it again. Images still held
+    // stay valid: their memory goes when they do.
+    virtual void releaseMemory() = 0;
 };

@@ -367,12 +367,13 @@ void AppDelegate::openSettings()
         auto *capture = new CaptureSettingsView(settings, *m_shortcuts, m_setup.hotKeys, workspace);
         auto *review = new ReviewSettingsView(settings);
         m_settingsWindow = std::make_unique<SettingsWindow>(
-            QList<QPair<QString, SettingsPage *>>{{QStringLiteral("General"), general},
-                                                  {QStringLiteral("Capture"), capture},
-                                                  {QStringLiteral("Review"), review}});
+            QList<SettingsWindow::Page>{{QStringLiteral("General"), BoardGlyph::gear, general},
+                                        {QStringLiteral("Capture"), BoardGlyph::keyboard, capture},
+                                        {QStringLiteral("Review"), BoardGlyph::pencil, review}});
     }
-    // The review window is not part of this build: nothing to stand above.
-    m_settingsWindow->present(false);
+    // Above the review window while it is open (and not closing).
+    const bool aboveReview = m_road && m_road->hooks().isReviewOpen && m_road->hooks().isReviewOpen();
+    m_settingsWindow->present(aboveReview);
 }
 
 void AppDelegate::openAbout()

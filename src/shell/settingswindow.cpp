@@ -4,11 +4,86 @@
 #include "ui/settingspage.h"
 #include "ui/theme.h"
 #include "ui/windowplacement.h"
-#include "ui/themesegmented.h"
 
 #include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
 
-SettingsWindow::SettingsWindow(const QList<QPair<QString, SettingsPage *>> &pages, QWidget *parent)
+#include <cmath>
+
+namespace {
+constexpr qreal tabHeight = 46;
+constexpr qreal tabGap = 4;
+QFont tabFont()
+{
+    return Theme::font(11, QFont::Medium);
+}
+} // namespace
+
+SettingsTabStrip::SettingsTabStrip(const QList<Tab> &tabs, QWidget *parent) : QWidget(parent), m_tabs(tabs)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SettingsTabStrip::setSelectedIndex(int index)
+{
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    update();
+}
+
+QList<QRectF> SettingsTabStrip::tabRects() const
+{
+    const QFontMetricsF metrics(tabFont());
+    QList<QRectF> rects;
+    qreal x = 0;
+    for (const Tab &tab : m_tabs) {
+        const qreal width = std::max<qreal>(64, metrics.horizontalAdvance(tab.title) + 24);
+        rects << QRectF(x, 0, width, tabHeight);
+        x += width + tabGap;
+    }
+    return rects;
+}
+
+QSize SettingsTabStrip::sizeHint() const
+{
+    const QList<QRectF> rects = tabRects();
+    return QSize(rects.isEmpty() ? 0 : int(std::ceil(rects.last().right())), int(tabHeight));
+}
+
+void SettingsTabStrip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(tabFont());
+    const QList<QRectF> rects = tabRects();
+    for (int i = 0; i < rects.size(); ++i) {
+        const bool selected = i == m_selected;
+        if (selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Theme::control());
+            p.drawPath(continuousRoundedRect(rects[i], 8));
+        }
+        const QColor color = selected ? Theme::accent() : Theme::secondary();
+        BoardIcon{m_tabs[i].glyph, 18, 1.4}.paint(p, QPointF(rects[i].center().x() - 9, rects[i].top() + 6), color);
+        p.setPen(selected ? Theme::foreground() : Theme::secondary());
+        p.drawText(QRectF(rects[i].left(), rects[i].top() + 27, rects[i].width(), 16), Qt::AlignHCenter | Qt::AlignTop,
+                   m_tabs[i].title);
+    }
+}
+
+void SettingsTabStrip::mousePressEvent(QMouseEvent *event)
+{
+    const QList<QRectF> rects = tabRects();
+    for (int i = 0; i < rects.size(); ++i)
+        if (event->button() == Qt::LeftButton && rects[i].contains(event->position()))
+            emit picked(i);
+}
+
+SettingsWindow::SettingsWindow(const QList<Page> &pages, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_pages(pages)
 {
@@ -20,13 +95,16 @@ SettingsWindow::SettingsWindow(const QList<QPair<QString, SettingsPage *>> &page
     setPalette(dark);
     setAutoFillBackground(true);
 
-    m_strip = new ThemeSegmented(tabTitles(), 24, this);
+    QList<SettingsTabStrip::Tab> tabs;
+    for (const Page &entry : std::as_const(m_pages))
+        tabs << SettingsTabStrip::Tab{entry.title, entry.glyph};
+    m_strip = new SettingsTabStrip(tabs, this);
     m_strip->setAccessibleName(QStringLiteral("Settings pages"));
-    connect(m_strip, &ThemeSegmented::picked, this, &SettingsWindow::showPage);
-    for (const auto &entry : std::as_const(m_pages)) {
-        entry.second->setParent(this);
-        entry.second->hide();
-        connect(entry.second, &SettingsPage::heightChanged, this, [this, page = entry.second] {
+    connect(m_strip, &SettingsTabStrip::picked, this, &SettingsWindow::showPage);
+    for (const Page &entry : std::as_const(m_pages)) {
+        entry.page->setParent(this);
+        entry.page->hide();
+        connect(entry.page, &SettingsPage::heightChanged, this, [this, page = entry.page] {
             if (this->page(m_current) == page)
                 fitToPage();
         });
@@ -37,9 +115,14 @@ SettingsWindow::SettingsWindow(const QList<QPair<QString, SettingsPage *>> &page
 QStringList SettingsWindow::tabTitles() const
 {
     QStringList titles;
-    for (const auto &entry : m_pages)
-        titles << entry.first;
+    for (const Page &entry : m_pages)
+        titles << entry.title;
     return titles;
+}
+
+SettingsPage *SettingsWindow::page(int index) const
+{
+    return index >= 0 && index < m_pages.size() ? m_pages[index].page : nullptr;
 }
 
 void SettingsWindow::showPage(int index)

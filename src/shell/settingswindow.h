@@ -1,12 +1,43 @@
 #pragma once
 
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QWidget>
 
+#include "ui/boardicon.h"
+
 class SettingsPage;
-class ThemeSegmented;
+
+// The window's tabs: one glyph above its title per page, the shown one on
+// the kit's control fill. A click shows that page.
+class SettingsTabStrip : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Tab
+    {
+        QString title;
+        BoardGlyph glyph;
+    };
+    explicit SettingsTabStrip(const QList<Tab> &tabs, QWidget *parent = nullptr);
+
+    [[nodiscard]] const QList<Tab> &tabs() const { return m_tabs; }
+    void setSelectedIndex(int index);
+    [[nodiscard]] int selectedIndex() const { return m_selected; }
+    [[nodiscard]] QList<QRectF> tabRects() const;
+    [[nodiscard]] QSize sizeHint() const override;
+
+signals:
+    void picked(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QList<Tab> m_tabs;
+    int m_selected = -1;
+};
 
 // The settings window: a tab strip over the pages, one page shown at a
 // time. Built once and kept: closing hides it, so the pages and their state
@@ -16,14 +47,20 @@ class SettingsWindow : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int stripHeight = 48;
+    static constexpr int stripHeight = 56;
 
-    explicit SettingsWindow(const QList<QPair<QString, SettingsPage *>> &pages, QWidget *parent = nullptr);
+    struct Page
+    {
+        QString title;
+        BoardGlyph glyph;
+        SettingsPage *page;
+    };
+    explicit SettingsWindow(const QList<Page> &pages, QWidget *parent = nullptr);
 
     [[nodiscard]] QStringList tabTitles() const;
     [[nodiscard]] int currentIndex() const { return m_current; }
-    [[nodiscard]] SettingsPage *page(int index) const { return m_pages.value(index).second; }
-    [[nodiscard]] ThemeSegmented *tabStrip() const { return m_strip; }
+    [[nodiscard]] SettingsPage *page(int index) const;
+    [[nodiscard]] SettingsTabStrip *tabStrip() const { return m_strip; }
     void showPage(int index);
 
     // Shows the window (centred the first time), above our other windows
@@ -36,8 +73,8 @@ protected:
 private:
     void fitToPage();
 
-    QList<QPair<QString, SettingsPage *>> m_pages;
-    ThemeSegmented *m_strip = nullptr;
+    QList<Page> m_pages;
+    SettingsTabStrip *m_strip = nullptr;
     int m_current = -1;
     bool m_placed = false;
     bool m_onTop = false;

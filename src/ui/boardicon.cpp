@@ -43,6 +43,9 @@ const GlyphSpec &spec(BoardGlyph g)
         {"collapse", {"M9.5 2.5v4h4M6.5 13.5v-4h-4M13.5 2.5L9.5 6.5M2.5 13.5L6.5 9.5"}},
         {"xmark", {"M4 4l8 8M12 4l-8 8"}},
         {"plus", {"M8 2.5v11M2.5 8h11"}},
+        {"gear", {"M8 1.6v1.8M8 12.6v1.8M1.6 8h1.8M12.6 8h1.8M3.5 3.5l1.3 1.3M11.2 11.2l1.3 1.3M3.5 12.5l1.3-1.3M11.2 4.8l1.3-1.3"}},
+        {"keyboard", {"M4.6 7.2h.1M7 7.2h.1M9.4 7.2h.1M11.8 7.2h.1M5.2 9.6h5.6"}},
+        {"pencil", {"M10.4 2.6l2.5 2.5-7 7-3.1.6.6-3.1z", "M2.4 14.3h11.2"}},
     };
     static_assert(std::size(specs) == allBoardGlyphs.size());
     return specs[size_t(g)];
@@ -59,6 +62,7 @@ std::optional<QRectF> strokedRect(BoardGlyph g)
     case BoardGlyph::panelTop:
     case BoardGlyph::panelBottom: return QRectF(2.3, 3.2, 11.4, 9.6);
     case BoardGlyph::stack: return QRectF(2.5, 5.5, 9, 7);
+    case BoardGlyph::keyboard: return QRectF(1.8, 4.4, 12.4, 7.6);
     default: return std::nullopt;
     }
 }
@@ -105,6 +109,10 @@ QPainterPath glyphStroke(BoardGlyph glyph, QSizeF size)
         path.addPath(glyphPath(data));
     if (glyph == BoardGlyph::timer)
         addCircle(path, {8, 9}, 5.2);
+    if (glyph == BoardGlyph::gear) {
+        addCircle(path, {8, 8}, 4.4);
+        addCircle(path, {8, 8}, 1.8);
+    }
     if (const auto rect = strokedRect(glyph))
         path.addPath(continuousRoundedRect(*rect, gridCornerRadius));
     return scaled(path, size);

@@ -16,7 +16,7 @@ class QPainter;
 enum class BoardGlyph {
     ellipsis, chevronDown, chevronRight, pen, check, dot, trash, copy, save, timer, warning,
     folder, panelRight, panelLeft, panelTop, panelBottom, pin, pinOn, stack, expand, collapse,
-    xmark, plus,
+    xmark, plus, gear, keyboard, pencil,
 };
 inline constexpr std::array allBoardGlyphs{
     BoardGlyph::ellipsis, BoardGlyph::chevronDown, BoardGlyph::chevronRight, BoardGlyph::pen,
@@ -24,7 +24,7 @@ inline constexpr std::array allBoardGlyphs{
     BoardGlyph::timer, BoardGlyph::warning, BoardGlyph::folder, BoardGlyph::panelRight,
     BoardGlyph::panelLeft, BoardGlyph::panelTop, BoardGlyph::panelBottom, BoardGlyph::pin,
     BoardGlyph::pinOn, BoardGlyph::stack, BoardGlyph::expand, BoardGlyph::collapse,
-    BoardGlyph::xmark, BoardGlyph::plus,
+    BoardGlyph::xmark, BoardGlyph::plus, BoardGlyph::gear, BoardGlyph::keyboard, BoardGlyph::pencil,
 };
 [[nodiscard]] QString boardGlyphName(BoardGlyph glyph);
 

@@ -1,5 +1,7 @@
 #include "ui/settingspage.h"
 
+#include "ui/theme.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,12 +26,20 @@ SettingsPage::SettingsPage(int spacing, QWidget *parent) : QScrollArea(parent), 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
+    // The page stands on the window colour, as its window does.
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, Theme::window());
+    dark.setColor(QPalette::Base, Theme::window());
+    setPalette(dark);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px; }"
+        " QScrollBar::handle:vertical { background: rgba(255, 255, 255, 64); border-radius: 3px; min-height: 24px; }"
+        " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     content->setFixedWidth(pageWidth);
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(24, 16, 24, 16);

@@ -8,8 +8,11 @@
 
 #include "overlayfixture.h"
 #include "printers.h"
+#include "support/coro.h"
 #include "support/virtualdesktop.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -215,6 +218,64 @@ TEST_F(Overlay, DisplaysChangingMidRunCancelOnce)
     EXPECT_TRUE(controller->isActive());
     EXPECT_TRUE(controller->panelsShown());
     EXPECT_EQ(cancels, 1);
+}
+
+// ---- Memory kept between runs
+
+// The size of the buffer that the window system keeps for each panel's window.
+QList<QSize> panelBuffers(const OverlayController &controller)
+{
+    QList<QSize> out;
+    for (OverlayPanel *p : controller.panels())
+        out.append(p->backingStore() ? p->backingStore()->size() : QSize());
+    return out;
+}
+
+TEST_F(Overlay, KeptMemoryGoesAMinuteAfterTheLastRunEnds)
+{
+    VirtualScreenGrabber &grabber = platform->virtualScreenGrabber();
+    const auto showRun = [&] {
+        begin(CaptureMode::area);
+        advance(1ms);
+        ASSERT_TRUE(controller->panelsShown());
+        QCoreApplication::processEvents(); // painted
+    };
+    showRun();
+    const QList<QSize> drawing = panelBuffers(*controller);
+    EXPECT_EQ(drawing, (QList<QSize>{QSize(200, 200), QSize(200, 200)}));
+    advance(5min); // a run left open keeps everything
+    EXPECT_EQ(grabber.releaseCount(), 0);
+    controller->cancel();
+    advance(40s);
+    showRun(); // a run within the minute starts it anew from its own end
+    controller->cancel();
+    advance(59s);
+    EXPECT_EQ(grabber.releaseCount(), 0);
+    EXPECT_EQ(panelBuffers(*controller), drawing);
+    advance(1s);
+    EXPECT_EQ(grabber.releaseCount(), 1);
+    EXPECT_EQ(panelBuffers(*controller), (QList<QSize>{QSize(1, 1), QSize(1, 1)}));
+    EXPECT_EQ(log.count(QStringLiteral("kept memory released after 60 s without a capture")), 1);
+    advance(10min); // once per quiet period
+    EXPECT_EQ(grabber.releaseCount(), 1);
+
+    // The next run draws as before.
+    showRun();
+    EXPECT_EQ(panelBuffers(*controller), drawing);
+    EXPECT_FALSE(controller->panelFor(2)->backdrop().isNull());
+}
+
+TEST_F(Overlay, WhatTheWarmUpMadeGoesAfterAQuietMinute)
+{
+    VirtualScreenGrabber &grabber = platform->virtualScreenGrabber();
+    testsupport::waitFor(controller->warmUp(1));
+    // The panels' buffers are made before the first run needs them.
+    EXPECT_EQ(panelBuffers(*controller), (QList<QSize>{QSize(200, 200), QSize(200, 200)}));
+    advance(59s);
+    EXPECT_EQ(grabber.releaseCount(), 0);
+    advance(1s);
+    EXPECT_EQ(grabber.releaseCount(), 1);
+    EXPECT_EQ(panelBuffers(*controller), (QList<QSize>{QSize(1, 1), QSize(1, 1)}));
 }
 
 TEST_F(Overlay, PanelsExistBeforeTheFirstRunAndAreNeverCopiedByTheWindowSystem)

@@ -3,6 +3,10 @@
 // the session's display (the test main draws offscreen).
 
 #include "capture/overlaycontroller.h"
+#include "capture/overlaypanel.h"
+#include "capture/overlayview.h"
+#include "platform/x11/x11platform.h"
+#include "platform/x11/x11screengrabber.h"
 #include "support/e2eprocess.h"
 #include "support/windowtree.h"
 #include "support/x11overlay.h"
@@ -12,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
 
 using testsupport::ChildProcess;
 using testsupport::panelsDrawn;
@@ -31,14 +39,26 @@ namespace {
 constexpr char kChildVariable[] = "TOBRINEL_OVERLAY_CHILD";
 const QRect kRedClient(100, 100, 300, 200);
 
-// The child: one area run, reported on stdout, ended by Escape from outside.
-TEST(OverlayChild, Run)
+// The child's side: the overlay on the session's display; it reports on
+// stdout, and Escape from outside ends its runs.
+class OverlayChild : public testing::Test
 {
-    if (qEnvironmentVariableIsEmpty(kChildVariable))
-        GTEST_SKIP() << "runs only as the child of OverlayOnX";
-    QString error;
-    const auto overlay = X11Overlay::open(&error);
-    ASSERT_TRUE(overlay) << error.toStdString();
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty(kChildVariable))
+            GTEST_SKIP() << "runs only as the child of OverlayOnX";
+        QString error;
+        overlay = X11Overlay::open(&error);
+        ASSERT_TRUE(overlay) << error.toStdString();
+    }
+
+    std::unique_ptr<X11Overlay> overlay;
+};
+
+// One area run.
+TEST_F(OverlayChild, Run)
+{
     OverlayController &controller = *overlay->controller;
     bool cancelled = false;
     controller.onCancel = [&] { cancelled = true; };
@@ -49,6 +69,61 @@ TEST(OverlayChild, Run)
     const bool ended = QTest::qWaitFor([&] { return cancelled; }, 15000);
     Q_UNUSED(ended);
     report(cancelled ? "CANCELLED" : "TIMEOUT");
+}
+
+// Every panel has painted while the run shows, with its frozen display.
+class PanelsPainted
+{
+public:
+    explicit PanelsPainted(OverlayController &controller) : m_controller(controller)
+    {
+        for (OverlayPanel *p : controller.panels())
+            m_connections.append(QObject::connect(p->view(), &OverlayView::painted, [this, p] {
+                if (m_controller.panelsShown() && !p->backdrop().isNull() && !m_painted.contains(p))
+                    m_painted.append(p);
+            }));
+    }
+    ~PanelsPainted()
+    {
+        for (const auto &c : m_connections)
+            QObject::disconnect(c);
+    }
+    [[nodiscard]] bool done() const { return m_painted.size() == m_controller.panels().size(); }
+
+private:
+    OverlayController &m_controller;
+    QList<QMetaObject::Connection> m_connections;
+    QList<OverlayPanel *> m_painted;
+};
+
+// Two area runs, with the memory kept between runs given back between them.
+TEST_F(OverlayChild, TwoRunsAroundAQuietPeriod)
+{
+    OverlayController &controller = *overlay->controller;
+    controller.setQuietPeriod(std::chrono::milliseconds(300));
+    int cancels = 0;
+    controller.onCancel = [&] { ++cancels; };
+    const auto released = [&] {
+        if (overlay->platform->x11ScreenGrabber().segmentCount() != 0)
+            return false;
+        for (OverlayPanel *p : controller.panels())
+            if (!p->backingStore() || p->backingStore()->size() != QSize(1, 1))
+                return false;
+        return true;
+    };
+    for (int run = 1; run <= 2; ++run) {
+        PanelsPainted painted(controller);
+        controller.begin(CaptureMode::area, std::nullopt, std::nullopt, {});
+        const bool drawn = QTest::qWaitFor([&] { return panelsDrawn(controller) && painted.done(); }, 5000);
+        report("SHOWN " + QByteArray::number(run) + ' ' + QByteArray::number(int(drawn)));
+        if (!QTest::qWaitFor([&] { return cancels == run; }, 15000)) {
+            report("TIMEOUT");
+            return;
+        }
+        if (run == 1)
+            report(QTest::qWaitFor(released, 5000) ? "RELEASED" : "KEPT");
+    }
+    report("CANCELLED");
 }
 
 class OverlayOnX : public testing::Test
@@ -111,6 +186,37 @@ TEST_F(OverlayOnX, AreaRunCoversEachMonitorAndEscapeGivesActivationBack)
     const QByteArray log = child->errors();
     // The keyboard was ours from the first check, or taken again then.
     EXPECT_TRUE(!log.contains("overlay not key after 200 ms")) << log.constData();
+}
+
+TEST_F(OverlayOnX, RunAfterTheKeptMemoryWentShowsTheFrozenScreenAgain)
+{
+    const xcb_window_t red = client->showWindow(kRedClient, 0xFF0000, "editor", "Editor");
+    ASSERT_TRUE(xdotool(*session, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(red)}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 3000)) << tree->activeWindow();
+    child = std::make_unique<ChildProcess>();
+    ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable),
+                                        QStringLiteral("OverlayChild.TwoRunsAroundAQuietPeriod")));
+    // The frozen red window under the dimming (#080A0E at 0.5 over red).
+    const auto dimmedRed = [&] {
+        const QColor c = tree->screen(QRect(250, 200, 1, 1)).pixelColor(0, 0);
+        return std::abs(c.red() - 131) <= 6 && c.green() < 20;
+    };
+    QByteArray line;
+    for (const QByteArray run : {QByteArray("1"), QByteArray("2")}) {
+        ASSERT_TRUE(child->waitForLine("SHOWN", &line)) << child->output().constData();
+        EXPECT_EQ(line, "SHOWN " + run + " 1");
+        EXPECT_TRUE(QTest::qWaitFor(dimmedRed, 3000)) << "run " << run.constData();
+        ASSERT_TRUE(pressKeys(*session, QStringLiteral("Escape")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tree->overrideRedirectWindows().isEmpty(); }, 3000));
+        if (run == "1") {
+            ASSERT_TRUE(child->waitForLine("RELEASED", &line, 8000)) << child->output().constData();
+            // The window shows again, as it is, while no overlay runs.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return tree->screen(QRect(250, 200, 1, 1)).pixelColor(0, 0) == Qt::red; },
+                                        3000));
+        }
+    }
+    ASSERT_TRUE(child->waitForLine("CANCELLED", &line, 5000)) << child->output().constData();
+    child->waitForFinished(5000);
 }
 
 } // namespace

@@ -1,5 +1,14 @@
 #include "shell/appdelegate.h"
 #include "shell/settingswindow.h"
+#include "ui/settingskit.h"
+#include "windows/adjustkeyrecorder.h"
+#include "windows/capturesettingsview.h"
+#include "windows/ratioseditor.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
 #include "ui/settingspage.h"
 
 #include "shell/captureroad.h"
@@ -570,9 +579,64 @@ TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
     EXPECT_EQ(delegate->settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
 
-    // The window follows the shown page's height.
+    // A click on a tab shows its page, and the window follows the page's height.
+    SettingsTabStrip *strip = window->tabStrip();
+    EXPECT_EQ(strip->selectedIndex(), 0);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRects()[2].center().toPoint());
+    EXPECT_EQ(window->currentIndex(), 2);
+    EXPECT_TRUE(window->page(2)->isVisible());
+    EXPECT_FALSE(window->page(0)->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->height(), SettingsWindow::stripHeight + window->page(2)->sizeHint().height());
     window->showPage(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(window->height(), SettingsWindow::stripHeight + window->page(1)->sizeHint().height());
+    if (qEnvironmentVariableIsSet("TOBRINEL_SETTINGS_SHOT"))
+        window->grab().save(QStringLiteral("/tmp/settingswindow.png"));
+    window->close();
+}
+
+TEST_F(Shell, TheSettingsWindowStandsAboveAnOpenReviewAndKeepsItsPagesState)
+{
+    launch();
+    bool reviewOpen = true;
+    delegate->road()->hooks().isReviewOpen = [&] { return reviewOpen; };
+    delegate->openSettings();
+    SettingsWindow *window = delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    const WId native = window->winId();
+    delegate->openSettings();  // the same answer leaves the flags, and the native window, alone
+    EXPECT_EQ(window->winId(), native);
+    reviewOpen = false;
+    window->close();
+    delegate->openSettings();
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // A ratio being typed and a refused adjust key survive closing and reopening.
+    window->showPage(1);
+    auto *capture = static_cast<CaptureSettingsView *>(window->page(1));
+    capture->ratiosEditor()->startAdding();
+    capture->ratiosEditor()->field()->setText(QStringLiteral("21:"));
+    capture->adjustKeyRecorder()->startRecording();
+    QKeyEvent n(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));
+    capture->adjustKeyRecorder()->handleKey(n);
+    window->close();
+    delegate->openSettings();
+    EXPECT_EQ(capture->ratiosEditor()->field()->text(), "21:");
+    EXPECT_EQ(capture->adjustKeyRecorder()->problem(), AdjustKeyRecorder::takenText());
+
+    // A note appearing grows the window by its height and the 4-point gap.
+    QCoreApplication::processEvents();
+    const int before = window->height();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(capture->ratiosEditor()->field(), &enter);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(capture->ratiosEditor()->note()->isVisible());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const auto available = screen ? std::optional<qreal>(screen->availableGeometry().height()) : std::nullopt;
+    const int cap = int(SettingsPage::frameHeight(capture->measuredHeight(), available).value_or(0));
+    EXPECT_EQ(window->height(), SettingsWindow::stripHeight + cap);
+    EXPECT_GE(window->height(), before);
     window->close();
 }

@@ -52,6 +52,7 @@ public:
 
     QCoro::Task<GrabResult> freezeDisplay(std::uint32_t displayId) override;
     QCoro::Task<GrabResult> grabArea(Rect global, double scale) override;
+    void releaseMemory() override { ++m_releaseCount; }
 
     // A freeze of that display takes this long on the virtual clock (0 by default).
     void setFreezeDelay(std::uint32_t displayId, Duration delay);
@@ -62,6 +63,8 @@ public:
 
     [[nodiscard]] int freezeCount(std::uint32_t displayId) const { return m_freezeCounts.value(displayId); }
     [[nodiscard]] int grabCount() const { return m_grabCount; }
+    // How often the kept memory was given back.
+    [[nodiscard]] int releaseCount() const { return m_releaseCount; }
 
 private:
     VirtualClock &m_clock;
@@ -71,6 +74,7 @@ private:
     std::optional<GrabFailure> m_grabFailure;
     QHash<std::uint32_t, int> m_freezeCounts;
     int m_grabCount = 0;
+    int m_releaseCount = 0;
 };
 
 class VirtualWindowList final : public WindowList

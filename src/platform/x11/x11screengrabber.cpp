@@ -1,5 +1,6 @@
 #include "platform/x11/x11screengrabber.h"
 
+#include "platform/memorypages.h"
 #include "platform/x11/x11displays.h"
 #include "platform/x11/xcbconnection.h"
 #include "platform/x11/ximagepixels.h"
@@ -58,6 +59,11 @@ std::shared_ptr<ShmSegment> makeSegment(XcbConnection &conn, std::size_t bytes, 
         shmctl(id, IPC_RMID, nullptr);
         return nullptr;
     }
+    // The server fills it from the first row on; its first write into each
+    // page, and our first read of it, would each cost a fault. Mapped here
+    // from the last row back meanwhile, each page is made once, and all are
+    // ours to read.
+    MemoryPages::prefaultInBackground(addr, bytes, true);
     auto s = std::make_shared<ShmSegment>();
     s->connection = conn.handle();
     s->data = static_cast<std::uint8_t *>(addr);
@@ -101,6 +107,12 @@ void X11ScreenGrabber::setUseShm(bool use)
     m_useShm = use && m_connection.hasShm();
     if (!m_useShm)
         m_segments.clear();
+}
+
+void X11ScreenGrabber::releaseMemory()
+{
+    // A segment that an image still holds goes with the image.
+    m_segments.clear();
 }
 
 QCoro::Task<GrabResult> X11ScreenGrabber::freezeDisplay(std::uint32_t displayId)

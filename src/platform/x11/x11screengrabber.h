@@ -28,6 +28,7 @@ public:
 
     QCoro::Task<GrabResult> freezeDisplay(std::uint32_t displayId) override;
     QCoro::Task<GrabResult> grabArea(Rect global, double scale) override;
+    void releaseMemory() override;
 
     // The same, at once; device pixels of the root window.
     [[nodiscard]] GrabResult grabPixels(const QRect &rootPixels);

@@ -1,11 +1,20 @@
 #pragma once
 
 #include "model/marklook.h"
+#include "review/chrome/iconshape.h"
 
+#include <QColor>
+#include <QList>
+#include <QPointF>
 #include <QtGlobal>
 
-// The review window's own icon set. The drawings of each icon come with the
-// icon view; until then this names them.
+#include <vector>
+
+class QPainter;
+
+// The review window's own icon set, each drawn from a few elements on a
+// 16 × 16 grid: outlines stroked with round caps and joins, then the solid
+// parts filled, both in one colour.
 class ReviewIcon
 {
 public:
@@ -35,4 +44,27 @@ public:
             return a.kind == b.kind && (a.kind != head || a.headStyle == b.headStyle);
         }
     };
+
+    // `size` is the side of the square it fills, `lineWidth` the stroke width
+    // in points, whatever the size.
+    ReviewIcon(Icon icon, qreal size, qreal lineWidth) : m_icon(icon), m_size(size), m_lineWidth(lineWidth) {}
+
+    [[nodiscard]] Icon icon() const { return m_icon; }
+    [[nodiscard]] qreal size() const { return m_size; }
+    [[nodiscard]] qreal lineWidth() const { return m_lineWidth; }
+
+    // Draws the icon in its square at `topLeft`.
+    void paint(QPainter &p, QPointF topLeft, const QColor &color) const;
+
+    // What an icon is drawn from.
+    [[nodiscard]] static std::vector<IconElement> elements(Icon icon);
+    // Every distinct drawing: the fixed icons and each arrow head.
+    [[nodiscard]] static QList<Icon> allDrawings();
+    // A short name, for tests and reference sheets ("head.classic", "undo").
+    [[nodiscard]] static QString name(Icon icon);
+
+private:
+    Icon m_icon;
+    qreal m_size;
+    qreal m_lineWidth;
 };

@@ -1,0 +1,292 @@
+// The overlay as a tray utility meets it, in the application binary itself:
+// the first overlay after launch, warm ones, and the first after the quiet
+// period in which the application gave back what it keeps between captures
+// for speed; and the process's resident memory at start (its launch warm-up
+// done), right after a capture and after the quiet period. Needs an X display
+// (bench/run starts one of 5120 × 2880).
+//
+// Each launch starts the binary afresh, with a home of its own. An overlay is
+// timed from sending the last key of its shortcut (Ctrl+Alt+Shift+4, XTest,
+// the modifiers held before) to the pixel at the centre of the screen
+// changing on the server: the overlay mapped, painted with the frozen screen
+// and dimmed. The figures are the medians over the launches (--launches=N,
+// 5 by default). The quiet period is the application's own minute, so a
+// launch takes a little over a minute.
+
+#include "benchsupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using bench::pause;
+using bench::waitFor;
+using bench::XInput;
+
+constexpr int kWarmRuns = 5;
+constexpr xcb_keysym_t kAlt = 0xffe9, kEscape = 0xff1b;
+int g_launches = 5;
+
+// One launch's figures.
+struct Figures
+{
+    double firstMs = 0, warmMs = 0, afterQuietMs = 0;
+    double startMB = 0, afterCaptureMB = 0, afterQuietMB = 0;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// A process's resident memory, shared memory it has touched included.
+double residentMB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
+}
+
+// The screen as the server shows it, one pixel at a time; the root gets a
+// grey background, so that the dimming shows.
+class Screen
+{
+public:
+    Screen() : m_c(xcb_connect(nullptr, nullptr)), m_s(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data)
+    {
+        const std::uint32_t grey = 0x808080;
+        xcb_change_window_attributes(m_c, m_s->root, XCB_CW_BACK_PIXEL, &grey);
+        xcb_clear_area(m_c, 0, m_s->root, 0, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    ~Screen() { xcb_disconnect(m_c); }
+    Screen(const Screen &) = delete;
+    Screen &operator=(const Screen &) = delete;
+
+    [[nodiscard]] std::uint32_t centre() const
+    {
+        auto *r = xcb_get_image_reply(m_c,
+                                      xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_s->root,
+                                                    std::int16_t(m_s->width_in_pixels / 2),
+                                                    std::int16_t(m_s->height_in_pixels / 2), 1, 1, ~0u),
+                                      nullptr);
+        std::uint32_t v = 0;
+        if (r && xcb_get_image_data_length(r) >= 4)
+            std::memcpy(&v, xcb_get_image_data(r), 4);
+        std::free(r);
+        return v & 0xFFFFFF;
+    }
+    [[nodiscard]] int width() const { return m_s->width_in_pixels; }
+    [[nodiscard]] int height() const { return m_s->height_in_pixels; }
+
+private:
+    xcb_connection_t *m_c;
+    xcb_screen_t *m_s;
+};
+
+// The application in a home of its own; its log lines are kept.
+class App
+{
+public:
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        for (const char *v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString dir = m_home.path() + QLatin1Char('/') + QString::fromLatin1(v);
+            QDir().mkpath(dir);
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            env.insert(QString::fromLatin1(v), dir);
+        }
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_log += m_process.readAll(); });
+        m_process.start(QStringLiteral(TOBRINEL_APP_PATH), {});
+        return m_process.waitForStarted(5000);
+    }
+    ~App()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool waitForLog(const char *text, int ms)
+    {
+        return waitFor([&] { return m_log.contains(text); }, ms);
+    }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+    [[nodiscard]] bool hasCapture() const
+    {
+        return !QDir(m_home.path() + QStringLiteral("/XDG_DATA_HOME/tobrinel/captures"))
+                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                    .isEmpty();
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+// One launch: its figures, or none having said on stderr what failed.
+std::optional<Figures> launch(Screen &screen)
+{
+    const auto fail = [](const char *what) -> std::optional<Figures> {
+        std::fprintf(stderr, "bench_overlaycold: %s\n", what);
+        return std::nullopt;
+    };
+    App app;
+    if (!app.start() || !app.waitForLog("capture warmed up", 20000))
+        return fail("the application did not start");
+    pause(1000); // the warm-up's last steps, and the shortcuts registered
+
+    XInput input;
+    input.moveTo(screen.width() / 2 + 200, screen.height() / 2 + 200);
+    input.sync();
+    const std::uint32_t idle = screen.centre();
+    // Shows the overlay; the time until its dimming is on the screen.
+    const auto show = [&]() -> std::optional<double> {
+        for (const xcb_keysym_t k : {XInput::control, kAlt, XInput::shift})
+            input.key(k, true);
+        input.sync();
+        QElapsedTimer timer;
+        timer.start();
+        input.key(XInput::four, true);
+        const bool shown = waitFor([&] { return screen.centre() != idle; }, 10000);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        for (const xcb_keysym_t k : {XInput::four, XInput::shift, kAlt, XInput::control})
+            input.key(k, false);
+        input.sync();
+        return shown ? std::optional(ms) : std::nullopt;
+    };
+    const auto cancelled = [&](std::optional<double> ms) {
+        input.key(kEscape, true);
+        input.key(kEscape, false);
+        input.sync();
+        waitFor([&] { return screen.centre() == idle; }, 5000);
+        pause(200); // the run has ended; the next starts from idle
+        return ms;
+    };
+
+    Figures f;
+    f.startMB = residentMB(app.pid());
+    const auto first = cancelled(show());
+    std::vector<double> warm;
+    for (int i = 0; i < kWarmRuns; ++i)
+        if (const auto ms = cancelled(show()))
+            warm.push_back(*ms);
+    // A capture of most of the screen, confirmed by the release and filed.
+    if (!show())
+        return fail("the overlay did not show");
+    input.moveTo(40, 40);
+    input.sync();
+    pause(100);
+    input.button(true);
+    input.moveTo(screen.width() / 2, screen.height() / 2);
+    input.moveTo(screen.width() - 40, screen.height() - 40);
+    input.sync();
+    pause(100);
+    input.button(false);
+    input.sync();
+    if (!waitFor([&] { return app.hasCapture() && screen.centre() == idle; }, 10000))
+        return fail("the capture was not filed");
+    pause(1000);
+    f.afterCaptureMB = residentMB(app.pid());
+
+    if (!app.waitForLog("kept memory released", 120000))
+        return fail("the application kept its memory");
+    pause(200);
+    f.afterQuietMB = residentMB(app.pid());
+    const auto afterQuiet = cancelled(show());
+    if (!first || !afterQuiet || warm.size() != std::size_t(kWarmRuns))
+        return fail("the overlay did not show");
+    f.firstMs = *first;
+    f.warmMs = median(warm);
+    f.afterQuietMs = *afterQuiet;
+    return f;
+}
+
+void firstWarmAndAfterQuiet(benchmark::State &state)
+{
+    Screen screen;
+    for (auto _ : state) {
+        std::vector<Figures> all;
+        for (int i = 0; i < g_launches; ++i) {
+            const auto f = launch(screen);
+            if (!f) {
+                state.SkipWithError("a launch failed");
+                return;
+            }
+            std::fprintf(stderr,
+                         "launch %d: first %.1f ms, warm %.1f ms, after the quiet period %.1f ms; "
+                         "%.1f MB at start, %.1f MB after a capture, %.1f MB after the quiet period\n",
+                         i + 1, f->firstMs, f->warmMs, f->afterQuietMs, f->startMB, f->afterCaptureMB,
+                         f->afterQuietMB);
+            all.push_back(*f);
+        }
+        const auto med = [&](double Figures::*field) {
+            std::vector<double> v;
+            for (const Figures &f : all)
+                v.push_back(f.*field);
+            return median(v);
+        };
+        const double warm = med(&Figures::warmMs);
+        state.SetIterationTime(warm / 1e3);
+        state.counters["firstMs"] = med(&Figures::firstMs);
+        state.counters["warmMs"] = warm;
+        state.counters["afterQuietMs"] = med(&Figures::afterQuietMs);
+        state.counters["firstPerWarm"] = med(&Figures::firstMs) / warm;
+        state.counters["afterQuietPerWarm"] = med(&Figures::afterQuietMs) / warm;
+        state.counters["startMB"] = med(&Figures::startMB);
+        state.counters["afterCaptureMB"] = med(&Figures::afterCaptureMB);
+        state.counters["afterQuietMB"] = med(&Figures::afterQuietMB);
+    }
+}
+
+} // namespace
+
+BENCHMARK(firstWarmAndAfterQuiet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    // --launches=N is ours; the rest is the benchmark library's.
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--launches=", 11) == 0)
+            g_launches = std::max(1, std::atoi(argv[i] + 11));
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_overlaycold: needs an X display (run it through bench/run)\n");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
