@@ -87,7 +87,9 @@ Result<QImage, QString> readFrom(QImageReader &reader, const QString &what, int 
                            .arg(what)
                            .arg(size.width())
                            .arg(size.height())};
-    if (maxSide > 0 && size.isValid()) {
+    // Only JPEG scales while it decodes; Qt's PNG reader, say, decodes whole
+    // and then scales, which the caller does faster.
+    if (maxSide > 0 && size.isValid() && reader.format() == "jpeg") {
         // The stored size: a turn from the orientation tag comes after scaling.
         const double factor = std::min(1.0, double(maxSide) / std::max(size.width(), size.height()));
         if (factor < 1)

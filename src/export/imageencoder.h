@@ -35,9 +35,10 @@ inline constexpr qint64 kMaxBytes = qint64(1) << 30;
 // Decodes the first image of a file, in the format it decodes to.
 [[nodiscard]] Result<QImage, QString> read(const QString &path);
 [[nodiscard]] Result<QImage, QString> decode(const QByteArray &bytes);
-// A small copy of the first image of a file, turned upright as its
-// orientation tag says, its longer side min(maxSide, the image's own). Qt
-// decodes a PNG whole before scaling it; JPEG scales while decoding.
+// The first image of a file, turned upright as its orientation tag says;
+// a JPEG, which scales while it decodes, no larger than needed for a longer
+// side of maxSide. Other formats come whole: Qt would decode them whole
+// before scaling anyway.
 [[nodiscard]] Result<QImage, QString> readScaled(const QString &path, int maxSide);
 
 } // namespace ImageReading

@@ -45,7 +45,9 @@ protected:
     }
 
     // Opens the icon's menu with a click and picks the entry above "Quit"
-    // with the keys, as a user would.
+    // with the keys, as a user would. Keys pressed before the menu holds the
+    // keyboard are lost; then the menu stays open, and the whole choice is
+    // made again.
     void chooseSettings(WindowTree &tree, std::uint32_t pid)
     {
         QRect icon;
@@ -56,12 +58,19 @@ protected:
                     icon = f.rect;
             return !icon.isEmpty();
         })) << "no tray icon docked in the tray host";
-        tree.click(icon.center());
-        ASSERT_TRUE(pollFor(20000, [&] { return !tree.overrideRedirectWindows().isEmpty(); })) << "no menu opened";
-        ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("Up")));
-        ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("Up")));
-        ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("Return")));
-        ASSERT_TRUE(pollFor(10000, [&] { return tree.overrideRedirectWindows().isEmpty(); })) << "the menu stayed";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            tree.click(icon.center());
+            if (!pollFor(20000, [&] { return !tree.overrideRedirectWindows().isEmpty(); }))
+                continue;
+            ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("Up")));
+            ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("Up")));
+            ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("Return")));
+            if (pollFor(5000, [&] { return tree.overrideRedirectWindows().isEmpty(); }))
+                return;
+            testsupport::pressKeys(*m_session, QStringLiteral("Escape"));
+            pollFor(5000, [&] { return tree.overrideRedirectWindows().isEmpty(); });
+        }
+        FAIL() << "the menu never took the keys";
     }
 };
 

@@ -7,6 +7,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -76,6 +78,70 @@ bool pollUntil(const QByteArray &display, F ready)
         QThread::usleep(5000);
     xcb_disconnect(c);
     return ok;
+}
+
+// openbox announces itself (_NET_SUPPORTING_WM_CHECK) early in its start-up.
+// Events that reach it before its event loop runs can wait in its own queue
+// until some later event wakes the loop: map requests made then go unanswered,
+// and windows mapped afterwards wait behind them. A probe window, framed while
+// a property on the root is changed now and then to wake the loop, shows that
+// openbox answers map requests; the probe is then destroyed and waited out of
+// the client list so that no test sees it.
+bool waitForFraming(const QByteArray &display)
+{
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t root = screen->root;
+    const xcb_atom_t nudge = intern(c, "_TOBRINEL_WM_NUDGE");
+    const xcb_atom_t clientList = intern(c, "_NET_CLIENT_LIST");
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(c, probe);
+
+    const auto listed = [&] {
+        xcb_get_property_reply_t *r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        bool found = false;
+        if (r) {
+            const auto *w = static_cast<const xcb_window_t *>(xcb_get_property_value(r));
+            const int n = xcb_get_property_value_length(r) / 4;
+            found = std::find(w, w + n, probe) != w + n;
+        }
+        free(r);
+        return found;
+    };
+    // Waits for `done`, changing the nudge property every 100 ms meanwhile.
+    const auto nudgeUntil = [&](auto done) {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 lastNudge = -1000;
+        std::uint32_t count = 0;
+        while (!done()) {
+            if (timer.elapsed() >= kStartTimeoutMs)
+                return false;
+            if (timer.elapsed() - lastNudge >= 100) {
+                ++count;
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, nudge, XCB_ATOM_CARDINAL, 32, 1,
+                                    &count);
+                xcb_flush(c);
+                lastNudge = timer.elapsed();
+            }
+            QThread::usleep(5000);
+        }
+        return true;
+    };
+    const bool framed = nudgeUntil(listed);
+    xcb_destroy_window(c, probe);
+    const bool gone = nudgeUntil([&] { return !listed(); });
+    xcb_delete_property(c, root, nudge);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return framed && gone;
 }
 
 } // namespace
@@ -178,9 +244,15 @@ bool XSession::waitForWindowManager(QString *error)
         free(r);
         return set;
     });
-    if (!ok)
+    if (!ok) {
         *error = QStringLiteral("openbox did not take the screen");
-    return ok;
+        return false;
+    }
+    if (!waitForFraming(m_display)) {
+        *error = QStringLiteral("openbox took the screen but framed no window");
+        return false;
+    }
+    return true;
 }
 
 bool XSession::waitForTrayHost(QString *error)
@@ -328,6 +400,7 @@ pid_t XSession::spawnWithEnv(const QString &program, const QStringList &args, in
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
         }
+
         if (displayFd >= 0)
             dup2(displayFd, 3); // dup2 clears close-on-exec on the copy
         execve(argv[0], argv.data(), envp.data());

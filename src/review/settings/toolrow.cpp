@@ -1,5 +1,6 @@
 #include "review/settings/toolrow.h"
 
+#include "review/chrome/reviewicon.h"
 #include "review/settings/reviewsettingsview.h"
 #include "ui/boardicon.h"
 #include "ui/theme.h"
@@ -48,11 +49,7 @@ protected:
 
 void paintToolIcon(QPainter &p, const QRectF &box, ReviewTool tool, const QColor &color)
 {
-    p.save();
-    p.setFont(Theme::font(std::max<qreal>(8, box.height() * 0.7), QFont::DemiBold));
-    p.setPen(color);
-    p.drawText(box, Qt::AlignCenter, tool.key());
-    p.restore();
+    ReviewIcon(tool.icon(), box.width(), 1.4).paint(p, box.topLeft(), color);
 }
 
 ToolRow::ToolRow(ReviewTool tool, ReviewSettingsView &page, QWidget *parent)

@@ -8,8 +8,7 @@
 class QAbstractButton;
 class ReviewSettingsView;
 
-// Draws a tool's icon in a box. The review's vector icons are drawn by the
-// icon view once it exists; until then the tool's key letter stands in.
+// Draws a tool's review icon in a square box, 1.4 points wide.
 void paintToolIcon(QPainter &p, const QRectF &box, ReviewTool tool, const QColor &color);
 
 // One tool's row on the Review page: handle, check box, icon, title and key.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "export/imagecompare.h"
 #include "review/chrome/iconshape.h"
 #include "review/chrome/reviewicon.h"
 #include "review/chrome/reviewpalette.h"
@@ -157,17 +158,7 @@ TEST(ReviewIcon, ContactSheetMatches)
     }
     const QImage kept = QImage(keptPath).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(kept.size(), sheet.size());
-    int differing = 0;
-    for (int y = 0; y < sheet.height(); ++y) {
-        for (int x = 0; x < sheet.width(); ++x) {
-            const QRgb a = sheet.pixel(x, y);
-            const QRgb b = kept.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            if (d > 24)
-                ++differing;
-        }
-    }
+    const int differing = testsupport::pixelsDiffering(sheet, kept, 24);
     EXPECT_LE(differing, sheet.width() * sheet.height() / 1000);
 }
 

@@ -128,17 +128,17 @@ struct BarCase
     const char *keys;
 };
 
-class ReviewToolBar : public testing::TestWithParam<BarCase>
+class BarToolsFromSettings : public testing::TestWithParam<BarCase>
 {
 };
 
-TEST_P(ReviewToolBar, StartsWithSelectAndKeepsEachToolOnce)
+TEST_P(BarToolsFromSettings, StartsWithSelectAndKeepsEachToolOnce)
 {
     EXPECT_EQ(keysOf(ReviewRules::barTools(GetParam().setting)), QString::fromLatin1(GetParam().keys));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Settings, ReviewToolBar,
+    Settings, BarToolsFromSettings,
     testing::Values(BarCase{"none", std::nullopt, "VALPRETNHBSMUIC"},
                     BarCase{"empty", QStringList{}, "V"},
                     BarCase{"repeatsAndUnknown", QStringList{"crop", "select", "arrow", "crop", "bogus"}, "VCA"},

@@ -141,3 +141,42 @@ TEST(Thumbnail, MarksThatCannotBeDrawnGiveNoneRatherThanThePlainPicture)
 }
 
 } // namespace
+
+namespace {
+
+class ThumbnailAverages : public testing::TestWithParam<bool>
+{};
+
+// A one-pixel checkerboard comes out an even grey only when every source
+// pixel counts; a scaling that picks pixels gives black or white.
+TEST_P(ThumbnailAverages, EverySourcePixel)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("original.png"));
+    QImage board(3000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < board.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(board.scanLine(y));
+        for (int x = 0; x < board.width(); ++x)
+            line[x] = (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    }
+    ASSERT_TRUE(writePng(path, board));
+    std::optional<Annotations> annotations;
+    if (GetParam())
+        annotations = Annotations::make({rectMark(Rect(10, 10, 50, 40))});
+
+    const std::optional<QImage> thumb = makeThumbnail(path, annotations, {}, 1);
+    ASSERT_TRUE(thumb);
+    ASSERT_EQ(thumb->size(), QSize(528, 352));
+    for (const QPoint p : {QPoint(200, 200), QPoint(527, 351), QPoint(300, 100)}) {
+        const QColor c = thumb->pixelColor(p);
+        EXPECT_NEAR(c.red(), 128, 3) << p.x() << "," << p.y();
+        EXPECT_NEAR(c.blue(), 128, 3) << p.x() << "," << p.y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ThumbnailAverages, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Marked" : "Plain");
+                         });
+
+} // namespace
