@@ -2,10 +2,8 @@
 
 #include "export/safefiles.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -79,15 +77,12 @@ LayerPictures load(const std::optional<Annotations> &annotations, const QString 
 
 double pixelScale(const QByteArray &data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
     // Only the header is needed for the resolution; reading the first image
     // is the one portable way Qt offers to get it.
-    const QImage image = reader.read();
-    if (image.isNull() || image.dotsPerMeterX() <= 0)
+    const auto decoded = ImageReading::decode(data);
+    if (!decoded || decoded->dotsPerMeterX() <= 0)
         return 1;
+    const QImage &image = *decoded;
     const double dpi = image.dotsPerMeterX() * 0.0254;
     // Qt stores a file without a resolution as 72 dpi (2835 dots per metre).
     return std::max(1.0, std::round(dpi / 72));

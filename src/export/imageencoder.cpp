@@ -4,8 +4,6 @@
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QFile>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -70,62 +68,3 @@ QImage flattenOnWhite(const QImage &image)
 }
 
 } // namespace ImageEncoder
-
-namespace ImageReading {
-
-namespace {
-
-Result<QImage, QString> readFrom(QImageReader &reader, const QString &what, int maxSide = 0)
-{
-    // Qt refuses images over its own allocation limit; ours is the cap above.
-    QImageReader::setAllocationLimit(int(kMaxBytes >> 20) + 64);
-    const QSize size = reader.size();
-    if (size.isValid()
-        && (size.width() > kMaxSide || size.height() > kMaxSide
-            || qint64(size.width()) * size.height() * 4 > kMaxBytes))
-        return Failure{QStringLiteral("The image %1 is too large (%2 × %3 pixels).")
-                           .arg(what)
-                           .arg(size.width())
-                           .arg(size.height())};
-    // Only JPEG scales while it decodes; Qt's PNG reader, say, decodes whole
-    // and then scales, which the caller does faster.
-    if (maxSide > 0 && size.isValid() && reader.format() == "jpeg") {
-        // The stored size: a turn from the orientation tag comes after scaling.
-        const double factor = std::min(1.0, double(maxSide) / std::max(size.width(), size.height()));
-        if (factor < 1)
-            reader.setScaledSize(QSize(std::max(1, int(std::round(size.width() * factor))),
-                                       std::max(1, int(std::round(size.height() * factor)))));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return Failure{QStringLiteral("The image %1 could not be read: %2")
-                           .arg(what, reader.errorString())};
-    return image;
-}
-
-} // namespace
-
-Result<QImage, QString> read(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    return readFrom(reader, QStringLiteral("“%1”").arg(path));
-}
-
-Result<QImage, QString> readScaled(const QString &path, int maxSide)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return readFrom(reader, QStringLiteral("“%1”").arg(path), maxSide);
-}
-
-Result<QImage, QString> decode(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return readFrom(reader, QStringLiteral("data"));
-}
-
-} // namespace ImageReading

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/filenamer.h"
+#include "export/imagereading.h"
 #include "model/result.h"
 
 #include <QByteArray>
@@ -23,22 +24,3 @@ namespace ImageEncoder {
 [[nodiscard]] QImage flattenOnWhite(const QImage &image);
 
 } // namespace ImageEncoder
-
-// Reading stored images. Stitched captures can be far larger than Qt's default
-// 256 MiB allocation limit; anything above the cap below is refused with a
-// clear reason instead.
-namespace ImageReading {
-
-inline constexpr int kMaxSide = 32768;
-inline constexpr qint64 kMaxBytes = qint64(1) << 30;
-
-// Decodes the first image of a file, in the format it decodes to.
-[[nodiscard]] Result<QImage, QString> read(const QString &path);
-[[nodiscard]] Result<QImage, QString> decode(const QByteArray &bytes);
-// The first image of a file, turned upright as its orientation tag says;
-// a JPEG, which scales while it decodes, no larger than needed for a longer
-// side of maxSide. Other formats come whole: Qt would decode them whole
-// before scaling anyway.
-[[nodiscard]] Result<QImage, QString> readScaled(const QString &path, int maxSide);
-
-} // namespace ImageReading

@@ -413,6 +413,12 @@ RulerChip rulerChip(const Mark &mark, Point from, Point to, double u, double sca
     return chip;
 }
 
+bool hasRulerChip(const Mark &mark, Point from, Point to, double scale)
+{
+    return mark.rulerUnits.value_or(RulerUnits::both) != RulerUnits::none
+        && !ToolGeometry::rulerLabels(from, to, scale).pixels.isEmpty();
+}
+
 namespace {
 TextLine swatchText(quint32 hex, ColorFormat format, double s)
 {

@@ -111,6 +111,8 @@ struct RulerChip
 };
 
 [[nodiscard]] RulerChip rulerChip(const Mark &mark, Point from, Point to, double u, double scale);
+// Whether a ruler shows its chip: its units are not "none" and its length is finite.
+[[nodiscard]] bool hasRulerChip(const Mark &mark, Point from, Point to, double scale);
 
 [[nodiscard]] Rect swatchChipRect(quint32 hex, ColorFormat format, Point origin, double s);
 void drawSwatch(quint32 hex, ColorFormat format, QPainter &painter, Point chipOrigin, Point pixel, double s);

@@ -80,7 +80,7 @@ Rect ownRect(const Mark &mark, double u, double scale, qint64 stepNumber)
         // diagonal ruler's tick corner reaches hypot of the two.
         const double margin = std::max(8 * u, std::hypot(7 * u, mark.effectiveLineWidth() * u / 2));
         Rect r = grown(bounds, margin);
-        if (mark.rulerUnits.value_or(RulerUnits::both) != RulerUnits::none)
+        if (hasRulerChip(mark, ruler->from, ruler->to, scale))
             r = r.united(rulerChip(mark, ruler->from, ruler->to, u, scale).box);
         return r;
     }

@@ -192,7 +192,7 @@ void drawRuler(const MarkPass &pass)
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
     }
-    if (len >= 1 && pass.mark.rulerUnits.value_or(RulerUnits::both) != RulerUnits::none) {
+    if (len >= 1 && hasRulerChip(pass.mark, from, to, pass.scale)) {
         const RulerChip chip = rulerChip(pass.mark, from, to, u, pass.scale);
         p.setPen(Qt::NoPen);
         p.setBrush(color);

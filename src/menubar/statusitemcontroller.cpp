@@ -1,6 +1,7 @@
 #include "menubar/statusitemcontroller.h"
 
 #include "app/appmodel.h"
+#include "export/imagereading.h"
 #include "menubar/shortcutcontroller.h"
 #include "platform/platform.h"
 #include "ui/theme.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 
 namespace {
 
@@ -67,7 +69,7 @@ StatusItemController::StatusItemController(AppModel &model, ShortcutController &
 
 StatusItemController::~StatusItemController() = default;
 
-QList<StatusMenuItem> StatusItemController::menuItems() const
+QList<StatusMenuItem> StatusItemController::menuItems()
 {
     StatusMenuInput input;
     input.permission = m_model.permission().state();
@@ -89,10 +91,43 @@ QList<StatusMenuItem> StatusItemController::menuItems() const
     input.locale = QLocale();
     const auto current = input.tray.index.currentBatch();
     if (input.permission == PermissionMonitor::State::on && current && !current->captureIDs.isEmpty()) {
-        if (const auto newest = m_model.newestCaptureInCurrentBatch())
-            input.thumbnail = QImage(m_model.store().imageURL(newest->id));
+        if (const auto newest = m_model.newestCaptureInCurrentBatch()) {
+            requestThumbnail(newest->id);
+            input.thumbnail = m_thumbnail;
+        }
     }
     return StatusMenu::build(input, m_actions, [] { QCoreApplication::quit(); });
+}
+
+void StatusItemController::requestThumbnail(const QUuid &capture)
+{
+    if (capture == m_thumbnailFor || capture == m_thumbnailReading)
+        return;
+    m_thumbnailReading = capture;
+    // A stored image can be large (or not what its name says): it is read
+    // through the capped reader, and never on the thread that draws.
+    QThreadPool::globalInstance()->start(
+        [self = QPointer<StatusItemController>(this), capture, path = m_model.store().imageURL(capture)] {
+            const auto read = ImageReading::read(path);
+            QImage reduced;
+            if (read) // the header is 44 × 30 points; keep enough for 3 pixels per point
+                reduced = read->scaled(QSize(132, 90), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, capture, reduced] {
+                if (self)
+                    self->takeThumbnail(capture, reduced);
+            }, Qt::QueuedConnection);
+        });
+}
+
+void StatusItemController::takeThumbnail(const QUuid &capture, const QImage &image)
+{
+    if (!image.isNull()) {
+        m_thumbnail = image;
+        m_thumbnailFor = capture;
+        if (!m_isMenuOpen)
+            fillMenu();
+    }
+    emit thumbnailRead(capture, !image.isNull());
 }
 
 void StatusItemController::rebuildMenu()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QUuid>
 
 #include <memory>
 
@@ -28,8 +29,9 @@ public:
     StatusItemController(AppModel &model, ShortcutController &shortcuts, Actions actions, QObject *parent = nullptr);
     ~StatusItemController() override;
 
-    // The menu's entries as they are built now from the model.
-    [[nodiscard]] QList<StatusMenuItem> menuItems() const;
+    // The menu's entries as they are built now from the model. Asks for the
+    // header's picture when the newest capture has none yet.
+    [[nodiscard]] QList<StatusMenuItem> menuItems();
     // The entries the menu shows (built at the last rebuild).
     [[nodiscard]] const QList<StatusMenuItem> &shownItems() const { return m_items; }
     [[nodiscard]] QMenu *menu() const { return m_menu.get(); }
@@ -50,6 +52,9 @@ public:
     [[nodiscard]] bool showsWarning() const { return m_warning; }
     [[nodiscard]] bool showsCapturing() const { return m_capturing; }
     [[nodiscard]] QString accessibleLabel() const { return m_label; }
+    // The picture the batch header shows (reduced), and the capture it is of.
+    [[nodiscard]] const QImage &thumbnail() const { return m_thumbnail; }
+    [[nodiscard]] QUuid thumbnailCapture() const { return m_thumbnailFor; }
 
     // The icon `size` pixels square: the capture glyph while capturing, else
     // the tray glyph; the count in a badge at the bottom right when above 0;
@@ -61,11 +66,17 @@ signals:
     void buttonUpdated();
     // The menu was built again.
     void menuRebuilt();
+    // A read of the header's picture finished, whether or not it succeeded.
+    void thumbnailRead(const QUuid &capture, bool ok);
 
 private:
     void scheduleUpdate();
     void updateButton();
     void fillMenu();
+    // Reads the capture's image off the main thread, unless it is being or
+    // has been read; the current picture stays until a read succeeds.
+    void requestThumbnail(const QUuid &capture);
+    void takeThumbnail(const QUuid &capture, const QImage &image);
 
     AppModel &m_model;
     QPointer<ShortcutController> m_shortcuts;
@@ -80,4 +91,7 @@ private:
     bool m_warning = false;
     bool m_capturing = false;
     QString m_label;
+    QImage m_thumbnail;
+    QUuid m_thumbnailFor;
+    QUuid m_thumbnailReading; // the capture whose read runs or last ran
 };

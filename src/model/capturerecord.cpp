@@ -3,6 +3,7 @@
 #include "model/markjson.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 constexpr std::array<const char16_t *, 3> kModeNames = {u"area", u"window", u"screen"};
@@ -89,8 +90,14 @@ QJsonObject fromCaptureRecord(const CaptureRecord &r)
 
 R<QByteArray> encodeCaptureRecord(const CaptureRecord &record)
 {
-    if (!record.takenAt.isValid())
-        return Failure{badValue(u"takenAt", u"not a valid date")};
+    // Never write what reading refuses: the record would be lost at the next load.
+    if (!isStorableDate(record.takenAt))
+        return Failure{badValue(u"takenAt", u"not a storable date")};
+    for (const auto &[key, value] : {std::pair{u"version", record.version}, std::pair{u"pixelWidth", record.pixelWidth},
+                                     std::pair{u"pixelHeight", record.pixelHeight}}) {
+        if (!isStorableInteger(value))
+            return Failure{badValue(key, u"out of range")};
+    }
     return encode(fromCaptureRecord(record), Style::Pretty);
 }
 

@@ -42,9 +42,14 @@ R<qint64> toInteger(const QJsonValue &v, QStringView key)
     if (!v.isDouble())
         return Failure{wrongType(key, u"an integer")};
     const double d = v.toDouble();
-    if (!std::isfinite(d) || std::floor(d) != d || std::abs(d) > 9007199254740992.0)
+    if (!std::isfinite(d) || std::floor(d) != d || std::abs(d) > kMaxExactInteger)
         return Failure{wrongType(key, u"an integer")};
-    return v.toInteger();
+    // The parser keeps integers exactly, so 2^53 + 1 passes the check on its
+    // rounded double above; the writer would give back the rounded value.
+    const qint64 i = v.toInteger();
+    if (!isStorableInteger(i))
+        return Failure{badValue(key, u"out of range")};
+    return i;
 }
 
 R<quint32> toUInt32(const QJsonValue &v, QStringView key)
@@ -93,6 +98,14 @@ R<QUuid> toUuid(const QJsonValue &v, QStringView key)
     return id;
 }
 
+bool isStorableDate(const QDateTime &t)
+{
+    if (!t.isValid())
+        return false;
+    const int year = t.toUTC().date().year();
+    return year >= 1 && year <= 9999;
+}
+
 R<QDateTime> toDate(const QJsonValue &v, QStringView key)
 {
     JSON_TRY(s, toString(v, key));
@@ -103,6 +116,10 @@ R<QDateTime> toDate(const QJsonValue &v, QStringView key)
         return Failure{badValue(key, u"not an ISO 8601 date")};
     if (t.timeSpec() == Qt::LocalTime) // no offset given: read as UTC, not local time
         t = QDateTime(t.date(), t.time(), Qt::UTC);
+    // "9999-12-31T23:59:59-01:00" is a year 10000 in UTC, which the writer's
+    // four-digit form cannot hold and so could never be read back.
+    if (!isStorableDate(t))
+        return Failure{badValue(key, u"outside the years 1 to 9999 in UTC")};
     return t.toUTC();
 }
 
@@ -211,7 +228,7 @@ bool writeNumber(QByteArray &out, double d)
 {
     if (!std::isfinite(d))
         return false;
-    if (std::floor(d) == d && std::abs(d) <= 9007199254740992.0) {
+    if (std::floor(d) == d && std::abs(d) <= kMaxExactInteger) {
         out += QByteArray::number(static_cast<qint64>(d));
         return true;
     }

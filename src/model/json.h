@@ -38,6 +38,18 @@ using R = Result<T, Error>;
 [[nodiscard]] Error wrongType(QStringView key, QStringView expected);
 [[nodiscard]] Error badValue(QStringView key, QStringView detail);
 
+// The largest integer magnitude a JSON number holds exactly (2^53); integers
+// beyond it are refused when read.
+inline constexpr double kMaxExactInteger = 9007199254740992.0;
+
+[[nodiscard]] inline bool isStorableInteger(qint64 i)
+{
+    return i <= qint64(kMaxExactInteger) && i >= -qint64(kMaxExactInteger);
+}
+
+// A date the writer's form holds and the reader takes back: years 1 to 9999 in UTC.
+[[nodiscard]] bool isStorableDate(const QDateTime &t);
+
 // Values, with `key` naming where they came from for the message.
 [[nodiscard]] R<double> toNumber(const QJsonValue &v, QStringView key);
 [[nodiscard]] R<qint64> toInteger(const QJsonValue &v, QStringView key);
@@ -47,7 +59,7 @@ using R = Result<T, Error>;
 [[nodiscard]] R<QJsonArray> toArray(const QJsonValue &v, QStringView key);
 // Either case of hex digits; 36 characters with hyphens.
 [[nodiscard]] R<QUuid> toUuid(const QJsonValue &v, QStringView key);
-// Any ISO 8601 form (fractions, offsets); the result is in UTC.
+// Any ISO 8601 form (fractions, offsets); the result is in UTC and storable.
 [[nodiscard]] R<QDateTime> toDate(const QJsonValue &v, QStringView key);
 [[nodiscard]] R<Point> toPoint(const QJsonValue &v, QStringView key);
 [[nodiscard]] R<Size> toSize(const QJsonValue &v, QStringView key);
@@ -125,7 +137,8 @@ struct Case
 [[nodiscard]] QJsonArray fromSize(Size s);
 [[nodiscard]] QJsonArray fromRect(const Rect &r);
 [[nodiscard]] QString uuidText(const QUuid &id); // upper case, no braces
-[[nodiscard]] QString dateText(const QDateTime &t); // UTC, whole second, "Z"
+// UTC, whole second, "Z"; meaningful only for storable dates (encoders check).
+[[nodiscard]] QString dateText(const QDateTime &t);
 // {"name": payload}
 [[nodiscard]] QJsonObject caseObject(const QString &name, const QJsonValue &payload = QJsonObject());
 // {"name": {"_0": value}}

@@ -6,3 +6,7 @@ struct Overloaded : F...
 {
     using F::operator()...;
 };
+// Spelled out for compilers without deduction from aggregate bases (clang 14,
+// which the fuzz build uses).
+template<typename... F>
+Overloaded(F...) -> Overloaded<F...>;

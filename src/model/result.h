@@ -7,6 +7,9 @@
 template<typename E>
 struct Failure
 {
+    // Spelled out: clang 14 (the fuzz build) cannot initialise an aggregate
+    // from parentheses, as in Failure(reason).
+    Failure(E e) : error(std::move(e)) {}
     E error;
 };
 

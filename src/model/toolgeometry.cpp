@@ -66,17 +66,27 @@ Point refitControl(Point oldFrom, Point oldControl, Point oldTo, Point newFrom, 
 
 namespace ToolGeometry {
 
-qint64 pixelLength(Point from, Point to)
+namespace {
+// Rounded and held within ±maxLength first: converting a double beyond
+// qint64 is undefined (a ruler reaching 1e19 showed "-9223372036854775808 px").
+qint64 roundedLength(double length)
 {
-    return static_cast<qint64>(roundHalfAway(from.distance(to)));
+    if (std::isnan(length))
+        return 0;
+    return static_cast<qint64>(std::clamp(roundHalfAway(length), -maxLength, maxLength));
 }
+} // namespace
+
+qint64 pixelLength(Point from, Point to) { return roundedLength(from.distance(to)); }
 
 RulerLabels rulerLabels(Point from, Point to, double scale)
 {
     const double length = from.distance(to);
-    const auto rounded = [](double v) { return QString::number(static_cast<qint64>(roundHalfAway(v))); };
-    return {rounded(length) + QStringLiteral(" px"),
-            rounded(length / std::max(scale, 1e-4)) + QStringLiteral(" pt")};
+    const double points = length / std::max(scale, 1e-4);
+    if (!std::isfinite(length) || !std::isfinite(points))
+        return {};
+    const auto rounded = [](double v) { return QString::number(roundedLength(v)); };
+    return {rounded(length) + QStringLiteral(" px"), rounded(points) + QStringLiteral(" pt")};
 }
 
 Point snap45(Point point, Point anchor)

@@ -51,7 +51,10 @@ namespace ToolGeometry {
 // The largest magnification of a magnifier.
 inline constexpr double maxZoom = 8;
 
-// The distance, rounded half away from zero.
+// The longest length shown, 2^53: every whole number up to it is exact.
+inline constexpr double maxLength = 9007199254740992.0;
+
+// The distance, rounded half away from zero and held at maxLength (0 when it is not a number).
 [[nodiscard]] qint64 pixelLength(Point from, Point to);
 struct RulerLabels
 {
@@ -59,6 +62,7 @@ struct RulerLabels
     QString points; // "250 pt"
     friend bool operator==(const RulerLabels &, const RulerLabels &) = default;
 };
+// Both empty when the length or its points are not finite: such a ruler has no label.
 [[nodiscard]] RulerLabels rulerLabels(Point from, Point to, double scale);
 // The point moved onto the nearest multiple of 45 degrees around the anchor.
 [[nodiscard]] Point snap45(Point point, Point anchor);

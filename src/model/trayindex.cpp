@@ -56,7 +56,23 @@ json::R<TrayIndex> TrayIndex::decode(const QByteArray &bytes)
     return fromJson(value.toObject());
 }
 
-json::R<QByteArray> TrayIndex::encode() const { return json::encode(toJson()); }
+json::R<QByteArray> TrayIndex::encode() const
+{
+    // Never write what reading refuses: the whole index would be kept aside at the next load.
+    const auto unstorable = [](const QDateTime &t) { return !json::isStorableDate(t); };
+    for (const Batch &b : batches) {
+        if (unstorable(b.startedAt) || (b.endedAt && unstorable(*b.endedAt))
+            || (b.lastCaptureAt && unstorable(*b.lastCaptureAt)))
+            return Failure{json::badValue(u"batches", u"a date that cannot be stored")};
+    }
+    for (const QuickShot &s : quickShots) {
+        if (unstorable(s.takenAt))
+            return Failure{json::badValue(u"quickShots", u"a date that cannot be stored")};
+    }
+    if (!json::isStorableInteger(version))
+        return Failure{json::badValue(u"version", u"out of range")};
+    return json::encode(toJson());
+}
 
 // Queries ------------------------------------------------------------------
 
@@ -116,8 +132,12 @@ QList<QUuid> TrayIndex::allCaptureIDs() const
 QList<QUuid> TrayIndex::expiredQuickShots(const QDateTime &now) const
 {
     QList<QUuid> expired;
+    QSet<QUuid> inBatches;
+    for (const Batch &b : batches)
+        inBatches.unite(QSet<QUuid>(b.captureIDs.cbegin(), b.captureIDs.cend()));
     for (const QuickShot &s : quickShots) {
-        if (s.takenAt.msecsTo(now) >= quickShotLifetime * 1000)
+        // Deleting it would take the capture away from its batch too.
+        if (s.takenAt.msecsTo(now) >= quickShotLifetime * 1000 && !inBatches.contains(s.id))
             expired.append(s.id);
     }
     return expired;
@@ -300,6 +320,33 @@ std::optional<QUuid> TrayIndex::moveQuickShotsToCurrentBatch(const QList<QUuid> 
     const QUuid receiving = current->id;
     quickShots.removeIf([&wanted](const QuickShot &s) { return wanted.contains(s.id); });
     return receiving;
+}
+
+bool TrayIndex::dropRepeatedListings()
+{
+    QSet<QUuid> seen;
+    bool dropped = false;
+    const auto repeated = [&](const QUuid &id) {
+        if (seen.contains(id)) {
+            dropped = true;
+            return true;
+        }
+        seen.insert(id);
+        return false;
+    };
+    QSet<QUuid> emptied;
+    for (Batch &b : batches) {
+        if (b.captureIDs.removeIf(repeated) > 0 && b.captureIDs.isEmpty())
+            emptied.insert(b.id);
+    }
+    quickShots.removeIf([&](const QuickShot &s) { return repeated(s.id); });
+    // Only the batches this emptied: others are left as the file has them.
+    batches.removeIf([&](const Batch &b) {
+        return emptied.contains(b.id) && !(b.startedByUser && currentBatchID && b.id == *currentBatchID);
+    });
+    if (currentBatchID && emptied.contains(*currentBatchID) && batchIndex(*currentBatchID) < 0)
+        currentBatchID.reset();
+    return dropped;
 }
 
 void TrayIndex::removeCaptures(const QSet<QUuid> &ids)

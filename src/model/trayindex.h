@@ -64,7 +64,8 @@ struct TrayIndex
     [[nodiscard]] QList<Batch> batchesByActivity() const;
     // Every batch's captures in index order, then the quick shots.
     [[nodiscard]] QList<QUuid> allCaptureIDs() const;
-    // Quick shots at least quickShotLifetime old at `now`, in list order.
+    // Quick shots at least quickShotLifetime old at `now`, in list order;
+    // never one that a batch also lists.
     [[nodiscard]] QList<QUuid> expiredQuickShots(const QDateTime &now) const;
     // The first batch with that identifier, or null.
     [[nodiscard]] const Batch *batch(const QUuid &id) const;
@@ -84,6 +85,11 @@ struct TrayIndex
     std::optional<QUuid> splitBatch(const QUuid &batchID, const QUuid &capture, const CaptureDates &dates);
     std::optional<QUuid> moveQuickShotsToCurrentBatch(const QList<QUuid> &ids, const QDateTime &at);
     void removeCaptures(const QSet<QUuid> &ids);
+    // Keeps each capture's first listing in allCaptureIDs order (batches
+    // before quick shots) and drops the later ones; a batch this leaves empty
+    // goes, unless it is the current user-started one. Answers whether
+    // anything was dropped.
+    bool dropRepeatedListings();
 
     // Merge and move, with undo records -------------------------------------
     std::optional<MergeRecord> mergeBatch(const QUuid &sourceID, const QUuid &targetID,

@@ -168,6 +168,10 @@ StoreResult<TrayLoad> TrayFolder::load(const QDateTime &now, double idleGap, boo
     }
 
     STORE_TRY(indexFailure, readIndex(now));
+    // A capture listed twice (in two batches, or in a batch and as a quick
+    // shot) keeps its first place; the index saved below is the repaired one.
+    if (m_index.dropRepeatedListings())
+        qCWarning(lc) << "tray index listed captures more than once; kept their first places";
 
     // Captures a delete took out of the tray whose folders may still stand:
     // gone before anything is read or adopted, whatever the index says.
@@ -192,11 +196,7 @@ StoreResult<TrayLoad> TrayFolder::load(const QDateTime &now, double idleGap, boo
     QSet<QUuid> failed;
     QList<QUuid> toRead;
     QStringList folders;
-    QSet<QUuid> seen;
     for (const QUuid &id : m_index.allCaptureIDs()) {
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
         const QString name = json::uuidText(id);
         // Only a real folder, not a link to one, holds a capture of ours.
         if (kinds.value(name, StoreFiles::Kind::missing) == StoreFiles::Kind::directory) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
 
 #include <zlib.h>
 
@@ -109,4 +113,100 @@ TEST(ImageReading, RefusesImagesOverTheCapWithAClearReason)
     const auto r = ImageReading::decode(bytes);
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().contains(QStringLiteral("too large"))) << r.error().toStdString();
+}
+
+namespace {
+
+QByteArray dataFile(const char *name)
+{
+    QFile f(QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/data/") + QString::fromUtf8(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Signed
+{
+    const char *name;
+    QByteArray bytes;
+    QSize size; // invalid: refused
+};
+
+void PrintTo(const Signed &c, std::ostream *os) { *os << c.name; }
+
+class ImageReadingFormats : public testing::TestWithParam<Signed>
+{};
+
+QByteArray jpeg()
+{
+    QImage img(6, 4, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    return *ImageEncoder::encode(img, ImageFormat::jpeg, 1, 0.9);
+}
+
+QByteArray bmp()
+{
+    QImage img(6, 4, QImage::Format_Indexed8);
+    img.setColorTable({qRgb(0, 0, 0)});
+    img.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
+    writer.write(img);
+    return bytes;
+}
+
+} // namespace
+
+// Only PNG, JPEG and TIFF are read, each by its own signature and decoder,
+// whatever the file is called; the rest of Qt's formats are refused.
+TEST_P(ImageReadingFormats, ReadByTheirOwnSignature)
+{
+    const Signed &c = GetParam();
+    ASSERT_FALSE(c.bytes.isEmpty());
+    const auto decoded = ImageReading::decode(c.bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("original.png"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.bytes);
+    f.close();
+    const auto read = ImageReading::read(path);
+    if (!c.size.isValid()) {
+        EXPECT_FALSE(decoded.ok());
+        EXPECT_FALSE(read.ok());
+        return;
+    }
+    ASSERT_TRUE(decoded.ok()) << decoded.error().toStdString();
+    ASSERT_TRUE(read.ok()) << read.error().toStdString();
+    EXPECT_EQ(decoded->size(), c.size);
+    EXPECT_EQ(read->size(), c.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ImageReadingFormats,
+    testing::Values(Signed{"Png", dataFile("images/small.png"), QSize(6, 4)},
+                    Signed{"Tiff", dataFile("images/small.tif"), QSize(6, 4)},
+                    Signed{"Jpeg", jpeg(), QSize(6, 4)},
+                    Signed{"BmpNamedPng", bmp(), QSize()},
+                    Signed{"MngNamedPng", dataFile("malformed/mng-as-png.png"), QSize()},
+                    Signed{"PngTextChunkPastTheEnd", dataFile("malformed/png-text-past-end.png"), QSize()},
+                    // Cut inside the image data: its chunk runs past the end.
+                    Signed{"PngCutShort", dataFile("images/small.png").left(120), QSize()}),
+    [](const testing::TestParamInfo<Signed> &info) { return std::string(info.param.name); });
+
+TEST(ImageReading, PngChunksMustEndInsideTheData)
+{
+    QByteArray png = dataFile("images/small.png");
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(ImageReading::pngChunkProblem(buffer), QString());
+    EXPECT_EQ(buffer.pos(), 0);
+    QByteArray trailing = png + "after IEND";
+    QBuffer after(&trailing);
+    after.open(QIODevice::ReadOnly);
+    EXPECT_EQ(ImageReading::pngChunkProblem(after), QString());
+    QByteArray noEnd = png.left(png.size() - 12);
+    QBuffer cut(&noEnd);
+    cut.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(ImageReading::pngChunkProblem(cut).isEmpty());
 }

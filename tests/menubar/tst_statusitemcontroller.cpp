@@ -1,6 +1,7 @@
 #include "menubar/statusitemcontroller.h"
 
 #include "app/appmodel.h"
+#include "export/imageencoder.h"
 #include "menubar/shortcutcontroller.h"
 #include "platform/virtual/virtualclock.h"
 #include "platform/virtual/virtualhotkeys.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -117,4 +121,69 @@ TEST(StatusItemController, NoMenuWindowsWhileClosed)
     EXPECT_FALSE(f.controller->isMenuOpen());
     EXPECT_TRUE(f.controller->menuWindowIDs().isEmpty());
     f.controller->closeMenu(); // nothing to close
+}
+
+namespace {
+
+// A current batch whose newest capture's "original.png" holds `bytes`.
+QUuid publishCapture(Fixture &f, const QByteArray &bytes, QList<QUuid> earlier = {})
+{
+    const QUuid id = QUuid::createUuid();
+    const QString path = f.model.store().imageURL(id);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    Batch b(QUuid::createUuid(), std::nullopt, kNow.addSecs(-60), false);
+    b.captureIDs = earlier << id;
+    TraySnapshot snapshot = f.model.tray();
+    snapshot.index.batches = {b};
+    snapshot.index.currentBatchID = b.id;
+    snapshot.captures.insert(id, CaptureRecord::make(id, kNow, CaptureMode::area, 60, 40, 1, std::nullopt,
+                                                     CaptureStatus::new_));
+    f.model.publish(snapshot);
+    return id;
+}
+
+QByteArray pngOf(QColor color)
+{
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(color);
+    return *ImageEncoder::encode(image, ImageFormat::png, 1, 0.9);
+}
+
+const StatusMenuItem *header(const QList<StatusMenuItem> &items)
+{
+    for (const StatusMenuItem &item : items) {
+        if (!item.thumbnail.isNull())
+            return &item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(StatusItemController, HeaderPictureIsReadOffTheMainThreadAndKeptWhenTheNextReadFails)
+{
+    Fixture f;
+    QSignalSpy reads(f.controller.get(), &StatusItemController::thumbnailRead);
+    const QUuid first = publishCapture(f, pngOf(Qt::red));
+    ASSERT_TRUE(reads.wait());
+    EXPECT_EQ(reads.takeFirst(), (QList<QVariant>{QVariant::fromValue(first), true}));
+    EXPECT_EQ(f.controller->thumbnailCapture(), first);
+    EXPECT_EQ(f.controller->thumbnail().pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_NE(header(f.controller->shownItems()), nullptr);
+
+    // An MNG named "original.png": refused unread, and the red picture stays.
+    const QUuid second = publishCapture(
+        f, QByteArray::fromHex("8a4d4e470d0a1a0a0000000d494844520000000f0100000508060000008d36a26f0000000c494441"
+                               "5478da6360a0000000003d000112403e340000000049454e44ae426082"),
+        {first});
+    ASSERT_TRUE(reads.wait());
+    EXPECT_EQ(reads.takeFirst(), (QList<QVariant>{QVariant::fromValue(second), false}));
+    EXPECT_EQ(f.controller->thumbnailCapture(), first);
+    f.controller->rebuildMenu();
+    ASSERT_NE(header(f.controller->shownItems()), nullptr);
+    EXPECT_EQ(header(f.controller->shownItems())->thumbnail.pixelColor(22, 15), QColor(Qt::red));
+    EXPECT_EQ(reads.count(), 0); // a failed read is not tried again
 }

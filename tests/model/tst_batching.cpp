@@ -419,6 +419,64 @@ TEST(Batching, QuickShotExpiresAtExactlyOneDay)
     EXPECT_EQ(index.expiredQuickShots(at(86399)), uuids({3}));
 }
 
+TEST(Batching, AnExpiredQuickShotThatABatchAlsoListsDoesNotExpire)
+{
+    TrayIndex index;
+    index.batches = {batch(1, {10})};
+    index.quickShots = {QuickShot{uuid(10), at(0)}, QuickShot{uuid(11), at(0)}};
+    EXPECT_EQ(index.expiredQuickShots(at(86400)), uuids({11}));
+}
+
+struct Repeated
+{
+    const char *name;
+    TrayIndex in;
+    TrayIndex out;
+};
+
+void PrintTo(const Repeated &c, std::ostream *os) { *os << c.name; }
+
+class BatchingRepeatedListings : public testing::TestWithParam<Repeated>
+{};
+
+TEST_P(BatchingRepeatedListings, KeepTheFirstPlaceInIndexOrder)
+{
+    TrayIndex index = GetParam().in;
+    EXPECT_EQ(index.dropRepeatedListings(), GetParam().in != GetParam().out);
+    EXPECT_EQ(index, GetParam().out);
+    EXPECT_FALSE(index.dropRepeatedListings());
+}
+
+namespace {
+TrayIndex indexOf(QList<Batch> batches, QList<int> shots = {}, std::optional<int> current = std::nullopt)
+{
+    TrayIndex index;
+    index.batches = std::move(batches);
+    for (int n : shots)
+        index.quickShots.append(QuickShot{uuid(n), at(n)});
+    if (current)
+        index.currentBatchID = uuid(*current);
+    return index;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    All, BatchingRepeatedListings,
+    testing::Values(
+        Repeated{"BatchAndQuickShot", indexOf({batch(1, {10, 11})}, {10, 12}), indexOf({batch(1, {10, 11})}, {12})},
+        Repeated{"TwoBatches", indexOf({batch(1, {10}), batch(2, {11, 10})}), indexOf({batch(1, {10}), batch(2, {11})})},
+        Repeated{"SameBatchTwice", indexOf({batch(1, {10, 11, 10})}), indexOf({batch(1, {10, 11})})},
+        Repeated{"QuickShotTwice", indexOf({}, {10, 10}), indexOf({}, {10})},
+        // A batch left empty goes, and with it the current batch it was.
+        Repeated{"EmptiedBatchGoes", indexOf({batch(1, {10}), batch(2, {10})}, {}, 2), indexOf({batch(1, {10})})},
+        Repeated{"EmptiedUserBatchThatIsCurrentStays",
+                 indexOf({batch(1, {10}), batch(2, {10}, 0, true)}, {}, 2),
+                 indexOf({batch(1, {10}), batch(2, {}, 0, true)}, {}, 2)},
+        // Batches that were empty in the file are not this repair's business.
+        Repeated{"NothingRepeated", indexOf({batch(1, {}), batch(2, {10})}, {11}),
+                 indexOf({batch(1, {}), batch(2, {10})}, {11})}),
+    [](const testing::TestParamInfo<Repeated> &info) { return std::string(info.param.name); });
+
 TEST(Batching, QueriesKeepTheirOrders)
 {
     Batch a = batch(1, {10}, 0);

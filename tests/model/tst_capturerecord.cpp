@@ -119,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFile{"PixelWidthFraction", "pixelWidth", 10.5}, BadFile{"ScaleString", "scale", "2"},
                     BadFile{"NoTakenAt", "takenAt", QJsonValue::Undefined}, BadFile{"TakenAtNotADate", "takenAt", "yesterday"},
                     BadFile{"NullId", "id", QJsonValue::Null}, BadFile{"IdBraced", "id", "{0F8FAD5B-D9CB-469F-A165-70867728950E}"},
+                    BadFile{"TakenAtYear10000InUtc", "takenAt", "9999-12-31T23:59:59-01:00"},
+                    BadFile{"TakenAtYear0InUtc", "takenAt", "0001-01-01T00:00:00+01:00"},
                     BadFile{"NoVersion", "version", QJsonValue::Undefined},
+                    BadFile{"VersionBeyondExactIntegers", "version", qint64(9007199254740993)},
                     BadFile{"SourceAppNumber", "sourceApp", 3},
                     BadFile{"BadAnnotations", "annotations", QJsonObject{{"marks", QJsonArray{QJsonObject{}}}}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -162,6 +165,12 @@ TEST(CaptureRecord, NothingWrittenForBadNumbersOrDates)
     EXPECT_FALSE(json::encodeCaptureRecord(r).ok());
     r = record();
     r.takenAt = QDateTime();
+    EXPECT_FALSE(json::encodeCaptureRecord(r).ok());
+    r = record();
+    r.takenAt = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::OffsetFromUTC, -3600);
+    EXPECT_FALSE(json::encodeCaptureRecord(r).ok());
+    r = record();
+    r.pixelWidth = qint64(1) << 60;
     EXPECT_FALSE(json::encodeCaptureRecord(r).ok());
 }
 

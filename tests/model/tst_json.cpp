@@ -63,6 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{"2025-01-31T14:05:09.7Z", "2025-01-31T14:05:09Z"},
                     DateCase{"2025-01-31T16:05:09+02:00", "2025-01-31T14:05:09Z"},
                     DateCase{"2025-01-31T14:05:09", "2025-01-31T14:05:09Z"},
+                    DateCase{"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+                    DateCase{"0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z"},
+                    // Years 10000 and 0 in UTC: the written form could not be read back.
+                    DateCase{"9999-12-31T23:59:59-01:00", nullptr},
+                    DateCase{"0001-01-01T00:00:00+01:00", nullptr},
                     DateCase{"yesterday", nullptr}, DateCase{"", nullptr}),
     [](const testing::TestParamInfo<DateCase> &info) { return std::to_string(info.index); });
 
@@ -74,6 +79,22 @@ TEST(Json, ScalarsAreStrict)
     EXPECT_FALSE(json::toUInt32(QJsonValue(-1), u"k").ok());
     EXPECT_EQ(*json::toUInt32(QJsonValue(4294967295.0), u"k"), 4294967295u);
     EXPECT_FALSE(json::toBool(QJsonValue(1), u"k").ok());
+}
+
+TEST(Json, IntegersBeyondTwoToTheFiftyThirdAreRefused)
+{
+    // The parser keeps integers exactly; the writer can only give back doubles.
+    for (const char *text : {"9007199254740993", "-9007199254740993", "9223372036854775807", "1e19"}) {
+        const auto v = json::decode(QByteArray("[") + text + "]");
+        ASSERT_TRUE(v.ok()) << text;
+        EXPECT_FALSE(json::toInteger(v->toArray().at(0), u"k").ok()) << text;
+    }
+    for (const char *text : {"9007199254740992", "-9007199254740992"}) {
+        const auto v = json::decode(QByteArray("[") + text + "]");
+        const auto i = json::toInteger(v->toArray().at(0), u"k");
+        ASSERT_TRUE(i.ok()) << text;
+        EXPECT_EQ(*json::encode(QJsonArray{*i}, json::Style::Compact), QByteArray("[") + text + "]");
+    }
 }
 
 TEST(Json, UuidsReadInEitherCaseAndWriteUpperCase)

@@ -104,6 +104,41 @@ TEST(ToolGeometry, LengthsAndRulerLabels)
     EXPECT_EQ(ToolGeometry::rulerLabels({0, 0}, {1, 0}, 0).points, "10000 pt");
 }
 
+struct FarRuler
+{
+    const char *name;
+    Point to;
+    double scale;
+    qint64 length;
+    const char *pixels; // "": no label
+    const char *points;
+};
+
+class ToolGeometryFarRuler : public testing::TestWithParam<FarRuler>
+{};
+
+// Lengths beyond qint64 are held at 2^53 before they become integers; a
+// length that is not finite has no label at all.
+TEST_P(ToolGeometryFarRuler, LengthIsHeldAndLabelledWithoutOverflow)
+{
+    const FarRuler &c = GetParam();
+    EXPECT_EQ(ToolGeometry::pixelLength({0, 0}, c.to), c.length);
+    const auto labels = ToolGeometry::rulerLabels({0, 0}, c.to, c.scale);
+    EXPECT_EQ(labels.pixels, QString::fromUtf8(c.pixels));
+    EXPECT_EQ(labels.points, QString::fromUtf8(c.points));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ToolGeometryFarRuler,
+    testing::Values(
+        FarRuler{"Long", {1e19, 0}, 1, 9007199254740992, "9007199254740992 px", "9007199254740992 pt"},
+        FarRuler{"JustBeyond", {9007199254740994.0, 0}, 2, 9007199254740992, "9007199254740992 px",
+                 "4503599627370497 pt"},
+        FarRuler{"PointsOverflow", {1e305, 0}, 0, 9007199254740992, "", ""},
+        FarRuler{"Infinite", {std::numeric_limits<double>::infinity(), 0}, 1, 9007199254740992, "", ""},
+        FarRuler{"NotANumber", {std::numeric_limits<double>::quiet_NaN(), 0}, 1, 0, "", ""}),
+    [](const testing::TestParamInfo<FarRuler> &info) { return std::string(info.param.name); });
+
 TEST(ToolGeometry, Snap45AndAxis)
 {
     expectNear(ToolGeometry::snap45({10, 3}, {0, 0}), {std::hypot(10, 3), 0});

@@ -169,10 +169,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"BadDate",
                 R"({"batches": [], "quickShots": [{"id": "00000000-0000-0000-0000-000000000002",
                     "takenAt": "yesterday"}], "version": 1})"},
+        BadFile{"QuickShotInYear10000InUtc",
+                R"({"batches": [], "quickShots": [{"id": "00000000-0000-0000-0000-000000000002",
+                    "takenAt": "9999-12-31T23:59:59-01:00"}], "version": 1})"},
+        BadFile{"BatchStartedInYear0InUtc",
+                R"({"batches": [{"captureIDs": [], "id": "00000000-0000-0000-0000-000000000009",
+                    "startedAt": "0001-01-01T00:00:00+01:00", "startedByUser": false}], "quickShots": [], "version": 1})"},
+        BadFile{"VersionBeyondExactIntegers", R"({"batches": [], "quickShots": [], "version": 9007199254740993})"},
         BadFile{"NotJson", R"({"batches": [)"},
         BadFile{"TopLevelArray", R"([])"},
         BadFile{"Empty", ""}),
     [](const testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
+
+TEST(TrayIndexFormat, NothingIsWrittenThatCouldNotBeReadBack)
+{
+    const QDateTime far(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::OffsetFromUTC, -3600);
+    TrayIndex shot;
+    shot.quickShots = {QuickShot{uuid(2), far}};
+    EXPECT_FALSE(shot.encode().ok());
+    TrayIndex ended;
+    ended.batches = {batch(1, {10})};
+    ended.batches[0].endedAt = far;
+    EXPECT_FALSE(ended.encode().ok());
+    TrayIndex version;
+    version.version = qint64(1) << 60;
+    EXPECT_FALSE(version.encode().ok());
+}
 
 TEST(TrayIndexFormat, EqualityFollowsListOrder)
 {

@@ -14,6 +14,8 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,24 @@ struct ReviewFixture
     }
 
     void advance(std::chrono::milliseconds by) { platform.virtualClock().advance(by); }
+
+    // Makes the open capture's image black on its right half (white on the left).
+    void blackenRightHalf()
+    {
+        QImage image = controller->original().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = image.width() / 2; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(0, 0, 0));
+        controller->setOriginal(image);
+        controller->render();
+    }
+
+    // One slot's entry as the settings file holds it now.
+    [[nodiscard]] QJsonObject storedEntry(const char *slot) const
+    {
+        const QJsonObject all = QJsonDocument::fromJson(storefixtures::readFile(settingsPath())).object();
+        return all.value("reviewTools").toObject().value("entries").toObject().value(slot).toObject();
+    }
 };
 
 [[nodiscard]] inline Mark rectMark(Rect r, MarkColor color = MarkColor::red)

@@ -214,6 +214,35 @@ TEST_F(TrayLoadTest, ExpiredQuickShotsGoAtLoadWithTheirFolders)
     EXPECT_FALSE(QFileInfo::exists(root() + "/damaged"));
 }
 
+TEST_F(TrayLoadTest, ACaptureListedTwiceKeepsItsFirstPlaceAndItsFolder)
+{
+    // Listed in a named batch and again as a quick shot that has expired:
+    // expiry must not take it from its batch, nor its folder from the disk.
+    TrayIndex index;
+    Batch keep(uuid(100), QStringLiteral("Keep"), at(0), true);
+    keep.captureIDs = {uuid(1)};
+    Batch other(uuid(101), std::nullopt, at(0), false);
+    other.captureIDs = {uuid(2), uuid(1)};
+    index.batches = {keep, other};
+    index.quickShots = {QuickShot{uuid(1), at(-86400)}};
+    writeIndex(root(), index);
+    writeCapture(root(), record(1, 0));
+    writeCapture(root(), record(2, 0));
+
+    for (int launch = 0; launch < 2; ++launch) {
+        const TrayLoad loaded = load(7200);
+        ASSERT_EQ(loaded.snapshot.index.batches.size(), 2);
+        EXPECT_EQ(loaded.snapshot.index.batches.at(0).name, QStringLiteral("Keep"));
+        EXPECT_EQ(loaded.snapshot.index.batches.at(0).captureIDs, (QList<QUuid>{uuid(1)}));
+        EXPECT_EQ(loaded.snapshot.index.batches.at(1).captureIDs, (QList<QUuid>{uuid(2)}));
+        EXPECT_TRUE(loaded.snapshot.index.quickShots.isEmpty());
+        EXPECT_TRUE(loaded.snapshot.captures.contains(uuid(1)));
+        EXPECT_TRUE(QFileInfo(folder(1) + "/original.png").isFile());
+        EXPECT_EQ(readIndex(root()), loaded.snapshot.index); // the repaired index is saved
+        reopen();
+    }
+}
+
 TEST_F(TrayLoadTest, OneInstanceAtATime)
 {
     load();

@@ -42,6 +42,45 @@ MarkPaint customPaint(quint32 rgb)
     return {MarkColor::nearest(rgb), rgb};
 }
 
+Mark dressNewMark(Mark mark, ReviewTool tool, const Entry &entry)
+{
+    mark.weight = entry.weight;
+    if (tool == ReviewTool::ruler)
+        mark.look = MarkLook::minimal;
+    if (mark.look == MarkLook::minimal) {
+        mark.hairline = entry.hairline == true ? std::optional(true) : std::nullopt;
+        mark.lineWidth = entry.lineWidth;
+        mark.dotted = entry.dotted == true ? std::optional(true) : std::nullopt;
+        mark.dashed = entry.dashed == true && entry.dotted != true ? std::optional(true) : std::nullopt;
+    }
+    if (tool == ReviewTool::rect || tool == ReviewTool::ellipse) {
+        mark.fill = entry.fill;
+        mark.fillHex = entry.fillHex;
+    }
+    if (tool == ReviewTool::text)
+        mark.plain = true;
+    if (tool == ReviewTool::magnifier)
+        mark.hidesConnector = entry.hidesConnector == true ? std::optional(true) : std::nullopt;
+    if (tool == ReviewTool::ruler)
+        mark.rulerUnits = entry.rulerUnits == RulerUnits::both ? std::nullopt : entry.rulerUnits;
+    if (tool == ReviewTool::callout) {
+        mark.leaderWidth = 1;
+        mark.dashed = true;
+        mark.dotted.reset();
+    }
+    return mark;
+}
+
+MarkTextStyle textStyleFor(const Mark &mark, const ReviewToolMemory &memory)
+{
+    if (const auto slot = ReviewTool::forMark(mark.kind.type()).slot()) {
+        if (const auto text = memory.entry(*slot).text)
+            return *text;
+    }
+    return {MarkTextStyle::Vertical::middle, MarkTextStyle::Align::centre, MarkWeight::medium,
+            MarkTextStyle::Ink::mark, std::nullopt};
+}
+
 namespace {
 
 bool isPastel(MarkColor c)

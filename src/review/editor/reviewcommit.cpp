@@ -49,22 +49,21 @@ void ReviewController::apply(const Annotations &value)
 void ReviewController::undo()
 {
     UI_ASSERT_MAIN_THREAD();
-    const EditHistory::Step step = EditHistory::undo(history(), m_continuousEdit, m_annotations);
-    if (!step.apply)
-        return;
-    // An open pick ends as with any other edit: cancelling it afterwards
-    // must not take back an entry that is no longer the pick's.
-    endColourPick();
-    setHistory(step.history);
-    apply(*step.apply);
+    applyHistoryStep(EditHistory::undo(history(), m_continuousEdit, m_annotations));
 }
 
 void ReviewController::redo()
 {
     UI_ASSERT_MAIN_THREAD();
-    const EditHistory::Step step = EditHistory::redo(history(), m_continuousEdit, m_annotations);
+    applyHistoryStep(EditHistory::redo(history(), m_continuousEdit, m_annotations));
+}
+
+void ReviewController::applyHistoryStep(const EditHistory::Step &step)
+{
     if (!step.apply)
         return;
+    // An open pick ends as with any other edit: cancelling it afterwards
+    // must not take back an entry that is no longer the pick's.
     endColourPick();
     setHistory(step.history);
     apply(*step.apply);

@@ -6,6 +6,7 @@
 #include "model/reviewtoolmemory.h"
 #include "platform/clock.h"
 #include "platform/workspace.h"
+#include "review/editor/edithistory.h"
 #include "review/editor/markstyle.h"
 #include "review/editor/reviewrules.h"
 #include "review/editor/reviewtool.h"
@@ -324,6 +325,42 @@ public:
     // Makes a tool current: the crop tool takes the crop as its draft, leaving
     // it cancels the draft; the selection is cleared.
     void setTool(Tool tool, bool spring = false);
+    // The canvas made this mark: back to select with it selected, except for
+    // steps and while a spring-loaded tool is held.
+    void markCreated(const QUuid &mark);
+    // Whether a spring-loaded tool is held now (Alt down); a spring whose key
+    // went up meanwhile ends here, leaving the tool as it is.
+    bool springHeld();
+    // Alt down with the select tool springs the last drawing tool; Alt up
+    // ends it, at once or when the press or text edit under way ends.
+    void optionKeyChanged(bool down);
+    void releaseSpring();
+    // The mark the current tool draws with this geometry; `preview` for a
+    // mark still under construction (nothing is taken or remembered).
+    [[nodiscard]] Mark newMark(const Mark::Kind &kind, bool preview, Point at);
+    // The paint of a mark placed at a point, taking the tool's pending colour
+    // and remembering it on the side of the point's brightness.
+    MarkPaint samplePaint(Tool tool, Point at);
+    [[nodiscard]] bool highlightIsSpotlight() const;
+    [[nodiscard]] HideStyle hideToolStyle() const;
+    [[nodiscard]] MarkTextStyle rememberedTextStyle(const Mark &mark) const;
+    void updateHoverLight(Point at);
+
+    // --- inspector ---
+    // The tool-bar button under the pointer, or none when it left them.
+    void showInspector(const std::optional<Tool> &tool);
+    // The pointer entered (true) or left the inspector panel.
+    void hoverInspector(bool entering);
+    // Hides the inspector 0.35 s from now, later while a hold, a mouse
+    // button or a menu of ours lasts; a newer call replaces the pending one.
+    void scheduleInspectorHide();
+    void hideInspector();
+
+    // --- zoom ---
+    void zoomToFit();
+    void zoomIn();
+    void zoomOut();
+    [[nodiscard]] QString zoomLabel() const;
 
     // --- feedback ---
     // A new toast (the previous one's action dropped), cleared after `lasting`
@@ -372,6 +409,7 @@ private:
     [[nodiscard]] qint64 stepNumber(const Mark &mark) const;
     void restyle(const MarkStyle::Setter &setter);
     QCoro::Task<void> writeToStore(QUuid capture, Annotations value);
+    void applyHistoryStep(const EditHistory::Step &step);
 
     // Stores the value and tells observers when `same` says it changed.
     template<typename T, typename Same = std::equal_to<>>

@@ -14,12 +14,6 @@ namespace {
 using testsupport::ReviewFixture;
 using testsupport::rectMark;
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The value with its first mark moved by (dx, dy).
 Annotations moved(Annotations a, double dx, double dy = 0)
 {
@@ -37,7 +31,7 @@ TEST(ReviewCommit, AValueEqualAfterRebasingIsNoEdit)
     const QUuid id = f.file({100, 100}, 1, Annotations::make({outside}).rebased(Size{100, 100}));
     ReviewController &c = *f.controller;
     c.load(id);
-    const QByteArray before = bytesOf(f.recordPath(id));
+    const QByteArray before = storefixtures::readFile(f.recordPath(id));
     QSignalSpy changed(&c, &ReviewController::annotationsChanged);
 
     Annotations shifted = c.annotations();
@@ -49,7 +43,7 @@ TEST(ReviewCommit, AValueEqualAfterRebasingIsNoEdit)
     EXPECT_TRUE(c.history().undo.isEmpty());
     EXPECT_EQ(c.pendingStoreWrites(), 0);
     f.settle();
-    EXPECT_EQ(bytesOf(f.recordPath(id)), before);
+    EXPECT_EQ(storefixtures::readFile(f.recordPath(id)), before);
     EXPECT_TRUE(f.link.callsNamed("refresh").isEmpty());
 }
 

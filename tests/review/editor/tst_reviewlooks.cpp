@@ -13,18 +13,6 @@ using Slot = ReviewToolMemory::Slot;
 using testsupport::ReviewFixture;
 using testsupport::rectMark;
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QJsonObject storedEntry(const ReviewFixture &f, const char *slot)
-{
-    const QJsonObject all = QJsonDocument::fromJson(bytesOf(f.settingsPath())).object();
-    return all.value("reviewTools").toObject().value("entries").toObject().value(slot).toObject();
-}
-
 Mark arrowAt(Point from)
 {
     return Mark::make(QUuid::createUuid(), Mark::Kind::Arrow{from, from + Point{20, 20}}, MarkColor::red,
@@ -41,12 +29,7 @@ struct HalfAndHalf : ReviewFixture
     {
         id = file({400, 200}, 1, Annotations::make({arrow}));
         controller->load(id);
-        QImage image = controller->original().convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 200; x < image.width(); ++x)
-                image.setPixel(x, y, qRgb(0, 0, 0));
-        controller->setOriginal(image);
-        controller->render();
+        blackenRightHalf();
     }
 };
 
@@ -59,7 +42,7 @@ TEST(ReviewLooks, APaintOnASelectedMarkIsRememberedOnItsSide)
     c.setSelectedMarkID(f.arrow.id);
     c.applyPaint({MarkColor::blue, std::nullopt});
     EXPECT_EQ(c.annotations().marks[0].color, MarkColor::blue);
-    const QJsonObject arrow = storedEntry(f, "arrow");
+    const QJsonObject arrow = f.storedEntry("arrow");
     EXPECT_EQ(arrow.value("dark"), QJsonValue("blue"));
     EXPECT_EQ(arrow.value("light"), QJsonValue("red"));
     EXPECT_EQ(c.history().undo.size(), 1);
@@ -70,10 +53,10 @@ TEST(ReviewLooks, APaintWithNothingSelectedWaitsForTheToolsNextMark)
     HalfAndHalf f;
     ReviewController &c = *f.controller;
     c.setToolValue(Tool::arrow);
-    const QByteArray settings = bytesOf(f.settingsPath());
+    const QByteArray settings = storefixtures::readFile(f.settingsPath());
     c.applyPaint({MarkColor::blue, std::nullopt});
     EXPECT_EQ(c.pendingColor(), (ReviewController::PendingColors{{Slot::arrow, {MarkColor::blue, std::nullopt}}}));
-    EXPECT_EQ(bytesOf(f.settingsPath()), settings);
+    EXPECT_EQ(storefixtures::readFile(f.settingsPath()), settings);
     EXPECT_EQ(c.toolPaint(), (MarkPaint{MarkColor::blue, std::nullopt}));
     EXPECT_EQ(c.pendingColor().size(), 1) << "reading it takes nothing";
     EXPECT_EQ(c.annotations().marks[0].color, MarkColor::red);

@@ -50,12 +50,6 @@ QStringList layerFiles(const ReviewFixture &f, const QUuid &id)
     return QDir(f.captureFolder(id)).entryList({QStringLiteral("layer-*")}, QDir::Files, QDir::Name);
 }
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(ReviewMarks, DuplicatingMovesTheCopySixteenPointsAndSelectsIt)
@@ -121,7 +115,7 @@ TEST(ReviewMarks, PicturesOfOneDropCascadeAndUndoTogether)
         EXPECT_FALSE(image->behind);
         EXPECT_TRUE(image->asset.startsWith(QStringLiteral("layer-")));
         EXPECT_TRUE(image->asset.endsWith(QStringLiteral(".png")));
-        EXPECT_EQ(bytesOf(f.captureFolder(id) + u'/' + image->asset), bytes[i]);
+        EXPECT_EQ(storefixtures::readFile(f.captureFolder(id) + u'/' + image->asset), bytes[i]);
         EXPECT_TRUE(c.layerImages().contains(image->asset));
     }
     EXPECT_EQ(c.selectedMarkID(), c.annotations().marks[2].id);
@@ -208,7 +202,7 @@ TEST_P(ReviewLayerExtension, IsKeptOnlyWhenPlain)
     const QStringList files = layerFiles(f, id);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].endsWith(QLatin1String(GetParam().suffix))) << files[0].toStdString();
-    EXPECT_EQ(bytesOf(f.captureFolder(id) + u'/' + files[0]), jpeg);
+    EXPECT_EQ(storefixtures::readFile(f.captureFolder(id) + u'/' + files[0]), jpeg);
     EXPECT_NE(QColor(f.controller->rendered().pixel(100, 100)), QColor(Qt::white)) << "the picture draws";
 }
 
