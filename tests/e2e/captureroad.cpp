@@ -322,6 +322,14 @@ protected:
 
 TEST_F(SplitScreenRoadOnX, AreasInsideEachMonitorAndAcrossBothAreFiledPixelForPixel)
 {
+    // A filed capture shows the tray. Docked at its default right edge, LEFT's
+    // card would cover the area across both monitors on screen, while captures
+    // leave our own windows out: dock it at the left edge, clear of every area.
+    ASSERT_TRUE(QDir().mkpath(m_home.file(QStringLiteral("config/tobrinel"))));
+    QFile settings(m_home.file(QStringLiteral("config/tobrinel/settings.json")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"trayEdge": "left"})");
+    settings.close();
     startApp();
     struct Row
     {
