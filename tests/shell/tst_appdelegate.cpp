@@ -113,6 +113,18 @@ protected:
         terminations = std::make_unique<QSignalSpy>(delegate.get(), &AppDelegate::terminateRequested);
     }
 
+    // A confirmed area of 100 × 50 green pixels at (10, 20) on the first display.
+    [[nodiscard]] OverlayResult greenArea() const
+    {
+        OverlayResult result;
+        result.mode = CaptureMode::area;
+        result.screen = DisplayInfo::from(platform->displays().displays().first());
+        result.rect = {10, 20, 100, 50};
+        result.image = testsupport::solidImage(QSize(100, 50), Qt::green);
+        result.takenAt = kNow;
+        return result;
+    }
+
     void launch(const QString &executable = QStringLiteral("/bin/true"))
     {
         make(executable);
@@ -377,12 +389,7 @@ TEST_F(Shell, AConfirmedOverlayRunIsFiledAndACancelEndsCapturing)
     delegate->overlay()->cancel();
     EXPECT_FALSE(delegate->model()->isCapturing());
 
-    OverlayResult result;
-    result.mode = CaptureMode::area;
-    result.screen = DisplayInfo::from(platform->displays().displays().first());
-    result.rect = {10, 20, 100, 50};
-    result.image = testsupport::solidImage(QSize(100, 50), Qt::green);
-    result.takenAt = kNow;
+    OverlayResult result = greenArea();
     QSignalSpy filed(delegate->road(), &CaptureRoad::resultFiled);
     delegate->overlay()->onConfirm(result);
     ASSERT_TRUE(spinUntil([&] { return filed.count() == 1; }));
@@ -394,12 +401,7 @@ TEST_F(Shell, AConfirmedOverlayRunIsFiledAndACancelEndsCapturing)
 TEST_F(Shell, ACaptureFiledWithThePointerInsideLeavesItsThumbnailStaleInTheTray)
 {
     launch();
-    OverlayResult result;
-    result.mode = CaptureMode::area;
-    result.screen = DisplayInfo::from(platform->displays().displays().first());
-    result.rect = {10, 20, 100, 50};
-    result.image = testsupport::solidImage(QSize(100, 50), Qt::green);
-    result.takenAt = kNow;
+    OverlayResult result = greenArea();
     QImage picture(6, 8, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::magenta);
     result.pointer = PointerShot{picture, Point{1, 1}, Point{10 + 40, 20 + 10}};
@@ -417,12 +419,7 @@ TEST_F(Shell, AFiledCaptureReachesTheTrayAndAQuickShotStaysQuiet)
     TrayController *tray = delegate->tray();
     ASSERT_FALSE(tray->isShown());
     const auto file = [&](Qt::KeyboardModifiers modifiers) {
-        OverlayResult result;
-        result.mode = CaptureMode::area;
-        result.screen = DisplayInfo::from(platform->displays().displays().first());
-        result.rect = {10, 20, 100, 50};
-        result.image = testsupport::solidImage(QSize(100, 50), Qt::green);
-        result.takenAt = kNow;
+        OverlayResult result = greenArea();
         result.modifiers = modifiers;
         QSignalSpy filed(delegate->road(), &CaptureRoad::resultFiled);
         delegate->overlay()->onConfirm(result);
