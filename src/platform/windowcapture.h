@@ -64,4 +64,14 @@ public:
     // Gives the keyboard focus to the root window, so that no window has it
     // until the user or the window manager picks one.
     virtual void focusRoot() = 0;
+    // Keeps a window of ours on every virtual desktop, wherever the user
+    // switches to (X11: _NET_WM_DESKTOP 0xFFFFFFFF, set before the window is
+    // mapped and asked of the window manager once it is).
+    virtual void setOnEveryDesktop(std::uint32_t number) = 0;
+    // Keeps a shown window of ours above other programs' windows, or lets it
+    // go back among them (X11: _NET_WM_STATE_ABOVE). Ask again each time the
+    // window is shown: toolkits write their own window state when they map a
+    // window (Qt re-creates a window whose stays-on-top flag changed, which
+    // would drop what was set on it by number).
+    virtual void setKeepAbove(std::uint32_t number, bool above) = 0;
 };

@@ -161,6 +161,8 @@ std::unique_ptr<XSession> XSession::start(const Options &options, QString *error
     }
     if (ok && options.trayHost)
         ok = s->startTrayHost(&why);
+    if (ok && options.compositor)
+        ok = s->startCompositor(&why);
     if (!ok) {
         if (error)
             *error = why;
@@ -253,6 +255,23 @@ bool XSession::waitForWindowManager(QString *error)
         return false;
     }
     return true;
+}
+
+bool XSession::startCompositor(QString *error)
+{
+    // A compositing manager owns the _NET_WM_CM_S0 selection (EWMH).
+    const bool ok = spawn(QStringLiteral("xcompmgr"), {}) > 0
+                 && pollUntil(m_display, [](xcb_connection_t *c, xcb_window_t) {
+                        const xcb_atom_t cm = intern(c, "_NET_WM_CM_S0");
+                        xcb_get_selection_owner_reply_t *r
+                            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, cm), nullptr);
+                        const bool owned = r && r->owner != XCB_WINDOW_NONE;
+                        free(r);
+                        return owned;
+                    });
+    if (!ok)
+        *error = QStringLiteral("xcompmgr did not take the compositing selection");
+    return ok;
 }
 
 bool XSession::waitForTrayHost(QString *error)

@@ -34,6 +34,9 @@ public:
         QList<Monitor> monitors;
         bool windowManager = true;
         bool trayHost = true;
+        // xcompmgr as compositing manager: translucent windows blend with
+        // what lies below them.
+        bool compositor = false;
     };
 
     // Null, with the reason in `error`, when something did not start.
@@ -71,6 +74,7 @@ private:
     bool startServer(const Options &options, QString *error);
     bool waitForWindowManager(QString *error);
     bool waitForTrayHost(QString *error);
+    bool startCompositor(QString *error);
     pid_t spawnWithEnv(const QString &program, const QStringList &args, int displayFd);
 
     QByteArray m_display;

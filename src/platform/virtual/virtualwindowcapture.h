@@ -25,6 +25,8 @@ public:
         m_inputRegions.insert(number, region);
     }
     void focusRoot() override { ++m_rootFocus; }
+    void setOnEveryDesktop(std::uint32_t number) override { m_everyDesktop.insert(number); }
+    void setKeepAbove(std::uint32_t number, bool above) override { m_keepAbove.insert(number, above); }
 
     // What a grab of that window gives; a window without one is not found.
     void setWindowShot(std::uint32_t number, const QImage &image, double scale = 1);
@@ -49,6 +51,15 @@ public:
         return m_inputRegions.value(number);
     }
     [[nodiscard]] int rootFocusCount() const { return m_rootFocus; }
+    // Windows told to stay on every desktop.
+    [[nodiscard]] const QSet<std::uint32_t> &onEveryDesktop() const { return m_everyDesktop; }
+    // The keep-above state last asked for a window: absent when never asked.
+    [[nodiscard]] std::optional<bool> keepAbove(std::uint32_t number) const
+    {
+        if (!m_keepAbove.contains(number))
+            return std::nullopt;
+        return m_keepAbove.value(number);
+    }
 
 private:
     const VirtualWindowList &m_windows;
@@ -61,4 +72,6 @@ private:
     QSet<std::uint32_t> m_noCopy;
     QHash<std::uint32_t, std::optional<QRect>> m_inputRegions;
     int m_rootFocus = 0;
+    QSet<std::uint32_t> m_everyDesktop;
+    QHash<std::uint32_t, bool> m_keepAbove;
 };

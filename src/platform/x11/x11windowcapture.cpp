@@ -288,4 +288,61 @@ void X11WindowCapture::focusRoot()
     xcb_flush(c);
 }
 
+void X11WindowCapture::setOnEveryDesktop(std::uint32_t number)
+{
+    syncWithQt();
+    xcb_connection_t *c = m_connection.c();
+    constexpr std::uint32_t everyDesktop = 0xFFFFFFFF;
+    const xcb_atom_t desktop = m_connection.atom("_NET_WM_DESKTOP");
+    // The window manager reads the property when the window is mapped ...
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, number, desktop, XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+    // ... and takes a request to the root once it manages the window.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = number;
+    message.type = desktop;
+    message.data.data32[0] = everyDesktop;
+    message.data.data32[1] = 1; // from an application
+    xcb_send_event(c, 0, m_connection.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+}
+
+void X11WindowCapture::setKeepAbove(std::uint32_t number, bool above)
+{
+    // After Qt's own requests: its show writes the window's state and maps it.
+    syncWithQt();
+    xcb_connection_t *c = m_connection.c();
+    const xcb_atom_t state = m_connection.atom("_NET_WM_STATE");
+    const xcb_atom_t aboveAtom = m_connection.atom("_NET_WM_STATE_ABOVE");
+    // The property, for a window manager that has not taken the window yet ...
+    QList<xcb_atom_t> atoms;
+    if (auto *r = xcb_get_property_reply(c, xcb_get_property(c, 0, number, state, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+        const auto *v = static_cast<const xcb_atom_t *>(xcb_get_property_value(r));
+        for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+            if (v[i] != aboveAtom)
+                atoms.append(v[i]);
+        std::free(r);
+    }
+    if (above)
+        atoms.append(aboveAtom);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, number, state, XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()),
+                        atoms.constData());
+    // ... and the request, for one that has.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = number;
+    message.type = state;
+    message.data.data32[0] = above ? 1 : 0; // add, remove
+    message.data.data32[1] = aboveAtom;
+    message.data.data32[3] = 1; // from an application
+    xcb_send_event(c, 0, m_connection.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+}
+
 } // namespace x11

@@ -40,6 +40,8 @@ public:
     void keepNoCopyOf(std::uint32_t number) override;
     void setInputRegion(std::uint32_t number, const std::optional<QRect> &region) override;
     void focusRoot() override;
+    void setOnEveryDesktop(std::uint32_t number) override;
+    void setKeepAbove(std::uint32_t number, bool above) override;
 
     [[nodiscard]] bool hasComposite() const { return m_hasComposite; }
 

@@ -45,6 +45,8 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     setWindowTitle(QStringLiteral("Tray"));
     m_hosting = new TrayHostingView(controller, *this);
     create();
+    if (internalWinId())
+        m_platform.windowCapture().setOnEveryDesktop(std::uint32_t(internalWinId()));
     updateLevel();
 }
 
@@ -69,11 +71,20 @@ void TrayPanel::updateLevel()
     if (level == m_level)
         return;
     m_level = level;
-    // On the window, not the widget: QWidget::setWindowFlags would make a new one.
-    if (QWindow *w = windowHandle())
-        w->setFlag(Qt::WindowStaysOnTopHint, level >= 3);
-    if (isVisible() && level >= 3)
+    if (!isVisible())
+        return; // asked for when the panel is next shown
+    applyKeepAbove();
+    if (level >= 3)
         raise();
+}
+
+void TrayPanel::applyKeepAbove()
+{
+    // By number, not Qt's stays-on-top flag: Qt re-creates a window whose
+    // flag changed when it is next shown, dropping its input region and
+    // desktop, and writes its own window state at every show.
+    if (internalWinId())
+        m_platform.windowCapture().setKeepAbove(std::uint32_t(internalWinId()), m_level >= 3);
 }
 
 void TrayPanel::place(bool animated)
@@ -195,8 +206,10 @@ void TrayPanel::setRefusesKey(bool refuses)
 
 void TrayPanel::orderFront()
 {
-    if (!isVisible())
+    if (!isVisible()) {
         show();
+        applyKeepAbove();
+    }
     raise();
     updateMouseThrough();
 }

@@ -73,6 +73,7 @@ protected:
 private:
     void applyFrame(const QRect &frame, bool animated);
     void applyShape();
+    void applyKeepAbove();
 
     QPointer<TrayController> m_controller;
     Platform &m_platform;

@@ -283,6 +283,13 @@ TEST_F(PlacementTest, OnlyTheCardAndEightPointsAroundItTakeThePointer)
               std::optional<std::optional<QRect>>(std::optional<QRect>()));
 }
 
+TEST_F(PlacementTest, ThePanelStaysOnEveryDesktop)
+{
+    fill(1);
+    tray().show();
+    EXPECT_TRUE(platform->virtualWindowCapture().onEveryDesktop().contains(std::uint32_t(tray().panel().winId())));
+}
+
 // Levels -----------------------------------------------------------------------------
 
 struct LevelCase
@@ -299,9 +306,13 @@ TEST_P(Levels, FollowKeepOnTopTheHoldKeyDockingAndTheNotch)
 {
     fill(1);
     GetParam().set(tray(), settings());
+    tray().show();
     tray().panel().updateLevel();
-    EXPECT_EQ(tray().panel().level(), GetParam().level);
-    EXPECT_EQ(bool(tray().panel().windowHandle()->flags() & Qt::WindowStaysOnTopHint), GetParam().level >= 3);
+    TrayPanel &panel = tray().panel();
+    EXPECT_EQ(panel.level(), GetParam().level);
+    EXPECT_EQ(platform->virtualWindowCapture().keepAbove(std::uint32_t(panel.winId())), GetParam().level >= 3);
+    // Qt's own flag stays off: a change of it would make a new window.
+    EXPECT_FALSE(panel.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -311,9 +322,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LevelCase{"Held", [](TrayController &t, AppSettings &) { t.setReviewHolds(true); }, 3},
                     LevelCase{"KeyDocking", [](TrayController &t, AppSettings &) { t.setKeyDocking(true); }, 3},
                     LevelCase{"NotchOverKeepOnTop",
-                              [](TrayController &, AppSettings &s) {
+                              [](TrayController &t, AppSettings &s) {
                                   s.setTrayKeepOnTop(true);
                                   s.setTrayEdge(TrayEdge::top);
+                                  t.setNotchOpen(true);
                               },
                               26}),
     [](const testing::TestParamInfo<LevelCase> &info) { return std::string(info.param.name); });
@@ -326,6 +338,22 @@ TEST_F(PlacementTest, KeepOnTopIsWrittenAtOnceAndRaisesAShownPanel)
     EXPECT_TRUE(settings().trayKeepOnTop());
     EXPECT_EQ(settings().store().value(QStringLiteral("trayKeepOnTop")), QJsonValue(true));
     EXPECT_EQ(tray().panel().level(), 3);
+    EXPECT_EQ(platform->virtualWindowCapture().keepAbove(std::uint32_t(tray().panel().winId())), true);
+}
+
+TEST_F(PlacementTest, KeepAboveIsAskedAgainEachTimeThePanelIsShown)
+{
+    settings().setTrayKeepOnTop(true);
+    fill(1);
+    tray().show();
+    TrayPanel &panel = tray().panel();
+    const auto number = std::uint32_t(panel.winId());
+    EXPECT_EQ(platform->virtualWindowCapture().keepAbove(number), true);
+    tray().hide(false);
+    platform->virtualWindowCapture().setKeepAbove(number, false); // as a toolkit's show would leave it
+    tray().show();
+    EXPECT_EQ(std::uint32_t(panel.winId()), number);
+    EXPECT_EQ(platform->virtualWindowCapture().keepAbove(number), true);
 }
 
 // Presence ---------------------------------------------------------------------------
