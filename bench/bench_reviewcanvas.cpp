@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -75,7 +76,13 @@ void paintAtANewViewScale(benchmark::State &state)
 BENCHMARK(paintWhileDragging)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(paintAtANewViewScale)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 
+// The canvas is a widget: a widget application, offscreen.
 int main(int argc, char **argv)
 {
-    return bench::runOffscreen(argc, argv, [] { (void)canvas(); });
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    (void)canvas();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
 }
