@@ -38,6 +38,8 @@ class Task;
 class AppModel;
 class GlobalHotKeys;
 class TrayPanel;
+class SaveAsController;
+class TraySaveAsHost;
 struct PlatformDisplay;
 
 // Runs the tray: holds everything the tray's views draw (selection, folds,
@@ -309,6 +311,14 @@ public:
     // Every entry name in the save folder; empty when it cannot be listed.
     [[nodiscard]] QSet<QString> namesInSaveFolder() const;
 
+    // Save as ------------------------------------------------------------------------
+    // The save-as window's controller, made on first use.
+    [[nodiscard]] SaveAsController &saveAs();
+    // Opens save-as for the captures (in tray order), the hover preview
+    // hidden first; nothing for an empty list. Shift+Ctrl+S, "Save batch as…"
+    // and the review window call this.
+    void openSaveAs(const QList<QUuid> &captures);
+
     // Presence and placement ------------------------------------------------------
     // The show-tray shortcut: hides a shown tray (the user's hide), else shows it.
     void toggle();
@@ -512,6 +522,8 @@ private:
 
     AppModel &m_model;
     std::unique_ptr<TrayPanel> m_panel;
+    TraySaveAsHost *m_saveAsHost = nullptr; // a child
+    std::unique_ptr<SaveAsController> m_saveAs;
     QPointer<QWidget> m_previewPanel;
 
     QSet<QUuid> m_selection;
