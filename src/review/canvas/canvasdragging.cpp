@@ -25,8 +25,10 @@ bool isFinite(const Mark &m)
     if (const auto *g = m.kind.get<Mark::Kind::Magnifier>())
         if (!std::isfinite(g->radius) || !std::isfinite(g->spotRadius))
             return false;
-    const Rect b = m.bounds();
-    return b.isNull() || b.isFinite();
+    // Only an empty path has no bounds; an infinite coordinate reads as none too.
+    if (const auto *path = m.kind.get<Mark::Kind::Path>(); path && path->points.isEmpty())
+        return true;
+    return m.bounds().isFinite();
 }
 
 Mark corner(const CanvasDrag::Corner &d, Point p, bool shift)
