@@ -8,7 +8,11 @@
 #include <limits>
 #include <numbers>
 
+#include "nearrect.h"
+
 namespace {
+
+using testsupport::expectRect;
 
 using namespace CanvasDragging;
 
@@ -23,14 +27,6 @@ Rect rectOf(const std::optional<Mark> &m)
 {
     EXPECT_TRUE(m);
     return m ? *m->rect() : Rect();
-}
-
-void expectRect(const Rect &a, const Rect &b)
-{
-    EXPECT_NEAR(a.origin.x, b.origin.x, 1e-9);
-    EXPECT_NEAR(a.origin.y, b.origin.y, 1e-9);
-    EXPECT_NEAR(a.size.width, b.size.width, 1e-9);
-    EXPECT_NEAR(a.size.height, b.size.height, 1e-9);
 }
 
 struct CornerCase
