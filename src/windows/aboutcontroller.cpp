@@ -1,6 +1,7 @@
 #include "windows/aboutcontroller.h"
 
 #include "platform/platform.h"
+#include "ui/ourwindows.h"
 #include "windows/aboutwindow.h"
 
 #include <QApplication>
@@ -14,7 +15,7 @@ void AboutController::show()
 {
     if (!m_window || !m_window->isVisible()) {
         const std::optional<ActiveWindow> active = m_platform.workspace().activeWindow();
-        m_previousApp = active && !isOurs(*active) ? active : std::nullopt;
+        m_previousApp = active && !isOurWindow(*active) ? active : std::nullopt;
     }
     if (!m_window) {
         m_window = std::make_unique<AboutWindow>(m_platform.clock());
@@ -34,12 +35,3 @@ void AboutController::windowWillClose()
         m_platform.workspace().activateWindow(previous->number); // does nothing when it has gone
 }
 
-bool AboutController::isOurs(const ActiveWindow &window) const
-{
-    if (window.pid != 0 && window.pid == QCoreApplication::applicationPid())
-        return true;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->internalWinId() && std::uint32_t(w->internalWinId()) == window.number)
-            return true;
-    return false;
-}

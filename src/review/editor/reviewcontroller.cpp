@@ -39,7 +39,11 @@ ReviewController::ReviewController(AppModel &model, TrayLink &tray, QObject *par
     UI_ASSERT_MAIN_THREAD();
 }
 
-ReviewController::~ReviewController() = default;
+ReviewController::~ReviewController()
+{
+    // The window is ours (made on first showing); its views hold this controller.
+    delete m_window.data();
+}
 
 template<typename T, typename Same>
 void ReviewController::assign(T &member, const T &value, void (ReviewController::*changed)(), Same same)
