@@ -185,6 +185,7 @@ ReviewController *AppDelegate::review()
 {
     if (!m_review && tray()) {
         m_reviewLink = std::make_unique<ReviewTrayLink>(*m_tray);
+        m_reviewLink->reviewWindow = [this] { return m_review ? m_review->window() : nullptr; };
         m_review = std::make_unique<ReviewController>(*m_model, *m_reviewLink);
         m_review->setCapturer(m_capturer.get());
     }

@@ -2,6 +2,7 @@
 
 #include "tray/controller/traycontroller.h"
 #include "tray/panel/traypanel.h"
+#include "ui/ourwindows.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -37,6 +38,8 @@ std::optional<QString> ReviewTrayLink::fileName(const QUuid &capture) const
 void ReviewTrayLink::setReviewHolds(bool holds)
 {
     m_tray.setReviewHolds(holds);
+    if (!holds)
+        keepAboveReview(false);
 }
 
 void ReviewTrayLink::show()
@@ -46,7 +49,14 @@ void ReviewTrayLink::show()
 
 void ReviewTrayLink::bringToFront()
 {
+    keepAboveReview(m_tray.reviewHolds());
     m_tray.bringToFront();
+}
+
+void ReviewTrayLink::keepAboveReview(bool above)
+{
+    if (TrayPanel *panel = m_tray.existingPanel())
+        ::keepAbove(panel, above ? reviewWindow() : nullptr);
 }
 
 void ReviewTrayLink::reveal(const QUuid &capture)

@@ -2,6 +2,11 @@
 
 #include "review/editor/traylink.h"
 
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
 class TrayController;
 
 // The review's link to the tray: every call goes to the tray's controller.
@@ -28,6 +33,15 @@ public:
     [[nodiscard]] QSet<QUuid> pendingDiscard() const override;
     void setPanelRefusesKey(bool refuses) override;
 
+    // The review's window, which the held tray stays above; none before it exists.
+    std::function<QWidget *()> reviewWindow = [] { return nullptr; };
+
 private:
+    // While the review holds the tray, the tray's window is the review's
+    // transient: the window manager keeps it above the review however the
+    // review is raised (a plain raise of the tray is refused while the
+    // review is being activated).
+    void keepAboveReview(bool above);
+
     TrayController &m_tray;
 };

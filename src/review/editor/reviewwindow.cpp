@@ -93,6 +93,11 @@ void ReviewController::makeWindow()
         if (self)
             self->close();
     };
+    // Activation raises the window over the held tray: the tray goes back on top.
+    window->onActivated = [self] {
+        if (self && self->isOpen())
+            self->m_tray.bringToFront();
+    };
     m_window = window;
     connect(&Notices::instance(), &Notices::captureVisibilityPosted, this,
             &ReviewController::applyCaptureVisibility);

@@ -58,3 +58,11 @@ void ReviewHUDWindow::closeEvent(QCloseEvent *event)
     if (onCloseRequest)
         onCloseRequest();
 }
+
+bool ReviewHUDWindow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate && onActivated)
+        onActivated();
+    return handled;
+}

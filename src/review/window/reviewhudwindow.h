@@ -21,6 +21,8 @@ public:
     std::function<void()> onClose = [] {};
     // The window manager asked to close the window (Alt+F4).
     std::function<void()> onCloseRequest = [] {};
+    // The window became the active one (the window manager raised it too).
+    std::function<void()> onActivated = [] {};
 
     // Orders the window out; runs `onClose` when it was visible.
     void closeWindow();
@@ -32,6 +34,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     WindowFade m_fade;
