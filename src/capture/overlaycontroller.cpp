@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "platform/windowcapture.h"
 #include "platform/windowlist.h"
-#include "ui/ourwindows.h"
+#include "ui/ownwindows.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -210,6 +210,9 @@ void AppDelegate::wireReview()
             self->m_review->open(capture);
     };
     m_tray->isReviewOpen = isReviewOpen;
+    m_tray->reviewFooter = [self](TrayFooterAction action, const QList<QUuid> &ids) {
+        return self && self->m_review && self->m_review->handleFooter(action, ids);
+    };
     m_tray->didDiscard = [self](const QSet<QUuid> &ids) {
         if (self && self->m_review)
             self->m_review->trayDidDiscard(ids);

@@ -2,7 +2,7 @@
 
 #include "tray/controller/traycontroller.h"
 #include "tray/panel/traypanel.h"
-#include "ui/ourwindows.h"
+#include "ui/ownwindows.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,11 +1,9 @@
 #include "windows/aboutcontroller.h"
 
 #include "platform/platform.h"
-#include "ui/ourwindows.h"
+#include "ui/ownwindows.h"
 #include "windows/aboutwindow.h"
 
-#include <QApplication>
-#include <QCoreApplication>
 
 AboutController::AboutController(Platform &platform, QObject *parent) : QObject(parent), m_platform(platform) {}
 
@@ -34,4 +32,3 @@ void AboutController::windowWillClose()
     if (previous)
         m_platform.workspace().activateWindow(previous->number); // does nothing when it has gone
 }
-

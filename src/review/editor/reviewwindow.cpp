@@ -15,7 +15,7 @@
 #include "review/window/reviewview.h"
 #include "ui/mainthread.h"
 #include "ui/motion.h"
-#include "ui/ourwindows.h"
+#include "ui/ownwindows.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

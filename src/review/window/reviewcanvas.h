@@ -10,32 +10,13 @@ class ReviewController;
 // next turn of the event loop.
 namespace ReviewCanvas {
 
-// The canvas view for the controller, a child of `parent`.
+// The canvas view for the controller, a child of `parent`; it registers
+// itself with the controller.
 [[nodiscard]] QWidget *make(ReviewController &controller, QWidget *parent);
 // Keeps `canvas` following the controller.
 void follow(ReviewController &controller, QWidget *canvas);
+// Whether a press at `at` (the canvas's coordinates) lands on the picture,
+// which belongs to the canvas rather than to the backdrop below it.
+[[nodiscard]] bool isOnPicture(QWidget *canvas, QPointF at);
 
 } // namespace ReviewCanvas
-
-// Stands in for the editing canvas: draws the rendered capture fitted into
-// the canvas's free area. Takes no drags and no edits; clicks beside the
-// picture go on to the backdrop.
-class ReviewCanvasPlaceholder : public QWidget
-{
-    Q_OBJECT
-public:
-    ReviewCanvasPlaceholder(ReviewController &controller, QWidget *parent);
-
-    // The side of the tool column, which the picture keeps clear of.
-    void setToolColumnLeft(bool left);
-    // Where the picture is drawn, in this widget's coordinates.
-    [[nodiscard]] QRectF imageRect() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-
-private:
-    ReviewController &m_controller;
-    bool m_toolColumnLeft = true;
-};

@@ -36,8 +36,6 @@ void ReviewView::relayout()
     if (!m_canvas)
         return;
     m_canvas->setGeometry(contentArea());
-    if (auto *placeholder = qobject_cast<ReviewCanvasPlaceholder *>(m_canvas.data()))
-        placeholder->setToolColumnLeft(m_controller.tray().reviewHoldEdge() != TrayEdge::left);
 }
 
 void ReviewView::resizeEvent(QResizeEvent *event)
@@ -61,7 +59,10 @@ void ReviewView::paintEvent(QPaintEvent *)
 
 void ReviewView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    // A press the canvas left over its picture is still the canvas's.
+    const bool onPicture =
+        m_canvas && ReviewCanvas::isOnPicture(m_canvas, m_canvas->mapFrom(this, event->position()));
+    if (event->button() != Qt::LeftButton || onPicture) {
         event->ignore();
         return;
     }

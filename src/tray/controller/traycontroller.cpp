@@ -5,6 +5,7 @@
 #include "platform/displays.h"
 #include "platform/platform.h"
 #include "tray/panel/traypanel.h"
+#include "windows/saveascontroller.h"
 #include "ui/mainthread.h"
 
 #include <QLocale>

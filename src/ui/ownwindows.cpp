@@ -1,4 +1,4 @@
-#include "ui/ourwindows.h"
+#include "ui/ownwindows.h"
 
 #include "platform/workspace.h"
 
