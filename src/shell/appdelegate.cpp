@@ -204,7 +204,7 @@ void AppDelegate::wireReview()
             self->openSettings();
     };
     // 5. The tray's hooks into the review.
-    const auto isReviewOpen = [self] { return self && self->m_review && self->m_review->isOpen(); };
+    const auto isReviewOpen = [self] { return self && self->m_review && self->m_review->isReviewOpen(); };
     m_tray->openReview = [self](const QUuid &capture) {
         if (self && self->review())
             self->m_review->open(capture);
@@ -463,7 +463,7 @@ void AppDelegate::openSettings()
                                         {QStringLiteral("Review"), BoardGlyph::pencil, review}});
     }
     // Above the review window while it is open (and not closing).
-    const bool aboveReview = m_review && m_review->isOpen();
+    const bool aboveReview = m_review && m_review->isReviewOpen();
     m_settingsWindow->present(aboveReview);
 }
 

@@ -707,7 +707,7 @@ TEST_F(Shell, TheSettingsWindowStandsAboveAnOpenReviewAndKeepsItsPagesState)
     const QUuid id = fileNow();
     delegate->tray()->openReview(id);
     ReviewController *review = delegate->review();
-    ASSERT_TRUE(spinUntil([&] { return review->isOpen(); }));
+    ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
     delegate->openSettings();
     SettingsWindow *window = delegate->settingsWindow();
     ASSERT_NE(window, nullptr);
@@ -717,7 +717,7 @@ TEST_F(Shell, TheSettingsWindowStandsAboveAnOpenReviewAndKeepsItsPagesState)
     delegate->openSettings();  // the same answer leaves the flags, and the native window, alone
     EXPECT_EQ(window->winId(), native);
     review->close();
-    ASSERT_FALSE(review->isOpen());
+    ASSERT_FALSE(review->isReviewOpen());
     window->close();
     delegate->openSettings();
     EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -763,7 +763,7 @@ TEST_F(Shell, TheTraysOpenReviewShowsTheReviewBesideTheHeldTrayAndItsDiscardsRea
     tray->openReview(a);
     ReviewController *review = delegate->review();
     ASSERT_NE(review, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return review->isOpen(); }));
+    ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
     EXPECT_EQ(review->captureID(), a);
     EXPECT_TRUE(tray->isReviewOpen());
     EXPECT_TRUE(delegate->road()->hooks().isReviewOpen());
@@ -779,11 +779,11 @@ TEST_F(Shell, TheTraysOpenReviewShowsTheReviewBesideTheHeldTrayAndItsDiscardsRea
     // The tray discards the open capture: the review moves to the other one.
     tray->discard({a});
     EXPECT_EQ(review->captureID(), b);
-    EXPECT_TRUE(review->isOpen());
+    EXPECT_TRUE(review->isReviewOpen());
     tray->commitDiscard();
     ASSERT_TRUE(spinUntil([&] { return !delegate->model()->tray().captures.contains(a); }));
     tray->discard({b});
-    EXPECT_FALSE(review->isOpen());
+    EXPECT_FALSE(review->isReviewOpen());
     EXPECT_FALSE(tray->reviewHolds());
     EXPECT_FALSE(tray->isReviewOpen());
     tray->commitDiscard();

@@ -2,6 +2,7 @@
 
 #include "app/appmodel.h"
 #include "review/editor/traylink.h"
+#include "review/window/reviewhudwindow.h"
 #include "store/storefiles.h"
 #include "ui/mainthread.h"
 
@@ -41,8 +42,8 @@ ReviewController::ReviewController(AppModel &model, TrayLink &tray, QObject *par
 
 ReviewController::~ReviewController()
 {
-    // The window is ours (made on first showing); its views hold this controller.
-    delete m_window.data();
+    // The window made on first showing is ours; its views hold this controller.
+    delete hudWindow();
 }
 
 template<typename T, typename Same>

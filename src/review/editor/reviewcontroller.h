@@ -249,8 +249,9 @@ public:
     // The tray discarded these captures: the review moves to a remaining
     // sibling, or closes when none is left.
     void trayDidDiscard(const QSet<QUuid> &ids);
-    // The window exists, is visible and is not closing.
-    [[nodiscard]] bool isOpen() const;
+    // Whether the review counts as open: the window exists, is visible and
+    // is not closing.
+    [[nodiscard]] bool isReviewOpen() const;
     // None before the first showing.
     [[nodiscard]] ReviewHUDWindow *hudWindow() const;
     // Without a compositor the window's backdrop is a picture of the display
@@ -435,12 +436,6 @@ public:
     void copyColourValue(quint32 rgb, const std::optional<ColorFormat> &format = std::nullopt);
     // The value format, also the selected colour swatch's.
     void setPickerFormat(ColorFormat format);
-
-    // --- the window (stand-ins until the review window exists) ---
-    // Whether the review counts as open: the window exists, is visible and is
-    // not closing.
-    [[nodiscard]] bool isReviewOpen() const;
-    void close();
 
     // --- feedback ---
     // A new toast (the previous one's action dropped), cleared after `lasting`

@@ -56,7 +56,7 @@ ReviewHUDWindow *ReviewController::hudWindow() const
     return qobject_cast<ReviewHUDWindow *>(m_window.data());
 }
 
-bool ReviewController::isOpen() const
+bool ReviewController::isReviewOpen() const
 {
     return m_window && m_window->isVisible() && !m_closing;
 }
@@ -95,7 +95,7 @@ void ReviewController::makeWindow()
     };
     // Activation raises the window over the held tray: the tray goes back on top.
     window->onActivated = [self] {
-        if (self && self->isOpen())
+        if (self && self->isReviewOpen())
             self->m_tray.bringToFront();
     };
     m_window = window;
@@ -197,10 +197,10 @@ void ReviewController::presentWindow(bool wasVisible)
 void ReviewController::close()
 {
     UI_ASSERT_MAIN_THREAD();
-    ReviewHUDWindow *window = hudWindow();
-    if (!window || !window->isVisible() || m_closing)
+    if (!m_window || !m_window->isVisible() || m_closing)
         return;
-    if (fades(*window)) {
+    ReviewHUDWindow *window = hudWindow();
+    if (window && fades(*window)) {
         m_closing = true;
         window->setIgnoresMouseEvents(true);
         m_tray.setReviewHolds(false);
@@ -211,9 +211,15 @@ void ReviewController::close()
         });
         return;
     }
-    window->fade().cancel();
     m_tray.setPanelRefusesKey(true);
-    window->closeWindow();
+    if (window) {
+        window->fade().cancel();
+        window->closeWindow();
+    } else {
+        // A stand-in window of tests: hidden the same way.
+        m_window->hide();
+        windowDidClose();
+    }
     m_tray.setPanelRefusesKey(false);
 }
 
@@ -287,7 +293,7 @@ void ReviewController::applyCaptureVisibility()
 void ReviewController::appDidResignActive()
 {
     UI_ASSERT_MAIN_THREAD();
-    if (!isOpen())
+    if (!isReviewOpen())
         return;
     // The user chose another window, which keeps the focus.
     m_previousApp.reset();
@@ -297,7 +303,7 @@ void ReviewController::appDidResignActive()
 void ReviewController::trayDidDiscard(const QSet<QUuid> &ids)
 {
     UI_ASSERT_MAIN_THREAD();
-    if (m_discardingHere || !isOpen() || !m_captureID || !ids.contains(*m_captureID))
+    if (m_discardingHere || !isReviewOpen() || !m_captureID || !ids.contains(*m_captureID))
         return;
     const QList<QUuid> group = m_model.group(*m_captureID).ids;
     const qsizetype place = std::max<qsizetype>(group.indexOf(*m_captureID), 0);

@@ -221,7 +221,7 @@ TEST_F(ReviewWindowTest, FadesInAndOutOnTheClock)
     link.calls.clear();
     controller->close();
     EXPECT_TRUE(controller->closing());
-    EXPECT_FALSE(controller->isOpen());
+    EXPECT_FALSE(controller->isReviewOpen());
     EXPECT_TRUE(window()->ignoresMouseEvents());
     EXPECT_EQ(link.names(), QStringList{"holds"});
     EXPECT_FALSE(link.calls.first().flag);
@@ -252,7 +252,7 @@ TEST_F(ReviewWindowTest, ReopeningDuringTheFadeOutFadesBackIn)
     link.calls.clear();
     controller->open(a);
     EXPECT_FALSE(controller->closing());
-    EXPECT_TRUE(controller->isOpen());
+    EXPECT_TRUE(controller->isReviewOpen());
     EXPECT_EQ(link.callsNamed(QStringLiteral("holds")).size(), 1);
     EXPECT_TRUE(link.callsNamed(QStringLiteral("holds")).first().flag);
     advance(16ms);
@@ -283,7 +283,7 @@ TEST_P(ReviewWindowAtOnce, ShowsAndClosesWithoutFading)
     const Mark mark = rectMark({10, 10, 50, 50});
     controller->open(a);
     EXPECT_EQ(opacity(), 1);
-    EXPECT_TRUE(controller->isOpen());
+    EXPECT_TRUE(controller->isReviewOpen());
     controller->addMark(mark);
     controller->setSelectedMarkID(mark.id);
     controller->setToolValue(ReviewController::Tool::line);
@@ -394,11 +394,11 @@ TEST_P(ReviewTrayDiscard, ShowsTheNearestRemainingSibling)
     link.calls.clear();
     controller->trayDidDiscard(gone);
     if (c.shown == c.open) {
-        EXPECT_TRUE(controller->isOpen());
+        EXPECT_TRUE(controller->isReviewOpen());
         EXPECT_EQ(controller->captureID(), ids[c.open]);
         EXPECT_TRUE(link.calls.isEmpty());
     } else if (c.shown) {
-        EXPECT_TRUE(controller->isOpen());
+        EXPECT_TRUE(controller->isReviewOpen());
         EXPECT_EQ(controller->captureID(), ids[*c.shown]);
         ASSERT_EQ(link.callsNamed(QStringLiteral("reveal")).size(), 1);
         EXPECT_EQ(link.callsNamed(QStringLiteral("reveal")).first().ids, QList<QUuid>{ids[*c.shown]});
@@ -421,7 +421,7 @@ TEST_F(ReviewWindowTest, TheOnlyCaptureDiscardedClosesAndOwnDiscardsAreIgnored)
     controller->open(only);
     controller->setDiscardingHere(true);
     controller->trayDidDiscard({only});
-    EXPECT_TRUE(controller->isOpen());
+    EXPECT_TRUE(controller->isReviewOpen());
     controller->setDiscardingHere(false);
     controller->trayDidDiscard({only});
     EXPECT_FALSE(window()->isVisible());
@@ -440,7 +440,7 @@ TEST_F(ReviewWindowTest, EscapeReachesTheControllerBeforeTheFocusedWidget)
     ASSERT_NE(native, nullptr);
     QTest::keyClick(native, Qt::Key_Escape);
     EXPECT_EQ(controller->selectedMarkID(), std::nullopt);
-    EXPECT_TRUE(controller->isOpen());
+    EXPECT_TRUE(controller->isReviewOpen());
     QTest::keyClick(native, Qt::Key_Escape);
     EXPECT_FALSE(window()->isVisible());
 }
