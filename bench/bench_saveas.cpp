@@ -32,14 +32,7 @@
 
 namespace {
 
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto wrap = [&out](QCoro::Task<T> t) -> QCoro::Task<void> { out = co_await std::move(t); };
-    QCoro::waitFor(wrap(std::move(task)));
-    return *out;
-}
+using bench::await;
 
 class Host : public SaveAsHost
 {
@@ -183,7 +176,7 @@ void saveTwelveMarked(benchmark::State &state)
         whole.start();
         sinceTick.start();
         ticks.start();
-        await(f.controller.save());
+        QCoro::waitFor(f.controller.save());
         const double saveMs = whole.nsecsElapsed() / 1e6;
         ticks.stop();
         if (!f.host.lastToast.startsWith(QStringLiteral("12 saved")))
