@@ -227,6 +227,8 @@ TEST_F(Headers, SaveBatchAsOnAnEmptyStartedBatchOpensNothing)
 
 // The name field ----------------------------------------------------------------------
 
+namespace { // the application has a NameField widget of its own
+
 class NameField : public Headers
 {
 protected:
@@ -264,6 +266,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
+
+} // namespace
 
 TEST_F(NameField, RenameShowsAFieldHoldingTheNameThatTakesTheFocusOneTurnLater)
 {
