@@ -21,7 +21,6 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
     , m_previewKeys(hotKeys, previewKeysSignature)
 {
     UI_ASSERT_MAIN_THREAD();
-    openSaveAs = [this](const QList<QUuid> &captures) { saveAsController().open(captures); };
     // The notch is no side edge: leaving it goes back to the right.
     const TrayEdge stored = model.settings().trayEdge();
     if (stored != TrayEdge::top)

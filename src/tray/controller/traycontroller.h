@@ -123,8 +123,6 @@ public:
     std::function<bool(FooterAction, const QList<QUuid> &captures)> reviewFooter =
         [](FooterAction, const QList<QUuid> &) { return false; };
     std::function<void()> openSettings = [] {};
-    // Opens the save-as window on the captures.
-    std::function<void(const QList<QUuid> &captures)> openSaveAs = [](const QList<QUuid> &) {};
 
     // Makes one thumbnail on the tray's worker threads; a test may wrap it
     // to hold a job.
@@ -307,19 +305,19 @@ public:
     QCoro::Task<bool> copy(QList<QUuid> captures);
     // saveToFolder() into the save folder of the settings.
     QCoro::Task<bool> save(QList<QUuid> captures);
-    // "Save batch as…", Shift+Ctrl+S and the review window: ends the hover
-    // preview and opens the save-as window on the captures (in tray order);
-    // nothing for none.
-    void saveAs(const QList<QUuid> &captures);
     // The pattern's file name of the capture, with its extension; none
     // without a record.
     [[nodiscard]] std::optional<QString> fileName(const QUuid &capture) const;
     // Every entry name in the save folder; empty when it cannot be listed.
     [[nodiscard]] QSet<QString> namesInSaveFolder() const;
 
-    // The save-as window's controller, made on first use with the tray as
-    // its host; `openSaveAs` opens it unless a test replaces the hook.
-    [[nodiscard]] SaveAsController &saveAsController();
+    // Save as ------------------------------------------------------------------------
+    // The save-as window's controller, made on first use.
+    [[nodiscard]] SaveAsController &saveAs();
+    // Opens save-as for the captures (in tray order), the hover preview
+    // hidden first; nothing for an empty list. Shift+Ctrl+S, "Save batch as…"
+    // and the review window call this.
+    void openSaveAs(const QList<QUuid> &captures);
 
     // Presence and placement ------------------------------------------------------
     // The show-tray shortcut: hides a shown tray (the user's hide), else shows it.

@@ -55,11 +55,19 @@ void TraySaveAsHost::openSettings()
     m_tray.openSettings();
 }
 
-SaveAsController &TrayController::saveAsController()
+SaveAsController &TrayController::saveAs()
 {
     if (!m_saveAs) {
         m_saveAsHost = new TraySaveAsHost(*this);
         m_saveAs = std::make_unique<SaveAsController>(*m_saveAsHost);
     }
     return *m_saveAs;
+}
+
+void TrayController::openSaveAs(const QList<QUuid> &captures)
+{
+    if (captures.isEmpty())
+        return;
+    hidePreview();
+    saveAs().open(captures);
 }

@@ -241,7 +241,7 @@ void TrayPanel::keyPressEvent(QKeyEvent *e)
     // Shift+Ctrl+S: save as, for the selection (nothing without one).
     const Qt::KeyboardModifiers held = e->modifiers() & ~Qt::KeypadModifier;
     if (m_controller && e->key() == Qt::Key_S && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        m_controller->saveAs(m_controller->selectedInOrder());
+        m_controller->openSaveAs(m_controller->selectedInOrder());
         e->accept();
         return;
     }

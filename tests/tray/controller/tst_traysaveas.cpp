@@ -19,7 +19,7 @@ class TraySaveAs : public ExportTest
 protected:
     ~TraySaveAs() override
     {
-        if (SaveAsWindow *w = tray().saveAsController().window())
+        if (SaveAsWindow *w = tray().saveAs().window())
             w->hide();
     }
 };
@@ -34,25 +34,25 @@ TEST_F(TraySaveAs, ShiftCtrlSOpensSaveAsForTheSelectionWithThePreviewHidden)
     tray().setPreviewID(a);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     QCoreApplication::sendEvent(&tray().panel(), &press);
-    SaveAsController &saveAs = tray().saveAsController();
+    SaveAsController &saveAs = tray().saveAs();
     ASSERT_NE(saveAs.window(), nullptr);
     EXPECT_TRUE(saveAs.window()->isVisible());
     EXPECT_EQ(saveAs.ids(), tray().selectedInOrder());
     EXPECT_EQ(tray().previewID(), std::nullopt);
-    EXPECT_EQ(&saveAs, &tray().saveAsController());
+    EXPECT_EQ(&saveAs, &tray().saveAs());
 }
 
 TEST_F(TraySaveAs, NothingOpensWithoutCaptures)
 {
-    tray().saveAs({});
-    EXPECT_EQ(tray().saveAsController().window(), nullptr);
+    tray().openSaveAs({});
+    EXPECT_EQ(tray().saveAs().window(), nullptr);
 }
 
 TEST_F(TraySaveAs, TheOutcomeIsTheTraysToast)
 {
     const QUuid a = file();
-    tray().saveAs({a});
-    SaveAsController &saveAs = tray().saveAsController();
+    tray().openSaveAs({a});
+    SaveAsController &saveAs = tray().saveAs();
     const std::optional<Batch> batch = tray().batchContaining(a);
     ASSERT_TRUE(batch);
     EXPECT_EQ(saveAs.batchTitle(), tray().title(*batch));
@@ -70,7 +70,7 @@ TEST_F(TraySaveAs, TheOutcomeIsTheTraysToast)
     // A failure offers the settings window.
     int opened = 0;
     tray().openSettings = [&] { ++opened; };
-    tray().saveAs({a});
+    tray().openSaveAs({a});
     saveAs.setName(QStringLiteral("shot"));
     saveAs.setChoice(SaveAsConflictChoice::replace);
     saveAs.useFolder(saveFolder() + "/shot-01.png/below");
