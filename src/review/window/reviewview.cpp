@@ -1,13 +1,18 @@
 #include "review/window/reviewview.h"
 
+#include "review/chrome/reviewtoolbar.h"
 #include "review/editor/reviewcontroller.h"
 #include "review/editor/traylink.h"
 #include "review/window/reviewcanvas.h"
 #include "review/window/reviewlayout.h"
 #include "ui/mainthread.h"
+#include "ui/materialwidget.h"
+#include "ui/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
     : QWidget(parent), m_controller(controller)
@@ -15,6 +20,13 @@ ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
     UI_ASSERT_MAIN_THREAD();
     m_canvas = ReviewCanvas::make(controller, this);
     ReviewCanvas::follow(controller, m_canvas);
+    m_inspector = new MaterialWidget(MaterialBackground{ThemeMaterial::panel(), 14, true}, this);
+    m_inspector->setVisible(controller.inspectorShown());
+    m_toolBar = new ReviewToolBar(controller, this);
+    connect(m_toolBar, &ReviewToolBar::barHeightChanged, this, &ReviewView::relayout);
+    connect(&controller, &ReviewController::inspectorShownChanged, this, [this] {
+        m_inspector->setVisible(m_controller.inspectorShown());
+    });
 }
 
 void ReviewView::setBackdrop(const QImage &picture)
@@ -33,9 +45,23 @@ QRect ReviewView::contentArea() const
 
 void ReviewView::relayout()
 {
-    if (!m_canvas)
-        return;
-    m_canvas->setGeometry(contentArea());
+    const TrayLink &tray = m_controller.tray();
+    const ReviewLayout::Controls at = ReviewLayout::controls(
+        {Size{double(width()), double(height())}, tray.reviewHoldEdge(), tray.layoutEdgeIsHorizontal(),
+         tray.cardExtent(), double(m_toolBar->barHeight())});
+    if (m_canvas)
+        m_canvas->setGeometry(at.content.toQt().toRect());
+    // The bar's widget leaves room for its shadow around the surface.
+    m_toolBar->resize(m_toolBar->sizeHint());
+    const QPointF surface = m_toolBar->surface().topLeft();
+    m_toolBar->move((at.toolBar.origin.toQt() - surface).toPoint());
+    // The stand-in panel lines up with the bar, no taller than the area allows.
+    const QMarginsF room = m_inspector->background().shadowInsets();
+    const double panelHeight = std::min(double(m_toolBar->barHeight()), at.inspectorMaxHeight);
+    m_inspector->setGeometry(QRectF(at.inspectorOrigin.x - room.left(), at.toolBar.minY() - room.top(),
+                                    ReviewLayout::Controls::inspectorWidth + room.left() + room.right(),
+                                    panelHeight + room.top() + room.bottom())
+                                 .toAlignedRect());
 }
 
 void ReviewView::resizeEvent(QResizeEvent *event)

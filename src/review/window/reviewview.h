@@ -4,12 +4,15 @@
 #include <QPointer>
 #include <QWidget>
 
+class MaterialWidget;
 class ReviewController;
+class ReviewToolBar;
 
 // The review's root view: a backdrop of black at 0.72 over the screen (a
 // click on it closes the review), and the content area beside the tray
-// holding the canvas. Without a compositor the backdrop paints a picture of
-// the display taken before the window appeared. Main thread only.
+// holding the canvas and, on the far side, the tool bar with the inspector's
+// panel beside it. Without a compositor the backdrop paints a picture of the
+// display taken before the window appeared. Main thread only.
 class ReviewView : public QWidget
 {
     Q_OBJECT
@@ -25,6 +28,10 @@ public:
     // Places the content area again from the tray's side and extent.
     void relayout();
     [[nodiscard]] QWidget *canvas() const { return m_canvas; }
+    [[nodiscard]] ReviewToolBar *toolBar() const { return m_toolBar; }
+    // Stands in for the tool inspector: an empty panel shown while the
+    // controller says the inspector is shown.
+    [[nodiscard]] MaterialWidget *inspector() const { return m_inspector; }
     [[nodiscard]] QRect contentArea() const;
 
 protected:
@@ -36,4 +43,6 @@ private:
     ReviewController &m_controller;
     QImage m_backdrop;
     QPointer<QWidget> m_canvas;
+    ReviewToolBar *m_toolBar = nullptr;
+    MaterialWidget *m_inspector = nullptr;
 };
