@@ -5,6 +5,7 @@
 #include "review/editor/traylink.h"
 #include "review/window/reviewcanvas.h"
 #include "review/window/reviewlayout.h"
+#include "review/window/reviewnavigation.h"
 #include "ui/mainthread.h"
 #include "ui/materialwidget.h"
 #include "ui/theme.h"
@@ -24,6 +25,8 @@ ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
     m_inspector->setVisible(controller.inspectorShown());
     m_toolBar = new ReviewToolBar(controller, this);
     connect(m_toolBar, &ReviewToolBar::barHeightChanged, this, &ReviewView::relayout);
+    m_navigation = new ReviewNavigation(controller, this);
+    connect(m_navigation, &ReviewNavigation::sizeChanged, this, &ReviewView::relayout);
     connect(&controller, &ReviewController::inspectorShownChanged, this, [this] {
         m_inspector->setVisible(m_controller.inspectorShown());
     });
@@ -62,6 +65,11 @@ void ReviewView::relayout()
                                     ReviewLayout::Controls::inspectorWidth + room.left() + room.right(),
                                     panelHeight + room.top() + room.bottom())
                                  .toAlignedRect());
+    // The navigation's surface starts (tray right) or ends (tray left) at its edge, 12 from the top.
+    const QRectF nav = m_navigation->surface();
+    const double navX = at.navigationStartsAtEdge ? at.navigationEdge - nav.left()
+                                                  : at.navigationEdge - nav.right();
+    m_navigation->move(QPointF(navX, at.content.minY() + ReviewLayout::Controls::rowTop - nav.top()).toPoint());
 }
 
 void ReviewView::resizeEvent(QResizeEvent *event)

@@ -6,6 +6,7 @@
 
 class MaterialWidget;
 class ReviewController;
+class ReviewNavigation;
 class ReviewToolBar;
 
 // The review's root view: a backdrop of black at 0.72 over the screen (a
@@ -32,6 +33,7 @@ public:
     // Stands in for the tool inspector: an empty panel shown while the
     // controller says the inspector is shown.
     [[nodiscard]] MaterialWidget *inspector() const { return m_inspector; }
+    [[nodiscard]] ReviewNavigation *navigation() const { return m_navigation; }
     [[nodiscard]] QRect contentArea() const;
 
 protected:
@@ -45,4 +47,5 @@ private:
     QPointer<QWidget> m_canvas;
     ReviewToolBar *m_toolBar = nullptr;
     MaterialWidget *m_inspector = nullptr;
+    ReviewNavigation *m_navigation = nullptr;
 };

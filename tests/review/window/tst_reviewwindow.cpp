@@ -3,11 +3,13 @@
 #include "capture/shareablecontent.h"
 #include "capture/overlaycontroller.h"
 #include "menubar/copiedmessage.h"
+#include "review/chrome/reviewpalette.h"
 #include "review/chrome/reviewtoolbar.h"
 #include "review/reviewfixture.h"
 #include "review/window/reviewhostingview.h"
 #include "review/window/reviewhudwindow.h"
 #include "review/window/reviewlayout.h"
+#include "review/window/reviewnavigation.h"
 #include "review/window/reviewview.h"
 #include "ui/materialwidget.h"
 #include "ui/motion.h"
@@ -601,6 +603,56 @@ TEST_F(ReviewWindowTest, TheToolBarStandsOnTheFarSideWithTheInspectorsPanelBesid
         controller->setInspectorShown(false);
         controller->close();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReviewWindowTest, TheNavigationCountsTheBatchAndStepsWithinIt)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    QList<QUuid> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.append(file());
+    link.fileNames.insert(ids[1], QStringLiteral("A rather long name of a capture taken on a Monday morning while "
+                                                 "the coffee was still far too hot to drink.png"));
+    controller->open(ids[0]);
+    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    view->resize(1920, 1055);
+    ReviewNavigation *nav = view->navigation();
+    EXPECT_EQ(nav->counterText(), "1 of 3");
+    EXPECT_FALSE(nav->previousButton()->isEnabled());
+    EXPECT_EQ(nav->previousButton()->iconColour(), reviewFaint());
+    EXPECT_TRUE(nav->nextButton()->isEnabled());
+    EXPECT_EQ(nav->nextButton()->iconColour(), reviewSecondary());
+    EXPECT_TRUE(nav->shownName().isEmpty()) << "the tray gives no name";
+    EXPECT_EQ(nav->previousButton()->toolTip(), "Previous capture (←)");
+    EXPECT_EQ(nav->nextButton()->toolTip(), "Next capture (→)");
+
+    QTest::mouseClick(nav->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(controller->captureID(), ids[1]);
+    EXPECT_EQ(nav->counterText(), "2 of 3");
+    EXPECT_TRUE(nav->shownName().startsWith(QStringLiteral("· A rather")));
+    EXPECT_TRUE(nav->shownName().contains(QChar(0x2026))) << "cut in the middle";
+    EXPECT_TRUE(nav->shownName().endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(nav->toolTip(), link.fileNames.value(ids[1]));
+    // With the tray on the right the navigation starts 76 from the left, 12 from the top.
+    EXPECT_EQ(nav->surface().translated(nav->pos()).topLeft(), QPointF(76, 12));
+    if (qEnvironmentVariableIsSet("TOBRINEL_REVIEW_SHOT"))
+        window()->grab().save(QStringLiteral("/tmp/reviewwindow.png"));
+
+    controller->step(1);
+    EXPECT_EQ(nav->counterText(), "3 of 3");
+    EXPECT_FALSE(nav->nextButton()->isEnabled());
+    // A disabled step button takes no clicks.
+    QTest::mouseClick(nav->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(controller->captureID(), ids[2]);
+
+    controller->close();
+    EXPECT_EQ(nav->counterText(), "0 of 0");
+    EXPECT_FALSE(nav->previousButton()->isEnabled());
+    EXPECT_FALSE(nav->nextButton()->isEnabled());
 }
 
 } // namespace
