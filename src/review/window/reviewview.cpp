@@ -3,12 +3,11 @@
 #include "review/chrome/reviewtoolbar.h"
 #include "review/editor/reviewcontroller.h"
 #include "review/editor/traylink.h"
+#include "review/inspector/reviewinspector.h"
 #include "review/window/reviewcanvas.h"
 #include "review/window/reviewlayout.h"
 #include "review/window/reviewnavigation.h"
 #include "ui/mainthread.h"
-#include "ui/materialwidget.h"
-#include "ui/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,7 +20,7 @@ ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
     UI_ASSERT_MAIN_THREAD();
     m_canvas = ReviewCanvas::make(controller, this);
     ReviewCanvas::follow(controller, m_canvas);
-    m_inspector = new MaterialWidget(MaterialBackground{ThemeMaterial::panel(), 14, true}, this);
+    m_inspector = new ReviewInspector(controller, this);
     m_inspector->setVisible(controller.inspectorShown());
     m_toolBar = new ReviewToolBar(controller, this);
     connect(m_toolBar, &ReviewToolBar::barHeightChanged, this, &ReviewView::relayout);
@@ -58,13 +57,12 @@ void ReviewView::relayout()
     m_toolBar->resize(m_toolBar->sizeHint());
     const QPointF surface = m_toolBar->surface().topLeft();
     m_toolBar->move((at.toolBar.origin.toQt() - surface).toPoint());
-    // The stand-in panel lines up with the bar, no taller than the area allows.
-    const QMarginsF room = m_inspector->background().shadowInsets();
-    const double panelHeight = std::min(double(m_toolBar->barHeight()), at.inspectorMaxHeight);
-    m_inspector->setGeometry(QRectF(at.inspectorOrigin.x - room.left(), at.toolBar.minY() - room.top(),
-                                    ReviewLayout::Controls::inspectorWidth + room.left() + room.right(),
-                                    panelHeight + room.top() + room.bottom())
-                                 .toAlignedRect());
+    // The inspector's widget grows its column by its shadow's room.
+    m_inspector->setMaxHeight(at.inspectorMaxHeight);
+    m_inspector->setBarTop(at.barTop);
+    const QMargins room = ReviewInspector::outsets();
+    m_inspector->resize(m_inspector->sizeHint());
+    m_inspector->move(QPointF(at.inspectorOrigin.x - room.left(), at.inspectorOrigin.y - room.top()).toPoint());
     // The navigation's surface starts (tray right) or ends (tray left) at its edge, 12 from the top.
     const QRectF nav = m_navigation->surface();
     const double navX = at.navigationStartsAtEdge ? at.navigationEdge - nav.left()

@@ -4,15 +4,15 @@
 #include <QPointer>
 #include <QWidget>
 
-class MaterialWidget;
 class ReviewController;
+class ReviewInspector;
 class ReviewNavigation;
 class ReviewToolBar;
 
 // The review's root view: a backdrop of black at 0.72 over the screen (a
 // click on it closes the review), and the content area beside the tray
-// holding the canvas and, on the far side, the tool bar with the inspector's
-// panel beside it. Without a compositor the backdrop paints a picture of the
+// holding the canvas and, on the far side, the tool bar with the inspector
+// beside it, and the navigation at the top. Without a compositor the backdrop paints a picture of the
 // display taken before the window appeared. Main thread only.
 class ReviewView : public QWidget
 {
@@ -30,9 +30,8 @@ public:
     void relayout();
     [[nodiscard]] QWidget *canvas() const { return m_canvas; }
     [[nodiscard]] ReviewToolBar *toolBar() const { return m_toolBar; }
-    // Stands in for the tool inspector: an empty panel shown while the
-    // controller says the inspector is shown.
-    [[nodiscard]] MaterialWidget *inspector() const { return m_inspector; }
+    // The tool inspector, shown while the controller says so.
+    [[nodiscard]] ReviewInspector *inspector() const { return m_inspector; }
     [[nodiscard]] ReviewNavigation *navigation() const { return m_navigation; }
     [[nodiscard]] QRect contentArea() const;
 
@@ -46,6 +45,6 @@ private:
     QImage m_backdrop;
     QPointer<QWidget> m_canvas;
     ReviewToolBar *m_toolBar = nullptr;
-    MaterialWidget *m_inspector = nullptr;
+    ReviewInspector *m_inspector = nullptr;
     ReviewNavigation *m_navigation = nullptr;
 };

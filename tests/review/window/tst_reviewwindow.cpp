@@ -11,7 +11,7 @@
 #include "review/window/reviewlayout.h"
 #include "review/window/reviewnavigation.h"
 #include "review/window/reviewview.h"
-#include "ui/materialwidget.h"
+#include "review/inspector/reviewinspector.h"
 #include "ui/motion.h"
 
 #include <QApplication>
@@ -576,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-TEST_F(ReviewWindowTest, TheToolBarStandsOnTheFarSideWithTheInspectorsPanelBesideIt)
+TEST_F(ReviewWindowTest, TheToolBarStandsOnTheFarSideWithTheInspectorBesideIt)
 {
     CopiedMessageController::setCompositingOverride(false);
     link.extent = 320;
@@ -593,11 +593,11 @@ TEST_F(ReviewWindowTest, TheToolBarStandsOnTheFarSideWithTheInspectorsPanelBesid
         EXPECT_EQ(surface.left(), edge == TrayEdge::right ? 16 : 1920 - 16 - 48) << int(edge);
         EXPECT_EQ(surface.top(), 64 + barTop) << int(edge);
         EXPECT_EQ(surface.width(), 48);
-        // The inspector's stand-in shows while the controller says so.
+        // The inspector shows while the controller says so, beside the bar.
         EXPECT_FALSE(view->inspector()->isVisible());
         controller->setInspectorShown(true);
         EXPECT_TRUE(view->inspector()->isVisible());
-        const QRectF panel = view->inspector()->surface().translated(view->inspector()->pos());
+        const QRectF panel = QRectF(view->inspector()->panelRect()).translated(view->inspector()->pos());
         EXPECT_EQ(panel.width(), 212);
         EXPECT_EQ(edge == TrayEdge::right ? panel.left() : panel.right(), edge == TrayEdge::right ? 76 : 1844);
         controller->setInspectorShown(false);
