@@ -7,6 +7,7 @@
 #include "tray/controller/notchwatcher.h"
 #include "tray/panel/notchdot.h"
 #include "tray/panel/traypanel.h"
+#include "windows/saveascontroller.h"
 #include "ui/mainthread.h"
 
 #include <QLocale>
