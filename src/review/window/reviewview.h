@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class ReviewController;
+class ReviewActions;
 class ReviewInspector;
 class ReviewNavigation;
 class ReviewToolBar;
@@ -33,6 +34,7 @@ public:
     // The tool inspector, shown while the controller says so.
     [[nodiscard]] ReviewInspector *inspector() const { return m_inspector; }
     [[nodiscard]] ReviewNavigation *navigation() const { return m_navigation; }
+    [[nodiscard]] ReviewActions *actions() const { return m_actions; }
     [[nodiscard]] QRect contentArea() const;
 
 protected:
@@ -47,4 +49,5 @@ private:
     ReviewToolBar *m_toolBar = nullptr;
     ReviewInspector *m_inspector = nullptr;
     ReviewNavigation *m_navigation = nullptr;
+    ReviewActions *m_actions = nullptr;
 };
