@@ -8,6 +8,7 @@
 #include "review/window/reviewcanvas.h"
 #include "review/window/reviewlayout.h"
 #include "review/window/reviewnavigation.h"
+#include "review/window/reviewtoast.h"
 #include "ui/mainthread.h"
 
 #include <QMouseEvent>
@@ -29,6 +30,8 @@ ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
     connect(m_navigation, &ReviewNavigation::sizeChanged, this, &ReviewView::relayout);
     m_actions = new ReviewActions(controller, this);
     connect(m_actions, &ReviewActions::sizeChanged, this, &ReviewView::relayout);
+    m_toast = new ReviewToast(controller, this);
+    connect(m_toast, &ReviewToast::sizeChanged, this, &ReviewView::relayout);
     connect(&controller, &ReviewController::inspectorShownChanged, this, [this] {
         m_inspector->setVisible(m_controller.inspectorShown());
     });
@@ -75,6 +78,10 @@ void ReviewView::relayout()
     const QRectF acts = m_actions->surface();
     const double actsX = at.actionsEndAtEdge ? at.actionsEdge - acts.right() : at.actionsEdge - acts.left();
     m_actions->move(QPointF(actsX, at.content.minY() + ReviewLayout::Controls::rowTop - acts.top()).toPoint());
+    const QRectF card = m_toast->card();
+    m_toast->move(QPointF(at.toastCentreX - card.center().x(),
+                          at.content.minY() + ReviewLayout::Controls::toastTop - card.top())
+                      .toPoint());
 }
 
 void ReviewView::resizeEvent(QResizeEvent *event)

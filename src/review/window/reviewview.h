@@ -8,6 +8,7 @@ class ReviewController;
 class ReviewActions;
 class ReviewInspector;
 class ReviewNavigation;
+class ReviewToast;
 class ReviewToolBar;
 
 // The review's root view: a backdrop of black at 0.72 over the screen (a
@@ -35,6 +36,7 @@ public:
     [[nodiscard]] ReviewInspector *inspector() const { return m_inspector; }
     [[nodiscard]] ReviewNavigation *navigation() const { return m_navigation; }
     [[nodiscard]] ReviewActions *actions() const { return m_actions; }
+    [[nodiscard]] ReviewToast *toast() const { return m_toast; }
     [[nodiscard]] QRect contentArea() const;
 
 protected:
@@ -50,4 +52,5 @@ private:
     ReviewInspector *m_inspector = nullptr;
     ReviewNavigation *m_navigation = nullptr;
     ReviewActions *m_actions = nullptr;
+    ReviewToast *m_toast = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "review/window/reviewhudwindow.h"
 #include "review/window/reviewlayout.h"
 #include "review/window/reviewnavigation.h"
+#include "review/window/reviewtoast.h"
 #include "review/window/reviewview.h"
 #include "review/inspector/reviewinspector.h"
 #include "ui/motion.h"
@@ -734,6 +735,79 @@ TEST_F(ReviewWindowTest, TheZoomMenuOpensBelowTheButtonAndRunsTheZoomSteps)
     const QPoint corner = zoom->mapToGlobal(QPoint(0, zoom->height()));
     EXPECT_EQ(zoom->menu()->pos(), corner + QPoint(0, 4));
     zoom->menu()->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReviewWindowTest, TheToastShowsTheFeedbackAndItsButtonTakesItAwayBeforeTheAction)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    link.extent = 320;
+    controller->open(file());
+    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    view->resize(1920, 1055);
+    ReviewToast *toast = view->toast();
+    EXPECT_FALSE(toast->isVisibleTo(view));
+
+    controller->showFeedback(QStringLiteral("Copied"));
+    ASSERT_TRUE(toast->isVisibleTo(view));
+    EXPECT_EQ(toast->text(), "Copied");
+    EXPECT_FALSE(toast->button()->isVisibleTo(toast));
+    QRectF card = toast->card().translated(toast->pos());
+    EXPECT_NEAR(card.center().x(), 932, 1);
+    EXPECT_EQ(card.top(), 64);
+
+    // A newer feedback replaces the text in place, with its button.
+    int runs = 0;
+    controller->showFeedback(QStringLiteral("1 capture discarded"), QStringLiteral("Undo"), [&] {
+        ++runs;
+        EXPECT_FALSE(controller->feedback()) << "the toast went before the action";
+        controller->showFeedback(QStringLiteral("Brought back"));
+    });
+    EXPECT_EQ(toast->text(), "1 capture discarded");
+    ASSERT_TRUE(toast->button()->isVisibleTo(toast));
+    EXPECT_EQ(toast->button()->text(), "Undo");
+    EXPECT_GE(toast->card().width(), 264);
+    if (qEnvironmentVariableIsSet("TOBRINEL_REVIEW_SHOT")) {
+        controller->setTool(ReviewController::Tool::crop);
+        window()->grab().save(QStringLiteral("/tmp/reviewwindow-toast.png"));
+        controller->setTool(ReviewController::Tool::arrow);
+    }
+    QTest::mouseClick(toast->button(), Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
+    ASSERT_TRUE(controller->feedback());
+    EXPECT_EQ(controller->feedback()->text, "Brought back") << "the action's own toast stays";
+    EXPECT_EQ(toast->text(), "Brought back");
+
+    advance(4s);
+    EXPECT_FALSE(toast->isVisibleTo(view));
+}
+
+TEST_F(ReviewWindowTest, TheCanvasTakesTheKeyboardBackUnlessATextIsTyped)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    controller->open(file());
+    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    QWidget *canvas = view->canvas();
+    QWidget elsewhere(view);
+    elsewhere.setFocusPolicy(Qt::StrongFocus);
+    elsewhere.show();
+    window()->activateWindow();
+    QApplication::setActiveWindow(window());
+
+    elsewhere.setFocus();
+    controller->setEditingText(true);
+    controller->addMark(rectMark({10, 10, 40, 40}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), &elsewhere) << "the editor keeps the keyboard";
+
+    controller->setEditingText(false);
+    controller->addMark(rectMark({60, 60, 40, 40}));
+    EXPECT_EQ(QApplication::focusWidget(), &elsewhere) << "only on the next turn";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), canvas);
 }
 
 } // namespace
