@@ -128,6 +128,7 @@ struct ReviewWindowTest : ReviewFixture, testing::Test
     }
 
     ReviewHUDWindow *window() const { return controller->hudWindow(); }
+    ReviewView *view() const { return window()->findChild<ReviewHostingView *>()->view(); }
     qreal opacity() const { return window()->windowOpacity(); }
     int closes() const
     {
@@ -586,7 +587,7 @@ TEST_F(ReviewWindowTest, TheToolBarStandsOnTheFarSideWithTheInspectorBesideIt)
     for (TrayEdge edge : {TrayEdge::right, TrayEdge::left}) {
         link.holdEdge = edge;
         controller->open(file());
-        ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+        ReviewView *view = this->view();
         view->resize(1920, 1055);
         view->relayout();
         ReviewToolBar *bar = view->toolBar();
@@ -621,7 +622,7 @@ TEST_F(ReviewWindowTest, TheNavigationCountsTheBatchAndStepsWithinIt)
     link.fileNames.insert(ids[1], QStringLiteral("A rather long name of a capture taken on a Monday morning while "
                                                  "the coffee was still far too hot to drink.png"));
     controller->open(ids[0]);
-    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    ReviewView *view = this->view();
     view->resize(1920, 1055);
     ReviewNavigation *nav = view->navigation();
     EXPECT_EQ(nav->counterText(), "1 of 3");
@@ -667,7 +668,7 @@ TEST_F(ReviewWindowTest, TheActionsHoldTheCropButtonsWithTheCropToolAndAlwaysThe
     CopiedMessageController::setCompositingOverride(false);
     link.extent = 320;
     controller->open(file());
-    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    ReviewView *view = this->view();
     view->resize(1920, 1055);
     ReviewActions *actions = view->actions();
     ZoomButton *zoom = actions->zoomButton();
@@ -726,7 +727,7 @@ TEST_F(ReviewWindowTest, TheZoomMenuOpensBelowTheButtonAndRunsTheZoomSteps)
     items[0].handler();
     EXPECT_EQ(controller->zoom(), std::nullopt);
 
-    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    ReviewView *view = this->view();
     view->resize(1920, 1055);
     ZoomButton *zoom = view->actions()->zoomButton();
     EXPECT_EQ(view->actions()->surface().translated(view->actions()->pos()).left(), 344);
@@ -746,7 +747,7 @@ TEST_F(ReviewWindowTest, TheToastShowsTheFeedbackAndItsButtonTakesItAwayBeforeTh
     CopiedMessageController::setCompositingOverride(false);
     link.extent = 320;
     controller->open(file());
-    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    ReviewView *view = this->view();
     view->resize(1920, 1055);
     ReviewToast *toast = view->toast();
     EXPECT_FALSE(toast->isVisibleTo(view));
@@ -789,7 +790,7 @@ TEST_F(ReviewWindowTest, TheCanvasTakesTheKeyboardBackUnlessATextIsTyped)
 {
     CopiedMessageController::setCompositingOverride(false);
     controller->open(file());
-    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    ReviewView *view = this->view();
     QWidget *canvas = view->canvas();
     QWidget elsewhere(view);
     elsewhere.setFocusPolicy(Qt::StrongFocus);
