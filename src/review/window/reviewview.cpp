@@ -4,9 +4,11 @@
 #include "review/editor/reviewcontroller.h"
 #include "review/editor/traylink.h"
 #include "review/inspector/reviewinspector.h"
+#include "review/window/reviewactions.h"
 #include "review/window/reviewcanvas.h"
 #include "review/window/reviewlayout.h"
 #include "review/window/reviewnavigation.h"
+#include "review/window/reviewtoast.h"
 #include "ui/mainthread.h"
 
 #include <QMouseEvent>
@@ -26,6 +28,10 @@ ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
     connect(m_toolBar, &ReviewToolBar::barHeightChanged, this, &ReviewView::relayout);
     m_navigation = new ReviewNavigation(controller, this);
     connect(m_navigation, &ReviewNavigation::sizeChanged, this, &ReviewView::relayout);
+    m_actions = new ReviewActions(controller, this);
+    connect(m_actions, &ReviewActions::sizeChanged, this, &ReviewView::relayout);
+    m_toast = new ReviewToast(controller, this);
+    connect(m_toast, &ReviewToast::sizeChanged, this, &ReviewView::relayout);
     connect(&controller, &ReviewController::inspectorShownChanged, this, [this] {
         m_inspector->setVisible(m_controller.inspectorShown());
     });
@@ -68,6 +74,14 @@ void ReviewView::relayout()
     const double navX = at.navigationStartsAtEdge ? at.navigationEdge - nav.left()
                                                   : at.navigationEdge - nav.right();
     m_navigation->move(QPointF(navX, at.content.minY() + ReviewLayout::Controls::rowTop - nav.top()).toPoint());
+    // The actions end (tray right) or start (tray left) at the tray's side of the row.
+    const QRectF acts = m_actions->surface();
+    const double actsX = at.actionsEndAtEdge ? at.actionsEdge - acts.right() : at.actionsEdge - acts.left();
+    m_actions->move(QPointF(actsX, at.content.minY() + ReviewLayout::Controls::rowTop - acts.top()).toPoint());
+    const QRectF card = m_toast->card();
+    m_toast->move(QPointF(at.toastCentreX - card.center().x(),
+                          at.content.minY() + ReviewLayout::Controls::toastTop - card.top())
+                      .toPoint());
 }
 
 void ReviewView::resizeEvent(QResizeEvent *event)

@@ -5,8 +5,10 @@
 #include <QWidget>
 
 class ReviewController;
+class ReviewActions;
 class ReviewInspector;
 class ReviewNavigation;
+class ReviewToast;
 class ReviewToolBar;
 
 // The review's root view: a backdrop of black at 0.72 over the screen (a
@@ -33,6 +35,8 @@ public:
     // The tool inspector, shown while the controller says so.
     [[nodiscard]] ReviewInspector *inspector() const { return m_inspector; }
     [[nodiscard]] ReviewNavigation *navigation() const { return m_navigation; }
+    [[nodiscard]] ReviewActions *actions() const { return m_actions; }
+    [[nodiscard]] ReviewToast *toast() const { return m_toast; }
     [[nodiscard]] QRect contentArea() const;
 
 protected:
@@ -47,4 +51,6 @@ private:
     ReviewToolBar *m_toolBar = nullptr;
     ReviewInspector *m_inspector = nullptr;
     ReviewNavigation *m_navigation = nullptr;
+    ReviewActions *m_actions = nullptr;
+    ReviewToast *m_toast = nullptr;
 };
