@@ -8,6 +8,7 @@
 #include "review/inspector/wraprow.h"
 #include "ui/mainthread.h"
 #include "ui/motion.h"
+#include "review/inspector/inspectorparts.h"
 #include "ui/theme.h"
 
 #include <QContextMenuEvent>
@@ -16,19 +17,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int side = 18;
 constexpr qreal radius = 5;
 // The row counts as full from this many custom colours: one more drops the oldest.
 constexpr int fullRow = 6;
-
-QColor white(double opacity)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(opacity));
-    return c;
-}
 
 void ring(QPainter &p, const QRectF &r, qreal reach, qreal corner, qreal width, const QColor &colour)
 {
@@ -73,7 +69,7 @@ protected:
             ring(p, r, 2, 7, 2, Theme::ink());
             ring(p, r, 3.5, 8.5, 1.5, Theme::foreground());
         } else {
-            ring(p, r, 0, radius, 0.5, white(0.25));
+            ring(p, r, 0, radius, 0.5, whiteAt(0.25));
         }
     }
     bool hitButton(const QPoint &pos) const override { return QRect(room, room, side, side).contains(pos); }
@@ -112,8 +108,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(SwatchButton::room, SwatchButton::room, side, side);
         if (m_open)
-            p.fillPath(continuousRoundedRect(r, radius), white(0.16));
-        ring(p, r, 0, radius, 1, white(0.25));
+            p.fillPath(continuousRoundedRect(r, radius), whiteAt(0.16));
+        ring(p, r, 0, radius, 1, whiteAt(0.25));
         QPen pen(Theme::secondary(), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         p.setPen(pen);
@@ -178,9 +174,17 @@ PaintRow::PaintRow(ReviewController &controller, MarkPaint selected, QList<MarkC
 
 PaintRow::~PaintRow()
 {
-    // Leaving the screen with the picker open takes the live preview back.
-    if (m_adding)
+    // Leaving the screen with the picker open takes the live preview back;
+    // the row hears nothing of it any more.
+    disconnect(&m_controller, nullptr, this, nullptr);
+    disconnect(&m_controller.model().settings(), nullptr, this, nullptr);
+    if (std::exchange(m_adding, false)) {
         m_controller.cancelColourPick();
+        holdInspector(false, m_controller);
+    }
+    // Its actions call back into this row: it goes while the row is whole.
+    delete m_picker.data();
+    m_controller.setTypingHex(false);
 }
 
 QList<quint32> PaintRow::customColours() const
