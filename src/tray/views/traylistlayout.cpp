@@ -9,8 +9,10 @@
 
 TrayListLayout TrayListLayout::make(TrayController &controller, qreal columnWidth)
 {
-    Q_UNUSED(columnWidth);
     TrayListLayout out;
+    const QHash<QUuid, CaptureRecord> &records = controller.model().tray().captures;
+    const qreal cellWidth = CaptureCell::width(controller.layout(), controller.cardExtent());
+    Q_UNUSED(columnWidth);
     qreal y = topPadding;
     const QList<Batch> batches = controller.shownBatches();
     const std::optional<QUuid> currentID = controller.model().tray().index.currentBatchID;
@@ -37,7 +39,8 @@ TrayListLayout TrayListLayout::make(TrayController &controller, qreal columnWidt
             const QList<QUuid> tiles = controller.tiles(b);
             for (auto it = tiles.crbegin(); it != tiles.crend(); ++it) {
                 y += cellGap;
-                const qreal h = CaptureCell::size(controller, *it).height();
+                const auto record = records.constFind(*it);
+                const qreal h = CaptureCell::height(record == records.cend() ? nullptr : &*record, cellWidth);
                 out.rows.push_back({Row::Kind::cell, *it, y, h, index});
                 y += h;
             }

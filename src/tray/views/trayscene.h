@@ -88,7 +88,7 @@ protected:
 
 public Q_SLOTS:
     // Asks for one layout pass on the next turn of the event loop.
-    void scheduleLayout();
+    virtual void scheduleLayout();
 
 protected:
     bool event(QEvent *e) override;

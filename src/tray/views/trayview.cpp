@@ -103,6 +103,12 @@ QString TrayView::selectionText(int count, qreal room)
     return QFontMetricsF(countFont()).horizontalAdvance(full) <= room ? full : QString::number(count);
 }
 
+void TrayView::scheduleLayout()
+{
+    m_fresh = true;
+    TrayScene::scheduleLayout();
+}
+
 TrayElement TrayView::build(QSizeF size)
 {
     TrayController &c = controller();
@@ -110,21 +116,27 @@ TrayElement TrayView::build(QSizeF size)
     root.key = QStringLiteral("tray");
     root.frame = QRectF(QPointF(), size);
 
-    // A new shape of content: the panel is placed again (not for the first).
-    const TrayLayoutKey key = c.layoutKey();
-    if (m_layoutKey && *m_layoutKey != key) {
-        QPointer<TrayController> controller(&c);
-        QMetaObject::invokeMethod(this, [controller] {
-            if (controller)
-                controller->relayout();
-        }, Qt::QueuedConnection);
-    }
-    m_layoutKey = key;
+    const bool fresh = std::exchange(m_fresh, false) || !m_built;
+    m_animate = false;
+    if (fresh) {
+        // A new shape of content: the panel is placed again (not for the first).
+        const TrayLayoutKey key = c.layoutKey();
+        if (m_layoutKey && *m_layoutKey != key) {
+            QPointer<TrayController> controller(&c);
+            QMetaObject::invokeMethod(this, [controller] {
+                if (controller)
+                    controller->relayout();
+            }, Qt::QueuedConnection);
+        }
+        m_layoutKey = key;
 
-    // Only a change of what the list shows moves and fades.
-    const QList<QUuid> visible = c.visibleCaptures();
-    m_animate = m_built && !std::equal(visible.cbegin(), visible.cend(), m_visible.cbegin(), m_visible.cend());
-    m_visible = visible;
+        // Only a change of what the list shows moves and fades.
+        const QList<QUuid> visible = c.visibleCaptures();
+        m_animate = m_built && !std::equal(visible.cbegin(), visible.cend(), m_visible.cbegin(), m_visible.cend());
+        m_visible = visible;
+        m_shownCount = c.shownCount();
+        m_listDirty = true;
+    }
     m_built = true;
 
     const TrayLayout layout = c.layout();
@@ -198,7 +210,7 @@ void TrayView::addHeader(TrayElement &card, const QRectF &frame)
     header.frame = frame;
 
     // The dock handle: "Tray" and the count, never truncated.
-    const QString count = QString::number(c.shownCount());
+    const QString count = QString::number(m_shownCount);
     const qreal trayW = QFontMetricsF(handleFont()).horizontalAdvance(QObject::tr("Tray"));
     const qreal countW = QFontMetricsF(countFont()).horizontalAdvance(count);
     const qreal gap = wide ? 8 : 6;
@@ -247,7 +259,9 @@ TrayElement TrayView::list(const QRectF &frame)
 {
     TrayController &c = controller();
     const qreal column = frame.width() - 2 * listInset;
-    m_list = TrayListLayout::make(c, column);
+    if (std::exchange(m_listDirty, false) || column != m_listColumn)
+        m_list = TrayListLayout::make(c, column);
+    m_listColumn = column;
     m_listHeight = frame.height();
 
     TrayElement scroller;

@@ -41,6 +41,10 @@ public:
     // How many rows the last pass built.
     [[nodiscard]] int builtRows() const { return m_builtRows; }
 
+public Q_SLOTS:
+    // Something the view reads changed: the list is laid out afresh.
+    void scheduleLayout() override;
+
 protected:
     bool animatesLayout() override { return m_animate; }
 
@@ -62,6 +66,12 @@ private:
     std::optional<TrayLayoutKey> m_layoutKey;
     QList<QUuid> m_visible;
     bool m_animate = false;
+    // The list's layout and the counts hold until something the view reads
+    // changes; scrolling alone reuses them.
+    bool m_fresh = true;
+    int m_shownCount = 0;
+    bool m_listDirty = true;
+    qreal m_listColumn = -1;
     bool m_built = false;
     bool m_listShown = false;
     int m_builtRows = 0;
