@@ -1,0 +1,103 @@
+#include "review/window/reviewview.h"
+
+#include "review/chrome/reviewtoolbar.h"
+#include "review/editor/reviewcontroller.h"
+#include "review/editor/traylink.h"
+#include "review/inspector/reviewinspector.h"
+#include "review/window/reviewcanvas.h"
+#include "review/window/reviewlayout.h"
+#include "review/window/reviewnavigation.h"
+#include "ui/mainthread.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
+    : QWidget(parent), m_controller(controller)
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_canvas = ReviewCanvas::make(controller, this);
+    ReviewCanvas::follow(controller, m_canvas);
+    m_inspector = new ReviewInspector(controller, this);
+    m_inspector->setVisible(controller.inspectorShown());
+    m_toolBar = new ReviewToolBar(controller, this);
+    connect(m_toolBar, &ReviewToolBar::barHeightChanged, this, &ReviewView::relayout);
+    m_navigation = new ReviewNavigation(controller, this);
+    connect(m_navigation, &ReviewNavigation::sizeChanged, this, &ReviewView::relayout);
+    connect(&controller, &ReviewController::inspectorShownChanged, this, [this] {
+        m_inspector->setVisible(m_controller.inspectorShown());
+    });
+}
+
+void ReviewView::setBackdrop(const QImage &picture)
+{
+    m_backdrop = picture;
+    update();
+}
+
+QRect ReviewView::contentArea() const
+{
+    const TrayLink &tray = m_controller.tray();
+    const Rect area = ReviewLayout::contentArea(Size{double(width()), double(height())}, tray.reviewHoldEdge(),
+                                                tray.layoutEdgeIsHorizontal(), tray.cardExtent());
+    return area.toQt().toRect();
+}
+
+void ReviewView::relayout()
+{
+    const TrayLink &tray = m_controller.tray();
+    const ReviewLayout::Controls at = ReviewLayout::controls(
+        {Size{double(width()), double(height())}, tray.reviewHoldEdge(), tray.layoutEdgeIsHorizontal(),
+         tray.cardExtent(), double(m_toolBar->barHeight())});
+    if (m_canvas)
+        m_canvas->setGeometry(at.content.toQt().toRect());
+    // The bar's widget leaves room for its shadow around the surface.
+    m_toolBar->resize(m_toolBar->sizeHint());
+    const QPointF surface = m_toolBar->surface().topLeft();
+    m_toolBar->move((at.toolBar.origin.toQt() - surface).toPoint());
+    // The inspector's widget grows its column by its shadow's room.
+    m_inspector->setMaxHeight(at.inspectorMaxHeight);
+    m_inspector->setBarTop(at.barTop);
+    const QMargins room = ReviewInspector::outsets();
+    m_inspector->resize(m_inspector->sizeHint());
+    m_inspector->move(QPointF(at.inspectorOrigin.x - room.left(), at.inspectorOrigin.y - room.top()).toPoint());
+    // The navigation's surface starts (tray right) or ends (tray left) at its edge, 12 from the top.
+    const QRectF nav = m_navigation->surface();
+    const double navX = at.navigationStartsAtEdge ? at.navigationEdge - nav.left()
+                                                  : at.navigationEdge - nav.right();
+    m_navigation->move(QPointF(navX, at.content.minY() + ReviewLayout::Controls::rowTop - nav.top()).toPoint());
+}
+
+void ReviewView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void ReviewView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const bool translucent = window()->testAttribute(Qt::WA_TranslucentBackground);
+    if (!m_backdrop.isNull()) {
+        p.drawImage(rect(), m_backdrop);
+    } else if (!translucent) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, backdropOpacity));
+}
+
+void ReviewView::mousePressEvent(QMouseEvent *event)
+{
+    // A press the canvas left over its picture is still the canvas's.
+    const bool onPicture =
+        m_canvas && ReviewCanvas::isOnPicture(m_canvas, m_canvas->mapFrom(this, event->position()));
+    if (event->button() != Qt::LeftButton || onPicture) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_controller.close();
+}
