@@ -19,21 +19,6 @@ namespace {
 
 SizedFont toastFont() { return SizedFont(12.5, QFont::Medium); }
 
-// Minimising and docking belong to the controller's docking, which may not
-// be built in yet; the buttons then do nothing.
-template<typename C>
-void minimise(C &c)
-{
-    if constexpr (requires { c.toggleMinimised(); })
-        c.toggleMinimised();
-}
-template<typename C>
-void dockAt(C &c, TrayEdge edge)
-{
-    if constexpr (requires { c.dock(edge, c.trayScreen(), std::optional<TrayCorner>()); })
-        c.dock(edge, c.trayScreen(), std::nullopt);
-}
-
 QString actionTitleOf(const TrayFeedback &f)
 {
     return f.actionTitle && f.action ? *f.actionTitle : QString();
@@ -54,7 +39,7 @@ QList<PopupMenu::Item> TrayMenuButton::items(TrayController &controller)
     const auto docking = [c](TrayEdge edge) {
         return [c, edge] {
             if (c)
-                dockAt(*c, edge);
+                c->dock(edge, c->trayScreen(), std::nullopt);
         };
     };
     const auto plainAt = [&](TrayEdge edge) { return layout.edge == edge && !layout.corner; };
@@ -84,7 +69,7 @@ QList<PopupMenu::Item> TrayMenuButton::items(TrayController &controller)
         QObject::tr("Minimise tray"),
         [c] {
             if (c)
-                minimise(*c);
+                c->toggleMinimised();
         },
         !held, false, QStringLiteral("m"), Qt::AltModifier | Qt::ControlModifier);
     items << Item::action(QObject::tr("Dock on the left"), docking(TrayEdge::left), !held && !plainAt(TrayEdge::left));
@@ -254,11 +239,6 @@ TrayElement NewCapturePill::make(TrayScene &scene, QString key, QPointF topLeft,
     e.role = QAccessible::Button;
     e.scalesInAndOut = true;
     return e;
-}
-
-void TrayMenuButton::toggleMinimised(TrayController &controller)
-{
-    minimise(controller);
 }
 
 // The toast -------------------------------------------------------------------------------

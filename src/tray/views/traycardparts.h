@@ -14,8 +14,6 @@ class TrayMenuButton
 public:
     [[nodiscard]] static QList<PopupMenu::Item> items(TrayController &controller);
     [[nodiscard]] static TrayElement make(TrayScene &scene, QString key, QPointF topLeft, qreal size);
-    // The minimise button's and the menu's action.
-    static void toggleMinimised(TrayController &controller);
 };
 
 // The pin that keeps the tray over other windows, drawn from the setting.

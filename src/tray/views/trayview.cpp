@@ -245,7 +245,7 @@ void TrayView::addHeader(TrayElement &card, const QRectF &frame)
                                                                               Qt::AltModifier | Qt::ControlModifier)),
             [controller] {
                 if (controller)
-                    TrayMenuButton::toggleMinimised(*controller);
+                    controller->toggleMinimised();
             }));
         x -= spacing + button;
     }

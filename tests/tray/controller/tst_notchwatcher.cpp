@@ -20,8 +20,8 @@ PlatformDisplay topDisplay(std::uint32_t id, Rect frame, double bar, std::option
 }
 
 // The tray shown, folded at the top of a 1920 × 1080 display with a 27-point
-// top panel (its zone (860, 0, 200, 27)), and a watcher whose calls are
-// recorded.
+// top panel (its zone (860, 0, 200, 27)), and its watcher, whose calls are
+// recorded here instead of reaching the tray.
 class NotchWatcherTest : public TrayTest
 {
 protected:
@@ -83,7 +83,7 @@ protected:
         bool animated;
         Duration at;
     };
-    NotchWatcher watcher{tray(), *platform};
+    NotchWatcher &watcher = tray().notchWatcher();
     QList<Open> opened;
     QList<Close> closed;
     bool canClose = true;
