@@ -69,8 +69,12 @@ protected:
     // before, and (the second time) what they asked for after.
     void settle()
     {
-        for (int i = 0; i < 2; ++i)
+        // A failed edit asks the store once more for its snapshot, and the
+        // shown tray's view may start more: a few rounds let all of it end.
+        for (int i = 0; i < 4; ++i) {
             (void)testsupport::waitFor(model.pruneExpiredQuickShots());
+            QCoreApplication::processEvents();
+        }
     }
 
     // Runs the event loop until the condition holds (10 s at most).
