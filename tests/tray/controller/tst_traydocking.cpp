@@ -19,8 +19,7 @@ class DockTest : public TrayTest
 protected:
     DockTest()
     {
-        PlatformDisplay first = testsupport::makeDisplay(1, Rect(0, 0, 1920, 1080), 1, true);
-        first.workArea = Rect(0, 27, 1920, 1053);
+        const PlatformDisplay first = topDisplay(1, Rect(0, 0, 1920, 1080), 27);
         const PlatformDisplay second = testsupport::makeDisplay(2, Rect(1920, 0, 1440, 900));
         platform->virtualDisplays().setDisplays({first, second});
         TrayIndex index;
