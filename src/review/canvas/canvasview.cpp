@@ -31,6 +31,8 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     m_controller.setCanvasView(this);
+    // A new capture ends the press under way: its draft must not land there.
+    m_controller.canvasEndPress = [this] { endDrag(); };
 
     // What the canvas shows of the controller: a change repaints; a new image
     // or a new zoom also lays out, which keeps the stored fit zoom current.
@@ -56,8 +58,10 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
 
 CanvasView::~CanvasView()
 {
-    if (m_controller.canvasView() == this)
+    if (m_controller.canvasView() == this) {
         m_controller.setCanvasView(nullptr);
+        m_controller.canvasEndPress = [] {};
+    }
 }
 
 void CanvasView::setState(CanvasState state)
