@@ -31,6 +31,8 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     m_controller.setCanvasView(this);
+    // The review's key table asks the canvas for its own plain keys.
+    m_controller.canvasKey = [this](int key) { return handleKey(key); };
     // A new capture ends the press under way: its draft must not land there.
     m_controller.canvasEndPress = [this] { endDrag(); };
 
@@ -60,6 +62,7 @@ CanvasView::~CanvasView()
 {
     if (m_controller.canvasView() == this) {
         m_controller.setCanvasView(nullptr);
+        m_controller.canvasKey = [](int) { return false; };
         m_controller.canvasEndPress = [] {};
     }
 }
