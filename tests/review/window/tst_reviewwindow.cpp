@@ -630,14 +630,27 @@ TEST_F(ReviewWindowTest, TheToolBarStandsOnTheFarSideWithTheInspectorBesideIt)
         EXPECT_EQ(surface.left(), edge == TrayEdge::right ? 16 : 1920 - 16 - 48) << int(edge);
         EXPECT_EQ(surface.top(), 64 + barTop) << int(edge);
         EXPECT_EQ(surface.width(), 48);
-        // The inspector shows while the controller says so, beside the bar.
-        EXPECT_FALSE(view->inspector()->isVisible());
+        // The inspector shows while the controller says so, beside the bar;
+        // hidden it lets the pointer through, 6 points toward the bar.
+        platform.virtualWorkspace().setReduceMotion(true);
+        EXPECT_EQ(view->inspectorShown(), 0);
+        EXPECT_TRUE(view->inspector()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const int hiddenX = view->inspector()->x();
         controller->setInspectorShown(true);
-        EXPECT_TRUE(view->inspector()->isVisible());
+        EXPECT_EQ(view->inspectorShown(), 1);
+        EXPECT_FALSE(view->inspector()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(hiddenX - view->inspector()->x(), edge == TrayEdge::right ? -6 : 6);
+        if (qEnvironmentVariableIsSet("TOBRINEL_REVIEW_SHOT"))
+            window()->grab().save(QStringLiteral("/tmp/reviewwindow-inspector-%1.png").arg(int(edge)));
         const QRectF panel = QRectF(view->inspector()->panelRect()).translated(view->inspector()->pos());
         EXPECT_EQ(panel.width(), 212);
         EXPECT_EQ(edge == TrayEdge::right ? panel.left() : panel.right(), edge == TrayEdge::right ? 76 : 1844);
+        // Where motion is allowed it fades out over 0.14 s.
+        platform.virtualWorkspace().setReduceMotion(false);
         controller->setInspectorShown(false);
+        EXPECT_EQ(view->inspectorShown(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->inspectorShown() == 0; }, 2000));
+        EXPECT_EQ(view->inspector()->x(), hiddenX);
         controller->close();
     }
 }
