@@ -5,6 +5,8 @@
 
 #include <QSizeF>
 
+class QImage;
+class QPainter;
 class TrayScene;
 class TrayController;
 
@@ -63,4 +65,11 @@ public:
     // shots and the older batches, then the expand button. Its frame is the
     // card's: at least 220 wide, the row centred in it.
     [[nodiscard]] static TrayElement make(TrayScene &scene, qreal available);
+
+    // The black outline at `progress` (NotchTrayMotion's) filling `panel`,
+    // with its shadow (black at 0.45 when open, 15 blur radius, 12 down).
+    static void paintBackdrop(QPainter &p, const QRectF &panel, QSizeF notch, qreal progress);
+    // The row drawn from its layer image at `progress`: faded in, scaled from
+    // 0.9 about the top centre, and blurred only between folded and open.
+    static void paintRow(QPainter &p, const QRectF &panel, const QImage &row, qreal progress);
 };
