@@ -3,6 +3,7 @@
 #include "tray/views/batchtile.h"
 #include "tray/views/capturecell.h"
 #include "tray/views/compactmeasures.h"
+#include "tray/views/linestack.h"
 #include "tray/views/trayscene.h"
 
 #include "tray/controller/traycontroller.h"
@@ -18,38 +19,8 @@
 
 namespace {
 
-// Lays frames left to right, 10 apart, each centred on the row's middle.
-class Row
-{
-public:
-    Row(qreal left, qreal middle) : m_pos(left), m_middle(middle) {}
-
-    QRectF next(QSizeF size)
-    {
-        if (m_count++ > 0)
-            m_pos += NotchTrayView::spacing;
-        const QRectF r(m_pos, m_middle - size.height() / 2, size.width(), size.height());
-        m_pos += size.width();
-        return r;
-    }
-    [[nodiscard]] qreal end() const { return m_pos; }
-    [[nodiscard]] bool isEmpty() const { return m_count == 0; }
-
-private:
-    qreal m_pos;
-    qreal m_middle;
-    int m_count = 0;
-};
-
-TrayElement notchDivider(QString key, const QRectF &frame)
-{
-    TrayElement e;
-    e.key = std::move(key);
-    e.frame = frame;
-    e.takesInput = false;
-    e.paint = [](QPainter &p, const TrayPaintState &s) { p.fillRect(s.frame, QColor(255, 255, 255, 41)); };
-    return e;
-}
+// The divider between groups: white at 0.16.
+const QColor notchDividerColor(255, 255, 255, 41);
 
 TrayElement countHandle(int count, const QRectF &frame)
 {
@@ -127,13 +98,13 @@ TrayElement NotchTrayView::make(TrayScene &scene, qreal available)
     card.key = QStringLiteral("notch");
     std::vector<TrayElement> fixed;
     // Laid out from 0 first; shifted to centre the row in the card below.
-    Row outer(0, middle);
+    LineStack outer(false, 0, spacing, middle);
     fixed.push_back(countHandle(c.shownCount(), outer.next(QSizeF(20, tileHeight))));
     if (content.current && content.tiles > 0)
         fixed.push_back(BatchHandleChip::make(c, *content.current, content.tiles, outer.next(QSizeF(22, tileHeight))));
 
     const qreal scrollStart = outer.end() + spacing;
-    Row inner(scrollStart, middle);
+    LineStack inner(false, scrollStart, spacing, middle);
     std::vector<TrayElement> items;
     if (content.current) {
         if (c.isEmptyStartedBatch(*content.current))
@@ -149,12 +120,14 @@ TrayElement NotchTrayView::make(TrayScene &scene, qreal available)
         }
     }
     if (content.quick > 0) {
-        items.push_back(notchDivider(QStringLiteral("notch/divider-quick"), inner.next(QSizeF(1, 28))));
+        items.push_back(
+            lineDivider(QStringLiteral("notch/divider-quick"), inner.next(QSizeF(1, 28)), notchDividerColor));
         items.push_back(MiniQuickShots::make(c, QStringLiteral("notch/quick"), inner.next(QSizeF(22, tileHeight)),
                                              content.quick));
     }
     if (!content.older.isEmpty()) {
-        items.push_back(notchDivider(QStringLiteral("notch/divider-older"), inner.next(QSizeF(1, 28))));
+        items.push_back(
+            lineDivider(QStringLiteral("notch/divider-older"), inner.next(QSizeF(1, 28)), notchDividerColor));
         for (const Batch &b : content.older)
             items.push_back(BatchTile::make(scene, b, inner.next(tile)));
     }
