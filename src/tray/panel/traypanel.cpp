@@ -7,6 +7,7 @@
 #include "tray/controller/traycontroller.h"
 #include "tray/controller/trayplacement.h"
 #include "tray/panel/trayhostingview.h"
+#include "tray/views/trayview.h"
 #include "ui/mainthread.h"
 #include "ui/motion.h"
 
@@ -45,6 +46,7 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Tray"));
     m_hosting = new TrayHostingView(controller, *this);
+    m_hosting->setContent(new TrayView(controller));
     create();
     if (internalWinId())
         m_platform.windowCapture().setOnEveryDesktop(std::uint32_t(internalWinId()));
