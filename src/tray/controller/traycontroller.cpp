@@ -4,6 +4,7 @@
 #include "app/notices.h"
 #include "platform/displays.h"
 #include "platform/platform.h"
+#include "tray/controller/traydragsource.h"
 #include "tray/panel/traypanel.h"
 #include "ui/mainthread.h"
 

@@ -37,7 +37,10 @@ class Task;
 
 class AppModel;
 class GlobalHotKeys;
+class QMimeData;
+class TrayDragSource;
 class TrayPanel;
+struct DragStackContent;
 struct PlatformDisplay;
 
 // Runs the tray: holds everything the tray's views draw (selection, folds,
@@ -428,6 +431,35 @@ public:
     // Not undoable, and no toast.
     void moveQuickShotsToCurrentBatch(const QList<QUuid> &captures);
 
+    // Drag out ------------------------------------------------------------------
+    // Drags captures or a batch out of the tray from a press at a global
+    // point: writes their files into a fresh drag folder, then runs the drag
+    // (returning once it has ended). Nothing when nothing is left to drag;
+    // the beep when no file could be made.
+    void beginDrag(const Drag &drag, Point press);
+    // The job with its base name made unique among `taken`, which gains its
+    // file name.
+    [[nodiscard]] static ExportJob uniqueDragJob(ExportJob job, QSet<QString> &taken);
+    // The batch folder's name for a batch title: one path component.
+    [[nodiscard]] static QString dragFolderName(const QString &title);
+    // The drag's picture at the main display's scale (2 without one); an
+    // empty 1 × 1 picture when none could be drawn.
+    [[nodiscard]] QImage dragImage(const QList<QImage> &thumbnails, int count, const std::optional<QString> &label,
+                                   std::optional<bool> folderMode) const;
+    // Draws the drag stack at a scale; the views' own drawing replaces the
+    // plain one, and tests may count what is drawn.
+    using DragStackRender = std::function<QImage(const DragStackContent &content, double scale)>;
+    [[nodiscard]] static DragStackRender plainDragStackRender();
+    DragStackRender dragStackRender = plainDragStackRender();
+    // Runs the drag of `data` and returns when it has ended. The default is
+    // QDrag's (its own event loop until the drop); tests script one.
+    using DragRunner = std::function<void(std::unique_ptr<QMimeData> data)>;
+    void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
+    // The drag source, made on first use.
+    [[nodiscard]] TrayDragSource &dragSource();
+    // Publishes where a drop would go.
+    void setDrop(std::optional<QUuid> target, std::optional<DropKind> kind, bool keepSlot);
+
     // Left to the notch tray, which fills them: flash the notch dot on a
     // display for a moment; unfold the folded notch tray under the pointer.
     std::function<void(const PlatformDisplay &display)> flashNotchDot = [](const PlatformDisplay &) {};
@@ -485,6 +517,8 @@ private:
     QCoro::Task<void> moveTask(QList<QUuid> captures, QUuid target, StepDone done);
     QCoro::Task<void> insertTask(QList<QUuid> captures, QUuid target, std::optional<QUuid> before, StepDone done);
     QCoro::Task<void> moveQuickShotsTask(QList<QUuid> captures);
+    // The drag session of beginDrag, once its files exist.
+    void runDragSession(Point press);
     // Unfolds a folded batch, ending any name editing first.
     void unfold(const QUuid &batch);
 
@@ -564,6 +598,8 @@ private:
     std::optional<Instant> m_previewLastShown;
     HotKeyCenter m_previewKeys;
     ExportTurns m_exportTurns;
+    std::unique_ptr<TrayDragSource> m_dragSource;
+    DragRunner m_dragRunner;
     // Last: their destructors wait for running jobs.
     QThreadPool m_exportPool; // one copy or save at a time: effectively one thread
     QThreadPool m_thumbnailPool;
