@@ -1,0 +1,90 @@
+#pragma once
+
+#include "model/geometry.h"
+#include "model/mark.h"
+#include "review/canvas/canvasgeometry.h"
+#include "review/canvas/canvasstate.h"
+#include "review/editor/reviewrules.h"
+
+#include "export/annotationrenderer.h"
+
+#include <QImage>
+#include <QRectF>
+
+#include <optional>
+
+class QPainter;
+class ReviewController;
+
+// One paint pass's inputs: the editor, the canvas's state and its geometry,
+// taken once for the pass.
+struct CanvasPass
+{
+    ReviewController &controller;
+    const CanvasState &state;
+    CanvasGeometry geometry;
+    Rect imageRect;       // view points
+    double viewScale = 1; // view points per canvas pixel
+    double captureScale = 1;
+    std::optional<QRectF> textViewRect;  // the in-place text editor, in view points, while one is open
+
+    CanvasPass(ReviewController &controller, const CanvasState &state, const CanvasGeometry &geometry,
+               std::optional<QRectF> textViewRect = std::nullopt);
+    // One view point in canvas pixels.
+    [[nodiscard]] double u() const { return 1 / viewScale; }
+};
+
+// Paints the canvas: the rendered image on its shadowed plate, the original's
+// outline and the committed crop's dimming, the marks that change right now,
+// then the editing overlays. Committed marks are in the rendered image; only
+// the changing ones are painted, each alone, with the export's mark painter,
+// so a mark looks the same while it changes as after its commit.
+class CanvasPainter
+{
+public:
+    // Below this view scale the image is drawn from a smoothed reduction,
+    // above it without interpolation, so zoomed-in pixels stay sharp.
+    static constexpr double kSharpAbove = 1.01;
+
+    void draw(QPainter &p, CanvasPass &pass);
+
+    // Each step of the pass, in canvas pixels unless said otherwise.
+    static void drawOriginalOutline(QPainter &p, const CanvasPass &pass);
+    static void drawTypingChip(QPainter &p, const CanvasPass &pass, const Mark &mark);
+    static void drawLabelEditMark(QPainter &p, CanvasPass &pass, const Mark &mark);
+    static void drawCreationPreview(QPainter &p, CanvasPass &pass);
+    // The origin that centres the mark's empty callout chip on the point.
+    [[nodiscard]] static Point calloutChipOrigin(Point point, const Mark &mark, double captureScale);
+
+    // The step numbers a draft is drawn with: the batch's, and for a draft
+    // not yet among them the number it will get (1 without an open capture).
+    [[nodiscard]] static StepNumbers draftSteps(const ReviewRules::BatchAnnotations &batch,
+                                                const std::optional<QUuid> &open, const Mark &draft);
+
+    // The editing overlays and readouts.
+    static void drawLitEdgesAndGrowth(QPainter &p, const CanvasPass &pass);
+    static void drawSelection(QPainter &p, const CanvasPass &pass, const Mark &mark);
+    static void drawGuides(QPainter &p, const CanvasPass &pass);
+    static void drawTypingOutline(QPainter &p, const CanvasPass &pass);
+    static void drawLabelEditorOutline(QPainter &p, const CanvasPass &pass);
+    static void drawCropOverlay(QPainter &p, const CanvasPass &pass);   // view points
+    static void drawRotationReadout(QPainter &p, const CanvasPass &pass, const Mark &mark);  // view points
+    static void drawPickerLoupe(QPainter &p, CanvasPass &pass, Point pointer);  // view points
+
+    // How many smoothed reductions were made (the cache's misses).
+    [[nodiscard]] int reductionsMade() const { return m_reductions; }
+
+private:
+    void drawImage(QPainter &p, const CanvasPass &pass, const QImage &rendered);
+    static void drawCommittedCrop(QPainter &p, const CanvasPass &pass, const QImage &rendered);
+    static void drawChangingMarks(QPainter &p, CanvasPass &pass);
+    static void drawDraft(QPainter &p, CanvasPass &pass, const Mark &draft);
+
+    // The area-averaged copy of the rendered image at one view scale: Qt's
+    // bilinear filter aliases large reductions, so it is made once per
+    // (image, scale, device ratio) and kept.
+    qint64 m_reducedKey = 0;
+    double m_reducedScale = 0;
+    QImage m_reduced;
+    int m_reductions = 0;
+};

@@ -1,0 +1,214 @@
+#include "review/canvas/canvasview.h"
+
+#include "review/editor/reviewcontroller.h"
+#include "review/editor/traylink.h"
+#include "ui/mainthread.h"
+
+#include <QApplication>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+// Zoom per unit of scroll: precise (pixel) deltas and wheel lines.
+constexpr double kPreciseZoomFactor = 0.01;
+constexpr double kLineZoomFactor = 0.1;
+// View points a wheel line pans, times the desktop's lines per notch, as Qt's scroll areas do.
+constexpr double kPanPerLine = 20;
+// Qt's angle delta of one wheel notch.
+constexpr double kAnglePerLine = 120;
+
+} // namespace
+
+CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    UI_ASSERT_MAIN_THREAD();
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    m_controller.setCanvasView(this);
+
+    // What the canvas shows of the controller: a change repaints; a new image
+    // or a new zoom also lays out, which keeps the stored fit zoom current.
+    const auto repaint = [this] { update(); };
+    const auto relayout = [this] {
+        layoutPass();
+        update();
+    };
+    connect(&m_controller, &ReviewController::renderedChanged, this, relayout);
+    connect(&m_controller, &ReviewController::captureIDChanged, this, relayout);
+    connect(&m_controller, &ReviewController::zoomChanged, this, relayout);
+    connect(&m_controller, &ReviewController::viewCentreChanged, this, repaint);
+    connect(&m_controller, &ReviewController::annotationsChanged, this, repaint);
+    connect(&m_controller, &ReviewController::baseChanged, this, repaint);
+    connect(&m_controller, &ReviewController::originalChanged, this, repaint);
+    connect(&m_controller, &ReviewController::selectedMarkIDChanged, this, repaint);
+    connect(&m_controller, &ReviewController::cropDraftChanged, this, repaint);
+    connect(&m_controller, &ReviewController::showsCropSizeChanged, this, repaint);
+    connect(&m_controller, &ReviewController::pickerFormatChanged, this, repaint);
+    connect(&m_controller, &ReviewController::isEditingTextChanged, this, repaint);
+    connect(&m_controller, &ReviewController::toolChanged, this, [this] { resetToolState(); });
+}
+
+CanvasView::~CanvasView()
+{
+    if (m_controller.canvasView() == this)
+        m_controller.setCanvasView(nullptr);
+}
+
+void CanvasView::setState(CanvasState state)
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_state = std::move(state);
+    update();
+}
+
+CanvasGeometry CanvasView::canvasGeometry() const
+{
+    CanvasGeometry g;
+    g.bounds = Size{double(width()), double(height())};
+    g.holdEdge = m_controller.tray().reviewHoldEdge();
+    const QImage &rendered = m_controller.rendered();
+    if (!rendered.isNull())
+        g.image = Size{double(rendered.width()), double(rendered.height())};
+    g.captureScale = m_controller.captureScale();
+    g.zoom = m_controller.zoom();
+    g.viewCentre = m_controller.viewCentre();
+    return g;
+}
+
+Rect CanvasView::viewportRect() const
+{
+    return canvasGeometry().viewportRect();
+}
+
+double CanvasView::fitZoom(const QImage &image) const
+{
+    return canvasGeometry().fitZoom(Size{double(image.width()), double(image.height())});
+}
+
+double CanvasView::viewScale() const
+{
+    return canvasGeometry().viewScale();
+}
+
+Rect CanvasView::imageRect() const
+{
+    return canvasGeometry().imageRect();
+}
+
+Point CanvasView::toCanvas(Point view) const
+{
+    return canvasGeometry().toCanvas(view);
+}
+
+Point CanvasView::toView(Point canvas) const
+{
+    return canvasGeometry().toView(canvas);
+}
+
+void CanvasView::applyView(const CanvasGeometry::View &view)
+{
+    m_controller.setZoom(view.zoom);
+    m_controller.setViewCentre(view.viewCentre);
+    update();
+}
+
+void CanvasView::zoomTo(double z, Point anchor)
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (const auto view = canvasGeometry().zoomedAt(z, anchor))
+        applyView(*view);
+}
+
+void CanvasView::syncViewCentre()
+{
+    UI_ASSERT_MAIN_THREAD();
+    const CanvasGeometry g = canvasGeometry();
+    if (g.zoom)
+        applyView(g.synced());
+}
+
+void CanvasView::layoutPass()
+{
+    const QImage &rendered = m_controller.rendered();
+    if (rendered.isNull())
+        return;
+    const double f = fitZoom(rendered);
+    if (std::abs(f - m_controller.fitZoom()) <= 0.0001)
+        return;
+    // Telling observers from inside a layout or paint would re-enter them.
+    QPointer<CanvasView> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, f] {
+            if (self)
+                self->m_controller.setFitZoom(f);
+        },
+        Qt::QueuedConnection);
+}
+
+void CanvasView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutPass();
+}
+
+void CanvasView::paintEvent(QPaintEvent *)
+{
+    UI_ASSERT_MAIN_THREAD();
+    QPainter p(this);
+    std::optional<QRectF> textViewRect;
+    if (m_textView && m_textView->isVisible())
+        textViewRect = QRectF(m_textView->geometry());
+    CanvasPass pass(m_controller, m_state, canvasGeometry(), textViewRect);
+    m_painter.draw(p, pass);
+}
+
+void CanvasView::wheelEvent(QWheelEvent *event)
+{
+    UI_ASSERT_MAIN_THREAD();
+    const CanvasGeometry g = canvasGeometry();
+    const bool precise = !event->pixelDelta().isNull();
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->accept();
+        if (!g.image)
+            return;
+        const double dy = precise ? event->pixelDelta().y() : event->angleDelta().y() / kAnglePerLine;
+        const double factor = precise ? kPreciseZoomFactor : kLineZoomFactor;
+        zoomTo(g.zoomBase(m_controller.fitZoom()) * std::exp(dy * factor), Point::fromQt(event->position()));
+        return;
+    }
+    Point delta;
+    if (precise) {
+        delta = Point::fromQt(QPointF(event->pixelDelta()));
+    } else {
+        const double line = kPanPerLine * QApplication::wheelScrollLines() / kAnglePerLine;
+        delta = Point{event->angleDelta().x() * line, event->angleDelta().y() * line};
+    }
+    const auto view = g.panned(delta);
+    if (!view) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    applyView(*view);
+}
+
+bool CanvasView::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            const CanvasGeometry g = canvasGeometry();
+            zoomTo((1 + gesture->value()) * g.zoomBase(m_controller.fitZoom()), Point::fromQt(gesture->position()));
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "model/geometry.h"
+#include "model/mark.h"
+#include "review/canvas/canvasgeometry.h"
+#include "review/canvas/canvaspainter.h"
+#include "review/canvas/canvasstate.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+
+class QImage;
+class ReviewController;
+
+// The review window's canvas: shows the open capture with its marks, zooms
+// and scrolls, draws the editing overlays and turns the pointer and keys into
+// marks. It keeps its own state (what is drawn, dragged or placed right now,
+// `CanvasState`); the zoom itself lives in the controller. It repaints when
+// the controller's state it shows changes, so a host only sizes it.
+class CanvasView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Registers itself as the controller's canvas; `controller` must outlive it.
+    explicit CanvasView(ReviewController &controller, QWidget *parent = nullptr);
+    ~CanvasView() override;
+
+    [[nodiscard]] ReviewController &controller() const { return m_controller; }
+    [[nodiscard]] const CanvasState &state() const { return m_state; }
+    // Replaces the canvas's state and repaints.
+    void setState(CanvasState state);
+
+    // --- geometry (view points and canvas pixels; computed on every call) ---
+    [[nodiscard]] CanvasGeometry canvasGeometry() const;
+    [[nodiscard]] Rect viewportRect() const;
+    [[nodiscard]] double fitZoom(const QImage &image) const;
+    [[nodiscard]] double viewScale() const;
+    [[nodiscard]] Rect imageRect() const;
+    [[nodiscard]] Point toCanvas(Point view) const;
+    [[nodiscard]] Point toView(Point canvas) const;
+    // Zooms to z (clamped into 0.05 … 16) keeping the pixel under `anchor` there.
+    void zoomTo(double z, Point anchor);
+    // At a set zoom: the centre becomes the pixel shown mid-viewport.
+    void syncViewCentre();
+
+    // --- keys and tools ---
+    // Return, Enter and Escape for paths, placements and text; whether the key was used.
+    bool handleKey(int key);
+    // A tool change drops the path in progress and a pending spot or anchor.
+    void resetToolState();
+    // Ends the path in progress: placed with two or more distinct points, else dropped.
+    void finishPath();
+    // Adds a finished new mark, selects it (not a step) and reports it.
+    void placeMark(const Mark &mark);
+
+    // --- geometry helpers (canvas pixels) ---
+    // A magnifier's two radius handles, each on its circle facing away from the
+    // other: (point, is the spot's); empty for every other kind.
+    [[nodiscard]] static QList<std::pair<Point, bool>> magnifierRadiusHandles(const Mark &mark);
+    [[nodiscard]] static double distanceToSegment(Point p, Point a, Point b);
+    // Whether a draft is more than a slip of the pointer: a new mark drawn
+    // next to nothing is dropped.
+    [[nodiscard]] static bool isLargeEnough(const Mark &draft);
+
+    [[nodiscard]] const CanvasPainter &painter() const { return m_painter; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    // The layout pass: the stored fit zoom follows the view's size on the
+    // next turn of the event loop.
+    void layoutPass();
+    void applyView(const CanvasGeometry::View &view);
+
+    ReviewController &m_controller;
+    CanvasState m_state;
+    CanvasPainter m_painter;
+    QPointer<QWidget> m_textView;  // the in-place text editor while one is open
+};

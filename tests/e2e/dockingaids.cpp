@@ -1,0 +1,187 @@
+// The tray's docking aids on a real X server without a compositor: the dock
+// targets cover the display without taking the focus or the clicks, cut to
+// the targets, and the notch dot flashes as a small window outside the
+// window manager.
+//
+// The windows live in a child process of this test program that uses the xcb
+// platform on the session's display.
+
+#include "platform/displays.h"
+#include "platform/x11/x11platform.h"
+#include "support/e2eprocess.h"
+#include "support/editordesk.h"
+#include "support/windowtree.h"
+#include "support/xdotool.h"
+#include "tray/panel/docktargets.h"
+#include "tray/panel/notchdot.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegion>
+#include <QThread>
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+using testsupport::focusedWindow;
+using testsupport::report;
+using testsupport::WindowTree;
+
+namespace {
+
+const char kChildFlag[] = "TOBRINEL_DOCKINGAIDS_E2E_CHILD";
+
+// A window of another program, outside the window manager (so that it takes
+// no focus), that counts the presses it receives.
+class PressRecorder
+{
+public:
+    PressRecorder(const QByteArray &display, QRect r)
+    {
+        m_c = xcb_connect(display.constData(), nullptr);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {0x996633, 1, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, std::int16_t(r.x()), std::int16_t(r.y()),
+                          std::uint16_t(r.width()), std::uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                          values);
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+    }
+    ~PressRecorder() { xcb_disconnect(m_c); }
+    PressRecorder(const PressRecorder &) = delete;
+    PressRecorder &operator=(const PressRecorder &) = delete;
+
+    // Waits up to `ms` for a press.
+    bool pressed(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+                const bool press = (e->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                free(e);
+                if (press)
+                    return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t *m_c = nullptr;
+    xcb_window_t m_window = 0;
+};
+
+// The window's bounding shape as the server holds it.
+QRegion boundingShape(const QByteArray &display, xcb_window_t window)
+{
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    const xcb_xfixes_region_t region = xcb_generate_id(c);
+    xcb_xfixes_create_region_from_window(c, region, window, 0 /* bounding */);
+    QRegion out;
+    if (auto *reply = xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, region), nullptr)) {
+        const xcb_rectangle_t *rects = xcb_xfixes_fetch_region_rectangles(reply);
+        for (int i = 0; i < xcb_xfixes_fetch_region_rectangles_length(reply); ++i)
+            out += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        free(reply);
+    }
+    xcb_xfixes_destroy_region(c, region);
+    xcb_disconnect(c);
+    return out;
+}
+
+} // namespace
+
+// The child: shows the targets (the left one lit) and flashes the dot, then
+// stays until its standard input closes.
+TEST(DockingAidsOnX11Child, ShowsTheTargetsAndTheDot)
+{
+    if (qEnvironmentVariableIsEmpty(kChildFlag))
+        GTEST_SKIP() << "started by DockingAidsOnX11 in its own process";
+    auto platform = X11Platform::open({});
+    ASSERT_TRUE(platform.ok()) << platform.error().toStdString();
+    const QList<PlatformDisplay> displays = (*platform)->displays().displays();
+    ASSERT_FALSE(displays.isEmpty());
+
+    DockTargetsPanel targets;
+    targets.showOn(displays.first(), DockTarget::left);
+    NotchDotPanel dot(**platform);
+    dot.showOn(displays.first());
+    QCoreApplication::processEvents();
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    report("SHOWN " + QByteArray::number(quint64(targets.winId())) + ' ' + QByteArray::number(quint64(dot.winId())));
+    testsupport::serveUntilInputCloses();
+}
+
+class DockingAidsOnX11 : public testsupport::EditorDeskTest
+{
+protected:
+    DockingAidsOnX11() : EditorDeskTest(kChildFlag) {}
+};
+
+TEST_F(DockingAidsOnX11, TheTargetsCoverTheDisplayButLeaveFocusAndClicksAndTheDotFlashes)
+{
+    // Under the left target and over the editor.
+    PressRecorder below(session->displayName(), QRect(40, 200, 360, 300));
+    ASSERT_TRUE(testsupport::focusWindow(*session, editor->id()));
+    ASSERT_TRUE(child.startTestProgram(childEnvironment(), "DockingAidsOnX11Child.*"));
+    QByteArray line;
+    ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
+    const QList<QByteArray> ids = line.split(' ');
+    ASSERT_EQ(ids.size(), 3);
+    const auto targetsWindow = xcb_window_t(ids[1].toULongLong());
+    const auto dotWindow = xcb_window_t(ids[2].toULongLong());
+
+    WindowTree tree(session->displayName());
+    ASSERT_TRUE(tree.ok());
+    std::optional<WindowTree::Found> targets;
+    std::optional<WindowTree::Found> dot;
+    for (const WindowTree::Found &f : tree.viewableWindows()) {
+        if (f.window == targetsWindow)
+            targets = f;
+        if (f.window == dotWindow)
+            dot = f;
+    }
+    ASSERT_TRUE(targets);
+    EXPECT_EQ(targets->rect, QRect(0, 0, 1024, 768));
+    EXPECT_TRUE(targets->overrideRedirect);
+    ASSERT_TRUE(dot);
+    EXPECT_EQ(dot->rect, QRect(509, 9, 6, 6));
+    EXPECT_TRUE(dot->overrideRedirect);
+    EXPECT_EQ(focusedWindow(*session), editor->id());
+
+    // Cut to the eight targets: each one's middle is in, the space between out.
+    const QRegion shape = boundingShape(session->displayName(), targetsWindow);
+    const QList<DockTargetsView::Target> zones = DockTargetsView::targets(Rect(0, 0, 1024, 768));
+    for (const DockTargetsView::Target &t : zones)
+        EXPECT_TRUE(shape.contains(t.zone.toQt().center().toPoint())) << t.label.toStdString();
+    EXPECT_FALSE(shape.contains(QPoint(512, 384)));
+    EXPECT_FALSE(shape.contains(QPoint(5, 5)));
+    // From the top edge (the notch target) to the bottom right target.
+    EXPECT_EQ(shape.boundingRect(), QRect(12, 0, 1000, 756));
+
+    // A click in the left target reaches the window below it.
+    const QPointF left = zones[DockTarget::left].zone.toQt().center();
+    ASSERT_TRUE(QRect(40, 200, 360, 300).contains(left.toPoint()));
+    tree.click(left.toPoint());
+    EXPECT_TRUE(below.pressed(5000));
+    EXPECT_EQ(focusedWindow(*session), editor->id());
+
+    // The dot goes within 5 s.
+    QElapsedTimer timer;
+    timer.start();
+    while (tree.isViewable(dotWindow) && timer.elapsed() < 5000)
+        QThread::msleep(50);
+    EXPECT_FALSE(tree.isViewable(dotWindow));
+
+    child.closeWriteChannel();
+    EXPECT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitCode(), 0) << child.output().toStdString();
+}

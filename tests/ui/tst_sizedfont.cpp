@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "ui/sizedfont.h"
+#include "ui/theme.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+const QString kText = QStringLiteral("Discard all");
+
+// The box of every pixel darker than white in an image drawn black on white.
+QRect inkBox(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 250)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+QImage drawn(const SizedFont &font)
+{
+    QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    font.draw(p, QRectF(10, 0, 180, 40), Qt::AlignLeft | Qt::AlignVCenter, kText);
+    return image;
+}
+
+struct Whole
+{
+    qreal size;
+    QFont::Weight weight;
+};
+
+class WholeSize : public testing::TestWithParam<Whole> {};
+
+TEST_P(WholeSize, IsTheThemeFontUnscaled)
+{
+    const SizedFont font(GetParam().size, GetParam().weight);
+    EXPECT_EQ(font.magnification(), 1);
+    EXPECT_EQ(font.font(), Theme::font(GetParam().size, GetParam().weight));
+    EXPECT_DOUBLE_EQ(font.horizontalAdvance(kText),
+                     QFontMetricsF(Theme::font(GetParam().size, GetParam().weight)).horizontalAdvance(kText));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, WholeSize,
+                         testing::Values(Whole{11, QFont::Normal}, Whole{12, QFont::DemiBold},
+                                         Whole{13, QFont::Normal}, Whole{13, QFont::DemiBold}));
+
+struct Fraction
+{
+    qreal size;
+    int magnification;
+};
+
+class FractionalSize : public testing::TestWithParam<Fraction> {};
+
+TEST_P(FractionalSize, IsDrawnLargerUnderAScale)
+{
+    const SizedFont font(GetParam().size);
+    EXPECT_EQ(font.magnification(), GetParam().magnification);
+    EXPECT_EQ(font.font().pixelSize(), qRound(GetParam().size * GetParam().magnification));
+    EXPECT_NEAR(font.height() * font.magnification(), QFontMetricsF(font.font()).height(), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, FractionalSize,
+                         testing::Values(Fraction{12.5, 2}, Fraction{11.25, 4}, Fraction{10.75, 4},
+                                         Fraction{9.125, 8}, Fraction{9.3, 8}));
+
+TEST(SizedFont, TwelveAndAHalfMeasuresBetweenTwelveAndThirteen)
+{
+    const qreal w12 = SizedFont(12).horizontalAdvance(kText);
+    const qreal w125 = SizedFont(12.5).horizontalAdvance(kText);
+    const qreal w13 = SizedFont(13).horizontalAdvance(kText);
+    EXPECT_GT(w125, w12 + 0.5) << w12 << " " << w125;
+    EXPECT_LT(w125, w13 - 0.5) << w125 << " " << w13;
+    // A QFont of 12.5 points is rounded to 13 by Qt; the reason this exists.
+    QFont rounded = Theme::font(13);
+    rounded.setPointSizeF(12.5);
+    EXPECT_NE(w125, QFontMetricsF(rounded).horizontalAdvance(kText));
+}
+
+TEST(SizedFont, TwelveAndAHalfDrawsNarrowerThanThirteenAndWithinItsMeasure)
+{
+    const SizedFont half(12.5);
+    const SizedFont thirteen(13);
+    const QRect inkHalf = inkBox(drawn(half));
+    const QRect inkThirteen = inkBox(drawn(thirteen));
+    ASSERT_FALSE(inkHalf.isEmpty());
+    ASSERT_FALSE(inkThirteen.isEmpty());
+    EXPECT_LT(inkHalf.width(), inkThirteen.width());
+    EXPECT_NEAR(inkHalf.width(), inkThirteen.width() * 12.5 / 13, 2.0);
+
+    const QRectF measured = half.boundingRect(QRectF(10, 0, 180, 40), Qt::AlignLeft | Qt::AlignVCenter, kText);
+    EXPECT_NEAR(measured.width(), half.horizontalAdvance(kText), 1.0);
+    EXPECT_GE(inkHalf.left(), std::floor(measured.left()) - 1);
+    EXPECT_LE(inkHalf.right(), std::ceil(measured.right()) + 1);
+    EXPECT_GE(inkHalf.top(), std::floor(measured.top()) - 1);
+    EXPECT_LE(inkHalf.bottom(), std::ceil(measured.bottom()) + 1);
+}
+
+TEST(SizedFont, DrawingAtABaselineLeavesThePainterAsItWas)
+{
+    QImage image(100, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    const QFont before = p.font();
+    const QTransform transform = p.transform();
+    SizedFont(12.5).draw(p, QPointF(5, 20), kText);
+    EXPECT_EQ(p.font(), before);
+    EXPECT_EQ(p.transform(), transform);
+    p.end();
+    const QRect ink = inkBox(image);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_LE(ink.bottom(), 20 + 4);  // "Discard all" has no descender
+    EXPECT_GE(ink.left(), 5);
+}
+
+} // namespace
