@@ -40,7 +40,7 @@ class GlobalHotKeys;
 class QMimeData;
 class TrayDragSource;
 class TrayPanel;
-struct DragStackContent;
+struct DragStack;
 struct PlatformDisplay;
 
 // Runs the tray: holds everything the tray's views draw (selection, folds,
@@ -446,11 +446,10 @@ public:
     // empty 1 × 1 picture when none could be drawn.
     [[nodiscard]] QImage dragImage(const QList<QImage> &thumbnails, int count, const std::optional<QString> &label,
                                    std::optional<bool> folderMode) const;
-    // Draws the drag stack at a scale; the views' own drawing replaces the
-    // plain one, and tests may count what is drawn.
-    using DragStackRender = std::function<QImage(const DragStackContent &content, double scale)>;
-    [[nodiscard]] static DragStackRender plainDragStackRender();
-    DragStackRender dragStackRender = plainDragStackRender();
+    // Draws the drag stack at a scale; tests may count what is drawn.
+    using DragStackRender = std::function<QImage(const DragStack &stack, double scale)>;
+    [[nodiscard]] static DragStackRender drawnDragStack();
+    DragStackRender dragStackRender = drawnDragStack();
     // Runs the drag of `data` and returns when it has ended. The default is
     // QDrag's (its own event loop until the drop); tests script one.
     using DragRunner = std::function<void(std::unique_ptr<QMimeData> data)>;

@@ -12,92 +12,15 @@
 #include "tray/panel/dragpicturewindow.h"
 #include "tray/panel/trayhostingview.h"
 #include "tray/panel/traypanel.h"
+#include "tray/views/dragstack.h"
 #include "ui/mainthread.h"
 
 #include <QDir>
 #include <QDrag>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 
 namespace {
-
-// A plain picture of the stack: the first two thumbnails fanned, the count,
-// and a batch's title with the form it goes as.
-QImage plainDragStack(const DragStackContent &c, double scale)
-{
-    const bool labelled = c.label.has_value();
-    const QSizeF box = !labelled ? QSizeF(150, 104) : c.folderMode ? QSizeF(200, 146) : QSizeF(156, 124);
-    const QSizeF size = box + QSizeF(20, 20);
-    QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return {};
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(labelled ? 0.94 : 0.92);
-    p.translate(10, 10);
-    const double thumbHeight = labelled ? 86 : 88;
-    const auto drawThumb = [&](const QImage &thumb, double dx, double degrees) {
-        p.save();
-        const QRectF frame(dx, 0, 132, thumbHeight);
-        p.translate(frame.center());
-        p.rotate(degrees);
-        p.translate(-frame.center());
-        QPainterPath clip;
-        clip.addRoundedRect(frame, 6, 6);
-        p.setClipPath(clip);
-        p.drawImage(frame, thumb);
-        p.restore();
-    };
-    if (c.thumbnails.size() >= 2)
-        drawThumb(c.thumbnails.at(1), labelled ? 12 : 10, 4);
-    if (!c.thumbnails.isEmpty())
-        drawThumb(c.thumbnails.at(0), labelled ? 8 : 10, -3);
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(12);
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
-    const QColor glass(40, 40, 44, 220);
-    if (labelled) {
-        const QRectF chip(0, 98, std::min(box.width(), QFontMetricsF(font).horizontalAdvance(*c.label) + 16), 22);
-        p.setPen(Qt::NoPen);
-        p.setBrush(glass);
-        p.drawRoundedRect(chip, 6, 6);
-        p.setPen(Qt::white);
-        p.drawText(chip.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, *c.label);
-    }
-    if (c.folderMode) {
-        const QString files = c.count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(c.count);
-        const QString line = *c.folderMode ? QStringLiteral("one folder · Alt · ") + files
-                                           : files + QStringLiteral(" · Alt · one folder");
-        font.setPixelSize(11);
-        p.setFont(font);
-        const QRectF row(0, 124, QFontMetricsF(font).horizontalAdvance(line) + 14, 22);
-        p.setPen(Qt::NoPen);
-        p.setBrush(glass);
-        p.drawRoundedRect(row, 6, 6);
-        p.setPen(Qt::white);
-        p.drawText(row.adjusted(7, 0, -7, 0), Qt::AlignVCenter | Qt::AlignLeft, line);
-    }
-    if (c.count > 1 || labelled) {
-        font.setPixelSize(12);
-        font.setWeight(QFont::Bold);
-        p.setFont(font);
-        const QString text = QString::number(c.count);
-        const double w = std::max(22.0, QFontMetricsF(font).horizontalAdvance(text) + 12);
-        const QRectF badge(labelled ? 124 : box.width() - w, -8, w, 22);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(badge, 11, 11);
-        p.setPen(QColor(20, 20, 22));
-        p.drawText(badge, Qt::AlignCenter, text);
-    }
-    return image;
-}
 
 // QDrag's own loop, with an empty picture: DragPictureWindow shows the real one.
 void runQDrag(QObject *source, std::unique_ptr<QMimeData> data)
@@ -150,7 +73,7 @@ QImage TrayController::dragImage(const QList<QImage> &thumbnails, int count, con
     const double scale = main && main->scale > 0 ? main->scale : 2;
     QImage image;
     if (dragStackRender)
-        image = dragStackRender(DragStackContent{thumbnails, count, label, folderMode}, scale);
+        image = dragStackRender(DragStack{thumbnails, count, label, folderMode}, scale);
     if (image.isNull()) {
         image = QImage(QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -158,9 +81,9 @@ QImage TrayController::dragImage(const QList<QImage> &thumbnails, int count, con
     return image;
 }
 
-TrayController::DragStackRender TrayController::plainDragStackRender()
+TrayController::DragStackRender TrayController::drawnDragStack()
 {
-    return plainDragStack;
+    return [](const DragStack &stack, double scale) { return stack.render(scale); };
 }
 
 TrayDragSource &TrayController::dragSource()

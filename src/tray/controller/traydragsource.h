@@ -17,22 +17,6 @@
 class Platform;
 class TrayController;
 
-// What a drag picture shows (the drag stack): the first thumbnails, the
-// number of captures, a batch's title and, for a batch, the form it goes as.
-struct DragStackContent
-{
-    QList<QImage> thumbnails; // only the first two are drawn
-    int count = 0;
-    std::optional<QString> label; // the batch's title; none for captures
-    std::optional<bool> folderMode; // none: no mode line
-
-    friend bool operator==(const DragStackContent &a, const DragStackContent &b)
-    {
-        return a.count == b.count && a.label == b.label && a.folderMode == b.folderMode
-            && std::equal(a.thumbnails.cbegin(), a.thumbnails.cend(), b.thumbnails.cbegin(), b.thumbnails.cend());
-    }
-};
-
 // The data of a drag out of the tray: only text/uri-list. X11 asks for the
 // data when the target wants it (at the drop), so the answer is made then:
 // the batch folder or the files, as the drag source holds it at that moment.

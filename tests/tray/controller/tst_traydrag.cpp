@@ -6,6 +6,7 @@
 #include "menubar/pointerwatcher.h"
 #include "tray/controller/traydragsource.h"
 #include "tray/panel/traypanel.h"
+#include "tray/views/dragstack.h"
 
 #include <QDir>
 #include <QMimeData>
@@ -53,7 +54,7 @@ protected:
                 script(*tdata);
             urlsAtEnd = tdata->currentUrls();
         });
-        tray().dragStackRender = [this](const DragStackContent &c, double scale) {
+        tray().dragStackRender = [this](const DragStack &c, double scale) {
             rendered.append(c);
             QImage image(QSize(10, 10) * scale, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(scale);
@@ -84,7 +85,7 @@ protected:
     QStringList offered;
     std::optional<TrayDrag> dragDuring;
     QList<QUrl> urlsAtEnd;
-    QList<DragStackContent> rendered;
+    QList<DragStack> rendered;
     std::function<void(TrayDragData &)> script;
 };
 
@@ -233,10 +234,10 @@ TEST_F(Drag, TheRenderedPictureIsAtTheMainDisplaysScale)
 {
     const QImage image = tray().dragImage({}, 3, QStringLiteral("Trip"), true);
     EXPECT_EQ(image.devicePixelRatio(), 1.0);
-    tray().dragStackRender = [](const DragStackContent &, double) { return QImage(); };
+    tray().dragStackRender = [](const DragStack &, double) { return QImage(); };
     const QImage none = tray().dragImage({}, 3, std::nullopt, std::nullopt);
     EXPECT_EQ(none.size(), QSize(1, 1));
-    tray().dragStackRender = TrayController::plainDragStackRender();
+    tray().dragStackRender = TrayController::drawnDragStack();
     EXPECT_FALSE(tray().dragImage({}, 3, QStringLiteral("Trip"), false).isNull());
 }
 
