@@ -71,7 +71,8 @@ Result<void, NewFileFailure> NewFiles::makeFolder(const QString &path)
     return {};
 }
 
-Result<QString, NewFileFailure> NewFiles::write(const QString &folder, const QString &name, const QByteArray &data)
+Result<QString, NewFileFailure> NewFiles::write(const QString &folder, const QString &name, const QByteArray &data,
+                                                Existing existing)
 {
     const QByteArray target = QFile::encodeName(name);
     if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u".." || target.size() > 255)
@@ -101,6 +102,16 @@ Result<QString, NewFileFailure> NewFiles::write(const QString &folder, const QSt
     if (code != 0) {
         dropTemp();
         return Failure{fileFailure(folder, name, code)};
+    }
+
+    if (existing == Existing::replaced) {
+        // rename(2) replaces the directory entry itself, never what a link names.
+        code = renameReplacing(dir.fd, temp.constData(), target.constData());
+        if (code != 0) {
+            dropTemp();
+            return Failure{fileFailure(folder, name, code)};
+        }
+        return QDir(folder).filePath(name);
     }
 
     code = renameNoReplace(dir.fd, temp.constData(), target.constData());
@@ -164,4 +175,9 @@ int NewFiles::hardLink(int folderFd, const char *from, const char *to)
 {
     // Flags 0: a link is linked as itself, never followed.
     return ::linkat(folderFd, from, folderFd, to, 0) == 0 ? 0 : errno;
+}
+
+int NewFiles::renameReplacing(int folderFd, const char *from, const char *to)
+{
+    return ::renameat(folderFd, from, folderFd, to) == 0 ? 0 : errno;
 }

@@ -35,15 +35,22 @@ public:
     // Creates the folder and the folders above it (an existing folder, or a
     // link to one, is fine).
     virtual Result<void, NewFileFailure> makeFolder(const QString &path);
+    // What becomes of an entry that already has the name: kept (the write
+    // fails), or replaced by the new file (a symbolic link is replaced as
+    // itself; its target is left alone).
+    enum class Existing { kept, replaced };
+
     // Writes `data` as `name` (one path component) in `folder`; answers the
     // new file's path. On failure nothing is left under `name` nor under a
-    // temporary name.
+    // temporary name, and what the name held is untouched.
     [[nodiscard]] Result<QString, NewFileFailure> write(const QString &folder, const QString &name,
-                                                        const QByteArray &data);
+                                                        const QByteArray &data,
+                                                        Existing existing = Existing::kept);
 
 protected:
     // Each answers 0, or the error number.
     virtual int writeAll(int fd, const QByteArray &data);
     virtual int renameNoReplace(int folderFd, const char *from, const char *to);
     virtual int hardLink(int folderFd, const char *from, const char *to);
+    virtual int renameReplacing(int folderFd, const char *from, const char *to);
 };

@@ -1,10 +1,9 @@
 #include "windows/aboutcontroller.h"
 
 #include "platform/platform.h"
+#include "ui/ownwindows.h"
 #include "windows/aboutwindow.h"
 
-#include <QApplication>
-#include <QCoreApplication>
 
 AboutController::AboutController(Platform &platform, QObject *parent) : QObject(parent), m_platform(platform) {}
 
@@ -14,7 +13,7 @@ void AboutController::show()
 {
     if (!m_window || !m_window->isVisible()) {
         const std::optional<ActiveWindow> active = m_platform.workspace().activeWindow();
-        m_previousApp = active && !isOurs(*active) ? active : std::nullopt;
+        m_previousApp = active && !isOurWindow(*active) ? active : std::nullopt;
     }
     if (!m_window) {
         m_window = std::make_unique<AboutWindow>(m_platform.clock());
@@ -32,14 +31,4 @@ void AboutController::windowWillClose()
     const std::optional<ActiveWindow> previous = std::exchange(m_previousApp, std::nullopt);
     if (previous)
         m_platform.workspace().activateWindow(previous->number); // does nothing when it has gone
-}
-
-bool AboutController::isOurs(const ActiveWindow &window) const
-{
-    if (window.pid != 0 && window.pid == QCoreApplication::applicationPid())
-        return true;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->internalWinId() && std::uint32_t(w->internalWinId()) == window.number)
-            return true;
-    return false;
 }

@@ -32,7 +32,6 @@ public:
 
 private:
     void windowWillClose();
-    [[nodiscard]] bool isOurs(const ActiveWindow &window) const;
 
     Platform &m_platform;
     std::unique_ptr<AboutWindow> m_window;

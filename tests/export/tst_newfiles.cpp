@@ -174,3 +174,45 @@ TEST(NewFiles, MakeFolderCreatesTheFoldersAboveAndFailsOverAFile)
 }
 
 } // namespace
+
+TEST(NewFilesReplacing, AFileOrALinkUnderTheNameIsReplacedAsAnEntry)
+{
+    testsupport::TempDir dir;
+    testsupport::TempDir elsewhere;
+    NewFiles files;
+    ASSERT_TRUE(writeAll(dir.file(QStringLiteral("a.png")), "old bytes"));
+    const QString target = elsewhere.file(QStringLiteral("target.png"));
+    ASSERT_TRUE(writeAll(target, "theirs"));
+    ASSERT_TRUE(QFile::link(target, dir.file(QStringLiteral("b.png"))));
+
+    for (const QString name : {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")}) {
+        const auto written = files.write(dir.path(), name, "new bytes", NewFiles::Existing::replaced);
+        ASSERT_TRUE(written.ok()) << newFileFailureText(written.error()).toStdString();
+        EXPECT_EQ(*written, dir.file(name));
+        EXPECT_FALSE(QFileInfo(*written).isSymLink());
+        EXPECT_EQ(readAll(*written), "new bytes");
+    }
+    EXPECT_EQ(readAll(target), "theirs");
+    EXPECT_EQ(entries(dir.path()), QStringList({"a.png", "b.png", "c.png"}));
+}
+
+TEST(NewFilesReplacing, AFailedReplaceKeepsWhatTheNameHeld)
+{
+    testsupport::TempDir dir;
+    PlacingFiles files(Placing::renameNoReplace);
+    ASSERT_TRUE(writeAll(dir.file(QStringLiteral("a.png")), "old bytes"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
+
+    files.diskFullAtWrite = 1;
+    auto written = files.write(dir.path(), QStringLiteral("a.png"), QByteArray(4096, 'x'), NewFiles::Existing::replaced);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().code, ENOSPC);
+    EXPECT_EQ(readAll(dir.file(QStringLiteral("a.png"))), "old bytes");
+
+    // A folder of that name is not a file to replace.
+    written = files.write(dir.path(), QStringLiteral("folder.png"), "new bytes", NewFiles::Existing::replaced);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().code, EISDIR);
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("folder.png"))).isDir());
+    EXPECT_EQ(entries(dir.path()), QStringList({"a.png", "folder.png"}));
+}

@@ -1,5 +1,6 @@
 #include "review/canvas/canvasview.h"
 
+#include "review/canvas/canvashandles.h"
 #include "review/editor/reviewcontroller.h"
 #include "ui/mainthread.h"
 
@@ -118,4 +119,24 @@ bool CanvasView::isLargeEnough(const Mark &draft)
     default:
         return true;
     }
+}
+
+CanvasMeasure CanvasView::measure() const
+{
+    return CanvasMeasure::of(m_controller, viewScale(), true);
+}
+
+std::optional<Mark> CanvasView::markAt(Point p) const
+{
+    return CanvasHandles::markAt(m_controller.annotations().marks, p, measure());
+}
+
+std::optional<CanvasDrag::Value> CanvasView::handleDrag(Point p) const
+{
+    return CanvasHandles::handleDrag(m_controller.selectedMark(), p, measure());
+}
+
+std::optional<int> CanvasView::rotationZoneCorner(const Mark &mark, Point p) const
+{
+    return CanvasHandles::rotationZoneCorner(mark, p, measure());
 }

@@ -68,6 +68,11 @@ CanvasPass::CanvasPass(ReviewController &controller, const CanvasState &state, c
 {
 }
 
+CanvasMeasure CanvasPass::measure(const Mark *forMark) const
+{
+    return CanvasMeasure::of(controller, viewScale, forMark && forMark->isStep());
+}
+
 void CanvasPainter::draw(QPainter &p, CanvasPass &pass)
 {
     UI_ASSERT_MAIN_THREAD();
@@ -161,19 +166,16 @@ void CanvasPainter::drawOriginalOutline(QPainter &p, const CanvasPass &pass)
 {
     const ReviewController &c = pass.controller;
     const Annotations &a = c.annotations();
-    if (c.original().isNull())
+    const std::optional<Rect> original = CanvasMeasure::originalRect(c);
+    if (!original || (a.canvasBackground && *a.canvasBackground != CanvasBackground::match))
         return;
-    if (a.canvasBackground && *a.canvasBackground != CanvasBackground::match)
-        return;
-    const Point o = a.originalOrigin.value_or(Point{});
-    const Rect original(o.x, o.y, c.original().width(), c.original().height());
-    if (original == Rect(0, 0, c.rendered().width(), c.rendered().height()))
+    if (*original == Rect(0, 0, c.rendered().width(), c.rendered().height()))
         return;
     const double u = pass.u();
     p.save();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.14f), u));
-    p.drawRect(original.toQt().adjusted(-u / 2, -u / 2, u / 2, u / 2));
+    p.drawRect(original->toQt().adjusted(-u / 2, -u / 2, u / 2, u / 2));
     p.restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/geometry.h"
 #include "model/mark.h"
+#include "review/canvas/canvasframes.h"
 #include "review/canvas/canvasgeometry.h"
 #include "review/canvas/canvasstate.h"
 #include "review/editor/reviewrules.h"
@@ -10,6 +11,9 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QString>
+
+#include <utility>
 
 #include <optional>
 
@@ -32,6 +36,8 @@ struct CanvasPass
                std::optional<QRectF> textViewRect = std::nullopt);
     // One view point in canvas pixels.
     [[nodiscard]] double u() const { return 1 / viewScale; }
+    // The overlays' measures; the batch's step numbers only when a step needs them.
+    [[nodiscard]] CanvasMeasure measure(const Mark *forMark = nullptr) const;
 };
 
 // Paints the canvas: the rendered image on its shadowed plate, the original's
@@ -61,6 +67,21 @@ public:
     [[nodiscard]] static StepNumbers draftSteps(const ReviewRules::BatchAnnotations &batch,
                                                 const std::optional<QUuid> &open, const Mark &draft);
 
+    // Pure parts of the overlays.
+    // The growth chip's text ("+40 px") and origin (canvas pixels).
+    [[nodiscard]] static QString growthText(const Rect &edge, const Rect &grown);
+    [[nodiscard]] static Point growthChipOrigin(const Rect &edge, const Rect &grown, double u);
+    // The crop size chip's two texts: points then pixels.
+    [[nodiscard]] static std::pair<QString, QString> cropSizeTexts(const Rect &draft, double captureScale);
+    // The chip's rectangle in a draft shown at `shown` (view points); none
+    // when the draft is too small to hold it.
+    [[nodiscard]] static std::optional<QRectF> cropSizeChipRect(const QRectF &shown, double pointsWidth,
+                                                                double pixelsWidth);
+    // The angle readout: "-180°" … "179°".
+    [[nodiscard]] static QString rotationText(const Mark &mark);
+    // Where the readout hangs: under the turned mark's lowest corner, centred (view points).
+    [[nodiscard]] static Point rotationAnchor(const Mark &mark, const CanvasPass &pass);
+
     // The editing overlays and readouts.
     static void drawLitEdgesAndGrowth(QPainter &p, const CanvasPass &pass);
     static void drawSelection(QPainter &p, const CanvasPass &pass, const Mark &mark);
@@ -68,6 +89,7 @@ public:
     static void drawTypingOutline(QPainter &p, const CanvasPass &pass);
     static void drawLabelEditorOutline(QPainter &p, const CanvasPass &pass);
     static void drawCropOverlay(QPainter &p, const CanvasPass &pass);   // view points
+    static void drawCropSizeChip(QPainter &p, const CanvasPass &pass, const Rect &draft, const QRectF &shown);
     static void drawRotationReadout(QPainter &p, const CanvasPass &pass, const Mark &mark);  // view points
     static void drawPickerLoupe(QPainter &p, CanvasPass &pass, Point pointer);  // view points
 

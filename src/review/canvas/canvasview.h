@@ -67,6 +67,18 @@ public:
     // next to nothing is dropped.
     [[nodiscard]] static bool isLargeEnough(const Mark &draft);
 
+    // --- hit testing (canvas pixels) ---
+    // The view's and the open capture's measures, with the batch's step numbers.
+    [[nodiscard]] CanvasMeasure measure() const;
+    [[nodiscard]] Rect selectionFrame(const Mark &mark) const { return measure().selectionFrame(mark); }
+    [[nodiscard]] Point rotatedPoint(Point p, const Mark &mark) const { return measure().rotatedPoint(p, mark); }
+    [[nodiscard]] Point unrotatedPoint(const Mark &mark, Point p) const { return measure().unrotatedPoint(mark, p); }
+    // The topmost mark of the open capture under p.
+    [[nodiscard]] std::optional<Mark> markAt(Point p) const;
+    // The drag a press at p on the selected mark's handles or rotation zone starts.
+    [[nodiscard]] std::optional<CanvasDrag::Value> handleDrag(Point p) const;
+    [[nodiscard]] std::optional<int> rotationZoneCorner(const Mark &mark, Point p) const;
+
     [[nodiscard]] const CanvasPainter &painter() const { return m_painter; }
 
 protected:

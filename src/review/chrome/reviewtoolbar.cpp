@@ -38,6 +38,8 @@ ReviewToolBar::ReviewToolBar(ReviewController &controller, QWidget *parent)
 
     connect(&m_controller.model().settings(), &AppSettings::reviewToolBarChanged, this, &ReviewToolBar::rebuildTools);
     connect(&m_controller, &ReviewController::toolChanged, this, &ReviewToolBar::updateActive);
+    // Resting on a tool's button opens its inspector; leaving starts the hide.
+    connect(this, &ReviewToolBar::toolHovered, &m_controller, &ReviewController::showInspector);
     for (auto signal : {&ReviewController::historiesChanged, &ReviewController::captureIDChanged,
                         &ReviewController::annotationsChanged})
         connect(&m_controller, signal, this, &ReviewToolBar::updateCommands);

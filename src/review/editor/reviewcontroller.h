@@ -26,8 +26,11 @@
 #include <optional>
 
 class AppModel;
+class QKeyEvent;
+class QVariantAnimation;
 class StoreFiles;
 class TrayLink;
+enum class TrayFooterAction;
 
 namespace QCoro {
 template<typename T>
@@ -71,6 +74,7 @@ class ReviewController : public QObject
     Q_PROPERTY(ColorFormat pickerFormat READ pickerFormat WRITE setPickerFormatValue NOTIFY pickerFormatChanged)
     Q_PROPERTY(bool inspectorShown READ inspectorShown WRITE setInspectorShown NOTIFY inspectorShownChanged)
     Q_PROPERTY(std::optional<ReviewTool> inspectorAnchor READ inspectorAnchor WRITE setInspectorAnchor NOTIFY inspectorAnchorChanged)
+    Q_PROPERTY(double inspectorMotion READ inspectorMotion NOTIFY inspectorMotionChanged)
     Q_PROPERTY(std::optional<double> zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
     Q_PROPERTY(double fitZoom READ fitZoom WRITE setFitZoom NOTIFY fitZoomChanged)
     Q_PROPERTY(std::optional<Point> viewCentre READ viewCentre WRITE setViewCentre NOTIFY viewCentreChanged)
@@ -102,6 +106,8 @@ public:
     // Shows the "Copied" card for a capture copied from review (image, scale).
     std::function<void(const QImage &, double)> showCopied = [](const QImage &, double) {};
     std::function<void()> openSettings = [] {};
+    // The canvas's own plain keys (Qt key): true when it took the key.
+    std::function<bool(int)> canvasKey = [](int) { return false; };
 
     // --- the open capture and its images ---
     [[nodiscard]] const std::optional<QUuid> &captureID() const { return m_captureID; }
@@ -179,6 +185,10 @@ public:
     void setInspectorShown(bool v);
     [[nodiscard]] const std::optional<Tool> &inspectorAnchor() const { return m_inspectorAnchor; }
     void setInspectorAnchor(const std::optional<Tool> &v);
+    // The inspector's last change as the view plays it: the anchor it slides
+    // from (none: it did not slide) and the eased progress, 1 at rest.
+    [[nodiscard]] const std::optional<Tool> &inspectorAnchorFrom() const { return m_inspectorAnchorFrom; }
+    [[nodiscard]] double inspectorMotion() const { return m_inspectorMotion; }
     // How many of the inspector's own controls hold it open.
     [[nodiscard]] int inspectorHolds() const { return m_inspectorHolds; }
     void setInspectorHolds(int v) { m_inspectorHolds = v; }
@@ -362,6 +372,37 @@ public:
     void zoomOut();
     [[nodiscard]] QString zoomLabel() const;
 
+    // --- commands and keys ---
+    // A key press of the review window or its canvas; false when the caller
+    // should pass it on.
+    bool handleKey(const QKeyEvent &event);
+    // The open capture copied (saved) by the tray once the marks handed to the
+    // store are written; "Copied" ("Saved") shows only when that worked.
+    QCoro::Task<bool> copy();
+    QCoro::Task<bool> save();
+    // Discards the open capture in the tray and opens its neighbour, with
+    // "Undo" for 30 s; closes the review when none is left.
+    void discard();
+    // The tray's footer action: true when the review carried it out itself
+    // (the window shown and the ids exactly the open capture).
+    bool handleFooter(TrayFooterAction action, const QList<QUuid> &ids);
+    // Copies the open capture, closes and shows the "Copied" card with the
+    // marked-up image; true when all that happened.
+    QCoro::Task<bool> copyAndClose();
+    // The open capture with its marks as exported; none without the image or
+    // its record.
+    [[nodiscard]] std::optional<QImage> flattenedImage() const;
+    // Puts the colour's text on the clipboard and says so.
+    void copyColourValue(quint32 rgb, const std::optional<ColorFormat> &format = std::nullopt);
+    // The value format, also the selected colour swatch's.
+    void setPickerFormat(ColorFormat format);
+
+    // --- the window (stand-ins until the review window exists) ---
+    // Whether the review counts as open: the window exists, is visible and is
+    // not closing.
+    [[nodiscard]] bool isReviewOpen() const;
+    void close();
+
     // --- feedback ---
     // A new toast (the previous one's action dropped), cleared after `lasting`
     // on the continuous clock unless a newer one replaced it.
@@ -393,6 +434,7 @@ signals:
     void pickerFormatChanged();
     void inspectorShownChanged();
     void inspectorAnchorChanged();
+    void inspectorMotionChanged();
     void zoomChanged();
     void fitZoomChanged();
     void viewCentreChanged();
@@ -410,6 +452,11 @@ private:
     void restyle(const MarkStyle::Setter &setter);
     QCoro::Task<void> writeToStore(QUuid capture, Annotations value);
     void applyHistoryStep(const EditHistory::Step &step);
+    // Resolves once the store writes handed over so far are answered.
+    QCoro::Task<void> storeWritesDone();
+    QCoro::Task<bool> copyOrSave(bool copying);
+    // Plays the inspector's change (eased, 0.12 s) from `from`.
+    void animateInspector(const std::optional<Tool> &from);
 
     // Stores the value and tells observers when `same` says it changed.
     template<typename T, typename Same = std::equal_to<>>
@@ -453,6 +500,9 @@ private:
     std::optional<Tool> m_inspectorAnchor;
     int m_inspectorHolds = 0;
     Delay m_inspectorHide;
+    std::optional<Tool> m_inspectorAnchorFrom;
+    double m_inspectorMotion = 1;
+    QPointer<QVariantAnimation> m_inspectorAnimation;
 
     std::optional<double> m_zoom;
     double m_fitZoom = 1.0;

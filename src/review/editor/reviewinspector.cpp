@@ -4,10 +4,22 @@
 #include "platform/inputstate.h"
 #include "platform/platform.h"
 #include "ui/mainthread.h"
+#include "ui/motion.h"
 
 #include <QApplication>
 
 #include <chrono>
+
+namespace {
+
+// Ease-out over 0.12 s: the anchor's slide and the hide.
+const MotionCurve &inspectorCurve()
+{
+    static const MotionCurve curve(TimingCurve{{0, 0}, {0.58, 1}, 0.12});
+    return curve;
+}
+
+} // namespace
 
 void ReviewController::showInspector(const std::optional<Tool> &tool)
 {
@@ -17,8 +29,13 @@ void ReviewController::showInspector(const std::optional<Tool> &tool)
         return;
     }
     m_inspectorHide.cancel();
-    if (*tool != Tool::crop)
+    if (*tool != Tool::crop) {
+        const std::optional<Tool> from = m_inspectorAnchor;
         setInspectorAnchor(tool);
+        // A hidden inspector appears at its anchor; a shown one slides there.
+        if (m_inspectorShown && from != tool)
+            animateInspector(from);
+    }
     const std::optional<Mark> selected = selectedMark();
     const Tool reference = selected ? Tool::forMark(selected->kind.type()) : m_tool;
     setPreviewTool(*tool == reference || *tool == Tool::crop ? std::nullopt : tool);
@@ -56,8 +73,10 @@ void ReviewController::scheduleInspectorHide()
             || QApplication::activePopupWidget() != nullptr;
         if (busy)
             self->scheduleInspectorHide();
-        else
+        else {
             self->hideInspector();
+            self->animateInspector(std::nullopt);
+        }
     });
 }
 
@@ -66,4 +85,25 @@ void ReviewController::hideInspector()
     UI_ASSERT_MAIN_THREAD();
     setInspectorShown(false);
     setPreviewTool(std::nullopt);
+}
+
+void ReviewController::animateInspector(const std::optional<Tool> &from)
+{
+    if (m_inspectorAnimation) {
+        m_inspectorAnimation->disconnect(this);
+        m_inspectorAnimation->stop();
+    }
+    m_inspectorAnchorFrom = from;
+    auto *animation = new MotionAnimation(this);
+    animation->setCurve(inspectorCurve());
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_inspectorMotion = value.toDouble();
+        emit inspectorMotionChanged();
+    });
+    m_inspectorAnimation = animation;
+    m_inspectorMotion = 0;
+    emit inspectorMotionChanged();
+    Motion::run(animation, QAbstractAnimation::DeleteWhenStopped);
 }

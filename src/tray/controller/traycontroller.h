@@ -40,6 +40,8 @@ class GlobalHotKeys;
 class QMimeData;
 class TrayDragSource;
 class TrayPanel;
+class SaveAsController;
+class TraySaveAsHost;
 struct DragStack;
 struct PlatformDisplay;
 
@@ -124,6 +126,8 @@ public:
     std::function<bool(FooterAction, const QList<QUuid> &captures)> reviewFooter =
         [](FooterAction, const QList<QUuid> &) { return false; };
     std::function<void()> openSettings = [] {};
+    // Opens the save-as window on the captures.
+    std::function<void(const QList<QUuid> &captures)> openSaveAs = [](const QList<QUuid> &) {};
 
     // Makes one thumbnail on the tray's worker threads; a test may wrap it
     // to hold a job.
@@ -306,11 +310,22 @@ public:
     QCoro::Task<bool> copy(QList<QUuid> captures);
     // saveToFolder() into the save folder of the settings.
     QCoro::Task<bool> save(QList<QUuid> captures);
+    // "Save batch as…": ends the hover preview and opens the save-as window
+    // on the captures; nothing for none.
+    void saveAs(const QList<QUuid> &captures);
     // The pattern's file name of the capture, with its extension; none
     // without a record.
     [[nodiscard]] std::optional<QString> fileName(const QUuid &capture) const;
     // Every entry name in the save folder; empty when it cannot be listed.
     [[nodiscard]] QSet<QString> namesInSaveFolder() const;
+
+    // Save as ------------------------------------------------------------------------
+    // The save-as window's controller, made on first use.
+    [[nodiscard]] SaveAsController &saveAs();
+    // Opens save-as for the captures (in tray order), the hover preview
+    // hidden first; nothing for an empty list. Shift+Ctrl+S, "Save batch as…"
+    // and the review window call this.
+    void openSaveAs(const QList<QUuid> &captures);
 
     // Presence and placement ------------------------------------------------------
     // The show-tray shortcut: hides a shown tray (the user's hide), else shows it.
@@ -545,6 +560,8 @@ private:
 
     AppModel &m_model;
     std::unique_ptr<TrayPanel> m_panel;
+    TraySaveAsHost *m_saveAsHost = nullptr; // a child
+    std::unique_ptr<SaveAsController> m_saveAs;
     QPointer<QWidget> m_previewPanel;
 
     QSet<QUuid> m_selection;

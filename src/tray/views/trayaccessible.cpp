@@ -40,6 +40,7 @@ public:
         case QAccessible::Name:
             return e->accessibleName;
         case QAccessible::Description:
+            return e->accessibleHint.isEmpty() ? e->help : e->accessibleHint;
         case QAccessible::Help:
             return e->help;
         default:

@@ -53,6 +53,11 @@ struct TrayElement
     std::function<void()> onDoubleClick;
     std::function<QList<PopupMenu::Item>()> menu;
     bool tracksHover = false;
+    // Told when the pointer comes over the element or one of its children
+    // (true) and when it leaves (false); implies tracksHover.
+    std::function<void(bool inside)> onHover;
+    // Told when the element comes into view (again after it has left it).
+    std::function<void()> onShown;
     // False for decorations (rings): the pointer reaches what lies under them.
     bool takesInput = true;
     // The hit area when it is not the whole frame, in the tray space.
@@ -60,6 +65,7 @@ struct TrayElement
 
     QString help; // the tool tip
     QString accessibleName;
+    QString accessibleHint; // what acting on it does
     QAccessible::Role role = QAccessible::NoRole; // NoRole: not exposed
     QAccessible::State state;
 
@@ -71,7 +77,7 @@ struct TrayElement
     // Inserted and removed elements fade; these also scale from 0.8.
     bool scalesInAndOut = false;
 
-    [[nodiscard]] bool isInteractive() const { return onClick || onDoubleClick || menu || tracksHover; }
+    [[nodiscard]] bool isInteractive() const { return onClick || onDoubleClick || menu || tracksHover || onHover; }
 };
 
 // Calls `visit(element)` for the element and every descendant, parents first.

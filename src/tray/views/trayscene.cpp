@@ -86,7 +86,19 @@ void TrayScene::layoutNow()
 {
     UI_ASSERT_MAIN_THREAD();
     m_layoutPending = false;
+    m_keptAsked.clear();
     TrayElement next = m_builder ? m_builder(QSizeF(size())) : TrayElement{};
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (m_keptAsked.contains(it.key()) && it.value()) {
+            ++it;
+            continue;
+        }
+        if (QWidget *w = it.value().data()) {
+            w->hide();
+            w->deleteLater();
+        }
+        it = m_kept.erase(it);
+    }
     startTransition(m_root, next);
     m_root = std::move(next);
 
@@ -108,6 +120,39 @@ void TrayScene::layoutNow()
     placeWidgets();
     trayAccessibilityChanged(this);
     update();
+    tellShown();
+}
+
+QWidget *TrayScene::keepWidget(const QString &key, const std::function<QWidget *()> &make)
+{
+    m_keptAsked.insert(key);
+    QPointer<QWidget> &kept = m_kept[key];
+    if (!kept) {
+        kept = make();
+        kept->setParent(this);
+    }
+    return kept.data();
+}
+
+void TrayScene::tellShown()
+{
+    QSet<QString> shown;
+    std::vector<std::function<void()>> calls;
+    std::function<void(const TrayElement &, const Context &)> walk = [&](const TrayElement &e, const Context &c) {
+        if (e.onShown && !visiblePart(e.frame.translated(c.shift), c.clip).isNull()
+            && e.frame.translated(c.shift).intersects(QRectF(rect()))) {
+            shown.insert(e.key);
+            if (!m_shownKeys.contains(e.key))
+                calls.push_back(e.onShown);
+        }
+        const Context inner = e.scroll ? inside(e, c) : c;
+        for (const TrayElement &child : e.children)
+            walk(child, inner);
+    };
+    walk(m_root, {});
+    m_shownKeys = std::move(shown);
+    for (const auto &call : calls)
+        call();
 }
 
 void TrayScene::startTransition(const TrayElement &old, const TrayElement &now)
@@ -409,6 +454,7 @@ void TrayScene::scrolled(const QString &scroller)
     publishSpots();
     placeWidgets();
     update();
+    tellShown();
 }
 
 bool TrayScene::isScrollBarShown(const QString &scroller) const

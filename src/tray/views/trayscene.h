@@ -62,6 +62,21 @@ public:
     // The keys of the elements exposed to accessibility, in order.
     [[nodiscard]] QStringList accessibleKeys() const;
 
+    // The keyboard modifiers of the last mouse press or release, which a
+    // tile's click reads.
+    [[nodiscard]] Qt::KeyboardModifiers clickModifiers() const { return m_clickModifiers; }
+
+    // A real widget that lives as long as the layout passes ask for it by
+    // its key: made on the first ask, deleted after a pass that did not ask.
+    QWidget *keepWidget(const QString &key, const std::function<QWidget *()> &make);
+
+Q_SIGNALS:
+    // A batch header was tapped, on its title (onName) or elsewhere in its row.
+    void headerTapped(const QUuid &batch, bool onName);
+    // The pointer came over a small thumbnail (its frame in the tray space)
+    // or left it (no frame).
+    void thumbHovered(const QUuid &capture, const std::optional<QRectF> &frame);
+
 public Q_SLOTS:
     // Asks for one layout pass on the next turn of the event loop.
     void scheduleLayout();
@@ -112,6 +127,8 @@ private:
     [[nodiscard]] const TrayElement *scrollerAt(QPointF p) const;
     void scrolled(const QString &scroller);
     void updateHover(QPointF p);
+    void setHovered(std::optional<QString> key);
+    void tellShown();
 
     QPointer<TrayController> m_controller;
     Builder m_builder;
@@ -133,4 +150,8 @@ private:
     bool m_pressInside = false;
     bool m_afterDoubleClick = false;
     QSet<QWidget *> m_widgets;
+    Qt::KeyboardModifiers m_clickModifiers;
+    QHash<QString, QPointer<QWidget>> m_kept;
+    QSet<QString> m_keptAsked;
+    QSet<QString> m_shownKeys;
 };

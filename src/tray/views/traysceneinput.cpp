@@ -58,6 +58,7 @@ const TrayElement *TrayScene::scrollerAt(QPointF p) const
 void TrayScene::mousePressEvent(QMouseEvent *e)
 {
     UI_ASSERT_MAIN_THREAD();
+    m_clickModifiers = e->modifiers();
     const TrayElement *target = elementAt(e->position());
     if (e->button() == Qt::RightButton) {
         if (target && target->menu) {
@@ -95,6 +96,7 @@ void TrayScene::mouseReleaseEvent(QMouseEvent *e)
     UI_ASSERT_MAIN_THREAD();
     if (e->button() != Qt::LeftButton)
         return;
+    m_clickModifiers = e->modifiers();
     const std::optional<QString> pressed = std::exchange(m_pressed, std::nullopt);
     m_pressInside = false;
     update();
@@ -122,21 +124,55 @@ void TrayScene::mouseMoveEvent(QMouseEvent *e)
 
 void TrayScene::leaveEvent(QEvent *)
 {
-    if (m_hovered) {
-        m_hovered.reset();
-        update();
-    }
+    setHovered(std::nullopt);
 }
 
 void TrayScene::updateHover(QPointF p)
 {
+    // The innermost element tracking hover that holds the one under the
+    // pointer: a tile stays hovered over its own buttons.
     const TrayElement *target = elementAt(p);
-    const std::optional<QString> hovered =
-        target && target->tracksHover ? std::optional<QString>(target->key) : std::nullopt;
-    if (hovered != m_hovered) {
-        m_hovered = hovered;
-        update();
+    std::optional<QString> hovered;
+    if (target) {
+        std::vector<const TrayElement *> path;
+        std::function<bool(const TrayElement &)> find = [&](const TrayElement &e) {
+            path.push_back(&e);
+            if (&e == target)
+                return true;
+            for (const TrayElement &child : e.children) {
+                if (find(child))
+                    return true;
+            }
+            path.pop_back();
+            return false;
+        };
+        find(m_root);
+        for (auto it = path.crbegin(); it != path.crend() && !hovered; ++it) {
+            if ((*it)->tracksHover || (*it)->onHover)
+                hovered = (*it)->key;
+        }
     }
+    setHovered(hovered);
+}
+
+void TrayScene::setHovered(std::optional<QString> key)
+{
+    if (key == m_hovered)
+        return;
+    const std::optional<QString> old = std::exchange(m_hovered, key);
+    // Copies: a call may change what the tree holds.
+    std::function<void(bool)> left, entered;
+    if (const TrayElement *e = old ? element(*old) : nullptr)
+        left = e->onHover;
+    if (const TrayElement *e = key ? element(*key) : nullptr)
+        entered = e->onHover;
+    if (left)
+        left(false);
+    if (entered)
+        entered(true);
+    // Views may show more under the pointer (a tile's discard button).
+    scheduleLayout();
+    update();
 }
 
 void TrayScene::wheelEvent(QWheelEvent *e)

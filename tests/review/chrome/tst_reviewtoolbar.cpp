@@ -140,13 +140,22 @@ TEST(ReviewToolBar, ActiveAndHoveredFills)
 TEST(ReviewToolBar, HoverReportsTheToolAndClicksSetIt)
 {
     ToolBarFixture f;
-    QSignalSpy hovered(f.bar.get(), &ReviewToolBar::toolHovered);
+    ReviewController &c = *f.controller;
     ToolButton *ellipse = f.button(ReviewTool::ellipse);
+    enter(f.button(ReviewTool::arrow));
+    EXPECT_TRUE(c.inspectorShown());
+    EXPECT_EQ(c.inspectorAnchor(), std::optional(ReviewTool(ReviewTool::arrow)));
+    leave(f.button(ReviewTool::arrow));
     enter(ellipse);
+    EXPECT_EQ(c.inspectorAnchor(), std::optional(ReviewTool(ReviewTool::ellipse)));
+    EXPECT_EQ(c.previewTool(), std::optional(ReviewTool(ReviewTool::ellipse)));
     leave(ellipse);
-    ASSERT_EQ(hovered.count(), 2);
-    EXPECT_EQ(hovered[0][0].value<std::optional<ReviewTool>>(), std::optional(ReviewTool(ReviewTool::ellipse)));
-    EXPECT_EQ(hovered[1][0].value<std::optional<ReviewTool>>(), std::nullopt);
+    f.advance(std::chrono::milliseconds(349));
+    EXPECT_TRUE(c.inspectorShown());
+    f.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(c.inspectorShown()) << "leaving the buttons hides it 0.35 s later";
+    enter(f.button(ReviewTool::crop));
+    EXPECT_FALSE(c.inspectorShown()) << "crop has no inspector";
 
     QTest::mouseClick(ellipse, Qt::LeftButton, {}, QPoint(18, 17));
     EXPECT_EQ(f.controller->tool(), ReviewTool::ellipse);

@@ -1,5 +1,7 @@
+#include "app/animations.h"
 #include "review/editor/reviewzoom.h"
 #include "review/reviewfixture.h"
+#include "ui/motion.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -351,4 +353,36 @@ TEST(ReviewInspector, EnteringItCommitsToThePreviewedToolAndCropHidesIt)
     c.showInspector(Tool::crop);
     EXPECT_FALSE(c.inspectorShown());
     EXPECT_EQ(c.inspectorAnchor(), Tool::rect) << "crop has no inspector and leaves the anchor";
+}
+
+// The anchor's slide and the hide play through the kit's motion: eased over
+// 0.12 s when motion is allowed, at once under Reduce Motion.
+TEST(ReviewInspector, SlidesItsAnchorAndHidesThroughMotion)
+{
+    ReviewFixture f;
+    ReviewController &c = *f.controller;
+    setAnimationsEnabled(true);
+    Motion::useWorkspace(&f.platform.workspace());
+    auto &workspace = static_cast<VirtualWorkspace &>(f.platform.workspace());
+
+    c.showInspector(Tool::arrow);
+    EXPECT_EQ(c.inspectorMotion(), 1) << "a hidden inspector appears without a slide";
+    c.showInspector(Tool::rect);
+    EXPECT_EQ(c.inspectorAnchorFrom(), Tool::arrow);
+    EXPECT_LT(c.inspectorMotion(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.inspectorMotion() == 1; }, 2000));
+
+    c.showInspector(std::nullopt);
+    f.advance(std::chrono::milliseconds(350));
+    EXPECT_FALSE(c.inspectorShown());
+    EXPECT_EQ(c.inspectorAnchorFrom(), std::nullopt);
+    EXPECT_LT(c.inspectorMotion(), 1) << "the hide fades";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.inspectorMotion() == 1; }, 2000));
+
+    workspace.setReduceMotion(true);
+    c.showInspector(Tool::line);
+    c.showInspector(Tool::ellipse);
+    EXPECT_EQ(c.inspectorAnchorFrom(), Tool::line);
+    EXPECT_EQ(c.inspectorMotion(), 1) << "Reduce Motion moves it at once";
+    Motion::useWorkspace(nullptr);
 }

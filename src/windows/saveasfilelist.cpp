@@ -1,0 +1,125 @@
+#include "windows/saveasfilelist.h"
+
+#include "ui/capturethumb.h"
+#include "ui/monodigits.h"
+#include "ui/theme.h"
+#include "windows/saveascontroller.h"
+#include "windows/saveashost.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+constexpr qreal kThumbWidth = 40;
+constexpr qreal kThumbHeight = 26;
+constexpr qreal kGap = 10;
+constexpr qreal kTagPadding = 7;
+constexpr qreal kTagHeight = 20;
+const QString kTag = QStringLiteral("Replaces");
+} // namespace
+
+SaveAsFileRows::SaveAsFileRows(SaveAsController &controller, QWidget *parent)
+    : QWidget(parent), m_controller(controller)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(&controller.host(), &SaveAsHost::thumbnailsChanged, this, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+qsizetype SaveAsFileRows::rowCount() const
+{
+    return std::min(m_controller.ids().size(), m_controller.plan().files.size());
+}
+
+void SaveAsFileRows::refresh()
+{
+    setFixedHeight(int(2 * verticalPadding + rowHeight * rowCount()));
+    update();
+}
+
+void SaveAsFileRows::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont nameFont = Theme::font(13);
+    const QFont tagFont = Theme::font(11, QFont::Medium);
+    const QFontMetricsF nameMetrics(nameFont);
+    const QFontMetricsF tagMetrics(tagFont);
+    const qreal left = horizontalPadding;
+    const qreal right = width() - horizontalPadding;
+    for (qsizetype i = 0; i < rowCount(); ++i) {
+        const SaveAsPlan::File &file = m_controller.plan().files.at(i);
+        const qreal top = verticalPadding + rowHeight * qreal(i);
+        const qreal mid = top + rowHeight / 2.0;
+
+        const std::optional<QImage> thumb = m_controller.host().thumbnail(m_controller.ids().at(i));
+        CaptureThumb::paint(p, QRectF(left, mid - kThumbHeight / 2, kThumbWidth, kThumbHeight), 4,
+                            thumb ? &*thumb : nullptr, true);
+
+        qreal nameRight = right;
+        if (file.replaces) {
+            const qreal tagWidth = tagMetrics.horizontalAdvance(kTag) + 2 * kTagPadding;
+            const QRectF tag(right - tagWidth, mid - kTagHeight / 2, tagWidth, kTagHeight);
+            QColor fill = Theme::warning();
+            fill.setAlphaF(0.16f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawPath(continuousRoundedRect(tag, 5));
+            p.setFont(tagFont);
+            p.setPen(Theme::tagText());
+            p.drawText(tag, Qt::AlignCenter, kTag);
+            nameRight = tag.left() - kGap;
+        }
+
+        const qreal nameLeft = left + kThumbWidth + kGap;
+        // Shortened in the middle so that the number and extension stay.
+        const QString shown = nameMetrics.elidedText(file.name, Qt::ElideMiddle,
+                                                     std::max<qreal>(0, nameRight - nameLeft - 4));
+        p.setPen(Theme::foreground());
+        MonoDigits::draw(p, QPointF(nameLeft, mid + (nameMetrics.ascent() - nameMetrics.descent()) / 2), shown,
+                         nameFont);
+    }
+}
+
+SaveAsFileList::SaveAsFileList(SaveAsController &controller, QWidget *parent)
+    : QScrollArea(parent), m_controller(controller)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    m_rows = new SaveAsFileRows(controller, this);
+    setWidget(m_rows);
+    refresh();
+}
+
+int SaveAsFileList::listHeight(qsizetype files)
+{
+    return int(SaveAsFileRows::rowHeight * std::clamp<qsizetype>(files, 1, 6) + 2 * SaveAsFileRows::verticalPadding);
+}
+
+void SaveAsFileList::refresh()
+{
+    setFixedHeight(listHeight(m_controller.plan().files.size()));
+    m_rows->refresh();
+}
+
+void SaveAsFileList::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(viewport()->rect());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 56)); // black at 22 %
+        p.drawPath(continuousRoundedRect(frame, 9));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(255, 255, 255, 20), 0.5)); // white at 8 %
+        p.drawPath(continuousRoundedRect(frame.adjusted(0.25, 0.25, -0.25, -0.25), 9));
+    }
+    QScrollArea::paintEvent(event);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "scenefixture.h"
+
+#include <QLocale>
+#include <QMouseEvent>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace cellfixture {
+
+using namespace trayfixture;
+
+inline void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+        ? Qt::NoButton
+        : Qt::MouseButtons(button);
+    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held, modifiers);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+inline void click(QWidget *w, QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
+    mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, modifiers);
+}
+
+[[nodiscard]] inline Batch named(Batch b, const char *name)
+{
+    b.name = QString::fromUtf8(name);
+    return b;
+}
+
+// A scene over a tray folder on disk, in a fixed locale and time zone.
+// "Trip" (batch 1: K = 1, L = 2, M = 3, taken in that order) is current and
+// user-started; "Old" (batch 2: 4, 5) is older; quick shot Q = 9.
+class CellTest : public scenefixture::SceneTest
+{
+protected:
+    CellTest()
+    {
+        m_oldTZ = qgetenv("TZ");
+        qputenv("TZ", "UTC");
+        tzset();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    }
+    ~CellTest() override
+    {
+        QLocale::setDefault(QLocale::system());
+        if (m_oldTZ.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_oldTZ);
+        tzset();
+    }
+
+    static constexpr int K = 1, L = 2, M = 3, Q = 9;
+
+    [[nodiscard]] static TrayIndex tripIndex()
+    {
+        TrayIndex index;
+        Batch old = named(batch(2, {4, 5}), "Old");
+        old.startedAt = at(-7200);
+        old.lastCaptureAt = at(-3600);
+        Batch trip = named(batch(1, {K, L, M}, true), "Trip");
+        index.batches = {old, trip};
+        index.currentBatchID = trip.id;
+        index.quickShots = {QuickShot{uuid(Q), taken(9)}};
+        return index;
+    }
+
+    // Writes every capture with a record `adjust` may change, then loads.
+    void loadIndex(const TrayIndex &index, const std::function<void(CaptureRecord &)> &adjust = {})
+    {
+        for (const QUuid &id : index.allCaptureIDs()) {
+            CaptureRecord r = storefixtures::record(0, 0);
+            r.id = id;
+            if (adjust)
+                adjust(r);
+            storefixtures::writeCapture(root(), r);
+        }
+        storefixtures::writeIndex(root(), index);
+        testsupport::waitFor(model.load());
+        ASSERT_FALSE(model.lastError());
+    }
+    void loadTrip() { loadIndex(tripIndex()); }
+
+    [[nodiscard]] Batch batchOf(int n) { return *tray().batchByID(uuid(1000 + n)); }
+
+    // Lays out with what `build` adds to a 300 × 600 root.
+    void build(std::function<void(TrayElement &root)> add)
+    {
+        scene->setBuilder([add = std::move(add)](QSizeF) {
+            TrayElement root = scenefixture::tree({});
+            add(root);
+            return root;
+        });
+        scene->layoutNow();
+    }
+
+    [[nodiscard]] QRectF frameOf(const QString &key) const
+    {
+        const TrayElement *e = scene->element(key);
+        return e ? e->frame : QRectF();
+    }
+    [[nodiscard]] bool has(const QString &key) const { return scene->element(key) != nullptr; }
+
+    [[nodiscard]] QList<TraySpot> spotsAt(QPointF p)
+    {
+        QList<TraySpot> out;
+        for (const auto &hit : tray().spots(Point{p.x(), p.y()}))
+            out.append(hit.spot);
+        return out;
+    }
+
+private:
+    QByteArray m_oldTZ;
+};
+
+} // namespace cellfixture
