@@ -126,8 +126,6 @@ public:
     std::function<bool(FooterAction, const QList<QUuid> &captures)> reviewFooter =
         [](FooterAction, const QList<QUuid> &) { return false; };
     std::function<void()> openSettings = [] {};
-    // Opens the save-as window on the captures.
-    std::function<void(const QList<QUuid> &captures)> openSaveAs = [](const QList<QUuid> &) {};
 
     // Makes one thumbnail on the tray's worker threads; a test may wrap it
     // to hold a job.
@@ -310,9 +308,6 @@ public:
     QCoro::Task<bool> copy(QList<QUuid> captures);
     // saveToFolder() into the save folder of the settings.
     QCoro::Task<bool> save(QList<QUuid> captures);
-    // "Save batch as…": ends the hover preview and opens the save-as window
-    // on the captures; nothing for none.
-    void saveAs(const QList<QUuid> &captures);
     // The pattern's file name of the capture, with its extension; none
     // without a record.
     [[nodiscard]] std::optional<QString> fileName(const QUuid &capture) const;

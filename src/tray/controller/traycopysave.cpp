@@ -158,12 +158,3 @@ QSet<QString> TrayController::namesInSaveFolder() const
 {
     return existingNames(m_model.settings().saveFolderPath());
 }
-
-void TrayController::saveAs(const QList<QUuid> &captures)
-{
-    UI_ASSERT_MAIN_THREAD();
-    if (captures.isEmpty())
-        return;
-    hidePreview();
-    openSaveAs(captures);
-}

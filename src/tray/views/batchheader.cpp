@@ -213,7 +213,7 @@ QList<PopupMenu::Item> BatchHeader::menu(TrayController &controller, const Batch
         QObject::tr("Save batch as…"),
         [c, ids] {
             if (c)
-                c->saveAs(ids);
+                c->openSaveAs(ids);
         },
         true, false, QStringLiteral("s"), shiftCtrl);
     items << Item::action(QObject::tr("Rename…"), [c, batch] {

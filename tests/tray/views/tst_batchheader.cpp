@@ -5,6 +5,7 @@
 #include "tray/views/batchheader.h"
 #include "tray/views/capturecell.h"
 #include "tray/views/traycomponents.h"
+#include "windows/saveascontroller.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -198,12 +199,10 @@ TEST_F(Headers, MergeIsDisabledWithNoOtherBatchAndEndIsOnlyForANamedUserStartedC
 TEST_F(Headers, TheMenusHandlersActOnTheBatch)
 {
     loadTrip();
-    QList<QList<QUuid>> savedAs;
-    tray().openSaveAs = [&](const QList<QUuid> &c) { savedAs.append(c); };
     QList<PopupMenu::Item> items = BatchHeader::menu(tray(), batchOf(1));
     entry(items, "Save batch as…").handler();
-    ASSERT_EQ(savedAs.size(), 1);
-    EXPECT_EQ(QSet<QUuid>(savedAs[0].cbegin(), savedAs[0].cend()), idSet({K, L, M}));
+    const QList<QUuid> savedAs = tray().saveAs().ids();
+    EXPECT_EQ(QSet<QUuid>(savedAs.cbegin(), savedAs.cend()), idSet({K, L, M}));
     entry(items, "Select batch").handler();
     EXPECT_EQ(tray().selection(), idSet({K, L, M}));
     entry(items, "Merge into…").handler();
@@ -219,15 +218,13 @@ TEST_F(Headers, SaveBatchAsOnAnEmptyStartedBatchOpensNothing)
     index.batches = {empty};
     index.currentBatchID = empty.id;
     loadIndex(index);
-    int opened = 0;
-    tray().openSaveAs = [&](const QList<QUuid> &) { ++opened; };
     entry(BatchHeader::menu(tray(), batchOf(1)), "Save batch as…").handler();
-    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(tray().saveAs().ids().isEmpty());
 }
 
 // The name field ----------------------------------------------------------------------
 
-class NameField : public Headers
+class BatchNameFields : public Headers
 {
 protected:
     void SetUp() override
@@ -265,7 +262,7 @@ protected:
     }
 };
 
-TEST_F(NameField, RenameShowsAFieldHoldingTheNameThatTakesTheFocusOneTurnLater)
+TEST_F(BatchNameFields, RenameShowsAFieldHoldingTheNameThatTakesTheFocusOneTurnLater)
 {
     ASSERT_TRUE(field());
     EXPECT_EQ(field()->text(), "Trip");
@@ -276,7 +273,7 @@ TEST_F(NameField, RenameShowsAFieldHoldingTheNameThatTakesTheFocusOneTurnLater)
     EXPECT_FALSE(has(row(1))); // the title row gave way
 }
 
-TEST_F(NameField, ReturnRenamesOnceAndTheFileHoldsTheName)
+TEST_F(BatchNameFields, ReturnRenamesOnceAndTheFileHoldsTheName)
 {
     QCoreApplication::processEvents();
     QPointer<BatchNameField> f = field();
@@ -295,7 +292,7 @@ TEST_F(NameField, ReturnRenamesOnceAndTheFileHoldsTheName)
     EXPECT_TRUE(has(row(1)));
 }
 
-TEST_F(NameField, EscapeRenamesNothingAndTheFocusLossAfterCommitsNothing)
+TEST_F(BatchNameFields, EscapeRenamesNothingAndTheFocusLossAfterCommitsNothing)
 {
     QCoreApplication::processEvents();
     QPointer<BatchNameField> f = field();
@@ -309,7 +306,7 @@ TEST_F(NameField, EscapeRenamesNothingAndTheFocusLossAfterCommitsNothing)
     EXPECT_TRUE(has(row(1)));
 }
 
-TEST_F(NameField, LosingTheFocusCommitsAndReturnOnAnEmptiedFieldClearsTheName)
+TEST_F(BatchNameFields, LosingTheFocusCommitsAndReturnOnAnEmptiedFieldClearsTheName)
 {
     QCoreApplication::processEvents();
     QTest::keyClick(field(), Qt::Key_A, Qt::ControlModifier);
