@@ -71,8 +71,54 @@ void paintAtANewViewScale(benchmark::State &state)
     }
 }
 
+// 100 marks over the 5K capture: a quarter text chips, a quarter callouts,
+// a quarter turned rects and a quarter arrows.
+Annotations hundredMarks()
+{
+    Annotations a;
+    for (int i = 0; i < 100; ++i) {
+        const Point at{100.0 + (i % 10) * 480, 100.0 + (i / 10) * 270};
+        Mark::Kind kind;
+        switch (i % 4) {
+        case 0: kind = Mark::Kind::Text{at, QStringLiteral("Note %1").arg(i)}; break;
+        case 1: kind = Mark::Kind::Callout{at, at + Point{200, 120}, QStringLiteral("Look %1").arg(i)}; break;
+        case 2: kind = Mark::Kind::Rect{Rect(at, Size{300, 160})}; break;
+        default: kind = Mark::Kind::Arrow{at, at + Point{250, 150}}; break;
+        }
+        Mark m = Mark::make(QUuid::createUuid(), kind, MarkColor::red, MarkWeight::medium);
+        if (i % 4 == 2)
+            m.rotation = 0.3;
+        a.marks.append(m);
+    }
+    return a;
+}
+
+// One move drag event among the 100 marks, from the event to the draft set
+// (no painting: the canvas is not shown).
+void moveDragEvent(benchmark::State &state)
+{
+    static bench::OpenReview open{hundredMarks()};
+    CanvasView canvas(*open.review);
+    canvas.resize(1920, 1080);
+    const Mark moved = open.review->annotations().marks.at(50);
+    CanvasState pressed;
+    pressed.dragStart = Point{2000, 1500};
+    pressed.drag = CanvasDrag::Move{moved, {2000, 1500}};
+    canvas.setState(pressed);
+    const QPointF start = canvas.toView({2000, 1500}).toQt();
+    canvas.mouseDragged(start, Qt::NoModifier);  // the press's first event takes the other marks' frames
+    double dx = 1;
+    for (auto _ : state) {
+        dx = -dx;
+        canvas.mouseDragged(start + QPointF(dx, 0.5), Qt::NoModifier);
+        benchmark::DoNotOptimize(canvas.state().draft);
+    }
+    open.review->setHiddenMarkID(std::nullopt);
+}
+
 } // namespace
 
+BENCHMARK(moveDragEvent)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(paintWhileDragging)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(paintAtANewViewScale)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-FlowRow::FlowRow(qreal spacing, QWidget *parent) : QLayout(parent), m_spacing(spacing)
+FlowRow::FlowRow(qreal spacing, QWidget *parent, qreal limit) : QLayout(parent), m_spacing(spacing), m_limit(limit)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -16,12 +16,12 @@ FlowRow::~FlowRow()
         delete item;
 }
 
-QSizeF FlowRow::fit(const QList<QSizeF> &children, std::optional<qreal> proposed, qreal spacing)
+QSizeF FlowRow::fit(const QList<QSizeF> &children, std::optional<qreal> proposed, qreal spacing, qreal limit)
 {
-    const qreal limit = proposed && std::isfinite(*proposed) ? *proposed : defaultLimit;
+    const qreal width = proposed && std::isfinite(*proposed) ? *proposed : limit;
     qreal x = 0, y = 0, rowHeight = 0, widest = 0;
     for (const QSizeF &child : children) {
-        if (x > 0 && x + child.width() > limit) {
+        if (x > 0 && x + child.width() > width) {
             y += rowHeight + spacing;
             x = 0;
             rowHeight = 0;
@@ -85,12 +85,12 @@ QList<QSizeF> FlowRow::childSizes() const
 
 int FlowRow::heightForWidth(int width) const
 {
-    return int(std::ceil(fit(childSizes(), width, m_spacing).height()));
+    return int(std::ceil(fit(childSizes(), width, m_spacing, m_limit).height()));
 }
 
 QSize FlowRow::sizeHint() const
 {
-    return fit(childSizes(), std::nullopt, m_spacing).toSize();
+    return fit(childSizes(), std::nullopt, m_spacing, m_limit).toSize();
 }
 
 QSize FlowRow::minimumSize() const

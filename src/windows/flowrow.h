@@ -15,12 +15,14 @@ class FlowRow : public QLayout
 public:
     static constexpr qreal defaultLimit = 406;
 
-    explicit FlowRow(qreal spacing, QWidget *parent = nullptr);
+    // `limit`: the width rows wrap at when none is proposed.
+    explicit FlowRow(qreal spacing, QWidget *parent = nullptr, qreal limit = defaultLimit);
     ~FlowRow() override;
 
-    // The size the children take with a proposed width (406 points when
-    // none, or an infinite one, is proposed); 0 × 0 without children.
-    [[nodiscard]] static QSizeF fit(const QList<QSizeF> &children, std::optional<qreal> proposed, qreal spacing);
+    // The size the children take with a proposed width (`limit` when none,
+    // or an infinite one, is proposed); 0 × 0 without children.
+    [[nodiscard]] static QSizeF fit(const QList<QSizeF> &children, std::optional<qreal> proposed, qreal spacing,
+                                    qreal limit = defaultLimit);
     // Where each child goes inside `bounds`.
     [[nodiscard]] static QList<QRectF> place(const QList<QSizeF> &children, const QRectF &bounds, qreal spacing);
 
@@ -37,9 +39,13 @@ public:
     [[nodiscard]] QSize minimumSize() const override;
     void setGeometry(const QRect &rect) override;
 
-private:
+protected:
     [[nodiscard]] QList<QSizeF> childSizes() const;
+    [[nodiscard]] qreal gap() const { return m_spacing; }
+    [[nodiscard]] qreal limit() const { return m_limit; }
 
+private:
     qreal m_spacing;
+    qreal m_limit;
     QList<QLayoutItem *> m_items;
 };

@@ -48,7 +48,7 @@ void CanvasView::resetToolState()
     m_state.calloutAnchor.reset();
     if (m_state.cursorHidden) {
         m_state.cursorHidden = false;
-        setCursor(Qt::ArrowCursor);
+        setShownCursor(Qt::ArrowCursor);
     }
     update();
 }

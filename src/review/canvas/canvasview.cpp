@@ -161,6 +161,7 @@ void CanvasView::resizeEvent(QResizeEvent *event)
 void CanvasView::paintEvent(QPaintEvent *)
 {
     UI_ASSERT_MAIN_THREAD();
+    ++m_paintsDone;
     QPainter p(this);
     std::optional<QRectF> textViewRect;
     if (m_textView && m_textView->isVisible())

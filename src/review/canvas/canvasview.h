@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QCursor>
 #include <QWidget>
 
 #include <optional>
@@ -79,9 +80,44 @@ public:
     [[nodiscard]] std::optional<CanvasDrag::Value> handleDrag(Point p) const;
     [[nodiscard]] std::optional<int> rotationZoneCorner(const Mark &mark, Point p) const;
 
+    // --- pointer: hover, cursors and drags ---
+    // Hover without a button: the pointer, the light under it and the cursor.
+    void mouseMoved(QPointF at);
+    // A move with the button down after a press: the drag, the draft or the crop.
+    void mouseDragged(QPointF at, Qt::KeyboardModifiers modifiers);
+    void mouseExited();
+    // Whether no other widget of the window lies over the canvas at `at` (view points).
+    [[nodiscard]] bool pointerIsOverCanvas(QPointF at) const;
+    // Hidden wins over a rotation cursor, which wins over the arrow; a cursor
+    // is set only when this state changes.
+    void setCanvasCursor(bool hidden, std::optional<double> angle);
+    // The rotation cursor's angle for a mark turning about its centre; none
+    // for a mark without one.
+    [[nodiscard]] std::optional<double> rotationCursorAngle(const Mark &mark, Point p) const;
+    // The 5° step of an angle (radians), 0 … 355.
+    [[nodiscard]] static int cursorStep(double radians);
+    // The rotation cursor of a step, drawn once and kept.
+    [[nodiscard]] static QCursor rotationCursor(int degrees);
+    static void drawRotationCursor(QPainter &p, int degrees, double size, double radius);
+    [[nodiscard]] static int rotationCursorsMade();
+    // How many times the canvas has set a cursor, and painted (for tests).
+    [[nodiscard]] int cursorsSet() const { return m_cursorsSet; }
+    [[nodiscard]] int paintsDone() const { return m_paintsDone; }
+
+    // --- dragging (canvas pixels; each appends the edges it sticks to) ---
+    [[nodiscard]] Point stickPointToEdges(Point p, const std::optional<Mark> &leaving);
+    [[nodiscard]] Mark stickMarkToEdges(const Mark &mark);
+    // Pulls a moved mark into line with the canvas and the other marks; sets the guides.
+    [[nodiscard]] Mark alignToMarks(const Mark &mark);
+    [[nodiscard]] Rect alignmentFrame(const Mark &mark) const;
+    // The preview of the canvas the mark would grow; none when it stays.
+    void updateGrowth(const std::optional<Mark> &mark);
+
     [[nodiscard]] const CanvasPainter &painter() const { return m_painter; }
 
 protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -96,5 +132,14 @@ private:
     ReviewController &m_controller;
     CanvasState m_state;
     CanvasPainter m_painter;
+    void dragMark(const CanvasDrag::Value &drag, Point p, Qt::KeyboardModifiers modifiers);
+    void reshapeDraft(Point p, Qt::KeyboardModifiers modifiers);
+    void dragCrop(Point p);
+    void setShownCursor(const QCursor &cursor);
+
     QPointer<QWidget> m_textView;  // the in-place text editor while one is open
+    // The other marks' alignment frames, taken at a drag's first event.
+    std::optional<QList<Rect>> m_alignTargets;
+    int m_cursorsSet = 0;
+    int m_paintsDone = 0;
 };

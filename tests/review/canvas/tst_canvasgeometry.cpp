@@ -4,7 +4,11 @@
 
 #include <cmath>
 
+#include "nearrect.h"
+
 namespace {
+
+using testsupport::expectRect;
 
 CanvasGeometry capture(Size bounds, TrayEdge edge, Size image, double scale = 1,
                        std::optional<double> zoom = std::nullopt, std::optional<Point> centre = std::nullopt)
@@ -17,14 +21,6 @@ CanvasGeometry capture(Size bounds, TrayEdge edge, Size image, double scale = 1,
     g.zoom = zoom;
     g.viewCentre = centre;
     return g;
-}
-
-void expectRect(const Rect &actual, const Rect &expected)
-{
-    EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-9);
-    EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-9);
-    EXPECT_NEAR(actual.size.width, expected.size.width, 1e-9);
-    EXPECT_NEAR(actual.size.height, expected.size.height, 1e-9);
 }
 
 struct LayoutCase
