@@ -254,6 +254,38 @@ public:
     [[nodiscard]] std::optional<Batch> selectionBatch() const;
     void selectBatch(const Batch &batch);
 
+    // Hit tests at a point in the tray's coordinate space. Each answers
+    // nothing while a batch name is edited or a sheet is open, so that clicks
+    // reach the views alone.
+    [[nodiscard]] std::optional<QUuid> headerAt(Point p) const;
+    [[nodiscard]] std::optional<QUuid> headerNameAt(Point p) const;
+    // A trash button whose capture is not waiting to be discarded.
+    [[nodiscard]] std::optional<QUuid> trashAt(Point p) const;
+    // Never while the review holds the tray.
+    [[nodiscard]] bool isOnHandle(Point p) const;
+    // The capture a click selects: none over a trash button or a header, for
+    // a capture waiting to be discarded, or for a quick shot while its group
+    // is folded.
+    [[nodiscard]] std::optional<QUuid> captureAt(Point p) const;
+    // What a press there would drag: a header's batch, a batch tile's, the
+    // selection in display order when the capture is selected, else the
+    // capture alone.
+    [[nodiscard]] std::optional<Drag> dragSubject(Point p) const;
+
+    // Header clicks. The panel's, at the release of a plain click.
+    void panelHeaderClicked(const QUuid &batch, bool onName);
+    // The header view's tap; ignored within 0.6 s of the panel's click on
+    // the same batch, which was this click.
+    void headerClicked(const QUuid &batch, bool onName);
+    // Folds the batch after the double-click interval (at most 0.35 s),
+    // leaving room for a double click that renames instead.
+    void scheduleNameFold(const QUuid &batch);
+    // A double click on the name: no fold (or the fold taken back), and
+    // the name opens for editing with the keyboard on the panel.
+    void beginNameEditing(const QUuid &batch);
+    [[nodiscard]] static Duration nameFoldDelay();
+    [[nodiscard]] bool nameFoldPending() const { return m_pendingNameFold.isPending(); }
+
     // Hit spots, in the tray's coordinate space.
     void reportSpot(const Spot &spot, const QUuid &owner, const Rect &frame);
     void withdrawSpot(const Spot &spot, const QUuid &owner);
@@ -526,6 +558,10 @@ private:
     QCoro::Task<void> moveTask(QList<QUuid> captures, QUuid target, StepDone done);
     QCoro::Task<void> insertTask(QList<QUuid> captures, QUuid target, std::optional<QUuid> before, StepDone done);
     QCoro::Task<void> moveQuickShotsTask(QList<QUuid> captures);
+    [[nodiscard]] bool hitTestsPaused() const;
+    [[nodiscard]] std::optional<QUuid> firstSpotAt(TraySpot::Kind kind, Point p) const;
+    // A fold by a header click, remembered to take it back on a double click.
+    void foldFromHeader(const QUuid &batch);
     // The drag session of beginDrag, once its files exist.
     void runDragSession(Point press);
     // Unfolds a folded batch, ending any name editing first.

@@ -6,6 +6,7 @@
 #include "platform/windowcapture.h"
 #include "tray/controller/traycontroller.h"
 #include "tray/controller/trayplacement.h"
+#include "tray/panel/docktargets.h"
 #include "tray/panel/trayhostingview.h"
 #include "ui/mainthread.h"
 #include "ui/motion.h"
@@ -45,6 +46,8 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     setWindowTitle(QStringLiteral("Tray"));
     m_hosting = new TrayHostingView(controller, *this);
     create();
+    // Every press, move and release reaches the gestures before any view.
+    windowHandle()->installEventFilter(this);
     updateLevel();
 }
 
