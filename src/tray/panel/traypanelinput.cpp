@@ -73,8 +73,8 @@ DockPlace placeOf(DockTarget target)
     return {TrayEdge::right, std::nullopt};
 }
 
-// TEMP until the controller's dock() lands.
-void dockTemp(TrayController &c, TrayEdge edge, const std::optional<PlatformDisplay> &screen,
+// Docks the tray through its settings and lays it out again.
+void dockThroughSettings(TrayController &c, TrayEdge edge, const std::optional<PlatformDisplay> &screen,
               std::optional<TrayCorner> corner)
 {
     AppSettings &s = c.model().settings();
@@ -347,9 +347,9 @@ void TrayPanel::dockDrop(Point m)
     if (!screen)
         screen = c.trayScreen();
     if (!screen) {
-        dockTemp(c, TrayEdge::right, std::nullopt, std::nullopt);
+        dockThroughSettings(c, TrayEdge::right, std::nullopt, std::nullopt);
         return;
     }
     const DockPlace place = placeOf(nearestTarget(*screen, m));
-    dockTemp(c, place.edge, screen, place.corner);
+    dockThroughSettings(c, place.edge, screen, place.corner);
 }
