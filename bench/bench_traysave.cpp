@@ -33,14 +33,7 @@ Annotations marksInside()
     return a;
 }
 
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto wrap = [&out](QCoro::Task<T> t) -> QCoro::Task<void> { out = co_await std::move(t); };
-    QCoro::waitFor(wrap(std::move(task)));
-    return *out;
-}
+using bench::await;
 
 struct Tray
 {

@@ -13,11 +13,13 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +43,16 @@ Mark markAt(int i, MarkKind::Case kind);
 // 40 marks over capture(). only: a single kind for all 40, or -1 for every
 // kind but hide marks in turn.
 Annotations fortyMarks(int only = -1);
+
+// Runs the task to its end in a local event loop and gives its result.
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    auto wrap = [&out](QCoro::Task<T> t) -> QCoro::Task<void> { out = co_await std::move(t); };
+    QCoro::waitFor(wrap(std::move(task)));
+    return *out;
+}
 
 // Runs the benchmarks named on the command line under an offscreen Qt
 // application; `prepare` runs first, to make fixtures outside the timings.

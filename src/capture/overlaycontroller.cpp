@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/windowcapture.h"
 #include "platform/windowlist.h"
+#include "ui/ownwindows.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -114,16 +115,6 @@ QSet<std::uint32_t> OverlayController::capturableWindows() const
         if (w->isVisible() && w->property(capturableProperty).toBool() && w->internalWinId())
             out.insert(std::uint32_t(w->internalWinId()));
     return out;
-}
-
-bool OverlayController::isOurWindow(const ActiveWindow &a) const
-{
-    if (a.pid != 0 && a.pid == QCoreApplication::applicationPid())
-        return true;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->internalWinId() && std::uint32_t(w->internalWinId()) == a.number)
-            return true;
-    return false;
 }
 
 void OverlayController::begin(CaptureMode mode, std::optional<QString> batchName,

@@ -142,7 +142,6 @@ private:
     void startQuietPeriod();
     void releaseMemory();
     [[nodiscard]] QSet<std::uint32_t> capturableWindows() const;
-    [[nodiscard]] bool isOurWindow(const ActiveWindow &w) const;
     [[nodiscard]] OverlayHighlight::Highlight highlightFor(const OverlayPanel &panel,
                                                            std::optional<std::uint32_t> pointerDisplay) const;
     QCoro::Task<void> runConfirm(ConfirmPlan plan);

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "ui/mainthread.h"
 #include "ui/motion.h"
+#include "ui/windowfade.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -44,8 +45,6 @@ bool x11CompositorRunning()
     free(atom);
     return running;
 }
-
-constexpr Duration kFadeStep = std::chrono::milliseconds(16);
 
 } // namespace
 
@@ -91,6 +90,7 @@ CopiedMessageController::CopiedMessageController(Platform &platform, QImage imag
                                                  QObject *parent)
     : QObject(parent)
     , m_platform(platform)
+    , m_fade(platform.clock())
     , m_translucent(compositing())
 {
     UI_ASSERT_MAIN_THREAD();
@@ -142,7 +142,7 @@ CopiedMessageController::CopiedMessageController(Platform &platform, QImage imag
 CopiedMessageController::~CopiedMessageController()
 {
     m_countdown.cancel();
-    m_fadeStep.cancel();
+    m_fade.cancel();
     delete m_panel.data();
 }
 
@@ -156,7 +156,7 @@ void CopiedMessageController::show()
     m_panel->show();
     m_panel->raise();
     if (animate)
-        fade(0, 1, fadeIn, {});
+        m_fade.run(m_panel, 0, 1, fadeIn);
     m_pointer->start();
 }
 
@@ -220,13 +220,13 @@ void CopiedMessageController::close(bool animated)
     m_pointer->stop();
     if (animated && Motion::isAllowed() && m_translucent && m_panel && m_panel->isVisible()) {
         QPointer<CopiedMessageController> self(this);
-        fade(m_panel->windowOpacity(), 0, fadeOut, [self] {
+        m_fade.run(m_panel, m_panel->windowOpacity(), 0, fadeOut, QEasingCurve::Linear, [self] {
             if (self)
                 self->orderOut();
         });
         return;
     }
-    m_fadeStep.cancel();
+    m_fade.cancel();
     orderOut();
 }
 
@@ -240,39 +240,4 @@ void CopiedMessageController::orderOut()
         onClose = nullptr;
         hook();
     }
-}
-
-void CopiedMessageController::fade(qreal from, qreal to, Duration length, std::function<void()> done)
-{
-    m_fadeStep.cancel();
-    m_fade = Fade{from, to, length, m_platform.clock().now(), std::move(done)};
-    QPointer<CopiedMessageController> self(this);
-    m_fadeStep = m_platform.clock().schedule(Duration::zero(), [self] {
-        if (self)
-            self->fadeStep();
-    });
-}
-
-// One step per frame on the platform clock, so that tests step through it.
-void CopiedMessageController::fadeStep()
-{
-    if (!m_panel)
-        return;
-    const Duration elapsed = m_platform.clock().now() - m_fade.start;
-    const qreal t = m_fade.length.count() > 0
-                        ? std::clamp(qreal(elapsed.count()) / qreal(m_fade.length.count()), 0.0, 1.0)
-                        : 1.0;
-    m_panel->setWindowOpacity(m_fade.from + (m_fade.to - m_fade.from) * t);
-    if (t >= 1) {
-        auto done = std::move(m_fade.done);
-        m_fade.done = nullptr;
-        if (done)
-            done();
-        return;
-    }
-    QPointer<CopiedMessageController> self(this);
-    m_fadeStep = m_platform.clock().schedule(kFadeStep, [self] {
-        if (self)
-            self->fadeStep();
-    });
 }

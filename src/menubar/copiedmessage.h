@@ -2,6 +2,7 @@
 
 #include "model/geometry.h"
 #include "platform/clock.h"
+#include "ui/windowfade.h"
 
 #include <QImage>
 #include <QObject>
@@ -75,18 +76,7 @@ public:
 private:
     void pointerMoved(Point global);
     void resumeCountdown();
-    void fade(qreal from, qreal to, Duration length, std::function<void()> done);
-    void fadeStep();
     void orderOut();
-
-    struct Fade
-    {
-        qreal from = 0;
-        qreal to = 1;
-        Duration length{};
-        Instant start{};
-        std::function<void()> done;
-    };
 
     Platform &m_platform;
     QPointer<CopiedPanel> m_panel;
@@ -95,8 +85,7 @@ private:
     Delay m_countdown;
     std::optional<Duration> m_remaining;
     std::optional<Instant> m_deadline;
-    Delay m_fadeStep;
-    Fade m_fade;
+    WindowFade m_fade;
     bool m_closed = false;
     bool m_translucent = false;
 };

@@ -13,8 +13,10 @@
 #include "platform/permission.h"
 #include "platform/platform.h"
 #include "platform/workspace.h"
+#include "review/editor/reviewcontroller.h"
 #include "review/settings/reviewsettingsview.h"
 #include "shell/captureroad.h"
+#include "shell/reviewtraylink.h"
 #include "shell/settingswindow.h"
 #include "tray/controller/traycontroller.h"
 #include "ui/motion.h"
@@ -96,6 +98,9 @@ AppDelegate::~AppDelegate()
     m_overlay.reset();
     m_capturer.reset();
     m_content.reset();
+    // The review's window and link reach into the tray.
+    m_review.reset();
+    m_reviewLink.reset();
     m_tray.reset();
     m_model.reset();
     Motion::useWorkspace(nullptr);
@@ -176,11 +181,61 @@ TrayController *AppDelegate::tray()
     return m_tray.get();
 }
 
+ReviewController *AppDelegate::review()
+{
+    if (!m_review && tray()) {
+        m_reviewLink = std::make_unique<ReviewTrayLink>(*m_tray);
+        m_reviewLink->reviewWindow = [this] { return m_review ? m_review->window() : nullptr; };
+        m_review = std::make_unique<ReviewController>(*m_model, *m_reviewLink);
+        m_review->setCapturer(m_capturer.get());
+    }
+    return m_review.get();
+}
+
+void AppDelegate::wireReview()
+{
+    QPointer<AppDelegate> self(this);
+    ReviewController *reviewController = review();
+    if (!reviewController)
+        return;
+    // 4. The review's own hooks.
+    reviewController->openSettings = [self] {
+        if (self)
+            self->openSettings();
+    };
+    // 5. The tray's hooks into the review.
+    const auto isReviewOpen = [self] { return self && self->m_review && self->m_review->isReviewOpen(); };
+    m_tray->openReview = [self](const QUuid &capture) {
+        if (self && self->review())
+            self->m_review->open(capture);
+    };
+    m_tray->isReviewOpen = isReviewOpen;
+    m_tray->reviewFooter = [self](TrayFooterAction action, const QList<QUuid> &ids) {
+        return self && self->m_review && self->m_review->handleFooter(action, ids);
+    };
+    m_tray->didDiscard = [self](const QSet<QUuid> &ids) {
+        if (self && self->m_review)
+            self->m_review->trayDidDiscard(ids);
+    };
+    m_road->hooks().openReview = [self](QUuid capture) {
+        if (self && self->review())
+            self->m_review->open(capture);
+    };
+    m_road->hooks().isReviewOpen = isReviewOpen;
+    // 6. The displays or their free areas changed.
+    connect(&m_setup.platform.displays(), &Displays::displaysChanged, reviewController,
+            &ReviewController::fitWindowToScreen);
+    // 7. The "Copied" card for a capture copied from the review.
+    reviewController->showCopied = [self](const QImage &image, double scale) {
+        if (self)
+            self->showCopied(image, scale);
+    };
+}
+
 void AppDelegate::wire()
 {
     QPointer<AppDelegate> self(this);
-    // The tray's hooks: the settings window; the review's keep their
-    // defaults until the review window exists.
+    // The tray's hooks: the settings window (the review's come below).
     if (TrayController *trayController = tray()) {
         trayController->openSettings = [self] {
             if (self)
@@ -198,8 +253,10 @@ void AppDelegate::wire()
             self->m_tray->captureArrived(id, quiet);
     };
 
-    // 1. The tray icon's menu. The review is not part of this build: its
-    // entries stay unconnected.
+    // 4 to 7. The review.
+    wireReview();
+
+    // 1. The tray icon's menu.
     StatusItemActions actions;
     actions.capture = [self](ShortcutID id) {
         if (self)
@@ -406,7 +463,7 @@ void AppDelegate::openSettings()
                                         {QStringLiteral("Review"), BoardGlyph::pencil, review}});
     }
     // Above the review window while it is open (and not closing).
-    const bool aboveReview = m_road && m_road->hooks().isReviewOpen && m_road->hooks().isReviewOpen();
+    const bool aboveReview = m_review && m_review->isReviewOpen();
     m_settingsWindow->present(aboveReview);
 }
 

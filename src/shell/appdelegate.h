@@ -27,6 +27,8 @@ class GlobalHotKeys;
 class HUDPanel;
 class OverlayController;
 class Platform;
+class ReviewController;
+class ReviewTrayLink;
 class RunningProcesses;
 class ScreenCapturer;
 class ShareableContentCache;
@@ -123,6 +125,9 @@ public:
     // The tray's controller over the model, made on first use (wiring makes
     // it); null before the model exists.
     [[nodiscard]] TrayController *tray();
+    // The review over the model and the tray, made on first use (making the
+    // tray first); null before the model exists.
+    [[nodiscard]] ReviewController *review();
     [[nodiscard]] const InstanceLock &instanceLock() const { return m_instance; }
 
 signals:
@@ -137,6 +142,8 @@ signals:
 private:
     void build();
     void wire();
+    // Steps 4 to 7 of the wiring: the review's hooks and the tray's into it.
+    void wireReview();
     void readyOrWelcome();
     QCoro::Task<void> runTidy();
     void scheduleTidy();
@@ -156,6 +163,8 @@ private:
     std::unique_ptr<TrayHostWatch> m_trayHostWatch;
     std::unique_ptr<AboutController> m_about;
     std::unique_ptr<TrayController> m_tray;
+    std::unique_ptr<ReviewTrayLink> m_reviewLink;
+    std::unique_ptr<ReviewController> m_review;
     QPointer<WelcomeWindow> m_welcomeWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     Delay m_tidyTimer;

@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWidget>
+
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
 
 bool isOurWindow(const ActiveWindow &window)
 {
@@ -14,4 +18,21 @@ bool isOurWindow(const ActiveWindow &window)
         if (w->internalWinId() && std::uint32_t(w->internalWinId()) == window.number)
             return true;
     return false;
+}
+
+void keepAbove(QWidget *window, QWidget *parent)
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !window || !window->internalWinId())
+        return;
+    const auto self = xcb_window_t(window->internalWinId());
+    if (parent && parent->internalWinId()) {
+        const auto above = xcb_window_t(parent->internalWinId());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, self, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                            &above);
+    } else {
+        xcb_delete_property(c, self, XCB_ATOM_WM_TRANSIENT_FOR);
+    }
+    xcb_flush(c);
 }

@@ -6,3 +6,10 @@ struct ActiveWindow;
 // our process, or it is one of our top-level widgets (a window manager may
 // leave the process out).
 [[nodiscard]] bool isOurWindow(const ActiveWindow &window);
+
+class QWidget;
+
+// Has the window manager keep `window` above `parent` (X11's
+// WM_TRANSIENT_FOR), or lets it go with none. Both must be our own top-level
+// windows. Nothing happens off X11 or before the windows exist natively.
+void keepAbove(QWidget *window, QWidget *parent);

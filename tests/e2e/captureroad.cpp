@@ -176,6 +176,40 @@ protected:
         return trayFolder() + QStringLiteral("/captures/") + id.toString(QUuid::WithoutBraces).toUpper();
     }
 
+    // The visible windows titled exactly as the review's.
+    [[nodiscard]] QList<QByteArray> reviewWindows() const
+    {
+        QByteArray out;
+        m_session->run(QStringLiteral("xdotool"),
+                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^Review$")},
+                       &out);
+        QList<QByteArray> ids;
+        for (const QByteArray &line : out.split('\n'))
+            if (!line.trimmed().isEmpty())
+                ids << line.trimmed();
+        return ids;
+    }
+    // Where a viewable window is, in root coordinates.
+    [[nodiscard]] std::optional<QRect> rectOf(xcb_window_t window)
+    {
+        for (const WindowTree::Found &w : m_tree->viewableWindows())
+            if (w.window == window)
+                return w.rect;
+        return std::nullopt;
+    }
+    // The tray's window: the viewable one titled "Tray".
+    [[nodiscard]] std::optional<QByteArray> trayCard()
+    {
+        QByteArray out;
+        m_session->run(QStringLiteral("xdotool"),
+                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^Tray$")},
+                       &out);
+        const QByteArray first = out.split('\n').value(0).trimmed();
+        return first.isEmpty() ? std::nullopt : std::optional(first);
+    }
+
     std::unique_ptr<WindowTree> m_tree;
     std::unique_ptr<TestClient> m_client;
 };
@@ -250,6 +284,61 @@ TEST_F(CaptureRoadOnX, NPressedBeforeTheReleaseStartsANewBatch)
     EXPECT_EQ(current->captureIDs, filedCaptures());
     const Batch *old = tray->batch(sprint.id);
     EXPECT_TRUE(!old || old->captureIDs.isEmpty()) << "the capture joined the user's batch";
+}
+
+// Review: a capture confirmed with Ctrl held opens the review over its
+// monitor below the work area's top with the tray docked beside it; Escape
+// gives the focus back, another program taking it closes the review.
+TEST_F(CaptureRoadOnX, ConfirmingWithCtrlOpensTheReviewAndClosingItGivesTheFocusBack)
+{
+    const xcb_window_t before = m_client->showWindow(QRect(40, 600, 200, 150), 0x22AA22, "before", "Before");
+    const xcb_window_t other = m_client->showWindow(QRect(1500, 600, 200, 150), 0xAA2222, "other", "Other");
+    const QByteArray beforeId = QByteArray::number(before);
+    const QByteArray otherId = QByteArray::number(other);
+    startApp();
+
+    const auto openReview = [&](QPoint from, QPoint to) {
+        openOverlay();
+        dragTo(from, to);
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+        ASSERT_TRUE(pollFor(30000, [&] { return reviewWindows().size() == 1; })) << "no review window appeared";
+    };
+
+    ASSERT_TRUE(testsupport::focusWindow(*m_session, beforeId));
+    openReview({320, 220}, {500, 400});
+    const QByteArray review = reviewWindows().first();
+    const std::optional<QRect> frame = rectOf(review.toUInt());
+    ASSERT_TRUE(frame);
+    const QList<std::uint32_t> area = m_tree->cardinals(m_tree->root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+    ASSERT_GE(area.size(), 4);
+    EXPECT_EQ(*frame, QRect(0, int(area[1]), 1920, 1080 - int(area[1])));
+    EXPECT_TRUE(testsupport::waitForFocus(*m_session, review, 10000)) << "the review did not take the keyboard";
+    // The tray's card stands beside it, above it.
+    const std::optional<QByteArray> trayWindow = trayCard();
+    ASSERT_TRUE(trayWindow) << "no tray card is shown";
+    const std::optional<QRect> tray = rectOf(trayWindow->toUInt());
+    ASSERT_TRUE(tray);
+    // Its window leaves room for the card's shadow past the screen's edge.
+    EXPECT_GT(tray->left(), frame->center().x());
+    EXPECT_GE(tray->right(), frame->right());
+    EXPECT_TRUE(pollFor(10000, [&] {
+        const QList<std::uint32_t> stacking =
+            m_tree->cardinals(m_tree->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+        return stacking.indexOf(trayWindow->toUInt()) > stacking.indexOf(review.toUInt());
+    })) << "the tray is not above the review";
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(pollFor(10000, [&] { return reviewWindows().isEmpty(); })) << "Escape left the review open";
+    EXPECT_TRUE(testsupport::waitForFocus(*m_session, beforeId, 10000)) << "the focus did not go back";
+
+    openReview({330, 230}, {480, 380});
+    ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
+    ASSERT_TRUE(testsupport::focusWindow(*m_session, otherId));
+    EXPECT_TRUE(pollFor(10000, [&] { return reviewWindows().isEmpty(); })) << "the review stayed open";
+    QThread::msleep(500);
+    EXPECT_EQ(testsupport::focusedWindow(*m_session), otherId) << "the review took the focus back";
 }
 
 TEST_F(CaptureRoadOnX, EscapeFilesNothing)

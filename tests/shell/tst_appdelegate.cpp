@@ -12,6 +12,8 @@
 #include "ui/settingspage.h"
 
 #include "shell/captureroad.h"
+#include "review/editor/reviewcontroller.h"
+#include "review/window/reviewhudwindow.h"
 
 #include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
@@ -152,6 +154,17 @@ protected:
     }
 
     void advance(Duration d) { platform->virtualClock().advance(d); }
+
+    // A capture confirmed now through the running delegate; its id.
+    QUuid fileNow(Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        OverlayResult result = greenArea();
+        result.modifiers = modifiers;
+        QSignalSpy filed(delegate->road(), &CaptureRoad::resultFiled);
+        delegate->overlay()->onConfirm(result);
+        EXPECT_TRUE(spinUntil([&] { return filed.count() == 1; }));
+        return filed.value(0).value(0).toUuid();
+    }
 
     testsupport::TempDir dir;
     std::unique_ptr<VirtualPlatform> platform = testsupport::makeVirtualPlatform({{{0, 0, 800, 600}}});
@@ -691,16 +704,20 @@ TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
 TEST_F(Shell, TheSettingsWindowStandsAboveAnOpenReviewAndKeepsItsPagesState)
 {
     launch();
-    bool reviewOpen = true;
-    delegate->road()->hooks().isReviewOpen = [&] { return reviewOpen; };
+    const QUuid id = fileNow();
+    delegate->tray()->openReview(id);
+    ReviewController *review = delegate->review();
+    ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
     delegate->openSettings();
     SettingsWindow *window = delegate->settingsWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->isVisible());
     const WId native = window->winId();
     delegate->openSettings();  // the same answer leaves the flags, and the native window, alone
     EXPECT_EQ(window->winId(), native);
-    reviewOpen = false;
+    review->close();
+    ASSERT_FALSE(review->isReviewOpen());
     window->close();
     delegate->openSettings();
     EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -731,4 +748,44 @@ TEST_F(Shell, TheSettingsWindowStandsAboveAnOpenReviewAndKeepsItsPagesState)
     EXPECT_EQ(window->height(), SettingsWindow::stripHeight + cap);
     EXPECT_GE(window->height(), before);
     window->close();
+}
+
+// The review -------------------------------------------------------------------
+
+TEST_F(Shell, TheTraysOpenReviewShowsTheReviewBesideTheHeldTrayAndItsDiscardsReachIt)
+{
+    launch();
+    const QUuid a = fileNow();
+    const QUuid b = fileNow();
+    TrayController *tray = delegate->tray();
+    EXPECT_FALSE(tray->isReviewOpen());
+    EXPECT_FALSE(delegate->road()->hooks().isReviewOpen());
+    tray->openReview(a);
+    ReviewController *review = delegate->review();
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
+    EXPECT_EQ(review->captureID(), a);
+    EXPECT_TRUE(tray->isReviewOpen());
+    EXPECT_TRUE(delegate->road()->hooks().isReviewOpen());
+    EXPECT_TRUE(tray->reviewHolds());
+    EXPECT_EQ(review->hudWindow()->geometry(), QRect(0, 0, 800, 600));
+
+    // A panel appears at the top: the visible window follows.
+    PlatformDisplay display = platform->displays().displays().first();
+    display.workArea = Rect{0, 30, 800, 570};
+    platform->virtualDisplays().setDisplays({display});
+    EXPECT_EQ(review->hudWindow()->geometry(), QRect(0, 30, 800, 570));
+
+    // The tray discards the open capture: the review moves to the other one.
+    tray->discard({a});
+    EXPECT_EQ(review->captureID(), b);
+    EXPECT_TRUE(review->isReviewOpen());
+    tray->commitDiscard();
+    ASSERT_TRUE(spinUntil([&] { return !delegate->model()->tray().captures.contains(a); }));
+    tray->discard({b});
+    EXPECT_FALSE(review->isReviewOpen());
+    EXPECT_FALSE(tray->reviewHolds());
+    EXPECT_FALSE(tray->isReviewOpen());
+    tray->commitDiscard();
+    ASSERT_TRUE(spinUntil([&] { return !delegate->model()->tray().captures.contains(b); }));
 }

@@ -6,6 +6,7 @@
 
 #include <QImageReader>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
@@ -38,7 +39,15 @@ class FullDisk : public NewFiles
 {
 public:
     int fullAt = 1;
-    int writes = 0;
+    std::atomic<int> writes{0}; // the workers write at once
+    std::optional<int> folderError; // makeFolder fails with it, creating nothing
+
+    Result<void, NewFileFailure> makeFolder(const QString &path) override
+    {
+        if (folderError)
+            return Failure{NewFileFailure{NewFileFailure::Kind::folder, path, *folderError}};
+        return NewFiles::makeFolder(path);
+    }
 
 protected:
     int writeAll(int fd, const QByteArray &data) override
@@ -181,6 +190,19 @@ TEST_F(SaveAsWriting, AFolderPathThatIsAFileGivesTheSystemsReason)
     save();
     EXPECT_EQ(readAll(plain), "KEEP");
     EXPECT_EQ(toast().text, "3 not saved: The folder “plain.txt” could not be created: Not a directory.");
+}
+
+TEST_F(SaveAsWriting, AnUnwritableFolderGivesTheSystemsReason)
+{
+    auto disk = std::make_shared<FullDisk>();
+    disk->fullAt = 0;
+    disk->folderError = EACCES;
+    controller.newFiles = disk;
+    openShot(files(2));
+    save();
+    EXPECT_TRUE(entries(saveFolder()).isEmpty());
+    EXPECT_EQ(toast().text, "2 not saved: The folder “Tobrinel” could not be created: Permission denied.");
+    expectClosedAndHandedBack();
 }
 
 TEST_F(SaveAsWriting, AMissingFolderIsMadeWithTheFoldersAbove)

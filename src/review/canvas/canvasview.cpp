@@ -31,6 +31,8 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     m_controller.setCanvasView(this);
+    // The review's key table asks the canvas for its own plain keys.
+    m_controller.canvasKey = [this](int key) { return handleKey(key); };
 
     // What the canvas shows of the controller: a change repaints; a new image
     // or a new zoom also lays out, which keeps the stored fit zoom current.
@@ -56,8 +58,10 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
 
 CanvasView::~CanvasView()
 {
-    if (m_controller.canvasView() == this)
+    if (m_controller.canvasView() == this) {
         m_controller.setCanvasView(nullptr);
+        m_controller.canvasKey = [](int) { return false; };
+    }
 }
 
 void CanvasView::setState(CanvasState state)

@@ -215,14 +215,4 @@ void ReviewController::setPickerFormat(ColorFormat format)
     updateMark(*mark);
 }
 
-bool ReviewController::isReviewOpen() const
-{
-    return m_window && m_window->isVisible() && !m_closing;
-}
 
-void ReviewController::close()
-{
-    UI_ASSERT_MAIN_THREAD();
-    if (isReviewOpen())
-        m_window->close();
-}

@@ -2,6 +2,7 @@
 
 #include "app/appmodel.h"
 #include "review/editor/traylink.h"
+#include "review/window/reviewhudwindow.h"
 #include "store/storefiles.h"
 #include "ui/mainthread.h"
 
@@ -39,7 +40,11 @@ ReviewController::ReviewController(AppModel &model, TrayLink &tray, QObject *par
     UI_ASSERT_MAIN_THREAD();
 }
 
-ReviewController::~ReviewController() = default;
+ReviewController::~ReviewController()
+{
+    // The window made on first showing is ours; its views hold this controller.
+    delete hudWindow();
+}
 
 template<typename T, typename Same>
 void ReviewController::assign(T &member, const T &value, void (ReviewController::*changed)(), Same same)

@@ -12,12 +12,14 @@
 #include "review/editor/reviewtool.h"
 #include "review/editor/reviewtypes.h"
 
+#include <QEasingCurve>
 #include <QHash>
 #include <QImage>
 #include <QMap>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -28,6 +30,8 @@
 class AppModel;
 class QKeyEvent;
 class QVariantAnimation;
+class ReviewHUDWindow;
+class ScreenCapturer;
 class StoreFiles;
 class TrayLink;
 enum class TrayFooterAction;
@@ -218,6 +222,42 @@ public:
     [[nodiscard]] bool discardingHere() const { return m_discardingHere; }
     void setDiscardingHere(bool v) { m_discardingHere = v; }
 
+    // --- the window: opening, showing, closing ---
+    static constexpr Duration fadeInTime = std::chrono::milliseconds(200);
+    static constexpr Duration fadeOutTime = std::chrono::milliseconds(160);
+    // Shows the review on a capture: notes the window to give the focus back
+    // to, loads the capture unless it is the one shown, shows the window and
+    // reveals the capture in the tray.
+    void open(const QUuid &capture);
+    // Makes the window on first use and shows it beside the held tray,
+    // fading in where motion is allowed and a compositor blends windows.
+    void showWindow();
+    // Closes the window, fading it out where motion is allowed.
+    void close();
+    // The end of a fade-out: closes the window unless a showing took it back.
+    void finishClose();
+    void fadeWindow(qreal target, Duration length, const QEasingCurve &curve, std::function<void()> done = {});
+    // Run once after every passage to hidden: the tray released, the images
+    // dropped (marks, selection, tool and histories stay), the focus given back.
+    void windowDidClose();
+    // Frames a visible window on the tray's display again.
+    void fitWindowToScreen();
+    // Captures see the window only while "showInCaptures" is on.
+    void applyCaptureVisibility();
+    // Another program took the focus: the review closes and leaves it there.
+    void appDidResignActive();
+    // The tray discarded these captures: the review moves to a remaining
+    // sibling, or closes when none is left.
+    void trayDidDiscard(const QSet<QUuid> &ids);
+    // Whether the review counts as open: the window exists, is visible and
+    // is not closing.
+    [[nodiscard]] bool isReviewOpen() const;
+    // None before the first showing.
+    [[nodiscard]] ReviewHUDWindow *hudWindow() const;
+    // Without a compositor the window's backdrop is a picture of the display
+    // taken with this before the window appears; none: plain black.
+    void setCapturer(ScreenCapturer *capturer) { m_capturer = capturer; }
+
     // --- feedback ---
     [[nodiscard]] const std::optional<Feedback> &feedback() const { return m_feedback; }
     void setFeedback(const std::optional<Feedback> &v);
@@ -397,12 +437,6 @@ public:
     // The value format, also the selected colour swatch's.
     void setPickerFormat(ColorFormat format);
 
-    // --- the window (stand-ins until the review window exists) ---
-    // Whether the review counts as open: the window exists, is visible and is
-    // not closing.
-    [[nodiscard]] bool isReviewOpen() const;
-    void close();
-
     // --- feedback ---
     // A new toast (the previous one's action dropped), cleared after `lasting`
     // on the continuous clock unless a newer one replaced it.
@@ -451,6 +485,10 @@ private:
     [[nodiscard]] qint64 stepNumber(const Mark &mark) const;
     void restyle(const MarkStyle::Setter &setter);
     QCoro::Task<void> writeToStore(QUuid capture, Annotations value);
+    void makeWindow();
+    // Maps the window (after the backdrop's picture, when one is taken).
+    void presentWindow(bool wasVisible);
+    QCoro::Task<void> grabBackdropThenPresent();
     void applyHistoryStep(const EditHistory::Step &step);
     // Resolves once the store writes handed over so far are answered.
     QCoro::Task<void> storeWritesDone();
@@ -513,6 +551,8 @@ private:
     QMetaObject::Connection m_resignObserver;
     bool m_closing = false;
     bool m_discardingHere = false;
+    ScreenCapturer *m_capturer = nullptr;
+    bool m_grabbingBackdrop = false;
 
     std::optional<Feedback> m_feedback;
     int m_pendingStoreWrites = 0;

@@ -1,6 +1,7 @@
 #include "review/canvas/canvasfixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QWheelEvent>
@@ -95,6 +96,20 @@ TEST(CanvasViewInput, LayoutUpdatesTheFitZoomOnTheNextTurn)
     f.canvas->resize(800, 700);  // viewport 500 × 624: fit 0.625
     EXPECT_EQ(f.controller->fitZoom(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.controller->fitZoom() == 0.625; }, 5000));
+}
+
+TEST(CanvasViewKeys, TheReviewsKeyHandlingAsksTheCanvasFirst)
+{
+    CanvasFixture f;
+    f.changeState([](CanvasState &s) { s.pathPoints = QList<Point>{{10, 10}, {50, 10}, {90, 40}}; });
+    const QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(f.controller->handleKey(escape));
+    ASSERT_TRUE(f.canvas->state().pathPoints);
+    EXPECT_EQ(f.canvas->state().pathPoints->size(), 2) << "the canvas took the key, not the window's close";
+    EXPECT_TRUE(f.controller->canvasKey(Qt::Key_Escape));
+
+    f.canvas.reset();
+    EXPECT_FALSE(f.controller->canvasKey(Qt::Key_Escape)) << "no canvas, no call into a dead one";
 }
 
 TEST(CanvasViewKeys, EscapeTakesBackPathPointsThenPendingPlacements)

@@ -1,0 +1,325 @@
+// Opening, showing and closing the review window, and what the tray's
+// discards and the desktop's focus changes do to it.
+#include "review/editor/reviewcontroller.h"
+
+#include "app/appmodel.h"
+#include "app/notices.h"
+#include "capture/overlaycontroller.h"
+#include "capture/screencapturer.h"
+#include "menubar/copiedmessage.h"
+#include "platform/platform.h"
+#include "review/editor/traylink.h"
+#include "review/window/reviewhostingview.h"
+#include "review/window/reviewhudwindow.h"
+#include "review/window/reviewlayout.h"
+#include "review/window/reviewview.h"
+#include "ui/mainthread.h"
+#include "ui/motion.h"
+#include "ui/ownwindows.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lc, "tobrinel.review", QtInfoMsg)
+
+// The platform's ease-out and ease-in timing curves.
+QEasingCurve easeOut()
+{
+    return TimingCurve{{0, 0}, {0.58, 1}, 0}.easing();
+}
+
+QEasingCurve easeIn()
+{
+    return TimingCurve{{0.42, 0}, {1, 1}, 0}.easing();
+}
+
+ReviewHostingView *hostingOf(QWidget *window)
+{
+    return window ? window->findChild<ReviewHostingView *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// Fades show only where a compositor blends the window.
+bool fades(const ReviewHUDWindow &window)
+{
+    return Motion::isAllowed() && window.isTranslucent();
+}
+
+} // namespace
+
+ReviewHUDWindow *ReviewController::hudWindow() const
+{
+    return qobject_cast<ReviewHUDWindow *>(m_window.data());
+}
+
+bool ReviewController::isReviewOpen() const
+{
+    return m_window && m_window->isVisible() && !m_closing;
+}
+
+void ReviewController::open(const QUuid &capture)
+{
+    UI_ASSERT_MAIN_THREAD();
+    const bool visible = m_window && m_window->isVisible();
+    if (!visible) {
+        // One of our own windows keeps the one noted before.
+        const std::optional<ActiveWindow> active = m_model.platform().workspace().activeWindow();
+        if (!active || !isOurWindow(*active))
+            m_previousApp = active;
+    }
+    if (m_captureID != capture || !visible || m_closing)
+        load(capture);
+    showWindow();
+    m_tray.reveal(capture);
+}
+
+void ReviewController::makeWindow()
+{
+    auto *window = new ReviewHUDWindow(m_model.platform().clock(), CopiedMessageController::compositing());
+    auto *hosting = new ReviewHostingView(*this, window);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(hosting);
+    QPointer<ReviewController> self(this);
+    window->onClose = [self] {
+        if (self)
+            self->windowDidClose();
+    };
+    window->onCloseRequest = [self] {
+        if (self)
+            self->close();
+    };
+    // Activation raises the window over the held tray: the tray goes back on top.
+    window->onActivated = [self] {
+        if (self && self->isReviewOpen())
+            self->m_tray.bringToFront();
+    };
+    m_window = window;
+    connect(&Notices::instance(), &Notices::captureVisibilityPosted, this,
+            &ReviewController::applyCaptureVisibility);
+}
+
+void ReviewController::showWindow()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_window)
+        makeWindow();
+    applyCaptureVisibility();
+    ReviewHUDWindow *window = hudWindow();
+    const bool wasVisible = window->isVisible();
+    const std::optional<TrayScreen> screen = m_tray.trayScreen();
+    if (!wasVisible && screen)
+        window->setGeometry(ReviewLayout::reviewFrame(*screen).toQt().toRect());
+    m_tray.setReviewHolds(true);
+    m_tray.show();
+    if (m_grabbingBackdrop)
+        return; // the grab under way maps the window
+    if (!wasVisible && !window->isTranslucent() && m_capturer && screen) {
+        grabBackdropThenPresent();
+        return;
+    }
+    presentWindow(wasVisible);
+}
+
+QCoro::Task<void> ReviewController::grabBackdropThenPresent()
+{
+    QPointer<ReviewController> self(this);
+    m_grabbingBackdrop = true;
+    const std::optional<TrayScreen> screen = m_tray.trayScreen();
+    QImage picture;
+    if (screen) {
+        const Rect frame = ReviewLayout::reviewFrame(*screen);
+        const Rect display = screen->display.frame;
+        const Rect area{frame.minX() - display.minX(), frame.minY() - display.minY(), frame.width(),
+                        frame.height()};
+        // Our own windows are left out: the tray stays above the window.
+        auto grabbed = co_await m_capturer->captureDisplay(screen->display.id, {}, area, screen->display.scale);
+        if (!self)
+            co_return;
+        if (grabbed)
+            picture = *grabbed;
+        else
+            qCWarning(lc) << "the backdrop's picture of the display failed:" << grabbed.error().detail;
+    }
+    m_grabbingBackdrop = false;
+    if (!m_window || m_window->isVisible())
+        co_return;
+    if (ReviewHostingView *hosting = hostingOf(m_window))
+        hosting->view()->setBackdrop(picture);
+    presentWindow(false);
+}
+
+void ReviewController::presentWindow(bool wasVisible)
+{
+    ReviewHUDWindow *window = hudWindow();
+    const bool wasClosing = m_closing;
+    const bool animate = fades(*window);
+    if (!wasVisible)
+        window->setWindowOpacity(animate ? 0 : 1);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (ReviewHostingView *hosting = hostingOf(window)) {
+        hosting->watchKeys();
+        hosting->view()->relayout();
+    }
+    m_tray.bringToFront();
+    if (!wasVisible || wasClosing) {
+        if (animate) {
+            fadeWindow(1, fadeInTime, easeOut());
+        } else {
+            window->fade().cancel();
+            window->setWindowOpacity(1);
+        }
+    }
+    m_closing = false;
+    window->setIgnoresMouseEvents(false);
+    if (!wasVisible && !m_resignObserver) {
+        if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QPointer<ReviewController> self(this);
+            // Queued and read again: moving the focus between two of our own
+            // windows passes through "inactive" for a moment.
+            m_resignObserver = connect(
+                app, &QGuiApplication::applicationStateChanged, this,
+                [self](Qt::ApplicationState) {
+                    if (self && QGuiApplication::applicationState() != Qt::ApplicationActive)
+                        self->appDidResignActive();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+void ReviewController::close()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_window || !m_window->isVisible() || m_closing)
+        return;
+    ReviewHUDWindow *window = hudWindow();
+    if (window && fades(*window)) {
+        m_closing = true;
+        window->setIgnoresMouseEvents(true);
+        m_tray.setReviewHolds(false);
+        QPointer<ReviewController> self(this);
+        fadeWindow(0, fadeOutTime, easeIn(), [self] {
+            if (self)
+                self->finishClose();
+        });
+        return;
+    }
+    m_tray.setPanelRefusesKey(true);
+    if (window) {
+        window->fade().cancel();
+        window->closeWindow();
+    } else {
+        // A stand-in window of tests: hidden the same way.
+        m_window->hide();
+        windowDidClose();
+    }
+    m_tray.setPanelRefusesKey(false);
+}
+
+void ReviewController::finishClose()
+{
+    UI_ASSERT_MAIN_THREAD();
+    ReviewHUDWindow *window = hudWindow();
+    if (!window || !m_closing)
+        return;
+    m_closing = false;
+    m_tray.setPanelRefusesKey(true);
+    window->closeWindow();
+    m_tray.setPanelRefusesKey(false);
+    window->setWindowOpacity(1);
+    window->setIgnoresMouseEvents(false);
+}
+
+void ReviewController::fadeWindow(qreal target, Duration length, const QEasingCurve &curve,
+                                  std::function<void()> done)
+{
+    if (ReviewHUDWindow *window = hudWindow())
+        window->fade().run(window, window->windowOpacity(), target, length, curve, std::move(done));
+}
+
+void ReviewController::windowDidClose()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (m_resignObserver) {
+        disconnect(m_resignObserver);
+        m_resignObserver = {};
+    }
+    m_tray.setReviewHolds(false);
+    if (m_tool == Tool::crop)
+        finishCrop(false);
+    setCaptureID(std::nullopt);
+    setOriginal(QImage());
+    setRendered(QImage());
+    setBase(QImage());
+    setLayerImages({});
+    m_hiddenBase = QImage();
+    if (ReviewHostingView *hosting = hostingOf(m_window))
+        hosting->view()->setBackdrop(QImage());
+    const std::optional<ActiveWindow> previous = std::exchange(m_previousApp, std::nullopt);
+    // Nothing happens when that window has gone meanwhile.
+    if (previous && !isOurWindow(*previous))
+        m_model.platform().workspace().activateWindow(previous->number);
+}
+
+void ReviewController::fitWindowToScreen()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_window || !m_window->isVisible())
+        return;
+    const std::optional<TrayScreen> screen = m_tray.trayScreen();
+    if (!screen)
+        return;
+    m_window->setGeometry(ReviewLayout::reviewFrame(*screen).toQt().toRect());
+    if (ReviewHostingView *hosting = hostingOf(m_window))
+        hosting->view()->relayout();
+}
+
+void ReviewController::applyCaptureVisibility()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_window)
+        return;
+    const bool capturable = m_model.settings().showInCaptures();
+    m_window->setProperty(capturableProperty, capturable ? QVariant(true) : QVariant());
+}
+
+void ReviewController::appDidResignActive()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!isReviewOpen())
+        return;
+    // The user chose another window, which keeps the focus.
+    m_previousApp.reset();
+    close();
+}
+
+void ReviewController::trayDidDiscard(const QSet<QUuid> &ids)
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (m_discardingHere || !isReviewOpen() || !m_captureID || !ids.contains(*m_captureID))
+        return;
+    const QList<QUuid> group = m_model.group(*m_captureID).ids;
+    const qsizetype place = std::max<qsizetype>(group.indexOf(*m_captureID), 0);
+    const QSet<QUuid> pending = m_tray.pendingDiscard();
+    const auto remains = [&](const QUuid &id) { return !ids.contains(id) && !pending.contains(id); };
+    std::optional<QUuid> next;
+    for (qsizetype i = place + 1; i < group.size() && !next; ++i)
+        if (remains(group[i]))
+            next = group[i];
+    for (qsizetype i = std::min(place, group.size()) - 1; i >= 0 && !next; --i)
+        if (remains(group[i]))
+            next = group[i];
+    if (!next) {
+        close();
+        return;
+    }
+    load(*next);
+    m_tray.reveal(*next);
+}

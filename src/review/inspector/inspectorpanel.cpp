@@ -1,0 +1,275 @@
+#include "review/inspector/inspectorpanel.h"
+
+#include "app/appmodel.h"
+#include "app/appsettings.h"
+#include "model/annotations.h"
+#include "review/editor/reviewcontroller.h"
+#include "review/inspector/inspectormenu.h"
+#include "review/inspector/inspectorparts.h"
+#include "review/inspector/restartpopover.h"
+#include "ui/mainthread.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString copyHelp = QStringLiteral("Copy the value (Ctrl-click a placed chip)");
+const QString restartHelp = QStringLiteral("Start a new count on this capture; later captures follow it");
+const QString nothingHint = QStringLiteral("Click a mark to edit it, or pick a tool to set how its next mark looks.");
+
+// The value's text in the room the row leaves it, shortened in the middle.
+QLabel *valueText(const QString &text, int room)
+{
+    auto *label = new QLabel;
+    const QFont font = Theme::monoFont(12);
+    label->setFont(font);
+    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideMiddle, room));
+    label->setAccessibleName(text);
+    return label;
+}
+
+} // namespace
+
+InspectorPanel::InspectorPanel(ReviewController &controller, QWidget *parent)
+    : QWidget(parent), m_controller(controller)
+{
+    UI_ASSERT_MAIN_THREAD();
+    setFont(Theme::font(12));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, Theme::foreground());
+    palette.setColor(QPalette::Text, Theme::foreground());
+    setPalette(palette);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    const auto build = [this] { rebuild(); };
+    connect(&controller, &ReviewController::selectedMarkIDChanged, this, build);
+    connect(&controller, &ReviewController::toolChanged, this, build);
+    connect(&controller, &ReviewController::previewToolChanged, this, build);
+    connect(&controller, &ReviewController::annotationsChanged, this, build);
+    connect(&controller, &ReviewController::captureIDChanged, this, build);
+    connect(&controller, &ReviewController::pickerFormatChanged, this, build);
+    connect(&controller, &ReviewController::showsCropSizeChanged, this, build);
+    connect(&controller, &ReviewController::pendingColorChanged, this, build);
+    connect(&controller.model().settings(), &AppSettings::reviewToolsChanged, this, build);
+    rebuild();
+}
+
+InspectorPanel::~InspectorPanel()
+{
+    if (m_popover)
+        delete m_popover.data();
+}
+
+InspectorPanel::Body InspectorPanel::bodyFor(ReviewTool current, ReviewTool styleTool,
+                                             const std::optional<Mark> &styleMark)
+{
+    if (current == ReviewTool::crop)
+        return Body::cropSize;
+    if (styleMark && styleMark->kind.is<Mark::Kind::Swatch>())
+        return Body::swatch;
+    if (styleMark && styleMark->kind.is<Mark::Kind::Image>())
+        return Body::picture;
+    if (styleTool != ReviewTool::select)
+        return Body::toolSection;
+    return Body::nothingSelected;
+}
+
+InspectorRow *InspectorPanel::row(const QString &label, QWidget *content, bool fill)
+{
+    return new InspectorRow(label, content, fill);
+}
+
+InspectorRow *InspectorPanel::rowNamed(const QString &label) const
+{
+    const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](InspectorRow *r) { return r->label() == label; });
+    return it == m_rows.end() ? nullptr : *it;
+}
+
+QStringList InspectorPanel::rowLabels() const
+{
+    QStringList labels;
+    for (const InspectorRow *r : m_rows)
+        labels.append(r->label());
+    return labels;
+}
+
+qint64 InspectorPanel::nextStepNumber(const ReviewController &controller)
+{
+    if (!controller.captureID())
+        return 1;
+    const ReviewRules::BatchAnnotations batch = controller.batchAnnotations();
+    return StepNumbering::firstNumber(*controller.captureID(), batch.ids, batch.annotations);
+}
+
+int InspectorPanel::contentHeight() const
+{
+    return m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(panelWidth)
+                                         : m_layout->totalSizeHint().height();
+}
+
+void InspectorPanel::rebuild()
+{
+    UI_ASSERT_MAIN_THREAD();
+    // The old rows go later: a control may be reporting the very choice
+    // that led here.
+    if (m_body) {
+        m_layout->removeWidget(m_body);
+        m_body->hide();
+        m_body->setParent(nullptr);
+        m_body->deleteLater();
+    }
+    m_rows.clear();
+    m_restartButton = nullptr;
+
+    auto *body = new QWidget(this);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(12, 10, 12, 2);
+    column->setSpacing(0);
+
+    const std::optional<Mark> mark = m_controller.styleMark();
+    const bool picture = mark && mark->kind.is<Mark::Kind::Image>();
+    const ReviewTool style = m_controller.styleTool();
+    m_header = new InspectorHeader(picture ? ReviewIcon::Icon(ReviewIcon::Icon::rect) : style.icon(),
+                                   picture ? QStringLiteral("Picture") : style.title(),
+                                   mark ? std::optional<QString>(picture ? QStringLiteral("selected")
+                                                                         : QStringLiteral("1 selected"))
+                                        : std::nullopt,
+                                   body);
+    column->addWidget(m_header);
+    m_rows = bodyRows();
+    for (InspectorRow *r : std::as_const(m_rows))
+        column->addWidget(r);
+    column->addStretch(1);
+    m_body = body;
+    m_layout->addWidget(body);
+    body->show();
+    if (rebuilt)
+        rebuilt();
+}
+
+QList<InspectorRow *> InspectorPanel::bodyRows()
+{
+    const std::optional<Mark> mark = m_controller.styleMark();
+    const ReviewTool style = m_controller.styleTool();
+    switch (bodyFor(m_controller.tool(), style, mark)) {
+    case Body::cropSize: return {cropSizeRow()};
+    case Body::swatch: return swatchRows(*mark);
+    case Body::picture: return {canvasBackgroundRow(QStringLiteral("Background"))};
+    case Body::toolSection: {
+        QList<InspectorRow *> rows = toolSection(style);
+        if (mark && mark->reach)
+            rows.append(canvasBackgroundRow(QStringLiteral("Canvas background")));
+        return rows;
+    }
+    case Body::nothingSelected:
+        return {row(QStringLiteral("Nothing selected"), new HintText(nothingHint, Theme::tertiary()))};
+    }
+    return {};
+}
+
+QList<InspectorRow *> InspectorPanel::toolSection(ReviewTool tool)
+{
+    // The drawing tools' own rows come with their sections; the step tool's
+    // numbering is here already.
+    if (tool == ReviewTool::step)
+        return {numberingRow()};
+    return {};
+}
+
+InspectorRow *InspectorPanel::cropSizeRow()
+{
+    return row(QStringLiteral("Size"),
+               InspectorText::segmentedRow({QStringLiteral("Show"), QStringLiteral("Hide")},
+                                           m_controller.showsCropSize() ? 0 : 1,
+                                           [this](int i) { m_controller.setShowsCropSize(i == 0); }));
+}
+
+QList<InspectorRow *> InspectorPanel::swatchRows(const Mark &mark)
+{
+    const quint32 rgb = mark.kind.get<Mark::Kind::Swatch>()->hex & 0xFFFFFF;
+    const ColorFormat format = mark.colorFormat.value_or(ColorFormat::hex);
+    QStringList titles;
+    for (const ColorFormat f : ColorFormat::allCases())
+        titles.append(f.title());
+    auto *formats = InspectorText::segmentedRow(titles, format.index(), [this](int i) {
+        m_controller.setPickerFormat(ColorFormat(static_cast<ColorFormat::Value>(i)));
+    });
+
+    auto *value = new QWidget;
+    auto *line = new QHBoxLayout(value);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(new ColourSquare(rgb, 14));
+    auto *copy = new PillButton(QStringLiteral("Copy"));
+    copy->setToolTip(copyHelp);
+    const int room = panelWidth - 24 - 14 - copy->sizeHint().width() - 2 * 8;
+    line->addWidget(valueText(format.text(rgb), room));
+    line->addStretch(1);
+    line->addWidget(copy);
+    connect(copy, &QAbstractButton::clicked, this, [this, rgb, format] { m_controller.copyColourValue(rgb, format); });
+    return {row(QStringLiteral("Show"), formats), row(QStringLiteral("Value"), value)};
+}
+
+InspectorRow *InspectorPanel::canvasBackgroundRow(const QString &label)
+{
+    const CanvasBackground current = m_controller.annotations().canvasBackground.value_or(CanvasBackground::match);
+    QList<InspectorMenu::Item> items;
+    for (const CanvasBackground b : CanvasBackground::allCases())
+        items.append({b.title(), std::nullopt, b == current, [this, b] { m_controller.setCanvasBackground(b); }});
+    return row(label, new InspectorMenu(current.title(), std::nullopt, items), false);
+}
+
+InspectorRow *InspectorPanel::numberingRow()
+{
+    auto *content = new QWidget;
+    auto *line = new QHBoxLayout(content);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    line->addWidget(new DigitsText(QStringLiteral("Next: %1").arg(nextStepNumber(m_controller))));
+    auto *restart = new PillButton(QStringLiteral("Restart at…"));
+    restart->setToolTip(restartHelp);
+    line->addWidget(restart);
+    line->addStretch(1);
+    connect(restart, &QAbstractButton::clicked, this, [this] { setRestarting(true); });
+    m_restartButton = restart;
+    return row(QStringLiteral("Numbering"), content);
+}
+
+void InspectorPanel::setRestarting(bool restarting)
+{
+    if (restarting == m_restarting)
+        return;
+    m_restarting = restarting;
+    holdInspector(restarting, m_controller);
+    if (!restarting) {
+        if (m_popover) {
+            m_popover->close();
+            m_popover->deleteLater();
+        }
+        return;
+    }
+    const qint64 initial = m_controller.annotations().stepRestart.value_or(1);
+    auto *popover = new RestartPopover(initial, [this](std::optional<qint64> v) { finishRestart(v); }, this);
+    popover->closed = [this] { setRestarting(false); };
+    m_popover = popover;
+    const QWidget *anchor = m_restartButton ? m_restartButton.data() : this;
+    popover->popUp(QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()));
+}
+
+void InspectorPanel::finishRestart(std::optional<qint64> value)
+{
+    setRestarting(false);
+    if (!value || !m_controller.captureID())
+        return;
+    Annotations next = m_controller.annotations();
+    next.stepRestart = std::clamp<qint64>(*value, 0, maxStepRestart);
+    m_controller.commit(next);
+}

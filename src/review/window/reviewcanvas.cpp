@@ -1,0 +1,42 @@
+#include "review/window/reviewcanvas.h"
+
+#include "review/canvas/canvasview.h"
+#include "review/editor/reviewcontroller.h"
+
+#include <QPointer>
+#include <QTimer>
+
+QWidget *ReviewCanvas::make(ReviewController &controller, QWidget *parent)
+{
+    auto *canvas = new CanvasView(controller, parent);
+    return canvas;
+}
+
+void ReviewCanvas::follow(ReviewController &controller, QWidget *canvas)
+{
+    QPointer<QWidget> target(canvas);
+    QPointer<ReviewController> source(&controller);
+    const auto update = [target, source] {
+        if (!target || !source)
+            return;
+        target->update();
+        target->updateGeometry();
+        if (source->isEditingText())
+            return;
+        QTimer::singleShot(0, target, [target] {
+            if (target && target->isVisible())
+                target->setFocus(Qt::OtherFocusReason);
+        });
+    };
+    for (auto signal : {&ReviewController::renderedChanged, &ReviewController::annotationsChanged,
+                        &ReviewController::selectedMarkIDChanged, &ReviewController::toolChanged,
+                        &ReviewController::zoomChanged, &ReviewController::viewCentreChanged,
+                        &ReviewController::cropDraftChanged})
+        QObject::connect(&controller, signal, canvas, update);
+}
+
+bool ReviewCanvas::isOnPicture(QWidget *canvas, QPointF at)
+{
+    auto *view = qobject_cast<CanvasView *>(canvas);
+    return view && view->imageRect().toQt().contains(at);
+}

@@ -1,0 +1,127 @@
+#include "review/window/reviewhostingview.h"
+
+#include "review/editor/reviewcontroller.h"
+#include "review/window/reviewview.h"
+#include "ui/mainthread.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QScopedValueRollback>
+#include <QWindow>
+
+namespace {
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ReviewHostingView::ReviewHostingView(ReviewController &controller, QWidget *parent)
+    : QWidget(parent), m_controller(&controller)
+{
+    UI_ASSERT_MAIN_THREAD();
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    m_view = new ReviewView(controller, this);
+}
+
+void ReviewHostingView::watchKeys()
+{
+    QWindow *native = window()->windowHandle();
+    if (native == m_watched)
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = native;
+    if (native)
+        native->installEventFilter(this);
+}
+
+bool ReviewHostingView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_watched || !m_controller)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Alt) {
+        // Then it goes on to the focused widget as well.
+        m_controller->optionKeyChanged(event->type() == QEvent::KeyPress);
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && !isModifierKey(key->key()) && m_controller->handleKey(*key))
+        return true;
+    return false;
+}
+
+void ReviewHostingView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_view->setGeometry(rect());
+}
+
+QWidget *ReviewHostingView::canvas() const
+{
+    return m_controller ? m_controller->canvasView() : nullptr;
+}
+
+template<typename Event>
+void ReviewHostingView::forward(Event *event)
+{
+    QWidget *target = canvas();
+    // A canvas that takes no drops hands them back up to this view.
+    if (!target || m_forwarding) {
+        event->ignore();
+        return;
+    }
+    const QScopedValueRollback forwarding(m_forwarding, true);
+    const QPoint at = target->mapFrom(this, event->position()).toPoint();
+    Event passed(at, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
+    passed.setDropAction(event->dropAction());
+    QCoreApplication::sendEvent(target, &passed);
+    event->setDropAction(passed.dropAction());
+    event->setAccepted(passed.isAccepted());
+}
+
+void ReviewHostingView::dragEnterEvent(QDragEnterEvent *event)
+{
+    forward(event);
+}
+
+void ReviewHostingView::dragMoveEvent(QDragMoveEvent *event)
+{
+    forward(event);
+}
+
+void ReviewHostingView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    if (QWidget *target = canvas(); target && !m_forwarding) {
+        const QScopedValueRollback forwarding(m_forwarding, true);
+        QDragLeaveEvent passed;
+        QCoreApplication::sendEvent(target, &passed);
+    }
+    event->accept();
+}
+
+void ReviewHostingView::dropEvent(QDropEvent *event)
+{
+    forward(event);
+}

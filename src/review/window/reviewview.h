@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+class ReviewController;
+
+// The review's root view: a backdrop of black at 0.72 over the screen (a
+// click on it closes the review), and the content area beside the tray
+// holding the canvas. Without a compositor the backdrop paints a picture of
+// the display taken before the window appeared. Main thread only.
+class ReviewView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double backdropOpacity = 0.72;
+
+    ReviewView(ReviewController &controller, QWidget *parent);
+
+    // The display as it was under the window (window-sized, device pixels
+    // allowed); null: nothing under the black.
+    void setBackdrop(const QImage &picture);
+    [[nodiscard]] const QImage &backdrop() const { return m_backdrop; }
+    // Places the content area again from the tray's side and extent.
+    void relayout();
+    [[nodiscard]] QWidget *canvas() const { return m_canvas; }
+    [[nodiscard]] QRect contentArea() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    ReviewController &m_controller;
+    QImage m_backdrop;
+    QPointer<QWidget> m_canvas;
+};

@@ -1,0 +1,102 @@
+#include "shell/reviewtraylink.h"
+
+#include "tray/controller/traycontroller.h"
+#include "tray/panel/traypanel.h"
+#include "ui/ownwindows.h"
+
+#include <qcoro/qcorotask.h>
+
+std::optional<TrayScreen> ReviewTrayLink::trayScreen() const
+{
+    const std::optional<PlatformDisplay> display = m_tray.trayScreen();
+    if (!display)
+        return std::nullopt;
+    return TrayScreen{*display, display->visibleFrame()};
+}
+
+TrayEdge ReviewTrayLink::reviewHoldEdge() const
+{
+    return m_tray.reviewHoldEdge();
+}
+
+bool ReviewTrayLink::layoutEdgeIsHorizontal() const
+{
+    const TrayEdge edge = m_tray.layout().edge;
+    return edge == TrayEdge::top || edge == TrayEdge::bottom;
+}
+
+double ReviewTrayLink::cardExtent() const
+{
+    return m_tray.cardExtent();
+}
+
+std::optional<QString> ReviewTrayLink::fileName(const QUuid &capture) const
+{
+    return m_tray.fileName(capture);
+}
+
+void ReviewTrayLink::setReviewHolds(bool holds)
+{
+    m_tray.setReviewHolds(holds);
+    if (!holds)
+        keepAboveReview(false);
+}
+
+void ReviewTrayLink::show()
+{
+    m_tray.show();
+}
+
+void ReviewTrayLink::bringToFront()
+{
+    keepAboveReview(m_tray.reviewHolds());
+    m_tray.bringToFront();
+}
+
+void ReviewTrayLink::keepAboveReview(bool above)
+{
+    if (TrayPanel *panel = m_tray.existingPanel())
+        ::keepAbove(panel, above ? reviewWindow() : nullptr);
+}
+
+void ReviewTrayLink::reveal(const QUuid &capture)
+{
+    m_tray.reveal(capture);
+}
+
+void ReviewTrayLink::refreshThumbnails(const QList<QUuid> &captures)
+{
+    m_tray.refreshThumbnails(captures);
+}
+
+QCoro::Task<bool> ReviewTrayLink::copy(QList<QUuid> captures)
+{
+    return m_tray.copy(std::move(captures));
+}
+
+QCoro::Task<bool> ReviewTrayLink::save(QList<QUuid> captures)
+{
+    return m_tray.save(std::move(captures));
+}
+
+void ReviewTrayLink::discard(const QList<QUuid> &captures, const std::optional<QUuid> &current)
+{
+    m_tray.discard(captures, current);
+}
+
+void ReviewTrayLink::undo()
+{
+    m_tray.undo();
+}
+
+QSet<QUuid> ReviewTrayLink::pendingDiscard() const
+{
+    return m_tray.pendingDiscard();
+}
+
+void ReviewTrayLink::setPanelRefusesKey(bool refuses)
+{
+    // Without a panel nothing could take the keyboard.
+    if (TrayPanel *panel = m_tray.existingPanel())
+        panel->setRefusesKey(refuses);
+}
