@@ -7,6 +7,7 @@
 #include "windows/saveashost.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -40,7 +41,7 @@ void SaveAsFileRows::refresh()
     update();
 }
 
-void SaveAsFileRows::paintEvent(QPaintEvent *)
+void SaveAsFileRows::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -50,7 +51,11 @@ void SaveAsFileRows::paintEvent(QPaintEvent *)
     const QFontMetricsF tagMetrics(tagFont);
     const qreal left = horizontalPadding;
     const qreal right = width() - horizontalPadding;
-    for (qsizetype i = 0; i < rowCount(); ++i) {
+    // Only the rows in the part to paint: the list may hold hundreds.
+    const QRect dirty = event->rect();
+    const qsizetype first = std::max<qsizetype>(0, (dirty.top() - verticalPadding) / rowHeight);
+    const qsizetype last = std::min<qsizetype>(rowCount() - 1, (dirty.bottom() - verticalPadding) / rowHeight);
+    for (qsizetype i = first; i <= last; ++i) {
         const SaveAsPlan::File &file = m_controller.plan().files.at(i);
         const qreal top = verticalPadding + rowHeight * qreal(i);
         const qreal mid = top + rowHeight / 2.0;

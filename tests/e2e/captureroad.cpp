@@ -177,12 +177,13 @@ protected:
     }
 
     // The visible windows titled exactly as the review's.
-    [[nodiscard]] QList<QByteArray> reviewWindows() const
+    [[nodiscard]] QList<QByteArray> reviewWindows() const { return windowsNamed(QStringLiteral("^Review$")); }
+    // The visible windows whose title matches `pattern`.
+    [[nodiscard]] QList<QByteArray> windowsNamed(const QString &pattern) const
     {
         QByteArray out;
         m_session->run(QStringLiteral("xdotool"),
-                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        QStringLiteral("^Review$")},
+                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern},
                        &out);
         QList<QByteArray> ids;
         for (const QByteArray &line : out.split('\n'))
@@ -199,15 +200,10 @@ protected:
         return std::nullopt;
     }
     // The tray's window: the viewable one titled "Tray".
-    [[nodiscard]] std::optional<QByteArray> trayCard()
+    [[nodiscard]] std::optional<QByteArray> trayCard() const
     {
-        QByteArray out;
-        m_session->run(QStringLiteral("xdotool"),
-                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        QStringLiteral("^Tray$")},
-                       &out);
-        const QByteArray first = out.split('\n').value(0).trimmed();
-        return first.isEmpty() ? std::nullopt : std::optional(first);
+        const QList<QByteArray> found = windowsNamed(QStringLiteral("^Tray$"));
+        return found.isEmpty() ? std::nullopt : std::optional(found.first());
     }
 
     std::unique_ptr<WindowTree> m_tree;
@@ -339,6 +335,33 @@ TEST_F(CaptureRoadOnX, ConfirmingWithCtrlOpensTheReviewAndClosingItGivesTheFocus
     EXPECT_TRUE(pollFor(10000, [&] { return reviewWindows().isEmpty(); })) << "the review stayed open";
     QThread::msleep(500);
     EXPECT_EQ(testsupport::focusedWindow(*m_session), otherId) << "the review took the focus back";
+}
+
+// In review: a click on the backdrop closes it; Ctrl+Return copies the
+// marked-up capture, puts up the "Copied" card and closes the review.
+TEST_F(CaptureRoadOnX, TheBackdropClosesTheReviewAndCtrlReturnCopiesAndCloses)
+{
+    startApp();
+    const auto openReview = [&](QPoint from, QPoint to) {
+        openOverlay();
+        dragTo(from, to);
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+        ASSERT_TRUE(pollFor(30000, [&] { return reviewWindows().size() == 1; })) << "no review window appeared";
+        ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
+    };
+
+    openReview({320, 220}, {500, 400});
+    // Far from the picture and from the tray at the right.
+    m_tree->click(QPoint(30, 1000));
+    EXPECT_TRUE(pollFor(10000, [&] { return reviewWindows().isEmpty(); })) << "the click left the review open";
+
+    openReview({330, 230}, {480, 380});
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}));
+    EXPECT_TRUE(pollFor(10000, [&] { return reviewWindows().isEmpty(); })) << "Ctrl+Return left the review open";
+    EXPECT_TRUE(pollFor(10000, [&] { return !windowsNamed(QStringLiteral("^Copied$")).isEmpty(); }))
+        << "no \"Copied\" card";
 }
 
 TEST_F(CaptureRoadOnX, EscapeFilesNothing)

@@ -1,6 +1,7 @@
 #include "review/window/reviewlayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ReviewLayout {
 
@@ -22,6 +23,38 @@ Rect contentArea(Size window, TrayEdge holdEdge, bool layoutEdgeIsHorizontal, do
     const double width = std::max(0.0, window.width - inset);
     const double x = holdEdge == TrayEdge::left ? inset : 0.0;
     return Rect{x, 0, width, window.height};
+}
+
+Controls controls(const Inputs &in)
+{
+    using C = Controls;
+    Controls out;
+    out.content = contentArea(in.window, in.holdEdge, in.layoutEdgeIsHorizontal, in.cardExtent);
+    const Rect &area = out.content;
+    const double h = area.height();
+    const double top = area.minY();
+    // The far side is the left edge unless the tray is held on the left.
+    const bool farLeft = in.holdEdge != TrayEdge::left;
+
+    const double centred = (h - in.barHeight) * 0.5 - C::columnTop;
+    out.barTop = std::isnan(centred) ? 0 : std::max(centred, 0.0);
+    const double barX = farLeft ? area.minX() + C::edgeMargin : area.maxX() - C::edgeMargin - C::barWidth;
+    out.toolBar = Rect{barX, top + C::columnTop + out.barTop, C::barWidth, std::max(in.barHeight, 0.0)};
+    const double inspectorX = farLeft ? barX + C::barWidth + C::columnSpacing
+                                      : barX - C::columnSpacing - C::inspectorWidth;
+    out.inspectorOrigin = Point{inspectorX, top + C::columnTop};
+    out.inspectorMaxHeight = std::max(h - C::columnTop - C::rowTop, 80.0);
+    out.inspectorHiddenShift = farLeft ? -C::inspectorHiddenOffset : C::inspectorHiddenOffset;
+
+    out.navigationStartsAtEdge = farLeft;
+    out.navigationEdge = farLeft ? area.minX() + C::rowFarPadding : area.maxX() - C::rowFarPadding;
+    out.actionsEndAtEdge = farLeft;
+    out.actionsEdge = farLeft ? area.maxX() : area.minX();
+
+    const double toastFrom = farLeft ? area.minX() + C::toastFarPadding : area.minX();
+    const double toastTo = farLeft ? area.maxX() : area.maxX() - C::toastFarPadding;
+    out.toastCentreX = (toastFrom + toastTo) / 2;
+    return out;
 }
 
 } // namespace ReviewLayout

@@ -21,4 +21,53 @@ namespace ReviewLayout {
 // held left, else right).
 [[nodiscard]] Rect contentArea(Size window, TrayEdge holdEdge, bool layoutEdgeIsHorizontal, double cardExtent);
 
+// What the window's controls are laid out from.
+struct Inputs
+{
+    Size window;
+    TrayEdge holdEdge = TrayEdge::right;
+    bool layoutEdgeIsHorizontal = false;
+    double cardExtent = 0;
+    double barHeight = 0; // the tool bar's measured height, 0 until measured
+};
+
+// Where the controls go, in window coordinates (y down). The tool column
+// stands on the far side (away from the tray): the tool bar outermost, 16
+// from the edge, the inspector between it and the canvas. The top row holds
+// the navigation toward the tool column and the actions toward the tray;
+// the toast is centred between the tray side and the tool column.
+struct Controls
+{
+    static constexpr double edgeMargin = 16;
+    static constexpr double columnTop = 64;
+    static constexpr double columnSpacing = 12;
+    static constexpr double barWidth = 48;
+    static constexpr double inspectorWidth = 212;
+    static constexpr double rowTop = 12;
+    static constexpr double rowFarPadding = 76;
+    static constexpr double toastFarPadding = 288;
+    static constexpr double toastTop = 64;
+    static constexpr double inspectorHiddenOffset = 6;
+
+    Rect content;
+    // Centres the bar in the area while it fits; 0 keeps it 64 from the top.
+    double barTop = 0;
+    Rect toolBar;
+    // Its top left; its height is at most `inspectorMaxHeight`.
+    Point inspectorOrigin;
+    double inspectorMaxHeight = 0;
+    // How far the hidden inspector moves toward the tool bar (x).
+    double inspectorHiddenShift = 0;
+    // The navigation's far-side end (its left edge with the tray on the
+    // right, its right edge with the tray on the left), at `rowTop`.
+    double navigationEdge = 0;
+    bool navigationStartsAtEdge = true; // true: the edge is its left side
+    // The actions' tray-side end (their right edge with the tray on the right).
+    double actionsEdge = 0;
+    bool actionsEndAtEdge = true; // true: the edge is their right side
+    double toastCentreX = 0;
+};
+
+[[nodiscard]] Controls controls(const Inputs &in);
+
 } // namespace ReviewLayout

@@ -1,13 +1,20 @@
 #include "review/window/reviewview.h"
 
+#include "review/chrome/reviewtoolbar.h"
 #include "review/editor/reviewcontroller.h"
 #include "review/editor/traylink.h"
+#include "review/inspector/reviewinspector.h"
+#include "review/window/reviewactions.h"
 #include "review/window/reviewcanvas.h"
 #include "review/window/reviewlayout.h"
+#include "review/window/reviewnavigation.h"
+#include "review/window/reviewtoast.h"
 #include "ui/mainthread.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
     : QWidget(parent), m_controller(controller)
@@ -15,6 +22,19 @@ ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
     UI_ASSERT_MAIN_THREAD();
     m_canvas = ReviewCanvas::make(controller, this);
     ReviewCanvas::follow(controller, m_canvas);
+    m_inspector = new ReviewInspector(controller, this);
+    m_inspector->setVisible(controller.inspectorShown());
+    m_toolBar = new ReviewToolBar(controller, this);
+    connect(m_toolBar, &ReviewToolBar::barHeightChanged, this, &ReviewView::relayout);
+    m_navigation = new ReviewNavigation(controller, this);
+    connect(m_navigation, &ReviewNavigation::sizeChanged, this, &ReviewView::relayout);
+    m_actions = new ReviewActions(controller, this);
+    connect(m_actions, &ReviewActions::sizeChanged, this, &ReviewView::relayout);
+    m_toast = new ReviewToast(controller, this);
+    connect(m_toast, &ReviewToast::sizeChanged, this, &ReviewView::relayout);
+    connect(&controller, &ReviewController::inspectorShownChanged, this, [this] {
+        m_inspector->setVisible(m_controller.inspectorShown());
+    });
 }
 
 void ReviewView::setBackdrop(const QImage &picture)
@@ -33,9 +53,35 @@ QRect ReviewView::contentArea() const
 
 void ReviewView::relayout()
 {
-    if (!m_canvas)
-        return;
-    m_canvas->setGeometry(contentArea());
+    const TrayLink &tray = m_controller.tray();
+    const ReviewLayout::Controls at = ReviewLayout::controls(
+        {Size{double(width()), double(height())}, tray.reviewHoldEdge(), tray.layoutEdgeIsHorizontal(),
+         tray.cardExtent(), double(m_toolBar->barHeight())});
+    if (m_canvas)
+        m_canvas->setGeometry(at.content.toQt().toRect());
+    // The bar's widget leaves room for its shadow around the surface.
+    m_toolBar->resize(m_toolBar->sizeHint());
+    const QPointF surface = m_toolBar->surface().topLeft();
+    m_toolBar->move((at.toolBar.origin.toQt() - surface).toPoint());
+    // The inspector's widget grows its column by its shadow's room.
+    m_inspector->setMaxHeight(at.inspectorMaxHeight);
+    m_inspector->setBarTop(at.barTop);
+    const QMargins room = ReviewInspector::outsets();
+    m_inspector->resize(m_inspector->sizeHint());
+    m_inspector->move(QPointF(at.inspectorOrigin.x - room.left(), at.inspectorOrigin.y - room.top()).toPoint());
+    // The navigation's surface starts (tray right) or ends (tray left) at its edge, 12 from the top.
+    const QRectF nav = m_navigation->surface();
+    const double navX = at.navigationStartsAtEdge ? at.navigationEdge - nav.left()
+                                                  : at.navigationEdge - nav.right();
+    m_navigation->move(QPointF(navX, at.content.minY() + ReviewLayout::Controls::rowTop - nav.top()).toPoint());
+    // The actions end (tray right) or start (tray left) at the tray's side of the row.
+    const QRectF acts = m_actions->surface();
+    const double actsX = at.actionsEndAtEdge ? at.actionsEdge - acts.right() : at.actionsEdge - acts.left();
+    m_actions->move(QPointF(actsX, at.content.minY() + ReviewLayout::Controls::rowTop - acts.top()).toPoint());
+    const QRectF card = m_toast->card();
+    m_toast->move(QPointF(at.toastCentreX - card.center().x(),
+                          at.content.minY() + ReviewLayout::Controls::toastTop - card.top())
+                      .toPoint());
 }
 
 void ReviewView::resizeEvent(QResizeEvent *event)

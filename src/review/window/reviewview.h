@@ -5,11 +5,17 @@
 #include <QWidget>
 
 class ReviewController;
+class ReviewActions;
+class ReviewInspector;
+class ReviewNavigation;
+class ReviewToast;
+class ReviewToolBar;
 
 // The review's root view: a backdrop of black at 0.72 over the screen (a
 // click on it closes the review), and the content area beside the tray
-// holding the canvas. Without a compositor the backdrop paints a picture of
-// the display taken before the window appeared. Main thread only.
+// holding the canvas and, on the far side, the tool bar with the inspector
+// beside it, and the navigation at the top. Without a compositor the backdrop paints a picture of the
+// display taken before the window appeared. Main thread only.
 class ReviewView : public QWidget
 {
     Q_OBJECT
@@ -25,6 +31,12 @@ public:
     // Places the content area again from the tray's side and extent.
     void relayout();
     [[nodiscard]] QWidget *canvas() const { return m_canvas; }
+    [[nodiscard]] ReviewToolBar *toolBar() const { return m_toolBar; }
+    // The tool inspector, shown while the controller says so.
+    [[nodiscard]] ReviewInspector *inspector() const { return m_inspector; }
+    [[nodiscard]] ReviewNavigation *navigation() const { return m_navigation; }
+    [[nodiscard]] ReviewActions *actions() const { return m_actions; }
+    [[nodiscard]] ReviewToast *toast() const { return m_toast; }
     [[nodiscard]] QRect contentArea() const;
 
 protected:
@@ -36,4 +48,9 @@ private:
     ReviewController &m_controller;
     QImage m_backdrop;
     QPointer<QWidget> m_canvas;
+    ReviewToolBar *m_toolBar = nullptr;
+    ReviewInspector *m_inspector = nullptr;
+    ReviewNavigation *m_navigation = nullptr;
+    ReviewActions *m_actions = nullptr;
+    ReviewToast *m_toast = nullptr;
 };

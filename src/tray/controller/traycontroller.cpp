@@ -4,6 +4,8 @@
 #include "app/notices.h"
 #include "platform/displays.h"
 #include "platform/platform.h"
+#include "tray/controller/notchwatcher.h"
+#include "tray/panel/notchdot.h"
 #include "tray/controller/traydragsource.h"
 #include "tray/panel/traypanel.h"
 #include "windows/saveascontroller.h"
@@ -37,6 +39,8 @@ TrayController::~TrayController()
 {
     // The panel calls back into the controller while it goes.
     m_panel.reset();
+    m_notchWatcher.reset();
+    m_notchDot.reset();
     for (Delay *task : {&m_discardTask, &m_feedbackTask, &m_hoverTask, &m_keyDockPoll, &m_summonKeysTask,
                         &m_pendingNameFold})
         task->cancel();

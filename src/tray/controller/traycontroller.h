@@ -23,6 +23,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,8 @@ class AppModel;
 class GlobalHotKeys;
 class QMimeData;
 class TrayDragSource;
+class NotchDotPanel;
+class NotchWatcher;
 class TrayPanel;
 class SaveAsController;
 class TraySaveAsHost;
@@ -192,7 +195,13 @@ public:
     [[nodiscard]] bool notchOpen() const { return m_notchOpen; }
     void setNotchOpen(bool v) { assign(m_notchOpen, v, &TrayController::notchOpenChanged); }
     [[nodiscard]] bool notchShown() const { return m_notchShown; }
-    void setNotchShown(bool v) { assign(m_notchShown, v, &TrayController::notchShownChanged); }
+    // Not animated; changeNotchShown() says how the change is to be shown.
+    void setNotchShown(bool v)
+    {
+        if (v != m_notchShown)
+            m_notchMotion = {};
+        assign(m_notchShown, v, &TrayController::notchShownChanged);
+    }
     [[nodiscard]] bool isShown() const { return m_isShown; }
     void setShown(bool v) { assign(m_isShown, v, &TrayController::isShownChanged); }
     [[nodiscard]] bool reviewHolds() const { return m_reviewHolds; }
@@ -501,10 +510,86 @@ public:
     // Publishes where a drop would go.
     void setDrop(std::optional<QUuid> target, std::optional<DropKind> kind, bool keepSlot);
 
-    // Left to the notch tray, which fills them: flash the notch dot on a
-    // display for a moment; unfold the folded notch tray under the pointer.
-    std::function<void(const PlatformDisplay &display)> flashNotchDot = [](const PlatformDisplay &) {};
-    std::function<void()> openNotchUnderPointer = [] {};
+    // Docking, minimising and the dock keys ------------------------------------
+    // Ctrl with an arrow key sends the tray to the neighbouring placement in
+    // the arrow's direction (y down).
+    struct DockKey
+    {
+        quint32 keyCode;
+        int dx;
+        int dy;
+    };
+    static constexpr std::array<DockKey, 4> dockKeyDirections{{{123, -1, 0}, {124, 1, 0}, {126, 0, -1}, {125, 0, 1}}};
+    // The eight placements, a 3 × 3 grid without its centre.
+    struct DockPlace
+    {
+        int column;
+        int row;
+        TrayEdge edge;
+        std::optional<TrayCorner> corner;
+    };
+    static constexpr std::array<DockPlace, 8> dockGrid{{
+        {0, 0, TrayEdge::left, TrayCorner::top},
+        {0, 1, TrayEdge::left, std::nullopt},
+        {0, 2, TrayEdge::left, TrayCorner::bottom},
+        {1, 0, TrayEdge::top, std::nullopt},
+        {1, 2, TrayEdge::bottom, std::nullopt},
+        {2, 0, TrayEdge::right, TrayCorner::top},
+        {2, 1, TrayEdge::right, std::nullopt},
+        {2, 2, TrayEdge::right, TrayCorner::bottom},
+    }};
+    // How long the dock keys stay live after the tray is summoned.
+    static constexpr Duration summonKeysTime = std::chrono::seconds(4);
+    // How often the modifiers are read while key docking lasts.
+    static constexpr Duration keyDockPollInterval = std::chrono::milliseconds(16);
+    // The id under which a dock key is registered: "dock-" and its key code.
+    [[nodiscard]] static QString dockKeyID(quint32 keyCode);
+
+    // Between the full and the minimised tray; out of the notch to a full
+    // card at the last side edge. A held tray beeps.
+    void toggleMinimised();
+    // Moves the tray to a placement: every dock goes through here.
+    void dock(TrayEdge edge, const std::optional<PlatformDisplay> &screen, std::optional<TrayCorner> corner);
+    // The four dock keys, live for 4 s (and on while the pointer is on the card).
+    void registerDockKeys();
+    // Registers the keys again without the guards and the countdown.
+    void renewDockKeys();
+    void dockKeyPressed(int dx, int dy);
+    // Key docking lasts from a dock key until Ctrl is let go.
+    void beginKeyDocking();
+    void endKeyDocking();
+    [[nodiscard]] bool summonKeysPending() const { return m_summonKeysTask.isPending(); }
+    // The pointer lies on the card (no margin).
+    [[nodiscard]] bool pointerOnCard() const;
+
+    // The notch tray ------------------------------------------------------------
+    // Opens the folded notch tray on the display: nothing on a hidden tray,
+    // outside the notch layout, on an open one or with a sheet.
+    void openNotch(const PlatformDisplay &screen);
+    // On the display under the pointer, else the tray's.
+    void openNotchUnderPointer();
+    // Folds the open notch tray.
+    void closeNotch(bool animated);
+    // Whether the pointer leaving the card may fold the notch tray now.
+    [[nodiscard]] bool canCloseNotch() const;
+    // How the last change of notchShown is to be shown. An animated fold
+    // carries the completion that the notch view runs when its spring
+    // settles; it orders the panel out unless the tray was opened again.
+    struct NotchMotion
+    {
+        bool animated = false;
+        std::function<void()> completion;
+    };
+    [[nodiscard]] const NotchMotion &notchMotion() const { return m_notchMotion; }
+    // Runs (once) the completion of the last animated change of notchShown.
+    void notchMotionSettled();
+    // Flashes the notch dot on the display for a few seconds.
+    void flashNotchDot(const PlatformDisplay &display);
+    // The companions, made on first use.
+    [[nodiscard]] NotchWatcher &notchWatcher();
+    [[nodiscard]] NotchDotPanel &notchDot();
+    [[nodiscard]] NotchWatcher *existingNotchWatcher() const { return m_notchWatcher.get(); }
+    [[nodiscard]] NotchDotPanel *existingNotchDot() const { return m_notchDot.get(); }
 
 signals:
     void selectionChanged();
@@ -588,9 +673,17 @@ private:
     }
 
     [[nodiscard]] bool hasAnythingToShow() const;
+    // The animations setting is on and the desktop's Reduce Motion is off.
+    [[nodiscard]] bool motionAllowed() const;
+    void changeNotchShown(bool shown, bool animated, std::function<void()> completion = {});
+    void pollKeyDocking();
+    void updateNotchWatcher();
 
     AppModel &m_model;
     std::unique_ptr<TrayPanel> m_panel;
+    std::unique_ptr<NotchWatcher> m_notchWatcher;
+    std::unique_ptr<NotchDotPanel> m_notchDot;
+    NotchMotion m_notchMotion;
     TraySaveAsHost *m_saveAsHost = nullptr; // a child
     std::unique_ptr<SaveAsController> m_saveAs;
     QPointer<QWidget> m_previewPanel;

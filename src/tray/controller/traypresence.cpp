@@ -6,6 +6,7 @@
 #include "capture/overlaycontroller.h"
 #include "platform/platform.h"
 #include "tray/controller/trayplacement.h"
+#include "tray/panel/notchdot.h"
 #include "tray/panel/traypanel.h"
 #include "tray/views/compactmeasures.h"
 #include "ui/mainthread.h"
@@ -145,11 +146,18 @@ bool TrayController::hasAnythingToShow() const
 void TrayController::toggle()
 {
     UI_ASSERT_MAIN_THREAD();
-    if (m_isShown) {
+    if (m_isShown && layout().edge == TrayEdge::top && !m_notchOpen) {
+        openNotchUnderPointer();
+    } else if (m_isShown) {
         hide(true);
         return;
+    } else {
+        show();
+        if (layout().edge == TrayEdge::top && !m_notchOpen)
+            openNotchUnderPointer();
     }
-    show();
+    // Ctrl with the arrows docks the tray for the next few seconds.
+    registerDockKeys();
 }
 
 void TrayController::show()
@@ -160,6 +168,7 @@ void TrayController::show()
         return;
     applyCaptureVisibility();
     setShown(true);
+    updateNotchWatcher();
     if (layout().edge == TrayEdge::top && !m_notchOpen) {
         // The notch tray waits, folded, to be opened.
         if (m_panel)
@@ -181,6 +190,9 @@ void TrayController::hide(bool byUser)
         m_dockKeys.unregisterAll();
     setShown(false);
     setNotchOpen(false);
+    updateNotchWatcher();
+    if (m_notchDot)
+        m_notchDot->orderOut();
     if (byUser)
         m_hiddenByUser = true;
 }
@@ -217,10 +229,14 @@ void TrayController::relayout()
     UI_ASSERT_MAIN_THREAD();
     if (!m_isShown)
         return;
+    updateNotchWatcher();
     if (layout().edge == TrayEdge::top && !m_notchOpen) {
         hidePreview();
-        if (m_panel && m_panel->isVisible())
-            m_panel->orderOut();
+        if (m_panel && m_panel->isVisible()) {
+            // Folded away, animated, by the notch tray's own fold.
+            setNotchOpen(true);
+            closeNotch(true);
+        }
         return;
     }
     if (m_panel && m_panel->isVisible())
@@ -267,13 +283,8 @@ void TrayController::screensChanged()
     if (!m_isShown)
         return;
     hidePreview();
-    if (m_notchOpen) {
-        // Folded at once: the notch it hung from may be gone.
-        setNotchOpen(false);
-        setNotchShown(false);
-        if (m_panel)
-            m_panel->orderOut();
-    }
+    // Folded at once: the notch it hung from may be gone.
+    closeNotch(false);
     if (layout().edge != TrayEdge::top && m_panel)
         m_panel->place(false);
 }

@@ -116,7 +116,7 @@ void TrayHostingView::pointerLeft(bool buttonHeld)
 {
     if (m_controller) {
         TrayController &c = *m_controller;
-        if (!c.keyDocking())
+        if (!c.keyDocking() && !c.summonKeysPending())
             c.dockKeys().unregisterAll();
     }
     if (m_resizeCursorShown && !buttonHeld) {
@@ -128,6 +128,9 @@ void TrayHostingView::pointerLeft(bool buttonHeld)
 void TrayHostingView::enterEvent(QEnterEvent *e)
 {
     QWidget::enterEvent(e);
+    // The dock keys act while the pointer is over the tray.
+    if (m_controller)
+        m_controller->renewDockKeys();
 }
 
 void TrayHostingView::leaveEvent(QEvent *e)

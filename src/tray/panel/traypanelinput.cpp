@@ -73,19 +73,6 @@ DockPlace placeOf(DockTarget target)
     return {TrayEdge::right, std::nullopt};
 }
 
-// Docks the tray through its settings and lays it out again.
-void dockThroughSettings(TrayController &c, TrayEdge edge, const std::optional<PlatformDisplay> &screen,
-              std::optional<TrayCorner> corner)
-{
-    AppSettings &s = c.model().settings();
-    s.setTrayCorner(edge == TrayEdge::left || edge == TrayEdge::right ? corner : std::nullopt);
-    s.setTrayMinimised(corner.has_value() && (edge == TrayEdge::left || edge == TrayEdge::right));
-    s.setTrayEdge(edge);
-    if (screen && screen->uuid)
-        s.setTrayDisplay(*screen->uuid);
-    c.relayout();
-}
-
 DockTarget nearestTarget(const PlatformDisplay &display, Point pointer)
 {
     return DockTarget::nearest(pointer, display.visibleFrame(), kDockInset, display.frame.minY());
@@ -347,9 +334,9 @@ void TrayPanel::dockDrop(Point m)
     if (!screen)
         screen = c.trayScreen();
     if (!screen) {
-        dockThroughSettings(c, TrayEdge::right, std::nullopt, std::nullopt);
+        c.dock(TrayEdge::right, std::nullopt, std::nullopt);
         return;
     }
     const DockPlace place = placeOf(nearestTarget(*screen, m));
-    dockThroughSettings(c, place.edge, screen, place.corner);
+    c.dock(place.edge, screen, place.corner);
 }

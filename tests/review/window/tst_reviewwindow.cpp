@@ -3,11 +3,18 @@
 #include "capture/shareablecontent.h"
 #include "capture/overlaycontroller.h"
 #include "menubar/copiedmessage.h"
+#include "review/chrome/reviewpalette.h"
+#include "review/chrome/reviewtoolbar.h"
+#include "review/chrome/rvbutton.h"
 #include "review/reviewfixture.h"
+#include "review/window/reviewactions.h"
 #include "review/window/reviewhostingview.h"
 #include "review/window/reviewhudwindow.h"
 #include "review/window/reviewlayout.h"
+#include "review/window/reviewnavigation.h"
+#include "review/window/reviewtoast.h"
 #include "review/window/reviewview.h"
+#include "review/inspector/reviewinspector.h"
 #include "ui/motion.h"
 
 #include <QApplication>
@@ -506,6 +513,301 @@ TEST_F(ReviewWindowTest, AClickOnTheBackdropCloses)
     EXPECT_EQ(view->contentArea(), QRect(0, 0, 1576, 1055));
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(1700, 500));
     EXPECT_FALSE(window()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// --- the controls' layout ---
+
+struct ControlsCase
+{
+    const char *name;
+    TrayEdge holdEdge;
+    bool horizontal;
+    double height;
+    double barHeight;
+    double toolBarX;
+    double inspectorX;      // its left edge
+    double navigationEdge;
+    double actionsEdge;
+    double toastCentreX;
+    double barTop;
+    double inspectorMax;
+    double hiddenShift;
+};
+
+class ReviewControlsLayout : public testing::TestWithParam<ControlsCase>
+{
+};
+
+TEST_P(ReviewControlsLayout, PlacesTheToolColumnTheTopRowAndTheToast)
+{
+    const ControlsCase &c = GetParam();
+    const auto out = ReviewLayout::controls({{1920, c.height}, c.holdEdge, c.horizontal, 320, c.barHeight});
+    EXPECT_EQ(out.toolBar.minX(), c.toolBarX);
+    EXPECT_EQ(out.toolBar.width(), 48);
+    EXPECT_EQ(out.toolBar.minY(), 64 + c.barTop);
+    EXPECT_EQ(out.inspectorOrigin.x, c.inspectorX);
+    EXPECT_EQ(out.inspectorOrigin.y, 64);
+    EXPECT_EQ(out.navigationEdge, c.navigationEdge);
+    EXPECT_EQ(out.actionsEdge, c.actionsEdge);
+    EXPECT_EQ(out.toastCentreX, c.toastCentreX);
+    EXPECT_EQ(out.barTop, c.barTop);
+    EXPECT_EQ(out.inspectorMaxHeight, c.inspectorMax);
+    EXPECT_EQ(out.inspectorHiddenShift, c.hiddenShift);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, ReviewControlsLayout,
+    testing::Values(
+        // Tray right: the column at the left; the inspector from x 76.
+        ControlsCase{"TrayRight", TrayEdge::right, false, 1080, 600, 16, 76, 76, 1576, 932, 176, 1004, -6},
+        // Tray left: mirrored; the inspector ends at x 1844.
+        ControlsCase{"TrayLeft", TrayEdge::left, false, 1080, 600, 1856, 1844 - 212, 1844, 344, 988, 176, 1004, 6},
+        // Not held (top or bottom layout): the inset is 312.
+        ControlsCase{"LayoutAtTheBottom", TrayEdge::right, true, 1080, 600, 16, 76, 76, 1608, 948, 176, 1004, -6},
+        ControlsCase{"LowArea", TrayEdge::right, false, 150, 40, 16, 76, 76, 1576, 932, 0, 80, -6},
+        // A bar taller than H − 128 sits 64 from the top.
+        ControlsCase{"TallBar", TrayEdge::right, false, 1080, 1000, 16, 76, 76, 1576, 932, 0, 1004, -6},
+        // Before the bar is measured it counts as 0 high.
+        ControlsCase{"Unmeasured", TrayEdge::right, false, 1080, 0, 16, 76, 76, 1576, 932, 476, 1004, -6}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST_F(ReviewWindowTest, TheToolBarStandsOnTheFarSideWithTheInspectorBesideIt)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    link.extent = 320;
+    for (TrayEdge edge : {TrayEdge::right, TrayEdge::left}) {
+        link.holdEdge = edge;
+        controller->open(file());
+        ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+        view->resize(1920, 1055);
+        view->relayout();
+        ReviewToolBar *bar = view->toolBar();
+        ASSERT_GT(bar->barHeight(), 0);
+        const QRectF surface = bar->surface().translated(bar->pos());
+        const double barTop = std::max((1055 - bar->barHeight()) * 0.5 - 64, 0.0);
+        EXPECT_EQ(surface.left(), edge == TrayEdge::right ? 16 : 1920 - 16 - 48) << int(edge);
+        EXPECT_EQ(surface.top(), 64 + barTop) << int(edge);
+        EXPECT_EQ(surface.width(), 48);
+        // The inspector shows while the controller says so, beside the bar.
+        EXPECT_FALSE(view->inspector()->isVisible());
+        controller->setInspectorShown(true);
+        EXPECT_TRUE(view->inspector()->isVisible());
+        const QRectF panel = QRectF(view->inspector()->panelRect()).translated(view->inspector()->pos());
+        EXPECT_EQ(panel.width(), 212);
+        EXPECT_EQ(edge == TrayEdge::right ? panel.left() : panel.right(), edge == TrayEdge::right ? 76 : 1844);
+        controller->setInspectorShown(false);
+        controller->close();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReviewWindowTest, TheNavigationCountsTheBatchAndStepsWithinIt)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    QList<QUuid> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.append(file());
+    link.fileNames.insert(ids[1], QStringLiteral("A rather long name of a capture taken on a Monday morning while "
+                                                 "the coffee was still far too hot to drink.png"));
+    controller->open(ids[0]);
+    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    view->resize(1920, 1055);
+    ReviewNavigation *nav = view->navigation();
+    EXPECT_EQ(nav->counterText(), "1 of 3");
+    EXPECT_FALSE(nav->previousButton()->isEnabled());
+    EXPECT_EQ(nav->previousButton()->iconColour(), reviewFaint());
+    EXPECT_TRUE(nav->nextButton()->isEnabled());
+    EXPECT_EQ(nav->nextButton()->iconColour(), reviewSecondary());
+    EXPECT_TRUE(nav->shownName().isEmpty()) << "the tray gives no name";
+    EXPECT_EQ(nav->previousButton()->toolTip(), "Previous capture (←)");
+    EXPECT_EQ(nav->nextButton()->toolTip(), "Next capture (→)");
+
+    QTest::mouseClick(nav->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(controller->captureID(), ids[1]);
+    EXPECT_EQ(nav->counterText(), "2 of 3");
+    EXPECT_TRUE(nav->shownName().startsWith(QStringLiteral("· A rather")));
+    EXPECT_TRUE(nav->shownName().contains(QChar(0x2026))) << "cut in the middle";
+    EXPECT_TRUE(nav->shownName().endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(nav->toolTip(), link.fileNames.value(ids[1]));
+    // With the tray on the right the navigation starts 76 from the left, 12 from the top.
+    EXPECT_EQ(nav->surface().translated(nav->pos()).topLeft(), QPointF(76, 12));
+    if (qEnvironmentVariableIsSet("TOBRINEL_REVIEW_SHOT"))
+        window()->grab().save(QStringLiteral("/tmp/reviewwindow.png"));
+
+    controller->step(1);
+    EXPECT_EQ(nav->counterText(), "3 of 3");
+    EXPECT_FALSE(nav->nextButton()->isEnabled());
+    // A disabled step button takes no clicks.
+    QTest::mouseClick(nav->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(controller->captureID(), ids[2]);
+
+    controller->close();
+    EXPECT_EQ(nav->counterText(), "0 of 0");
+    EXPECT_FALSE(nav->previousButton()->isEnabled());
+    EXPECT_FALSE(nav->nextButton()->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReviewWindowTest, TheActionsHoldTheCropButtonsWithTheCropToolAndAlwaysTheZoomButton)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    link.extent = 320;
+    controller->open(file());
+    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    view->resize(1920, 1055);
+    ReviewActions *actions = view->actions();
+    ZoomButton *zoom = actions->zoomButton();
+    controller->setFitZoom(0.67);
+    EXPECT_EQ(zoom->text(), controller->zoomLabel());
+    EXPECT_EQ(zoom->text(), "Fit (67 %)");
+    EXPECT_EQ(zoom->accessibleName(), "Zoom, Fit (67 %)");
+    EXPECT_EQ(zoom->toolTip(), "Zoom");
+    EXPECT_FALSE(actions->cancelButton()->isVisibleTo(actions));
+    EXPECT_FALSE(actions->cropButton()->isVisibleTo(actions));
+    // With the tray on the right the actions end at the content's edge.
+    EXPECT_EQ(actions->surface().translated(actions->pos()).right(), 1576);
+
+    controller->setTool(ReviewController::Tool::crop);
+    ASSERT_TRUE(actions->cancelButton()->isVisibleTo(actions));
+    ASSERT_TRUE(actions->cropButton()->isVisibleTo(actions));
+    EXPECT_LT(actions->cancelButton()->x(), actions->cropButton()->x());
+    EXPECT_LT(actions->cropButton()->x(), zoom->x());
+    EXPECT_EQ(actions->surface().translated(actions->pos()).right(), 1576);
+    QTest::mouseClick(actions->cancelButton(), Qt::LeftButton);
+    EXPECT_NE(controller->tool(), ReviewController::Tool::crop);
+    EXPECT_FALSE(actions->cancelButton()->isVisibleTo(actions));
+
+    controller->setTool(ReviewController::Tool::crop);
+    controller->setCropDraft(Rect{10, 10, 100, 80});
+    QTest::mouseClick(actions->cropButton(), Qt::LeftButton);
+    EXPECT_NE(controller->tool(), ReviewController::Tool::crop);
+    EXPECT_EQ(controller->annotations().crop, (Rect{10, 10, 100, 80}));
+}
+
+TEST_F(ReviewWindowTest, TheZoomMenuOpensBelowTheButtonAndRunsTheZoomSteps)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    // The actions then stand at the left, where the small offscreen screen has room for the menu.
+    link.holdEdge = TrayEdge::left;
+    link.extent = 320;
+    controller->open(file());
+    const QList<PopupMenu::Item> items = ZoomMenu::items(*controller);
+    QStringList titles;
+    QStringList keys;
+    for (const PopupMenu::Item &item : items) {
+        titles << item.title;
+        keys << PopupMenu::keyEquivalentText(item.key, item.modifiers);
+    }
+    EXPECT_EQ(titles, (QStringList{"Fit", "Actual size (100 %)", "", "Zoom in", "Zoom out"}));
+    EXPECT_EQ(keys, (QStringList{"Ctrl+0", "Ctrl+1", "", "Ctrl++", "Ctrl+-"}));
+    EXPECT_EQ(items[2].kind, PopupMenu::Item::Kind::separator);
+
+    items[1].handler();
+    EXPECT_EQ(controller->zoom(), 1.0);
+    QSignalSpy zoomed(controller.get(), &ReviewController::zoomChanged);
+    items[1].handler();
+    EXPECT_EQ(zoomed.count(), 0) << "actual size at zoom 1 tells nobody";
+    items[3].handler();
+    EXPECT_GT(*controller->zoom(), 1.0);
+    items[0].handler();
+    EXPECT_EQ(controller->zoom(), std::nullopt);
+
+    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    view->resize(1920, 1055);
+    ZoomButton *zoom = view->actions()->zoomButton();
+    EXPECT_EQ(view->actions()->surface().translated(view->actions()->pos()).left(), 344);
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(zoom->menu());
+    const QPoint corner = zoom->mapToGlobal(QPoint(0, zoom->height()));
+    EXPECT_EQ(zoom->menu()->pos(), corner + QPoint(0, 4));
+    zoom->menu()->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReviewWindowTest, TheToastShowsTheFeedbackAndItsButtonTakesItAwayBeforeTheAction)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    link.extent = 320;
+    controller->open(file());
+    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    view->resize(1920, 1055);
+    ReviewToast *toast = view->toast();
+    EXPECT_FALSE(toast->isVisibleTo(view));
+
+    controller->showFeedback(QStringLiteral("Copied"));
+    ASSERT_TRUE(toast->isVisibleTo(view));
+    EXPECT_EQ(toast->text(), "Copied");
+    EXPECT_FALSE(toast->button()->isVisibleTo(toast));
+    QRectF card = toast->card().translated(toast->pos());
+    EXPECT_NEAR(card.center().x(), 932, 1);
+    EXPECT_EQ(card.top(), 64);
+
+    // A newer feedback replaces the text in place, with its button.
+    int runs = 0;
+    controller->showFeedback(QStringLiteral("1 capture discarded"), QStringLiteral("Undo"), [&] {
+        ++runs;
+        EXPECT_FALSE(controller->feedback()) << "the toast went before the action";
+        controller->showFeedback(QStringLiteral("Brought back"));
+    });
+    EXPECT_EQ(toast->text(), "1 capture discarded");
+    ASSERT_TRUE(toast->button()->isVisibleTo(toast));
+    EXPECT_EQ(toast->button()->text(), "Undo");
+    EXPECT_GE(toast->card().width(), 264);
+    if (qEnvironmentVariableIsSet("TOBRINEL_REVIEW_SHOT")) {
+        controller->setTool(ReviewController::Tool::crop);
+        window()->grab().save(QStringLiteral("/tmp/reviewwindow-toast.png"));
+        controller->setTool(ReviewController::Tool::arrow);
+    }
+    QTest::mouseClick(toast->button(), Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
+    ASSERT_TRUE(controller->feedback());
+    EXPECT_EQ(controller->feedback()->text, "Brought back") << "the action's own toast stays";
+    EXPECT_EQ(toast->text(), "Brought back");
+
+    advance(4s);
+    EXPECT_FALSE(toast->isVisibleTo(view));
+}
+
+TEST_F(ReviewWindowTest, TheCanvasTakesTheKeyboardBackUnlessATextIsTyped)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    controller->open(file());
+    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    QWidget *canvas = view->canvas();
+    QWidget elsewhere(view);
+    elsewhere.setFocusPolicy(Qt::StrongFocus);
+    elsewhere.show();
+    window()->activateWindow();
+    QApplication::setActiveWindow(window());
+
+    elsewhere.setFocus();
+    controller->setEditingText(true);
+    controller->addMark(rectMark({10, 10, 40, 40}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), &elsewhere) << "the editor keeps the keyboard";
+
+    controller->setEditingText(false);
+    controller->addMark(rectMark({60, 60, 40, 40}));
+    EXPECT_EQ(QApplication::focusWidget(), &elsewhere) << "only on the next turn";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), canvas);
 }
 
 } // namespace

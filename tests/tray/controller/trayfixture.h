@@ -42,6 +42,16 @@ using storefixtures::uuid;
     return b;
 }
 
+// A display whose top panel is `bar` points deep, with a camera notch when given.
+[[nodiscard]] inline PlatformDisplay topDisplay(std::uint32_t id, Rect frame, double bar,
+                                                std::optional<Size> notch = std::nullopt)
+{
+    PlatformDisplay d = testsupport::makeDisplay(id, frame, 1, id == 1);
+    d.workArea = Rect(frame.minX(), frame.minY() + bar, frame.width(), frame.height() - bar);
+    d.notchSize = notch;
+    return d;
+}
+
 [[nodiscard]] inline QList<QUuid> ids(std::initializer_list<int> captures)
 {
     QList<QUuid> out;

@@ -10,18 +10,9 @@ using namespace trayfixture;
 
 namespace {
 
-// A display whose top panel is `bar` points deep, with a camera notch when given.
-PlatformDisplay topDisplay(std::uint32_t id, Rect frame, double bar, std::optional<Size> notch = std::nullopt)
-{
-    PlatformDisplay d = testsupport::makeDisplay(id, frame, 1, id == 1);
-    d.workArea = Rect(frame.minX(), frame.minY() + bar, frame.width(), frame.height() - bar);
-    d.notchSize = notch;
-    return d;
-}
-
 // The tray shown, folded at the top of a 1920 × 1080 display with a 27-point
-// top panel (its zone (860, 0, 200, 27)), and a watcher whose calls are
-// recorded.
+// top panel (its zone (860, 0, 200, 27)), and its watcher, whose calls are
+// recorded here instead of reaching the tray.
 class NotchWatcherTest : public TrayTest
 {
 protected:
@@ -83,7 +74,7 @@ protected:
         bool animated;
         Duration at;
     };
-    NotchWatcher watcher{tray(), *platform};
+    NotchWatcher &watcher = tray().notchWatcher();
     QList<Open> opened;
     QList<Close> closed;
     bool canClose = true;

@@ -1,6 +1,8 @@
 // A filed capture reaching the tray, and the three reveals.
 #include "trayfixture.h"
 
+#include "tray/panel/notchdot.h"
+
 #include <QSignalSpy>
 
 using namespace trayfixture;
@@ -108,13 +110,19 @@ TEST_F(Arrival, InTheFoldedNotchTheDotFlashesOnTheDisplayUnderThePointer)
     model.settings().setTrayEdge(TrayEdge::top);
     platform->virtualInput().setPointerPosition(Point{2000, 500});
     TrayController &t = tray();
-    QList<std::uint32_t> dots;
-    t.flashNotchDot = [&](const PlatformDisplay &d) { dots.append(d.id); };
 
     t.captureArrived(uuid(5), false);
     ASSERT_TRUE(t.isShown());
     EXPECT_FALSE(t.notchOpen());
-    EXPECT_EQ(dots, QList<std::uint32_t>{2});
+    // In the middle of the second display's top, 24 points deep without a top panel.
+    ASSERT_TRUE(t.existingNotchDot());
+    EXPECT_TRUE(t.existingNotchDot()->isVisible());
+    EXPECT_EQ(t.existingNotchDot()->dotFrame(), Rect(1440 + 960 - 3, 12 - 3, 6, 6));
+
+    // Opening the notch tray takes the dot away.
+    t.openNotchUnderPointer();
+    EXPECT_TRUE(t.notchOpen());
+    EXPECT_FALSE(t.existingNotchDot()->isVisible());
 }
 
 TEST_F(Arrival, RevealSelectsUnfoldsAndScrollsWithoutShowing)
@@ -162,11 +170,18 @@ TEST_F(Arrival, RevealQuickShotsOnAnOpenGroupShowsAndScrollsWithoutAChange)
 
 TEST_F(Arrival, RevealInTheFoldedNotchOpensItUnderThePointer)
 {
+    platform->virtualDisplays().setDisplays({testsupport::makeDisplay(1, Rect{0, 0, 1440, 900}, 1, true),
+                           testsupport::makeDisplay(2, Rect{1440, 0, 1920, 1080})});
+    platform->virtualInput().setPointerPosition(Point{2000, 500});
     model.settings().setTrayEdge(TrayEdge::top);
     TrayController &t = tray();
-    int opened = 0;
-    t.openNotchUnderPointer = [&] { ++opened; };
     t.revealQuickShots();
+    EXPECT_TRUE(t.notchOpen());
+    EXPECT_EQ(t.notchScreen(), 2u);
+    t.closeNotch(false);
+    ASSERT_FALSE(t.notchOpen());
+    platform->virtualInput().setPointerPosition(Point{100, 500});
     t.revealBatch(uuid(1002));
-    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(t.notchOpen());
+    EXPECT_EQ(t.notchScreen(), 1u);
 }

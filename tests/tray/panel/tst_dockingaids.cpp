@@ -1,4 +1,6 @@
 // The notch dot and the dock targets.
+#include "../controller/trayfixture.h"
+
 #include "app/animations.h"
 #include "menubar/copiedmessage.h"
 #include "support/virtualdesktop.h"
@@ -13,16 +15,9 @@
 #include <QPaintEvent>
 
 using namespace std::chrono_literals;
+using trayfixture::topDisplay;
 
 namespace {
-
-PlatformDisplay topDisplay(std::uint32_t id, Rect frame, double bar, std::optional<Size> notch = std::nullopt)
-{
-    PlatformDisplay d = testsupport::makeDisplay(id, frame, 1, id == 1);
-    d.workArea = Rect(frame.minX(), frame.minY() + bar, frame.width(), frame.height() - bar);
-    d.notchSize = notch;
-    return d;
-}
 
 const PlatformDisplay wide = topDisplay(1, Rect(0, 0, 1920, 1080), 27);
 const PlatformDisplay notched = topDisplay(2, Rect(1920, 0, 1512, 982), 37, Size{312, 32});

@@ -1,0 +1,186 @@
+// The dock keys of the application binary on a real X server: the show-tray
+// shortcut arms Ctrl with the arrows for a few seconds, Ctrl+Left docks the
+// tray at the left edge, and once the keys are given back Ctrl+Left reaches
+// the focused window of another program again.
+
+#include "model/json.h"
+#include "model/trayindex.h"
+#include "support/apptest.h"
+#include "support/e2eprocess.h"
+#include "support/xdotool.h"
+
+#include "../store/storefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QThread>
+#include <QWidget>
+
+#include <csignal>
+
+using testsupport::pollFor;
+using testsupport::report;
+
+namespace {
+
+const char kChildFlag[] = "TOBRINEL_DOCKKEYS_E2E_CHILD";
+
+// Reports every key pressed in it but the modifiers themselves.
+class KeysWindow : public QWidget
+{
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Control || e->key() == Qt::Key_Shift || e->key() == Qt::Key_Alt
+            || e->key() == Qt::Key_Meta)
+            return;
+        QByteArray line = "KEY " + QByteArray::number(e->key());
+        if (e->modifiers().testFlag(Qt::ControlModifier))
+            line += " ctrl";
+        report(line);
+    }
+};
+
+} // namespace
+
+// The child: a window of another program that reports its keys.
+TEST(DockKeysOnX11Child, ReportsKeys)
+{
+    if (qEnvironmentVariableIsEmpty(kChildFlag))
+        GTEST_SKIP() << "started by DockKeysOnX11 in its own process";
+    KeysWindow window;
+    window.setWindowTitle(QStringLiteral("Keys"));
+    window.setGeometry(700, 300, 400, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    report("READY " + QByteArray::number(quint64(window.winId())));
+    testsupport::serveUntilInputCloses();
+}
+
+class DockKeysOnX11 : public testsupport::AppTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsEmpty(kChildFlag))
+            GTEST_SKIP() << "the child runs only its own part";
+        AppTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_app.processId()), SIGTERM);
+            if (!m_app.waitForFinished(15000)) {
+                m_app.kill();
+                m_app.waitForFinished(5000);
+            }
+        }
+    }
+
+    // One capture in the current batch of the tray folder.
+    void fileOneCapture()
+    {
+        const QString root = trayFolder();
+        CaptureRecord r = storefixtures::record(1, 0);
+        storefixtures::writeCapture(root, r, false);
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(root + QStringLiteral("/captures/") + json::uuidText(r.id) + QStringLiteral("/original.png")));
+        TrayIndex index;
+        Batch b(storefixtures::uuid(1000), std::nullopt, storefixtures::at(0), false);
+        b.captureIDs = {r.id};
+        b.lastCaptureAt = storefixtures::at(0);
+        index.batches.append(b);
+        index.currentBatchID = b.id;
+        storefixtures::writeIndex(root, index);
+    }
+
+    // The tray panel's window (titled "Tray") while it is mapped.
+    [[nodiscard]] QByteArray trayWindow() const
+    {
+        QByteArray out;
+        if (!m_session->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                        QStringLiteral("--name"), QStringLiteral("^Tray$")},
+                            &out))
+            return {};
+        return out.split('\n').value(0).trimmed();
+    }
+    // The x of the tray panel's window; none while it is not mapped.
+    [[nodiscard]] std::optional<int> trayX() const
+    {
+        const QByteArray window = trayWindow();
+        if (window.isEmpty())
+            return std::nullopt;
+        QByteArray out;
+        if (!m_session->run(QStringLiteral("xdotool"),
+                            {QStringLiteral("getwindowgeometry"), QString::fromLatin1(window)}, &out))
+            return std::nullopt;
+        // "  Position: X,Y (screen: 0)"
+        const qsizetype at = out.indexOf("Position: ");
+        if (at < 0)
+            return std::nullopt;
+        return out.mid(at + 10).split(',').value(0).toInt();
+    }
+    [[nodiscard]] QByteArray settings() const
+    {
+        return storefixtures::readFile(m_home.file(QStringLiteral("config/tobrinel/settings.json")));
+    }
+    [[nodiscard]] QString storedEdge() const
+    {
+        return QJsonDocument::fromJson(settings()).object().value(QStringLiteral("trayEdge")).toString();
+    }
+
+    testsupport::ChildProcess m_child;
+};
+
+TEST_F(DockKeysOnX11, CtrlLeftDocksTheSummonedTrayAndLaterReachesTheFocusedWindow)
+{
+    fileOneCapture();
+    ASSERT_TRUE(m_child.startTestProgram(testsupport::ChildProcess::childEnvironment(*m_session, kChildFlag),
+                                         QStringLiteral("DockKeysOnX11Child.*")));
+    QByteArray line;
+    ASSERT_TRUE(m_child.waitForLine("READY", &line, 20000)) << m_child.output().toStdString();
+    const QByteArray keysWindow = line.split(' ').value(1);
+    ASSERT_TRUE(testsupport::focusWindow(*m_session, keysWindow));
+
+    startApp(m_app);
+    ASSERT_FALSE(HasFatalFailure());
+    // A slow (sanitizer) start may not have grabbed the shortcut yet.
+    bool shown = false;
+    for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+        ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("ctrl+alt+shift+t")));
+        shown = pollFor(3000, [&] { return trayX().has_value(); });
+    }
+    ASSERT_TRUE(shown) << "the show-tray shortcut showed no tray";
+    ASSERT_GT(*trayX(), 960) << "docked at the right edge at first";
+
+    QThread::msleep(1000);
+    ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("ctrl+Left")));
+    EXPECT_TRUE(pollFor(5000, [&] {
+        const std::optional<int> x = trayX();
+        return x && *x < 960;
+    })) << "the tray did not move to the left edge";
+    EXPECT_TRUE(pollFor(5000, [&] { return storedEdge() == QStringLiteral("left"); })) << settings().constData();
+    // (The shortcut's tries before the application had grabbed it reach the window.)
+    const QByteArray left = "KEY " + QByteArray::number(Qt::Key_Left);
+    EXPECT_TRUE(m_child.linesSoFar(left).isEmpty()) << "the dock key reached the other window";
+
+    // Away from the card, once the keys are given back (4 s after the press).
+    ASSERT_TRUE(testsupport::xdotool(*m_session, {QStringLiteral("mousemove"), QStringLiteral("1500"), QStringLiteral("540")}));
+    QThread::msleep(6000);
+    ASSERT_TRUE(testsupport::focusWindow(*m_session, keysWindow));
+    ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("ctrl+Left")));
+    ASSERT_TRUE(m_child.waitForLine(left, &line, 5000)) << m_child.output().toStdString();
+    EXPECT_EQ(line, left + " ctrl");
+    EXPECT_TRUE(trayX().has_value()) << "the tray stays";
+    EXPECT_EQ(storedEdge(), QStringLiteral("left"));
+
+    m_child.closeWriteChannel();
+    EXPECT_TRUE(m_child.waitForFinished(10000));
+}
