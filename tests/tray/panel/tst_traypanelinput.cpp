@@ -8,6 +8,7 @@
 #include "tray/panel/traypanel.h"
 #include "tray/views/trayscene.h"
 
+#include <QEnterEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QStyleHints>
@@ -171,6 +172,19 @@ TEST_F(PanelInput, TheScenesHeaderTapsReachTheController)
     panel().hosting().setContent(scene);
     emit scene->headerTapped(batchID, false);
     EXPECT_FALSE(tray().isBatchOpen(batchID));
+}
+
+TEST_F(PanelInput, ThePointerOverTheTrayHoldsTheDockKeys)
+{
+    TrayHostingView &hosting = panel().hosting();
+    platform->virtualClock().advance(TrayController::summonKeysTime + 1s); // no countdown runs
+    tray().dockKeys().unregisterAll();
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(&hosting, &enter);
+    EXPECT_EQ(tray().dockKeys().registeredIds().size(), 4);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&hosting, &leave);
+    EXPECT_TRUE(tray().dockKeys().registeredIds().isEmpty());
 }
 
 // The resize band --------------------------------------------------------------
