@@ -176,6 +176,18 @@ protected:
         return trayFolder() + QStringLiteral("/captures/") + id.toString(QUuid::WithoutBraces).toUpper();
     }
 
+    // Drags an area from `from` to `to` and confirms it with Ctrl held; the
+    // review window appears.
+    void openReviewOver(QPoint from, QPoint to)
+    {
+        openOverlay();
+        dragTo(from, to);
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+        ASSERT_TRUE(pollFor(30000, [&] { return reviewWindows().size() == 1; })) << "no review window appeared";
+    }
+
     // The visible windows titled exactly as the review's.
     [[nodiscard]] QList<QByteArray> reviewWindows() const { return windowsNamed(QStringLiteral("^Review$")); }
     // The visible windows whose title matches `pattern`.
@@ -293,17 +305,8 @@ TEST_F(CaptureRoadOnX, ConfirmingWithCtrlOpensTheReviewAndClosingItGivesTheFocus
     const QByteArray otherId = QByteArray::number(other);
     startApp();
 
-    const auto openReview = [&](QPoint from, QPoint to) {
-        openOverlay();
-        dragTo(from, to);
-        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
-        ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
-        ASSERT_TRUE(pollFor(30000, [&] { return reviewWindows().size() == 1; })) << "no review window appeared";
-    };
-
     ASSERT_TRUE(testsupport::focusWindow(*m_session, beforeId));
-    openReview({320, 220}, {500, 400});
+    ASSERT_NO_FATAL_FAILURE(openReviewOver({320, 220}, {500, 400}));
     const QByteArray review = reviewWindows().first();
     const std::optional<QRect> frame = rectOf(review.toUInt());
     ASSERT_TRUE(frame);
@@ -329,7 +332,7 @@ TEST_F(CaptureRoadOnX, ConfirmingWithCtrlOpensTheReviewAndClosingItGivesTheFocus
     EXPECT_TRUE(pollFor(10000, [&] { return reviewWindows().isEmpty(); })) << "Escape left the review open";
     EXPECT_TRUE(testsupport::waitForFocus(*m_session, beforeId, 10000)) << "the focus did not go back";
 
-    openReview({330, 230}, {480, 380});
+    ASSERT_NO_FATAL_FAILURE(openReviewOver({330, 230}, {480, 380}));
     ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
     ASSERT_TRUE(testsupport::focusWindow(*m_session, otherId));
     EXPECT_TRUE(pollFor(10000, [&] { return reviewWindows().isEmpty(); })) << "the review stayed open";
@@ -343,12 +346,7 @@ TEST_F(CaptureRoadOnX, TheBackdropClosesTheReviewAndCtrlReturnCopiesAndCloses)
 {
     startApp();
     const auto openReview = [&](QPoint from, QPoint to) {
-        openOverlay();
-        dragTo(from, to);
-        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
-        ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
-        ASSERT_TRUE(pollFor(30000, [&] { return reviewWindows().size() == 1; })) << "no review window appeared";
+        ASSERT_NO_FATAL_FAILURE(openReviewOver(from, to));
         ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
     };
 

@@ -30,6 +30,7 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     UI_ASSERT_MAIN_THREAD();
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    setAcceptDrops(true);
     m_controller.setCanvasView(this);
     // The review's key table asks the canvas for its own plain keys.
     m_controller.canvasKey = [this](int key) { return handleKey(key); };

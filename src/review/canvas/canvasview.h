@@ -15,6 +15,7 @@
 #include <utility>
 
 class QImage;
+class QMimeData;
 class ReviewController;
 
 // The review window's canvas: shows the open capture with its marks, zooms
@@ -115,7 +116,18 @@ public:
 
     [[nodiscard]] const CanvasPainter &painter() const { return m_painter; }
 
+    // --- picture drops (canvasdrops.cpp) ---
+    // A capture is shown, the tool is not crop, no text is typed and the data offers pictures.
+    [[nodiscard]] bool canAcceptDrop(const QMimeData &data) const;
+    // Places the first picture's landing frame and the growth under `at` (view points).
+    void updateDropPreview(QPointF at);
+    void clearDrop();
+
 protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class QMenu;
+#include <QMenu>
 class ReviewController;
 
 // The chevron pair of a pop-up button, on an 8 × 10 grid scaled to `frame`.

@@ -6,6 +6,8 @@
 #include "review/editor/reviewcontroller.h"
 #include "review/inspector/inspectormenu.h"
 #include "review/inspector/inspectorparts.h"
+#include "review/inspector/inspectorsections.h"
+#include "review/inspector/paintrow.h"
 #include "review/inspector/restartpopover.h"
 #include "ui/mainthread.h"
 #include "ui/theme.h"
@@ -57,6 +59,7 @@ InspectorPanel::InspectorPanel(ReviewController &controller, QWidget *parent)
     connect(&controller, &ReviewController::captureIDChanged, this, build);
     connect(&controller, &ReviewController::pickerFormatChanged, this, build);
     connect(&controller, &ReviewController::showsCropSizeChanged, this, build);
+    connect(&controller, &ReviewController::isEditingTextChanged, this, build);
     connect(&controller, &ReviewController::pendingColorChanged, this, build);
     connect(&controller.model().settings(), &AppSettings::reviewToolsChanged, this, build);
     rebuild();
@@ -64,6 +67,10 @@ InspectorPanel::InspectorPanel(ReviewController &controller, QWidget *parent)
 
 InspectorPanel::~InspectorPanel()
 {
+    // Rows going with the panel may still edit (a colour row ends its pick):
+    // the panel no longer builds from that.
+    disconnect(&m_controller, nullptr, this, nullptr);
+    disconnect(&m_controller.model().settings(), nullptr, this, nullptr);
     if (m_popover)
         delete m_popover.data();
 }
@@ -118,12 +125,21 @@ int InspectorPanel::contentHeight() const
 void InspectorPanel::rebuild()
 {
     UI_ASSERT_MAIN_THREAD();
+    const std::optional<Mark> styleMark = m_controller.styleMark();
+    const ReviewTool styleTool = m_controller.styleTool();
+    const Key key{m_controller.tool(), styleTool, styleMark ? std::optional<QUuid>(styleMark->id) : std::nullopt,
+                  bodyFor(m_controller.tool(), styleTool, styleMark)};
+    if (m_paintRow && m_paintRow->adding() && m_key == key) {
+        m_paintRow->setSelected(styleMark ? MarkPaint{styleMark->color, styleMark->hex} : m_controller.toolPaint());
+        return;
+    }
+    m_key = key;
     // The old rows go later: a control may be reporting the very choice
     // that led here.
+    // They stay the panel's children until then, so they never outlive it.
     if (m_body) {
         m_layout->removeWidget(m_body);
         m_body->hide();
-        m_body->setParent(nullptr);
         m_body->deleteLater();
     }
     m_rows.clear();
@@ -177,12 +193,10 @@ QList<InspectorRow *> InspectorPanel::bodyRows()
 
 QList<InspectorRow *> InspectorPanel::toolSection(ReviewTool tool)
 {
-    // The drawing tools' own rows come with their sections; the step tool's
-    // numbering is here already.
-    if (tool == ReviewTool::step)
-        return {numberingRow()};
-    return {};
+    return InspectorSection::rows(m_controller, tool, m_paintRow, [this] { return numberingRow(); });
 }
+
+void InspectorPanel::setLineWidth(double width) { InspectorSection::setLineWidth(m_controller, width); }
 
 InspectorRow *InspectorPanel::cropSizeRow()
 {

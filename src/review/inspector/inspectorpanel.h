@@ -11,6 +11,7 @@
 
 class InspectorHeader;
 class InspectorRow;
+class PaintRow;
 class QVBoxLayout;
 class ReviewController;
 
@@ -52,6 +53,10 @@ public:
     // capture's restart, within 0 … maxStepRestart, as one undoable edit.
     void finishRestart(std::optional<qint64> value);
 
+    // A line width for the style tool's slot and the style mark, with the
+    // weight that goes with it, as one undoable edit.
+    void setLineWidth(double width);
+
     // The content's height at the panel's width.
     [[nodiscard]] int contentHeight() const;
     // Told after each build.
@@ -73,6 +78,19 @@ private:
     InspectorHeader *m_header = nullptr;
     QList<InspectorRow *> m_rows;
     QPointer<QWidget> m_restartButton;
+    // The section's colour row; while its picker is open, a change that
+    // keeps the tool, the mark and the body only updates it, so the picker
+    // and its field's focus stay.
+    QPointer<PaintRow> m_paintRow;
+    struct Key
+    {
+        ReviewTool current;
+        ReviewTool style;
+        std::optional<QUuid> mark;
+        Body body;
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    std::optional<Key> m_key;
     bool m_restarting = false;
     QPointer<RestartPopover> m_popover;
 };

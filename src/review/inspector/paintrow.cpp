@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int side = 18;
@@ -178,9 +180,17 @@ PaintRow::PaintRow(ReviewController &controller, MarkPaint selected, QList<MarkC
 
 PaintRow::~PaintRow()
 {
-    // Leaving the screen with the picker open takes the live preview back.
-    if (m_adding)
+    // Leaving the screen with the picker open takes the live preview back;
+    // the row hears nothing of it any more.
+    disconnect(&m_controller, nullptr, this, nullptr);
+    disconnect(&m_controller.model().settings(), nullptr, this, nullptr);
+    if (std::exchange(m_adding, false)) {
         m_controller.cancelColourPick();
+        holdInspector(false, m_controller);
+    }
+    // Its actions call back into this row: it goes while the row is whole.
+    delete m_picker.data();
+    m_controller.setTypingHex(false);
 }
 
 QList<quint32> PaintRow::customColours() const

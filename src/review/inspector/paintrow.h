@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-class QMenu;
+#include <QMenu>
 class ReviewController;
 
 // The plus on the colour row's add button, on a 10-unit grid of the
@@ -39,6 +39,8 @@ public:
     void setSelected(const MarkPaint &selected);
     [[nodiscard]] const MarkPaint &selected() const { return m_selected; }
 
+    [[nodiscard]] const QList<MarkColor> &palette() const { return m_palette; }
+    [[nodiscard]] bool custom() const { return m_custom; }
     [[nodiscard]] bool adding() const { return m_adding; }
     [[nodiscard]] ColourPicker *picker() const { return m_picker; }
     // Palette swatches, then custom ones, in order.

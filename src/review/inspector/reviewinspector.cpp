@@ -62,6 +62,14 @@ ReviewInspector::ReviewInspector(ReviewController &controller, QWidget *parent)
     resize(sizeHint());
 }
 
+ReviewInspector::~ReviewInspector()
+{
+    disconnect(&m_controller, nullptr, this, nullptr);
+    disconnect(&m_controller.model().settings(), nullptr, this, nullptr);
+    m_panel->removeEventFilter(this);
+    m_panel->rebuilt = nullptr;
+}
+
 void ReviewInspector::setMaxHeight(qreal maxHeight)
 {
     m_maxHeight = maxHeight;

@@ -22,6 +22,7 @@ class ReviewInspector : public QWidget
 {
 public:
     explicit ReviewInspector(ReviewController &controller, QWidget *parent = nullptr);
+    ~ReviewInspector() override;
 
     // The tallest the panel may be, and the tool bar's top in the column.
     void setMaxHeight(qreal maxHeight);

@@ -1,5 +1,6 @@
 #include "review/window/reviewhostingview.h"
 
+#include "platform/keytable.h"
 #include "review/editor/reviewcontroller.h"
 #include "review/window/reviewview.h"
 #include "ui/mainthread.h"
@@ -12,27 +13,6 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QWindow>
-
-namespace {
-
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_CapsLock:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 ReviewHostingView::ReviewHostingView(ReviewController &controller, QWidget *parent)
     : QWidget(parent), m_controller(&controller)
@@ -67,7 +47,7 @@ bool ReviewHostingView::eventFilter(QObject *watched, QEvent *event)
         m_controller->optionKeyChanged(event->type() == QEvent::KeyPress);
         return false;
     }
-    if (event->type() == QEvent::KeyPress && !isModifierKey(key->key()) && m_controller->handleKey(*key))
+    if (event->type() == QEvent::KeyPress && !KeyTable::isModifierKey(key->key()) && m_controller->handleKey(*key))
         return true;
     return false;
 }

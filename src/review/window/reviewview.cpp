@@ -10,8 +10,11 @@
 #include "review/window/reviewnavigation.h"
 #include "review/window/reviewtoast.h"
 #include "ui/mainthread.h"
+#include "ui/motion.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QVariantAnimation>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,7 +26,18 @@ ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
     m_canvas = ReviewCanvas::make(controller, this);
     ReviewCanvas::follow(controller, m_canvas);
     m_inspector = new ReviewInspector(controller, this);
-    m_inspector->setVisible(controller.inspectorShown());
+    // Always there: hidden means clear, shifted toward the tool bar and
+    // letting the pointer through.
+    m_inspectorOpacity = new QGraphicsOpacityEffect(m_inspector);
+    m_inspector->setGraphicsEffect(m_inspectorOpacity);
+    m_inspectorFade = new QVariantAnimation(this);
+    m_inspectorFade->setDuration(140);
+    m_inspectorFade->setEasingCurve(TimingCurve{{0, 0}, {0.58, 1}, 0}.easing());
+    connect(m_inspectorFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_inspectorShown = v.toDouble();
+        placeInspector();
+    });
+    m_inspectorShown = controller.inspectorShown() ? 1 : 0;
     m_toolBar = new ReviewToolBar(controller, this);
     connect(m_toolBar, &ReviewToolBar::barHeightChanged, this, &ReviewView::relayout);
     m_navigation = new ReviewNavigation(controller, this);
@@ -33,7 +47,10 @@ ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
     m_toast = new ReviewToast(controller, this);
     connect(m_toast, &ReviewToast::sizeChanged, this, &ReviewView::relayout);
     connect(&controller, &ReviewController::inspectorShownChanged, this, [this] {
-        m_inspector->setVisible(m_controller.inspectorShown());
+        m_inspectorFade->stop();
+        m_inspectorFade->setStartValue(m_inspectorShown);
+        m_inspectorFade->setEndValue(m_controller.inspectorShown() ? 1.0 : 0.0);
+        Motion::run(m_inspectorFade);
     });
 }
 
@@ -68,7 +85,9 @@ void ReviewView::relayout()
     m_inspector->setBarTop(at.barTop);
     const QMargins room = ReviewInspector::outsets();
     m_inspector->resize(m_inspector->sizeHint());
-    m_inspector->move(QPointF(at.inspectorOrigin.x - room.left(), at.inspectorOrigin.y - room.top()).toPoint());
+    m_inspectorPlace = QPointF(at.inspectorOrigin.x - room.left(), at.inspectorOrigin.y - room.top());
+    m_inspectorShift = at.inspectorHiddenShift;
+    placeInspector();
     // The navigation's surface starts (tray right) or ends (tray left) at its edge, 12 from the top.
     const QRectF nav = m_navigation->surface();
     const double navX = at.navigationStartsAtEdge ? at.navigationEdge - nav.left()
@@ -82,6 +101,13 @@ void ReviewView::relayout()
     m_toast->move(QPointF(at.toastCentreX - card.center().x(),
                           at.content.minY() + ReviewLayout::Controls::toastTop - card.top())
                       .toPoint());
+}
+
+void ReviewView::placeInspector()
+{
+    m_inspectorOpacity->setOpacity(m_inspectorShown);
+    m_inspector->move((m_inspectorPlace + QPointF(m_inspectorShift * (1 - m_inspectorShown), 0)).toPoint());
+    m_inspector->setAttribute(Qt::WA_TransparentForMouseEvents, m_inspectorShown < 1);
 }
 
 void ReviewView::resizeEvent(QResizeEvent *event)

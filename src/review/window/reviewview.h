@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 class ReviewController;
 class ReviewActions;
 class ReviewInspector;
@@ -32,11 +34,14 @@ public:
     void relayout();
     [[nodiscard]] QWidget *canvas() const { return m_canvas; }
     [[nodiscard]] ReviewToolBar *toolBar() const { return m_toolBar; }
-    // The tool inspector, shown while the controller says so.
+    // The tool inspector, shown while the controller says so (fading in and
+    // out over 0.14 s where motion is allowed).
     [[nodiscard]] ReviewInspector *inspector() const { return m_inspector; }
     [[nodiscard]] ReviewNavigation *navigation() const { return m_navigation; }
     [[nodiscard]] ReviewActions *actions() const { return m_actions; }
     [[nodiscard]] ReviewToast *toast() const { return m_toast; }
+    // 1 shown, 0 hidden, between while it fades.
+    [[nodiscard]] double inspectorShown() const { return m_inspectorShown; }
     [[nodiscard]] QRect contentArea() const;
 
 protected:
@@ -45,6 +50,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void placeInspector();
+
     ReviewController &m_controller;
     QImage m_backdrop;
     QPointer<QWidget> m_canvas;
@@ -53,4 +60,9 @@ private:
     ReviewNavigation *m_navigation = nullptr;
     ReviewActions *m_actions = nullptr;
     ReviewToast *m_toast = nullptr;
+    QGraphicsOpacityEffect *m_inspectorOpacity = nullptr;
+    QVariantAnimation *m_inspectorFade = nullptr;
+    double m_inspectorShown = 0;
+    QPointF m_inspectorPlace;
+    double m_inspectorShift = 0;
 };

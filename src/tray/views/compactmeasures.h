@@ -1,8 +1,14 @@
 #pragma once
 
 #include "tray/controller/traytypes.h"
+#include "tray/views/trayelement.h"
 
-// The lengths the compact trays need for their content, which placement
+#include <QSizeF>
+
+class TrayScene;
+class TrayController;
+
+// The compact trays. Their lengths for their content are what placement
 // reads before any view exists.
 class MiniTrayView
 {
@@ -12,6 +18,28 @@ public:
     // current batch), the quick shots behind a divider, the older batches
     // behind another; 6 apart, 6 of padding at either end.
     [[nodiscard]] static qreal length(const TrayMiniContent &content, bool vertical);
+
+    static constexpr qreal thickness = 48;
+    static constexpr qreal padding = 6;
+    static constexpr qreal spacing = 6;
+    [[nodiscard]] static QSizeF tileSize(bool vertical);
+    [[nodiscard]] static QString expandLabel(int shownCount);
+    // The bar at the scene's top-left, 48 thick and as long as its content;
+    // what does not fit into `available` scrolls. One stack whichever the
+    // axis: its elements keep their keys when the bar turns.
+    [[nodiscard]] static TrayElement make(TrayScene &scene, bool vertical, QSizeF available);
+};
+
+// The quick shots of a compact tray as one small tile: a timer over the count.
+class MiniQuickShots
+{
+public:
+    [[nodiscard]] static QString countText(int count);
+    [[nodiscard]] static QString accessibleLabel(int count);
+    // "1 quick shot, gone in 24 h"; without an expiry, the count alone.
+    [[nodiscard]] static QString helpText(const TrayController &controller, int count);
+    [[nodiscard]] static TrayElement make(const TrayController &controller, QString key, const QRectF &frame,
+                                          int count);
 };
 
 class NotchTrayView

@@ -128,6 +128,7 @@ struct ReviewWindowTest : ReviewFixture, testing::Test
     }
 
     ReviewHUDWindow *window() const { return controller->hudWindow(); }
+    ReviewView *view() const { return window()->findChild<ReviewHostingView *>()->view(); }
     qreal opacity() const { return window()->windowOpacity(); }
     int closes() const
     {
@@ -586,7 +587,7 @@ TEST_F(ReviewWindowTest, TheToolBarStandsOnTheFarSideWithTheInspectorBesideIt)
     for (TrayEdge edge : {TrayEdge::right, TrayEdge::left}) {
         link.holdEdge = edge;
         controller->open(file());
-        ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+        ReviewView *view = this->view();
         view->resize(1920, 1055);
         view->relayout();
         ReviewToolBar *bar = view->toolBar();
@@ -596,14 +597,27 @@ TEST_F(ReviewWindowTest, TheToolBarStandsOnTheFarSideWithTheInspectorBesideIt)
         EXPECT_EQ(surface.left(), edge == TrayEdge::right ? 16 : 1920 - 16 - 48) << int(edge);
         EXPECT_EQ(surface.top(), 64 + barTop) << int(edge);
         EXPECT_EQ(surface.width(), 48);
-        // The inspector shows while the controller says so, beside the bar.
-        EXPECT_FALSE(view->inspector()->isVisible());
+        // The inspector shows while the controller says so, beside the bar;
+        // hidden it lets the pointer through, 6 points toward the bar.
+        platform.virtualWorkspace().setReduceMotion(true);
+        EXPECT_EQ(view->inspectorShown(), 0);
+        EXPECT_TRUE(view->inspector()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const int hiddenX = view->inspector()->x();
         controller->setInspectorShown(true);
-        EXPECT_TRUE(view->inspector()->isVisible());
+        EXPECT_EQ(view->inspectorShown(), 1);
+        EXPECT_FALSE(view->inspector()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(hiddenX - view->inspector()->x(), edge == TrayEdge::right ? -6 : 6);
+        if (qEnvironmentVariableIsSet("TOBRINEL_REVIEW_SHOT"))
+            window()->grab().save(QStringLiteral("/tmp/reviewwindow-inspector-%1.png").arg(int(edge)));
         const QRectF panel = QRectF(view->inspector()->panelRect()).translated(view->inspector()->pos());
         EXPECT_EQ(panel.width(), 212);
         EXPECT_EQ(edge == TrayEdge::right ? panel.left() : panel.right(), edge == TrayEdge::right ? 76 : 1844);
+        // Where motion is allowed it fades out over 0.14 s.
+        platform.virtualWorkspace().setReduceMotion(false);
         controller->setInspectorShown(false);
+        EXPECT_EQ(view->inspectorShown(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->inspectorShown() == 0; }, 2000));
+        EXPECT_EQ(view->inspector()->x(), hiddenX);
         controller->close();
     }
 }
@@ -621,7 +635,7 @@ TEST_F(ReviewWindowTest, TheNavigationCountsTheBatchAndStepsWithinIt)
     link.fileNames.insert(ids[1], QStringLiteral("A rather long name of a capture taken on a Monday morning while "
                                                  "the coffee was still far too hot to drink.png"));
     controller->open(ids[0]);
-    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    ReviewView *view = this->view();
     view->resize(1920, 1055);
     ReviewNavigation *nav = view->navigation();
     EXPECT_EQ(nav->counterText(), "1 of 3");
@@ -667,7 +681,7 @@ TEST_F(ReviewWindowTest, TheActionsHoldTheCropButtonsWithTheCropToolAndAlwaysThe
     CopiedMessageController::setCompositingOverride(false);
     link.extent = 320;
     controller->open(file());
-    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    ReviewView *view = this->view();
     view->resize(1920, 1055);
     ReviewActions *actions = view->actions();
     ZoomButton *zoom = actions->zoomButton();
@@ -726,7 +740,7 @@ TEST_F(ReviewWindowTest, TheZoomMenuOpensBelowTheButtonAndRunsTheZoomSteps)
     items[0].handler();
     EXPECT_EQ(controller->zoom(), std::nullopt);
 
-    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    ReviewView *view = this->view();
     view->resize(1920, 1055);
     ZoomButton *zoom = view->actions()->zoomButton();
     EXPECT_EQ(view->actions()->surface().translated(view->actions()->pos()).left(), 344);
@@ -746,7 +760,7 @@ TEST_F(ReviewWindowTest, TheToastShowsTheFeedbackAndItsButtonTakesItAwayBeforeTh
     CopiedMessageController::setCompositingOverride(false);
     link.extent = 320;
     controller->open(file());
-    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    ReviewView *view = this->view();
     view->resize(1920, 1055);
     ReviewToast *toast = view->toast();
     EXPECT_FALSE(toast->isVisibleTo(view));
@@ -789,7 +803,7 @@ TEST_F(ReviewWindowTest, TheCanvasTakesTheKeyboardBackUnlessATextIsTyped)
 {
     CopiedMessageController::setCompositingOverride(false);
     controller->open(file());
-    ReviewView *view = window()->findChild<ReviewHostingView *>()->view();
+    ReviewView *view = this->view();
     QWidget *canvas = view->canvas();
     QWidget elsewhere(view);
     elsewhere.setFocusPolicy(Qt::StrongFocus);

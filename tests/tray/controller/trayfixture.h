@@ -75,12 +75,17 @@ protected:
     // No store task may wake after the model has gone.
     ~TrayTest() override { settle(); }
 
-    // The store works in order: once a later call is back, so are the ones
-    // before, and (the second time) what they asked for after.
+    // The store works in order: once a later call is back, the ones before
+    // have finished too, but their completions may still wait in the event
+    // queue (a store call that is done before it is awaited returns without
+    // running the loop), so they are delivered here. The second round covers
+    // what those completions asked of the store in turn.
     void settle()
     {
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 2; ++i) {
             (void)testsupport::waitFor(model.pruneExpiredQuickShots());
+            QCoreApplication::sendPostedEvents();
+        }
     }
 
     // Runs the event loop until the condition holds (10 s at most).

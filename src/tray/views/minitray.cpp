@@ -1,0 +1,202 @@
+#include "tray/views/batchblock.h"
+#include "tray/views/batchtile.h"
+#include "tray/views/capturecell.h"
+#include "tray/views/compactmeasures.h"
+#include "tray/views/hoursleft.h"
+#include "tray/views/trayscene.h"
+
+#include "app/appmodel.h"
+#include "platform/platform.h"
+#include "tray/controller/traycontroller.h"
+#include "ui/boardicon.h"
+#include "ui/theme.h"
+
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+// Lays elements one after another along the bar, each centred across it.
+class Stack
+{
+public:
+    Stack(bool vertical, qreal start) : m_vertical(vertical), m_pos(start) {}
+
+    // The next frame of `size` (width × height as drawn).
+    QRectF next(QSizeF size)
+    {
+        if (m_count++ > 0)
+            m_pos += MiniTrayView::spacing;
+        const qreal along = m_vertical ? size.height() : size.width();
+        const qreal across = m_vertical ? size.width() : size.height();
+        const qreal crossAt = (MiniTrayView::thickness - across) / 2;
+        const QRectF r = m_vertical ? QRectF(crossAt, m_pos, size.width(), size.height())
+                                    : QRectF(m_pos, crossAt, size.width(), size.height());
+        m_pos += along;
+        return r;
+    }
+    [[nodiscard]] qreal end() const { return m_pos; }
+    [[nodiscard]] bool isEmpty() const { return m_count == 0; }
+
+private:
+    bool m_vertical;
+    qreal m_pos;
+    int m_count = 0;
+};
+
+TrayElement divider(QString key, const QRectF &frame)
+{
+    TrayElement e;
+    e.key = std::move(key);
+    e.frame = frame;
+    e.takesInput = false;
+    e.paint = [](QPainter &p, const TrayPaintState &s) { p.fillRect(s.frame, Theme::divider()); };
+    return e;
+}
+
+TrayElement expandButton(TrayScene &scene, const QRectF &frame)
+{
+    TrayController &c = scene.controller();
+    const int count = c.shownCount();
+    TrayElement e;
+    e.key = QStringLiteral("mini/expand");
+    e.frame = frame;
+    const QString text = QLocale().toString(count);
+    e.paint = [text](QPainter &p, const TrayPaintState &s) {
+        const QRectF label(s.frame.center() - QPointF(16, 16), QSizeF(32, 32));
+        const BoardIcon icon{BoardGlyph::expand, 14, 1.4};
+        icon.paint(p, QPointF(label.center().x() - 7, label.top()), Theme::secondary());
+        p.setFont(Theme::font(12, QFont::DemiBold));
+        p.setPen(Theme::foreground());
+        p.drawText(QRectF(label.left() - 8, label.top() + 18, label.width() + 16, 14), Qt::AlignCenter, text);
+    };
+    QPointer<TrayScene> sceneRef(&scene);
+    e.onClick = [sceneRef] {
+        if (sceneRef)
+            sceneRef->controller().toggleMinimised();
+    };
+    e.spot = TraySpot::handle();
+    e.help = QObject::tr("Show the full tray (Alt+Ctrl+M); drag to dock it on another edge");
+    e.accessibleName = MiniTrayView::expandLabel(count);
+    e.role = QAccessible::Button;
+    return e;
+}
+
+} // namespace
+
+QSizeF MiniTrayView::tileSize(bool vertical)
+{
+    return vertical ? QSizeF(32, 22) : QSizeF(44, 30);
+}
+
+QString MiniTrayView::expandLabel(int shownCount)
+{
+    return QObject::tr("Show the full tray, %1 captures").arg(shownCount);
+}
+
+TrayElement MiniTrayView::make(TrayScene &scene, bool vertical, QSizeF available)
+{
+    TrayController &c = scene.controller();
+    const TrayMiniContent content = c.miniContent();
+    const QSizeF tile = tileSize(vertical);
+
+    TrayElement bar;
+    bar.key = QStringLiteral("mini");
+
+    Stack outer(vertical, padding);
+    bar.children.push_back(expandButton(scene, outer.next(QSizeF(40, 40))));
+    if (content.current && content.tiles > 0)
+        bar.children.push_back(BatchHandleChip::make(c, *content.current, content.tiles, outer.next(QSizeF(32, 18))));
+
+    // The rest scrolls when the panel is shorter than the content.
+    const qreal scrollStart = outer.isEmpty() ? padding : outer.end() + spacing;
+    Stack inner(vertical, scrollStart);
+    std::vector<TrayElement> items;
+    if (content.current) {
+        if (c.isEmptyStartedBatch(*content.current))
+            items.push_back(EmptyBatchSlot::make(QStringLiteral("mini/empty"), inner.next(tile), true));
+        else if (content.tiles == 0)
+            inner.next(tile); // the placement's length keeps a tile for it either way
+        const bool dimmed = BatchTile::isDraggedWhole(c, content.current->id);
+        for (const QUuid &id : BatchTile::shown(c, *content.current)) {
+            TrayElement thumb = StripThumb::make(scene, id, inner.next(tile));
+            thumb.opacity = dimmed ? 0.45 : 1;
+            thumb.scalesInAndOut = true;
+            items.push_back(std::move(thumb));
+        }
+    }
+    const QSizeF line = vertical ? QSizeF(24, 1) : QSizeF(1, 24);
+    if (content.quick > 0) {
+        items.push_back(divider(QStringLiteral("mini/divider-quick"), inner.next(line)));
+        items.push_back(MiniQuickShots::make(c, QStringLiteral("mini/quick"), inner.next(QSizeF(30, 30)),
+                                             content.quick));
+    }
+    if (!content.older.isEmpty()) {
+        items.push_back(divider(QStringLiteral("mini/divider-older"), inner.next(line)));
+        for (const Batch &b : content.older)
+            items.push_back(BatchTile::make(scene, b, inner.next(tile)));
+    }
+
+    const qreal end = inner.isEmpty() ? outer.end() : inner.end();
+    if (!items.empty()) {
+        const qreal room = (vertical ? available.height() : available.width()) - padding;
+        const qreal viewEnd = std::max(scrollStart, std::min(inner.end(), room));
+        TrayElement scroller;
+        scroller.key = QStringLiteral("mini/scroll");
+        scroller.frame = vertical ? QRectF(0, scrollStart, thickness, viewEnd - scrollStart)
+                                  : QRectF(scrollStart, 0, viewEnd - scrollStart, thickness);
+        scroller.scroll = TrayScrollSpec{vertical ? Qt::Vertical : Qt::Horizontal, false};
+        scroller.children = std::move(items);
+        bar.children.push_back(std::move(scroller));
+    }
+    const qreal length = end + padding;
+    bar.frame = vertical ? QRectF(0, 0, thickness, length) : QRectF(0, 0, length, thickness);
+    return bar;
+}
+
+// Quick shots tile ----------------------------------------------------------------------
+
+QString MiniQuickShots::countText(int count)
+{
+    return count == 1 ? QObject::tr("1 quick shot") : QObject::tr("%1 quick shots").arg(count);
+}
+
+QString MiniQuickShots::accessibleLabel(int count)
+{
+    return countText(count);
+}
+
+QString MiniQuickShots::helpText(const TrayController &controller, int count)
+{
+    const std::optional<QDateTime> expiry = controller.quickShotsExpiry();
+    if (!expiry)
+        return countText(count);
+    return countText(count) + QObject::tr(", gone in ")
+        + hoursLeftText(*expiry, controller.model().platform().clock());
+}
+
+TrayElement MiniQuickShots::make(const TrayController &controller, QString key, const QRectF &frame, int count)
+{
+    TrayElement e;
+    e.key = std::move(key);
+    e.frame = frame;
+    const QString text = QLocale().toString(count);
+    e.paint = [text](QPainter &p, const TrayPaintState &s) {
+        const QFont font = Theme::font(10);
+        const qreal textH = QFontMetricsF(font).height();
+        const BoardIcon icon{BoardGlyph::timer, 12, 1.4};
+        const qreal top = s.frame.center().y() - (icon.size + 1 + textH) / 2;
+        icon.paint(p, QPointF(s.frame.center().x() - icon.size / 2, top), Theme::secondary());
+        p.setFont(font);
+        p.setPen(Theme::tertiary());
+        p.drawText(QRectF(s.frame.left() - 4, top + icon.size + 1, s.frame.width() + 8, textH), Qt::AlignCenter,
+                   text);
+    };
+    e.help = helpText(controller, count);
+    e.accessibleName = accessibleLabel(count);
+    e.role = QAccessible::StaticText;
+    return e;
+}

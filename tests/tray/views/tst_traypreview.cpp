@@ -1,0 +1,163 @@
+#include "scenefixture.h"
+
+#include "tray/panel/traypreviewpanel.h"
+#include "tray/views/traypreview.h"
+
+using namespace trayfixture;
+
+// Image height ----------------------------------------------------------------------------
+
+struct HeightCase
+{
+    const char *name;
+    std::optional<std::pair<qint64, qint64>> pixels;
+    qreal height;
+};
+
+class PreviewImageHeight : public testing::TestWithParam<HeightCase>
+{};
+
+TEST_P(PreviewImageHeight, FollowsTheAspectAt250WideCappedAt250)
+{
+    std::optional<CaptureRecord> record;
+    if (GetParam().pixels) {
+        record = storefixtures::record(0, 0);
+        record->pixelWidth = GetParam().pixels->first;
+        record->pixelHeight = GetParam().pixels->second;
+    }
+    EXPECT_EQ(TrayPreview::imageHeight(record), GetParam().height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PreviewImageHeight,
+    testing::Values(HeightCase{"Wide", std::pair<qint64, qint64>{3000, 1000}, 83},
+                    HeightCase{"Tall", std::pair<qint64, qint64>{1000, 2000}, 250},
+                    HeightCase{"OnePixel", std::pair<qint64, qint64>{1, 1}, 250},
+                    HeightCase{"NoWidth", std::pair<qint64, qint64>{0, 500}, 156},
+                    HeightCase{"NoRecord", std::nullopt, 156}),
+    [](const testing::TestParamInfo<HeightCase> &info) { return std::string(info.param.name); });
+
+TEST(PreviewCard, Is256WideWithTheShadowsRoomAroundIt)
+{
+    EXPECT_EQ(TrayPreview::size(std::nullopt).width(), 256);
+    EXPECT_EQ(TrayPreview::size(std::nullopt).height(), 3 + 156 + 6 + TrayPreview::captionHeight() + 3);
+    EXPECT_EQ(TrayPreview::shadowInsets(), QMarginsF(40, 26, 40, 54));
+}
+
+TEST(PreviewCard, CaptionHasTheSourceAndTimeOnlyWithARecordAndEndsWithTheReviewHint)
+{
+    EXPECT_TRUE(TrayPreview::caption(std::nullopt).source.isEmpty());
+    EXPECT_TRUE(TrayPreview::caption(std::nullopt).time.isEmpty());
+    CaptureRecord r = storefixtures::record(0, 0);
+    r.sourceApp = QStringLiteral("Editor");
+    EXPECT_EQ(TrayPreview::caption(r).source, "Editor");
+    EXPECT_FALSE(TrayPreview::caption(r).time.isEmpty());
+    EXPECT_EQ(TrayPreview::keyText(), "space");
+    EXPECT_EQ(TrayPreview::reviewHint(), "opens in review");
+}
+
+// Placement -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr qreal kP = 300; // the preview's height
+const QSizeF kSize(256, kP);
+const QRectF kVisible(0, 27, 1920, 1053);
+
+struct PlaceCase
+{
+    const char *name;
+    QRectF card;
+    QRectF anchor;
+    QRectF visible;
+    std::optional<qreal> x;
+    std::optional<qreal> top;
+    std::optional<qreal> bottom;
+};
+
+} // namespace
+
+class PreviewPlacement : public testing::TestWithParam<PlaceCase>
+{};
+
+TEST_P(PreviewPlacement, BesideTheCardInsideTheVisibleArea)
+{
+    const PlaceCase &c = GetParam();
+    const QPointF at = TrayPreview::place(kSize, c.anchor, c.card, c.visible);
+    if (c.x) {
+        EXPECT_EQ(at.x(), *c.x);
+    }
+    if (c.top) {
+        EXPECT_EQ(at.y(), *c.top);
+    }
+    if (c.bottom) {
+        EXPECT_EQ(at.y() + kP, *c.bottom);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PreviewPlacement,
+    testing::Values(
+        PlaceCase{"RightCard", QRectF(1620, 39, 288, 1029), QRectF(1640, 500, 32, 24), kVisible, 1352, 512 - kP / 2, {}},
+        PlaceCase{"BottomStripOpensAbove", QRectF(12, 892, 1896, 176), QRectF(500, 900, 44, 30), kVisible, 522 - 128,
+                  {}, 880},
+        // 503.5 − 27 above, 1080 − 603.5 below: equal.
+        PlaceCase{"WideCardEqualRoomOpensBelow", QRectF(600, 503.5, 700, 100), QRectF(700, 520, 44, 30), kVisible, {},
+                  615.5, {}},
+        PlaceCase{"LeftCardNearTheTop", QRectF(12, 39, 288, 1029), QRectF(20, 28, 32, 24), kVisible, 312, 27, {}},
+        PlaceCase{"ShortVisibleFrame", QRectF(1620, 39, 288, 1029), QRectF(1640, 500, 32, 24),
+                  QRectF(0, 27, 1920, 200), 1352, 27, {}},
+        PlaceCase{"WiderThanTheArea", QRectF(0, 39, 100, 1029), QRectF(10, 500, 32, 24), QRectF(0, 27, 200, 1053),
+                  200 - 256, {}, {}}),
+    [](const testing::TestParamInfo<PlaceCase> &info) { return std::string(info.param.name); });
+
+TEST(PreviewPlacementDisplay, FirstDisplayTheCardMeetsElseTheMainElseTheCard)
+{
+    PlatformDisplay a;
+    a.id = 1;
+    a.frame = Rect(0, 0, 1920, 1080);
+    a.workArea = Rect(0, 27, 1920, 1053);
+    a.isMain = true;
+    PlatformDisplay b;
+    b.id = 2;
+    b.frame = Rect(1920, 0, 1280, 1024);
+    b.workArea = Rect(1920, 0, 1280, 1000);
+    const QRectF straddling(1800, 100, 288, 600);
+    EXPECT_EQ(TrayPreview::visibleArea({a, b}, a, straddling), QRectF(0, 27, 1920, 1053));
+    EXPECT_EQ(TrayPreview::visibleArea({b, a}, a, straddling), QRectF(1920, 0, 1280, 1000));
+    const QRectF away(5000, 0, 100, 100);
+    EXPECT_EQ(TrayPreview::visibleArea({a, b}, a, away), QRectF(0, 27, 1920, 1053));
+    EXPECT_EQ(TrayPreview::visibleArea({}, std::nullopt, away), away);
+}
+
+// The panel -----------------------------------------------------------------------------
+
+class PreviewPanel : public TrayTest
+{};
+
+TEST_F(PreviewPanel, ShowPlacesTheCardAndTheWindowIsItGrownByTheInsets)
+{
+    TrayIndex index;
+    index.batches = {batch(1, {1})};
+    index.currentBatchID = uuid(1001);
+    load(index);
+    TrayPreviewPanel panel(tray());
+    EXPECT_TRUE(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(panel.windowFlags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(panel.windowFlags() & Qt::X11BypassWindowManagerHint);
+
+    // The virtual desktop is 1440 × 900; a card on its right edge.
+    const QRectF card(1140, 12, 288, 876);
+    panel.show(uuid(1), QRectF(1150, 400, 32, 24), card);
+    ASSERT_TRUE(panel.isVisible());
+    const QRectF preview = panel.previewFrame();
+    EXPECT_EQ(preview.right(), card.left() - 12);
+    EXPECT_EQ(preview.center().y(), 412);
+    EXPECT_EQ(QRectF(panel.geometry()), preview.marginsAdded(TrayPreview::shadowInsets()));
+    EXPECT_EQ(panel.capture(), uuid(1));
+
+    const WId window = panel.winId();
+    panel.show(uuid(1), QRectF(1150, 600, 32, 24), card);
+    EXPECT_EQ(panel.winId(), window) << "made once, kept";
+    EXPECT_EQ(panel.previewFrame().center().y(), 612);
+}
