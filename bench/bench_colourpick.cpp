@@ -94,12 +94,27 @@ void previewColourAlone(benchmark::State &state)
     }
 }
 
+// The picker's second preview: the colour the mark already has.
+void previewUnchanged(benchmark::State &state)
+{
+    Picking &p = picking();
+    p.open.review->previewColour(0x336699);
+    for (auto _ : state)
+        p.open.review->previewColour(0x336699);
+}
+
 } // namespace
 
+BENCHMARK(previewUnchanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(pointerMoveInTheSquare)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 BENCHMARK(previewColourAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 
 int main(int argc, char **argv)
 {
-    return bench::runOffscreen(argc, argv, [] { (void)picking(); });
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    (void)picking();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
 }

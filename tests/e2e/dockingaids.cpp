@@ -26,56 +26,13 @@
 #include <xcb/xfixes.h>
 
 using testsupport::focusedWindow;
+using testsupport::PressRecorder;
 using testsupport::report;
 using testsupport::WindowTree;
 
 namespace {
 
 const char kChildFlag[] = "TOBRINEL_DOCKINGAIDS_E2E_CHILD";
-
-// A window of another program, outside the window manager (so that it takes
-// no focus), that counts the presses it receives.
-class PressRecorder
-{
-public:
-    PressRecorder(const QByteArray &display, QRect r)
-    {
-        m_c = xcb_connect(display.constData(), nullptr);
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-        m_window = xcb_generate_id(m_c);
-        const std::uint32_t values[] = {0x996633, 1, XCB_EVENT_MASK_BUTTON_PRESS};
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, std::int16_t(r.x()), std::int16_t(r.y()),
-                          std::uint16_t(r.width()), std::uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
-                          values);
-        xcb_map_window(m_c, m_window);
-        xcb_flush(m_c);
-    }
-    ~PressRecorder() { xcb_disconnect(m_c); }
-    PressRecorder(const PressRecorder &) = delete;
-    PressRecorder &operator=(const PressRecorder &) = delete;
-
-    // Waits up to `ms` for a press.
-    bool pressed(int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
-                const bool press = (e->response_type & 0x7f) == XCB_BUTTON_PRESS;
-                free(e);
-                if (press)
-                    return true;
-            }
-            QThread::msleep(20);
-        }
-        return false;
-    }
-
-private:
-    xcb_connection_t *m_c = nullptr;
-    xcb_window_t m_window = 0;
-};
 
 // The window's bounding shape as the server holds it.
 QRegion boundingShape(const QByteArray &display, xcb_window_t window)

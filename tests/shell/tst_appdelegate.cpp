@@ -52,6 +52,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -418,12 +420,23 @@ TEST_F(Shell, ACaptureFiledWithThePointerInsideLeavesItsThumbnailStaleInTheTray)
     QImage picture(6, 8, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::magenta);
     result.pointer = PointerShot{picture, Point{1, 1}, Point{10 + 40, 20 + 10}};
+    // The shown tray's cell asks for the thumbnail at once: the one made
+    // after the layer was added carries it.
+    auto withLayer = std::make_shared<std::atomic<bool>>(false);
+    TrayController::ThumbnailMaker make = delegate->tray()->thumbnailMaker;
+    delegate->tray()->thumbnailMaker = [make, withLayer](const ThumbnailInputs &in) {
+        if (in.annotations)
+            *withLayer = true;
+        return make(in);
+    };
     QSignalSpy filed(delegate->road(), &CaptureRoad::resultFiled);
     delegate->overlay()->onConfirm(result);
     ASSERT_TRUE(spinUntil([&] { return filed.count() == 1; }));
     const QUuid id = filed.at(0).at(0).toUuid();
     ASSERT_TRUE(delegate->model()->tray().captures.value(id).annotations) << "the pointer became a layer";
-    EXPECT_TRUE(delegate->tray()->staleThumbnails().contains(id));
+    EXPECT_TRUE(spinUntil([&] {
+        return delegate->tray()->staleThumbnails().contains(id) || withLayer->load();
+    }));
 }
 
 TEST_F(Shell, AFiledCaptureReachesTheTrayAndAQuickShotStaysQuiet)
@@ -440,11 +453,16 @@ TEST_F(Shell, AFiledCaptureReachesTheTrayAndAQuickShotStaysQuiet)
         return filed.value(0).value(0).toUuid();
     };
 
+    // The shown tray's view follows the target and clears it.
+    QList<std::optional<QUuid>> targets;
+    QObject listening;
+    QObject::connect(tray, &TrayController::scrollTargetChanged, &listening,
+                     [&] { targets.append(tray->scrollTarget()); });
     file(Qt::MetaModifier);
     EXPECT_FALSE(tray->isShown()) << "a quick shot does not show the tray";
     const QUuid id = file(Qt::NoModifier);
     EXPECT_TRUE(tray->isShown());
-    EXPECT_EQ(tray->scrollTarget(), id);
+    EXPECT_EQ(targets.value(0), std::optional(id));
     tray->hide(false);
 
     // The menu's quick-shots line reveals them.

@@ -58,12 +58,7 @@ void CanvasView::finishPath()
     UI_ASSERT_MAIN_THREAD();
     if (!m_state.pathPoints)
         return;
-    const QList<Point> points = *std::exchange(m_state.pathPoints, std::nullopt);
-    QList<Point> kept;
-    for (const Point &p : points) {
-        if (kept.isEmpty() || p.distance(kept.back()) > 2)
-            kept.append(p);
-    }
+    const QList<Point> kept = CanvasPress::thinnedPath(*std::exchange(m_state.pathPoints, std::nullopt));
     update();
     if (kept.size() < 2)
         return;

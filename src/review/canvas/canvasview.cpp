@@ -34,6 +34,8 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     m_controller.setCanvasView(this);
     // The review's key table asks the canvas for its own plain keys.
     m_controller.canvasKey = [this](int key) { return handleKey(key); };
+    // A new capture ends the press under way: its draft must not land there.
+    m_controller.canvasEndPress = [this] { endDrag(); };
 
     // What the canvas shows of the controller: a change repaints; a new image
     // or a new zoom also lays out, which keeps the stored fit zoom current.
@@ -62,6 +64,7 @@ CanvasView::~CanvasView()
     if (m_controller.canvasView() == this) {
         m_controller.setCanvasView(nullptr);
         m_controller.canvasKey = [](int) { return false; };
+        m_controller.canvasEndPress = [] {};
     }
 }
 

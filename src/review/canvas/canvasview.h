@@ -4,6 +4,7 @@
 #include "model/mark.h"
 #include "review/canvas/canvasgeometry.h"
 #include "review/canvas/canvaspainter.h"
+#include "review/canvas/canvaspress.h"
 #include "review/canvas/canvasstate.h"
 
 #include <QList>
@@ -81,6 +82,18 @@ public:
     [[nodiscard]] std::optional<CanvasDrag::Value> handleDrag(Point p) const;
     [[nodiscard]] std::optional<int> rotationZoneCorner(const Mark &mark, Point p) const;
 
+    // --- presses and releases ---
+    // A press of the button at a view point, the `clicks`-th of a multiple click.
+    void mouseDown(QPointF at, Qt::KeyboardModifiers modifiers, int clicks);
+    // The release: the draft placed, the dragged mark stored, the crop kept or dropped.
+    void mouseUp();
+    // The drag of a press on a mark's body.
+    [[nodiscard]] CanvasDrag::Value bodyDrag(const Mark &mark, Point p) const;
+    // The colour picker's click: a swatch placed, or with `copy` the value copied.
+    void pickColour(bool copy, Point p);
+    // Clears the state of a press; a spring whose Alt went up meanwhile ends.
+    void endDrag();
+
     // --- pointer: hover, cursors and drags ---
     // Hover without a button: the pointer, the light under it and the cursor.
     void mouseMoved(QPointF at);
@@ -124,6 +137,9 @@ public:
     void clearDrop();
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -148,6 +164,18 @@ private:
     void reshapeDraft(Point p, Qt::KeyboardModifiers modifiers);
     void dragCrop(Point p);
     void setShownCursor(const QCursor &cursor);
+    void carryOut(const CanvasPress::Decision &decision, const CanvasPress::Input &in,
+                  const std::optional<CanvasDrag::Value> &handle, Point p);
+    void cropPressAt(Point p);
+    void beginText(Point p);
+    void beginCallout(Point anchor, Point p);
+    void placeMagnifier(Point spot, Point p);
+    // The in-place editor's entries: a new text or callout, a text mark or a label retyped.
+    void beginTyping(const Mark &mark);
+    void editTextMark(const Mark &mark);
+    void editLabel(const Mark &mark);
+
+    CanvasPress::ClickCounter m_clicks;
 
     QPointer<QWidget> m_textView;  // the in-place text editor while one is open
     // The other marks' alignment frames, taken at a drag's first event.

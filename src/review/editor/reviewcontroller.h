@@ -112,6 +112,8 @@ public:
     std::function<void()> openSettings = [] {};
     // The canvas's own plain keys (Qt key): true when it took the key.
     std::function<bool(int)> canvasKey = [](int) { return false; };
+    // Ends the canvas's press under way, storing nothing.
+    std::function<void()> canvasEndPress = [] {};
 
     // --- the open capture and its images ---
     [[nodiscard]] const std::optional<QUuid> &captureID() const { return m_captureID; }
@@ -286,6 +288,10 @@ public:
     // Makes a capture the open one: its stored marks, original image and
     // pictures, the view fitted, the crop tool ended without applying.
     void load(const QUuid &capture);
+    // Ends a press under way on the canvas, storing nothing, and leaves no
+    // mark out of the image (the caller renders): a press must not outlive
+    // the capture or the window it began in.
+    void endCanvasPress();
     // Renders `rendered` and `base` again from the original, the marks and
     // `hiddenMarkID`; empties the hide-marks cache.
     void render();

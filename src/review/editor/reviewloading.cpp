@@ -17,9 +17,20 @@ Q_LOGGING_CATEGORY(lc, "tobrinel.review", QtInfoMsg)
 
 } // namespace
 
+void ReviewController::endCanvasPress()
+{
+    UI_ASSERT_MAIN_THREAD();
+    canvasEndPress();
+    if (m_hiddenMarkID) {
+        m_hiddenMarkID.reset();
+        emit hiddenMarkIDChanged();
+    }
+}
+
 void ReviewController::load(const QUuid &capture)
 {
     UI_ASSERT_MAIN_THREAD();
+    endCanvasPress();
     if (m_tool == Tool::crop)
         finishCrop(false);
     setCaptureID(capture);

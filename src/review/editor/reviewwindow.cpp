@@ -247,6 +247,9 @@ void ReviewController::fadeWindow(qreal target, Duration length, const QEasingCu
 void ReviewController::windowDidClose()
 {
     UI_ASSERT_MAIN_THREAD();
+    // A window closed during a press (another program took the focus while
+    // the button was down) hears no release.
+    endCanvasPress();
     if (m_resignObserver) {
         disconnect(m_resignObserver);
         m_resignObserver = {};

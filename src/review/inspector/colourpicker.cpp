@@ -2,6 +2,7 @@
 
 #include "model/marklook.h"
 #include "review/inspector/colourmath.h"
+#include "review/inspector/inspectorparts.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -20,13 +21,6 @@
 #include <cmath>
 
 namespace {
-
-QColor white(double opacity)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(opacity));
-    return c;
-}
 
 QColor fromRGB(quint32 rgb) { return QColor::fromRgb(rgb & 0xFFFFFF); }
 
@@ -86,7 +80,7 @@ protected:
             down.setColorAt(0, QColor(0, 0, 0, 0));
             down.setColorAt(1, Qt::black);
             p.fillPath(shape, down);
-            paintInnerBorder(p, r, 6, white(0.16), 0.5);
+            paintInnerBorder(p, r, 6, whiteAt(0.16), 0.5);
             paintKnob(p, m_picker.squareKnob(), 12, fromRGB(m_picker.colour()));
         } else {
             const QPainterPath shape = continuousRoundedRect(r, 5);
@@ -94,7 +88,7 @@ protected:
             for (int i = 0; i <= 6; ++i)
                 across.setColorAt(i / 6.0, pureHue(i == 6 ? 0 : 60.0 * i));
             p.fillPath(shape, across);
-            paintInnerBorder(p, r, 5, white(0.16), 0.5);
+            paintInnerBorder(p, r, 5, whiteAt(0.16), 0.5);
             paintKnob(p, QPointF(m_picker.hueKnobX(), 5), 14, pureHue(m_picker.hue()));
         }
     }
@@ -164,9 +158,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool focused = m_picker.focusPart() == ColourPicker::Part::field;
         const QRectF r(0, 0, width(), height());
-        p.fillPath(continuousRoundedRect(r, 6), white(focused ? 0.12 : 0.08));
+        p.fillPath(continuousRoundedRect(r, 6), whiteAt(focused ? 0.12 : 0.08));
         const bool invalid = m_picker.isInvalid();
-        paintInnerBorder(p, r, 6, invalid ? Theme::danger() : white(focused ? 0.5 : 0.16),
+        paintInnerBorder(p, r, 6, invalid ? Theme::danger() : whiteAt(focused ? 0.5 : 0.16),
                          invalid || focused ? 1 : 0.5);
     }
 
@@ -200,7 +194,7 @@ protected:
         const QRectF r(0, 0, width(), height());
         const QPainterPath shape = continuousRoundedRect(r, 6);
         if (m_kind == sampler) {
-            p.fillPath(shape, white(0.10));
+            p.fillPath(shape, whiteAt(0.10));
             // A pipette: the bulb at the top right, the tube down to the tip.
             p.setPen(QPen(Theme::secondary(), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawLine(QPointF(7, 17), QPointF(14.5, 9.5));
@@ -209,7 +203,7 @@ protected:
             p.drawEllipse(QPointF(16.5, 7.5), 2.2, 2.2);
             return;
         }
-        p.fillPath(shape, isEnabled() ? Theme::foreground() : white(0.16));
+        p.fillPath(shape, isEnabled() ? Theme::foreground() : whiteAt(0.16));
         p.setPen(isEnabled() ? Theme::ink() : Theme::tertiary());
         p.setFont(Theme::font(12, QFont::DemiBold));
         p.drawText(r, Qt::AlignCenter, text());

@@ -22,13 +22,6 @@ constexpr qreal pillRadius = 6;
 
 QFont panelFont() { return Theme::font(12); }
 
-QColor whiteAt(double opacity)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(opacity));
-    return c;
-}
-
 // Lays `text` out at `width`; the height of its lines with the extra leading.
 qreal layoutHint(QTextLayout &layout, qreal width)
 {
@@ -45,6 +38,13 @@ qreal layoutHint(QTextLayout &layout, qreal width)
 }
 
 } // namespace
+
+QColor whiteAt(double opacity)
+{
+    QColor c(Qt::white);
+    c.setAlphaF(float(opacity));
+    return c;
+}
 
 InspectorRow::InspectorRow(const QString &label, QWidget *content, bool fill, QWidget *parent)
     : QWidget(parent), m_label(label), m_content(content)

@@ -14,6 +14,9 @@ class QLabel;
 
 // The pieces every inspector row is made of.
 
+// Pure white at an opacity: the inspector's control fills and thin borders.
+[[nodiscard]] QColor whiteAt(double opacity);
+
 // One row: its label (11 pt semibold, tertiary) over its content, 10 points
 // above and below, with a 1-point divider over its top edge.
 class InspectorRow : public QWidget

@@ -8,6 +8,7 @@
 #include "review/inspector/wraprow.h"
 #include "ui/mainthread.h"
 #include "ui/motion.h"
+#include "review/inspector/inspectorparts.h"
 #include "ui/theme.h"
 
 #include <QContextMenuEvent>
@@ -24,13 +25,6 @@ constexpr int side = 18;
 constexpr qreal radius = 5;
 // The row counts as full from this many custom colours: one more drops the oldest.
 constexpr int fullRow = 6;
-
-QColor white(double opacity)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(opacity));
-    return c;
-}
 
 void ring(QPainter &p, const QRectF &r, qreal reach, qreal corner, qreal width, const QColor &colour)
 {
@@ -75,7 +69,7 @@ protected:
             ring(p, r, 2, 7, 2, Theme::ink());
             ring(p, r, 3.5, 8.5, 1.5, Theme::foreground());
         } else {
-            ring(p, r, 0, radius, 0.5, white(0.25));
+            ring(p, r, 0, radius, 0.5, whiteAt(0.25));
         }
     }
     bool hitButton(const QPoint &pos) const override { return QRect(room, room, side, side).contains(pos); }
@@ -114,8 +108,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(SwatchButton::room, SwatchButton::room, side, side);
         if (m_open)
-            p.fillPath(continuousRoundedRect(r, radius), white(0.16));
-        ring(p, r, 0, radius, 1, white(0.25));
+            p.fillPath(continuousRoundedRect(r, radius), whiteAt(0.16));
+        ring(p, r, 0, radius, 1, whiteAt(0.25));
         QPen pen(Theme::secondary(), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         p.setPen(pen);

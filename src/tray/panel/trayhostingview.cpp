@@ -48,16 +48,25 @@ void TrayHostingView::setContent(QWidget *content)
 
 void TrayHostingView::cardChanged()
 {
+    // The tray's view fills this view from its top-left corner and draws
+    // the card itself where its layout puts it.
     if (m_content)
-        m_content->setGeometry(cardRect().toAlignedRect());
+        m_content->setGeometry(rect());
     update();
+}
+
+void TrayHostingView::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (m_content)
+        m_content->setGeometry(rect());
 }
 
 void TrayHostingView::paintEvent(QPaintEvent *)
 {
     UI_ASSERT_MAIN_THREAD();
     const QRectF card = cardRect();
-    if (card.isEmpty())
+    if (card.isEmpty() || m_content)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -11,8 +11,8 @@
 class TrayController;
 class TrayPanel;
 
-// The tray panel's content: the card's surface, drawn where placement put
-// the card, and the tray's view over it. Main thread only.
+// The tray panel's content: the tray's view, filling it; without a view the
+// card's bare surface where placement put the card. Main thread only.
 class TrayHostingView : public QWidget
 {
     Q_OBJECT
@@ -51,6 +51,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     QPointer<TrayController> m_controller;

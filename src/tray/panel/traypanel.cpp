@@ -8,6 +8,7 @@
 #include "tray/controller/trayplacement.h"
 #include "tray/panel/docktargets.h"
 #include "tray/panel/trayhostingview.h"
+#include "tray/views/trayview.h"
 #include "ui/mainthread.h"
 #include "ui/motion.h"
 
@@ -46,6 +47,7 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Tray"));
     m_hosting = new TrayHostingView(controller, *this);
+    m_hosting->setContent(new TrayView(controller));
     create();
     // Every press, move and release reaches the gestures before any view.
     windowHandle()->installEventFilter(this);

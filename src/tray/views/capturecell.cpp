@@ -110,6 +110,16 @@ qreal CaptureCell::width(const TrayLayout &layout, double cardExtent)
 
 qreal CaptureCell::thumbnailHeight(const std::optional<CaptureRecord> &record, qreal width)
 {
+    return thumbnailHeight(record ? &*record : nullptr, width);
+}
+
+qreal CaptureCell::height(const CaptureRecord *record, qreal width)
+{
+    return thumbnailHeight(record, width) + spacing + infoHeight();
+}
+
+qreal CaptureCell::thumbnailHeight(const CaptureRecord *record, qreal width)
+{
     if (!record || record->pixelWidth < 1)
         return maxThumbnailHeight;
     // std::round: halves away from zero.
@@ -124,7 +134,8 @@ bool CaptureCell::showsStatusTag(const TrayLayout &layout, double cardExtent)
 
 qreal CaptureCell::infoHeight()
 {
-    return std::ceil(std::max<qreal>(12, QFontMetricsF(infoFont()).height()));
+    static const qreal h = std::ceil(std::max<qreal>(12, QFontMetricsF(infoFont()).height()));
+    return h;
 }
 
 QSizeF CaptureCell::size(const TrayController &controller, const QUuid &capture)

@@ -60,9 +60,12 @@ public:
     // The record's aspect at `width`, rounded, at most 120; 120 without a
     // record or a width.
     [[nodiscard]] static qreal thumbnailHeight(const std::optional<CaptureRecord> &record, qreal width);
+    [[nodiscard]] static qreal thumbnailHeight(const CaptureRecord *record, qreal width);
     [[nodiscard]] static bool showsStatusTag(const TrayLayout &layout, double cardExtent);
     [[nodiscard]] static qreal infoHeight();
     [[nodiscard]] static QSizeF size(const TrayController &controller, const QUuid &capture);
+    // The cell's height at `width` for a record (null: none), without copying it.
+    [[nodiscard]] static qreal height(const CaptureRecord *record, qreal width);
     [[nodiscard]] static QString key(const QUuid &capture);
     [[nodiscard]] static TrayElement make(TrayScene &scene, const QUuid &capture, QPointF topLeft);
     // The drop marker's capsule for a cell frame.

@@ -5,6 +5,8 @@
 
 #include <QSizeF>
 
+class QImage;
+class QPainter;
 class TrayScene;
 class TrayController;
 
@@ -47,4 +49,27 @@ class NotchTrayView
 public:
     // The notch card's width for its content, never under 220; placement caps it.
     [[nodiscard]] static qreal width(const TrayMiniContent &content);
+
+    static constexpr qreal tileHeight = 38;
+    static constexpr qreal spacing = 10;
+    static constexpr qreal leading = 14;
+    static constexpr qreal bottom = 12;
+    // Below the top panel (or notch) of the tray's screen, 36 without one.
+    [[nodiscard]] static qreal topPadding(const TrayController &controller);
+    // The folded outline: the zone's width by the top panel's depth, 200 × 32
+    // without a screen.
+    [[nodiscard]] static QSizeF notchSize(const TrayController &controller);
+    [[nodiscard]] static QString handleHelp(int shownCount);
+    // The open row, `available` wide at most (the rest scrolls): count handle,
+    // the current batch's chip, a scroller with its thumbnails, the quick
+    // shots and the older batches, then the expand button. Its frame is the
+    // card's: at least 220 wide, the row centred in it.
+    [[nodiscard]] static TrayElement make(TrayScene &scene, qreal available);
+
+    // The black outline at `progress` (NotchTrayMotion's) filling `panel`,
+    // with its shadow (black at 0.45 when open, 15 blur radius, 12 down).
+    static void paintBackdrop(QPainter &p, const QRectF &panel, QSizeF notch, qreal progress);
+    // The row drawn from its layer image at `progress`: faded in, scaled from
+    // 0.9 about the top centre, and blurred only between folded and open.
+    static void paintRow(QPainter &p, const QRectF &panel, const QImage &row, qreal progress);
 };

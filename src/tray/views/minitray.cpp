@@ -3,6 +3,7 @@
 #include "tray/views/capturecell.h"
 #include "tray/views/compactmeasures.h"
 #include "tray/views/hoursleft.h"
+#include "tray/views/linestack.h"
 #include "tray/views/trayscene.h"
 
 #include "app/appmodel.h"
@@ -18,44 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-// Lays elements one after another along the bar, each centred across it.
-class Stack
-{
-public:
-    Stack(bool vertical, qreal start) : m_vertical(vertical), m_pos(start) {}
-
-    // The next frame of `size` (width × height as drawn).
-    QRectF next(QSizeF size)
-    {
-        if (m_count++ > 0)
-            m_pos += MiniTrayView::spacing;
-        const qreal along = m_vertical ? size.height() : size.width();
-        const qreal across = m_vertical ? size.width() : size.height();
-        const qreal crossAt = (MiniTrayView::thickness - across) / 2;
-        const QRectF r = m_vertical ? QRectF(crossAt, m_pos, size.width(), size.height())
-                                    : QRectF(m_pos, crossAt, size.width(), size.height());
-        m_pos += along;
-        return r;
-    }
-    [[nodiscard]] qreal end() const { return m_pos; }
-    [[nodiscard]] bool isEmpty() const { return m_count == 0; }
-
-private:
-    bool m_vertical;
-    qreal m_pos;
-    int m_count = 0;
-};
-
-TrayElement divider(QString key, const QRectF &frame)
-{
-    TrayElement e;
-    e.key = std::move(key);
-    e.frame = frame;
-    e.takesInput = false;
-    e.paint = [](QPainter &p, const TrayPaintState &s) { p.fillRect(s.frame, Theme::divider()); };
-    return e;
-}
 
 TrayElement expandButton(TrayScene &scene, const QRectF &frame)
 {
@@ -106,14 +69,14 @@ TrayElement MiniTrayView::make(TrayScene &scene, bool vertical, QSizeF available
     TrayElement bar;
     bar.key = QStringLiteral("mini");
 
-    Stack outer(vertical, padding);
+    LineStack outer(vertical, padding, spacing, thickness / 2);
     bar.children.push_back(expandButton(scene, outer.next(QSizeF(40, 40))));
     if (content.current && content.tiles > 0)
         bar.children.push_back(BatchHandleChip::make(c, *content.current, content.tiles, outer.next(QSizeF(32, 18))));
 
     // The rest scrolls when the panel is shorter than the content.
     const qreal scrollStart = outer.isEmpty() ? padding : outer.end() + spacing;
-    Stack inner(vertical, scrollStart);
+    LineStack inner(vertical, scrollStart, spacing, thickness / 2);
     std::vector<TrayElement> items;
     if (content.current) {
         if (c.isEmptyStartedBatch(*content.current))
@@ -130,12 +93,12 @@ TrayElement MiniTrayView::make(TrayScene &scene, bool vertical, QSizeF available
     }
     const QSizeF line = vertical ? QSizeF(24, 1) : QSizeF(1, 24);
     if (content.quick > 0) {
-        items.push_back(divider(QStringLiteral("mini/divider-quick"), inner.next(line)));
+        items.push_back(lineDivider(QStringLiteral("mini/divider-quick"), inner.next(line), Theme::divider()));
         items.push_back(MiniQuickShots::make(c, QStringLiteral("mini/quick"), inner.next(QSizeF(30, 30)),
                                              content.quick));
     }
     if (!content.older.isEmpty()) {
-        items.push_back(divider(QStringLiteral("mini/divider-older"), inner.next(line)));
+        items.push_back(lineDivider(QStringLiteral("mini/divider-older"), inner.next(line), Theme::divider()));
         for (const Batch &b : content.older)
             items.push_back(BatchTile::make(scene, b, inner.next(tile)));
     }

@@ -43,6 +43,8 @@ public:
             return e->accessibleHint.isEmpty() ? e->help : e->accessibleHint;
         case QAccessible::Help:
             return e->help;
+        case QAccessible::Value:
+            return e->accessibleValue;
         default:
             return {};
         }

@@ -66,6 +66,7 @@ struct TrayElement
     QString help; // the tool tip
     QString accessibleName;
     QString accessibleHint; // what acting on it does
+    QString accessibleValue; // a switch's "On" or "Off"
     QAccessible::Role role = QAccessible::NoRole; // NoRole: not exposed
     QAccessible::State state;
 

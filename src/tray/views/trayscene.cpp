@@ -163,7 +163,7 @@ void TrayScene::startTransition(const TrayElement &old, const TrayElement &now)
     if (m_transition)
         m_transition->stop();
     delete m_transition.data();
-    if (!Motion::isAllowed() || oldFrames.isEmpty()) {
+    if (!Motion::isAllowed() || oldFrames.isEmpty() || !animatesLayout()) {
         m_progress = 1;
         m_from.clear();
         m_entering.clear();
@@ -455,6 +455,7 @@ void TrayScene::scrolled(const QString &scroller)
     placeWidgets();
     update();
     tellShown();
+    emit scrolledTo(scroller, s.offset);
 }
 
 bool TrayScene::isScrollBarShown(const QString &scroller) const
@@ -489,12 +490,21 @@ void TrayScene::scrollTo(const QString &key, ScrollAlign align, bool animated)
     const qreal viewport = lengthAlong(scroller->frame, axis);
     const qreal wanted =
         align == ScrollAlign::centre ? start - (viewport - lengthAlong(target->frame, axis)) / 2 : start;
-    Scroll &s = m_scrolls[scroller->key];
+    scrollToOffset(scroller->key, wanted, animated);
+}
+
+void TrayScene::scrollToOffset(const QString &scroller, qreal wanted, bool animated)
+{
+    UI_ASSERT_MAIN_THREAD();
+    const auto found = m_scrolls.find(scroller);
+    if (found == m_scrolls.end())
+        return;
+    Scroll &s = found->second;
     const qreal to = std::clamp<qreal>(wanted, 0, std::max<qreal>(0, s.overhang));
     if (s.animation)
         s.animation->stop();
     if (!animated || !Motion::isAllowed()) {
-        setScrollOffset(scroller->key, to);
+        setScrollOffset(scroller, to);
         return;
     }
     auto *animation = new QVariantAnimation(this);
@@ -502,7 +512,7 @@ void TrayScene::scrollTo(const QString &key, ScrollAlign align, bool animated)
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setStartValue(s.offset);
     animation->setEndValue(to);
-    const QString name = scroller->key;
+    const QString name = scroller;
     connect(animation, &QVariantAnimation::valueChanged, this,
             [this, name](const QVariant &v) { setScrollOffset(name, v.toReal()); });
     s.animation = animation;

@@ -56,6 +56,8 @@ public:
     // Brings an element into its scroller's view; eased over 0.15 s when
     // `animated` and motion is allowed.
     void scrollTo(const QString &key, ScrollAlign align, bool animated);
+    // Moves a scroller to an offset (clamped), eased as scrollTo is.
+    void scrollToOffset(const QString &scroller, qreal offset, bool animated);
     [[nodiscard]] bool isScrollBarShown(const QString &scroller) const;
     static constexpr Duration scrollBarLinger = std::chrono::seconds(1);
 
@@ -76,10 +78,17 @@ Q_SIGNALS:
     // The pointer came over a small thumbnail (its frame in the tray space)
     // or left it (no frame).
     void thumbHovered(const QUuid &capture, const std::optional<QRectF> &frame);
+    // A scroller's offset changed.
+    void scrolledTo(const QString &scroller, qreal offset);
+
+protected:
+    // Whether the layout pass now starting moves and fades its changes
+    // (while motion is allowed); every pass does unless a view says not.
+    [[nodiscard]] virtual bool animatesLayout() { return true; }
 
 public Q_SLOTS:
     // Asks for one layout pass on the next turn of the event loop.
-    void scheduleLayout();
+    virtual void scheduleLayout();
 
 protected:
     bool event(QEvent *e) override;

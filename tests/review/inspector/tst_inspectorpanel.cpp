@@ -4,7 +4,7 @@
 #include "review/inspector/inspectorparts.h"
 #include "review/inspector/restartpopover.h"
 #include "review/inspector/segmentedrow.h"
-#include "review/reviewfixture.h"
+#include "review/inspector/inspectorfixture.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -20,37 +20,12 @@ namespace {
 
 using testsupport::ReviewFixture;
 
-struct PanelFixture : ReviewFixture
+struct PanelFixture : testsupport::InspectorFixture
 {
-    QUuid capture;
-    std::unique_ptr<InspectorPanel> panel;
+    using InspectorFixture::InspectorFixture;
 
-    explicit PanelFixture(std::optional<Annotations> annotations = std::nullopt)
-    {
-        capture = file({400, 300}, 1, annotations);
-        controller->load(capture);
-        panel = std::make_unique<InspectorPanel>(*controller);
-    }
-    ~PanelFixture() { panel.reset(); }
-
-    Mark select(const Mark &mark)
-    {
-        controller->setTool(ReviewTool::select);
-        controller->addMark(mark);
-        controller->setSelectedMarkID(mark.id);
-        return *controller->selectedMark();
-    }
-
-    [[nodiscard]] SegmentedRow *segments(const QString &row) const
-    {
-        InspectorRow *r = panel->rowNamed(row);
-        return r ? dynamic_cast<SegmentedRow *>(r->content()) : nullptr;
-    }
-    [[nodiscard]] InspectorMenu *menu(const QString &row) const
-    {
-        InspectorRow *r = panel->rowNamed(row);
-        return r ? dynamic_cast<InspectorMenu *>(r->content()) : nullptr;
-    }
+    [[nodiscard]] SegmentedRow *segments(const QString &row) const { return control<SegmentedRow>(row); }
+    [[nodiscard]] InspectorMenu *menu(const QString &row) const { return control<InspectorMenu>(row); }
     [[nodiscard]] QString valueText() const
     {
         // The whole value; the label shows it shortened in the middle when it
@@ -65,7 +40,6 @@ struct PanelFixture : ReviewFixture
         }
         return {};
     }
-    [[nodiscard]] qsizetype undoCount() const { return controller->history().undo.size(); }
 };
 
 Mark arrow() { return Mark::make(QUuid::createUuid(), Mark::Kind::Arrow{{20, 20}, {80, 60}}, MarkColor::red, MarkWeight::medium); }

@@ -3,7 +3,7 @@
 #include "review/inspector/inspectorsections.h"
 #include "review/inspector/paintrow.h"
 #include "review/inspector/segmentedrow.h"
-#include "review/reviewfixture.h"
+#include "review/inspector/inspectorfixture.h"
 
 #include <QTest>
 
@@ -13,37 +13,10 @@ namespace {
 
 using testsupport::ReviewFixture;
 
-struct SectionFixture : ReviewFixture
+struct SectionFixture : testsupport::InspectorFixture
 {
-    QUuid capture;
-    std::unique_ptr<InspectorPanel> panel;
-
-    SectionFixture()
-    {
-        capture = file();
-        controller->load(capture);
-        panel = std::make_unique<InspectorPanel>(*controller);
-    }
-    ~SectionFixture() { panel.reset(); }
-
-    Mark select(Mark mark)
-    {
-        controller->setTool(ReviewTool::select);
-        controller->addMark(mark);
-        controller->setSelectedMarkID(mark.id);
-        return *controller->selectedMark();
-    }
-    [[nodiscard]] SegmentedRow *segments(const QString &row) const
-    {
-        InspectorRow *r = panel->rowNamed(row);
-        return r ? dynamic_cast<SegmentedRow *>(r->content()) : nullptr;
-    }
-    [[nodiscard]] PaintRow *paint(const QString &row) const
-    {
-        InspectorRow *r = panel->rowNamed(row);
-        return r ? dynamic_cast<PaintRow *>(r->content()) : nullptr;
-    }
-    [[nodiscard]] qsizetype undoCount() const { return controller->history().undo.size(); }
+    [[nodiscard]] SegmentedRow *segments(const QString &row) const { return control<SegmentedRow>(row); }
+    [[nodiscard]] PaintRow *paint(const QString &row) const { return control<PaintRow>(row); }
 };
 
 Mark make(Mark::Kind kind, MarkColor colour = MarkColor::red)

@@ -3,6 +3,7 @@
 #include "capture/shareablecontent.h"
 #include "capture/overlaycontroller.h"
 #include "menubar/copiedmessage.h"
+#include "review/canvas/canvasfixture.h"
 #include "review/chrome/reviewpalette.h"
 #include "review/chrome/reviewtoolbar.h"
 #include "review/chrome/rvbutton.h"
@@ -514,6 +515,38 @@ TEST_F(ReviewWindowTest, AClickOnTheBackdropCloses)
     EXPECT_EQ(view->contentArea(), QRect(0, 0, 1576, 1055));
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(1700, 500));
     EXPECT_FALSE(window()->isVisible());
+}
+
+TEST_F(ReviewWindowTest, ClosingDuringADragShowsTheMarkAgainOnReopening)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    const QUuid a = file();
+    controller->open(a);
+    auto *canvas = qobject_cast<CanvasView *>(controller->canvasView());
+    ASSERT_NE(canvas, nullptr);
+    const Mark rect = rectMark({100, 100, 200, 100});
+    controller->addMark(rect);
+    settle();
+    const int entries = int(controller->history().undo.size());
+    controller->setToolValue(ReviewController::Tool::select);
+    canvas->mouseDown(canvas->toView({200, 150}).toQt(), Qt::NoModifier, 1);
+    canvas->mouseDragged(canvas->toView({260, 190}).toQt(), Qt::NoModifier);
+    ASSERT_EQ(controller->hiddenMarkID(), rect.id);
+
+    // Another program takes the focus with the button still down.
+    controller->appDidResignActive();
+    advanceFully(ReviewController::fadeOutTime);
+    ASSERT_FALSE(window()->isVisible());
+    EXPECT_FALSE(controller->hiddenMarkID());
+    EXPECT_FALSE(canvas->state().dragStart);
+    EXPECT_FALSE(canvas->state().drag);
+    EXPECT_FALSE(canvas->state().draft);
+
+    controller->open(a);
+    EXPECT_TRUE(testsupport::near(controller->rendered().pixelColor(100, 150), QColor(0xE5, 0x48, 0x4D), 40));
+    ASSERT_EQ(controller->annotations().marks.size(), 1);
+    EXPECT_EQ(*controller->annotations().marks.front().rect(), Rect(100, 100, 200, 100));
+    EXPECT_EQ(int(controller->history().undo.size()), entries);
 }
 
 } // namespace

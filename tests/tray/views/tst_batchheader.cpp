@@ -241,6 +241,13 @@ protected:
         entry(BatchHeader::menu(tray(), batchOf(1)), "Rename…").handler();
         scene->layoutNow();
     }
+    void TearDown() override
+    {
+        // The field goes before the model: nothing it commits may outlive it.
+        tray().setEditingBatchID(std::nullopt);
+        scene.reset();
+        settle();
+    }
     [[nodiscard]] BatchNameField *field() const
     {
         const TrayElement *e = scene->element(BatchHeader::key(uuid(1001)) + "/field/input");
@@ -281,7 +288,8 @@ TEST_F(BatchNameFields, ReturnRenamesOnceAndTheFileHoldsTheName)
     QTest::keyClicks(f, "Q3");
     EXPECT_EQ(tray().editingName(), "Q3");
     int renames = 0;
-    QObject::connect(&model, &AppModel::trayChanged, [&] { ++renames; });
+    QObject counting;
+    QObject::connect(&model, &AppModel::trayChanged, &counting, [&] { ++renames; });
     QTest::keyClick(f, Qt::Key_Return);
     EXPECT_EQ(tray().editingBatchID(), std::nullopt);
     relayout();

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "tray/views/trayscene.h"
+#include "tray/views/traylistlayout.h"
+
+#include <QList>
+#include <QUuid>
+
+#include <optional>
+
+// The tray panel's view: a scene filling the hosting view from its top-left
+// corner, whose coordinates are the tray space every element reports in. It
+// draws the card for the controller's layout, placed by the shadow insets
+// against the docked edge or corner, and asks the controller to place the
+// panel again whenever the content's shape changes. The full card (left or
+// right edge) holds the header, the list, the message stack, the selection
+// footer and the sheet layer; the compact layouts come later and stay empty.
+class TrayView : public TrayScene
+{
+    Q_OBJECT
+public:
+    explicit TrayView(TrayController &controller, QWidget *parent = nullptr);
+
+    static constexpr qreal cardRadius = 16;
+    static constexpr qreal miniRadius = 14;
+    static constexpr qreal headerHeight = 48;
+    static constexpr qreal footerHeight = 52;
+    static constexpr qreal listInset = 12;
+    static inline const QString listKey = QStringLiteral("list");
+
+    // Where the content hugs the panel: Qt's alignment flags.
+    [[nodiscard]] static Qt::Alignment anchor(TrayEdge edge, std::optional<TrayCorner> corner);
+    // The card of `card` size in a view of `view` size, inside the shadow insets.
+    [[nodiscard]] static QRectF cardFrame(QSizeF view, const TrayLayout &layout, QSizeF card);
+    [[nodiscard]] static bool wideHeader(double extent) { return extent >= 204; }
+    // "N selected" when it fits `room`, else "N".
+    [[nodiscard]] static QString selectionText(int count, qreal room);
+
+    // The list's rows as last laid out.
+    [[nodiscard]] const TrayListLayout &listLayout() const { return m_list; }
+    // How many rows the last pass built.
+    [[nodiscard]] int builtRows() const { return m_builtRows; }
+
+public Q_SLOTS:
+    // Something the view reads changed: the list is laid out afresh.
+    void scheduleLayout() override;
+
+protected:
+    bool animatesLayout() override { return m_animate; }
+
+private:
+    TrayElement build(QSizeF size);
+    void addCard(TrayElement &root, const QRectF &card);
+    void addHeader(TrayElement &card, const QRectF &frame);
+    TrayElement list(const QRectF &frame);
+    void addMessages(TrayElement &card, const QRectF &listFrame);
+    void addFooter(TrayElement &card, const QRectF &frame);
+
+    void followScrollTarget();
+    void followScrollSection();
+    void scrollToNewest();
+    // The list's viewport height as last laid out.
+    qreal m_listHeight = 0;
+
+    TrayListLayout m_list;
+    std::optional<TrayLayoutKey> m_layoutKey;
+    QList<QUuid> m_visible;
+    bool m_animate = false;
+    // The list's layout and the counts hold until something the view reads
+    // changes; scrolling alone reuses them.
+    bool m_fresh = true;
+    int m_shownCount = 0;
+    bool m_listDirty = true;
+    qreal m_listColumn = -1;
+    bool m_built = false;
+    bool m_listShown = false;
+    int m_builtRows = 0;
+};

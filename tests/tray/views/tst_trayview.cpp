@@ -1,0 +1,500 @@
+// The tray view and its full card over a real tray.
+#include "cellfixture.h"
+
+#include "app/animations.h"
+#include "tray/views/batchblock.h"
+#include "tray/views/capturecell.h"
+#include "tray/views/traycardparts.h"
+#include "tray/views/trayview.h"
+#include "ui/theme.h"
+
+#include <QFontMetricsF>
+
+#include <QSignalSpy>
+
+using namespace cellfixture;
+
+namespace {
+
+struct Entry
+{
+    QString title;
+    bool enabled;
+};
+
+QList<Entry> menuOf(TrayController &c)
+{
+    QList<Entry> out;
+    for (const PopupMenu::Item &i : TrayMenuButton::items(c)) {
+        if (i.kind == PopupMenu::Item::Kind::action)
+            out.append({i.title, i.enabled});
+    }
+    return out;
+}
+
+bool enabled(TrayController &c, const QString &title)
+{
+    for (const Entry &e : menuOf(c)) {
+        if (e.title == title)
+            return e.enabled;
+    }
+    ADD_FAILURE() << "no entry " << title.toStdString();
+    return false;
+}
+
+const PopupMenu::Item *item(TrayController &c, const QString &title, QList<PopupMenu::Item> &keep)
+{
+    keep = TrayMenuButton::items(c);
+    for (const PopupMenu::Item &i : keep) {
+        if (i.title == title)
+            return &i;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Geometry without a tray -----------------------------------------------------------------
+
+struct AnchorCase
+{
+    const char *name;
+    TrayEdge edge;
+    std::optional<TrayCorner> corner;
+    Qt::Alignment anchor;
+};
+
+class Anchors : public testing::TestWithParam<AnchorCase>
+{};
+
+TEST_P(Anchors, HugTheDockedEdgeAndCorner)
+{
+    EXPECT_EQ(TrayView::anchor(GetParam().edge, GetParam().corner), GetParam().anchor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Anchors,
+    testing::Values(AnchorCase{"LeftTop", TrayEdge::left, TrayCorner::top, Qt::AlignLeft | Qt::AlignTop},
+                    AnchorCase{"Left", TrayEdge::left, std::nullopt, Qt::AlignLeft | Qt::AlignVCenter},
+                    AnchorCase{"LeftBottom", TrayEdge::left, TrayCorner::bottom, Qt::AlignLeft | Qt::AlignBottom},
+                    AnchorCase{"RightTop", TrayEdge::right, TrayCorner::top, Qt::AlignRight | Qt::AlignTop},
+                    AnchorCase{"Right", TrayEdge::right, std::nullopt, Qt::AlignRight | Qt::AlignVCenter},
+                    AnchorCase{"RightBottom", TrayEdge::right, TrayCorner::bottom, Qt::AlignRight | Qt::AlignBottom},
+                    AnchorCase{"Top", TrayEdge::top, TrayCorner::bottom, Qt::AlignTop | Qt::AlignHCenter},
+                    AnchorCase{"Bottom", TrayEdge::bottom, TrayCorner::top, Qt::AlignBottom | Qt::AlignHCenter},
+                    AnchorCase{"BottomNone", TrayEdge::bottom, std::nullopt, Qt::AlignBottom | Qt::AlignHCenter}),
+    [](const testing::TestParamInfo<AnchorCase> &info) { return std::string(info.param.name); });
+
+TEST(CardFrame, ASidePanelHoldsTheCardInsideTheShadowInsets)
+{
+    const QSizeF view(388, 1156);
+    EXPECT_EQ(TrayView::cardFrame(view, TrayLayout{TrayEdge::left, false, std::nullopt}, {288, 1056}),
+              QRectF(50, 32, 288, 1056));
+    EXPECT_EQ(TrayView::cardFrame(view, TrayLayout{TrayEdge::right, false, std::nullopt}, {200, 1056}),
+              QRectF(138, 32, 200, 1056));
+}
+
+// The card over a tray --------------------------------------------------------------------
+
+// "Trip" (K, L, M) is current; quick shot Q; older batches D (2 captures)
+// and E (1), D the more recently active.
+class Card : public CellTest
+{
+protected:
+    static constexpr int D1 = 4, D2 = 5, E1 = 6;
+
+    void SetUp() override { loadCard(); }
+
+    void loadCard(std::function<void(TrayIndex &)> adjust = {}, std::function<void(CaptureRecord &)> record = {})
+    {
+        TrayIndex index;
+        Batch d = named(batch(2, {D1, D2}), "D");
+        d.startedAt = at(-7200);
+        d.lastCaptureAt = at(-3600);
+        Batch e = named(batch(3, {E1}), "E");
+        e.startedAt = at(-9000);
+        e.lastCaptureAt = at(-8000);
+        Batch trip = named(batch(1, {K, L, M}, true), "Trip");
+        index.batches = {e, d, trip};
+        index.currentBatchID = trip.id;
+        index.quickShots = {QuickShot{uuid(Q), taken(9)}};
+        if (adjust)
+            adjust(index);
+        loadIndex(index, record);
+    }
+
+    void makeView(TrayEdge edge = TrayEdge::right, double extent = 288, double height = 1056)
+    {
+        model.settings().setTrayEdge(edge);
+        tray().storeCardExtent(extent);
+        tray().setCardSize(Size{extent, height});
+        view = std::make_unique<TrayView>(tray());
+        view->resize(388, 1156);
+        view->layoutNow();
+        QCoreApplication::processEvents(); // the first appearance's scroll
+        view->layoutNow();
+    }
+    void relayout()
+    {
+        QCoreApplication::processEvents();
+        view->layoutNow();
+    }
+
+    [[nodiscard]] const TrayElement *el(const QString &key) const { return view->element(key); }
+    [[nodiscard]] QRectF frame(const QString &key) const
+    {
+        const TrayElement *e = el(key);
+        return e ? e->frame : QRectF();
+    }
+    [[nodiscard]] QRectF shown(const QString &key) const { return view->shownFrame(key).value_or(QRectF()); }
+    [[nodiscard]] QList<TraySpot> hits(QPointF p)
+    {
+        QList<TraySpot> out;
+        for (const auto &h : tray().spots(Point{p.x(), p.y()}))
+            out.append(h.spot);
+        return out;
+    }
+    [[nodiscard]] QRectF card() const { return frame("card"); }
+
+    std::unique_ptr<TrayView> view;
+};
+
+TEST_F(Card, SectionsRunCurrentQuickShotsThenOlderBatchesWithTheOpenBatchNewestFirst)
+{
+    makeView();
+    const TrayListLayout &l = view->listLayout();
+    ASSERT_EQ(l.sections.size(), 4u);
+    EXPECT_EQ(l.sections[0].id, TrayController::sectionID(uuid(1001)));
+    EXPECT_EQ(l.sections[0].id.size(), 42);
+    EXPECT_EQ(l.sections[1].id, "quick-shots");
+    EXPECT_EQ(l.sections[2].id, TrayController::sectionID(uuid(1002)));
+    EXPECT_EQ(l.sections[3].id, TrayController::sectionID(uuid(1003)));
+    QList<QUuid> cells;
+    for (const auto &r : l.rows) {
+        if (r.kind == TrayListLayout::Row::Kind::cell)
+            cells.append(r.id);
+    }
+    EXPECT_EQ(cells, ids({M, L, K}));
+    EXPECT_TRUE(l.sections[0].open);
+    EXPECT_FALSE(l.sections[2].open);
+    EXPECT_FALSE(l.sections[3].open);
+    EXPECT_TRUE(el(BatchBlock::key(uuid(1002)) + "/strip"));
+
+    tray().setDrag(TrayDrag::ofBatch(uuid(1002)));
+    view->layoutNow();
+    EXPECT_EQ(el(BatchBlock::key(uuid(1002)))->opacity, 0.45);
+    EXPECT_EQ(el(BatchBlock::key(uuid(1003)))->opacity, 1);
+}
+
+TEST_F(Card, TheCardLiesInsideTheInsetsOnItsEdge)
+{
+    makeView(TrayEdge::left, 288);
+    EXPECT_EQ(card(), QRectF(50, 32, 288, 1056));
+    makeView(TrayEdge::right, 200);
+    EXPECT_EQ(card(), QRectF(138, 32, 200, 1056));
+}
+
+TEST_F(Card, AWideHeaderAndANarrowOne)
+{
+    makeView(TrayEdge::right, 204);
+    QRectF c = card();
+    EXPECT_EQ(frame("card/menu"), QRectF(c.right() - 10 - 28, c.top() + 24 - 14, 28, 28));
+    EXPECT_EQ(frame("card/minimise"), frame("card/menu").translated(-36, 0));
+    EXPECT_EQ(frame("card/pin"), frame("card/minimise").translated(-36, 0));
+    EXPECT_EQ(frame("card/handle").left(), c.left() + 16);
+
+    makeView(TrayEdge::right, 203);
+    c = card();
+    EXPECT_EQ(frame("card/menu"), QRectF(c.right() - 6 - 24, c.top() + 24 - 12, 24, 24));
+    EXPECT_EQ(frame("card/minimise"), frame("card/menu").translated(-24, 0));
+    EXPECT_EQ(frame("card/pin"), frame("card/minimise").translated(-24, 0));
+    EXPECT_EQ(frame("card/handle").left(), c.left() + 10);
+    const qreal trayW = QFontMetricsF(Theme::font(13, QFont::DemiBold)).horizontalAdvance("Tray");
+    const qreal count = QFontMetricsF(Theme::font(12)).horizontalAdvance("6");
+    EXPECT_EQ(frame("card/handle").width(), std::ceil(trayW + 6 + count));
+    EXPECT_EQ(el("card/handle")->help, "Drag to dock the tray on another edge");
+    EXPECT_TRUE(hits(frame("card/handle").center()).contains(TraySpot::handle()));
+    EXPECT_EQ(el("card/minimise")->help, "Minimise tray (Ctrl+Alt+M)");
+
+    tray().setReviewHolds(true);
+    relayout();
+    EXPECT_FALSE(el("card/minimise"));
+    EXPECT_TRUE(el("card/handle")->help.isEmpty());
+}
+
+TEST_F(Card, TheFooterComesWithASelection)
+{
+    makeView(TrayEdge::right, 288);
+    EXPECT_FALSE(el("card/footer"));
+    EXPECT_EQ(frame(TrayView::listKey).bottom(), card().bottom());
+
+    tray().setSelection(idSet({K}));
+    relayout();
+    ASSERT_TRUE(el("card/footer"));
+    EXPECT_EQ(frame("card/footer").height(), 52);
+    EXPECT_EQ(frame(TrayView::listKey).bottom(), frame("card/footer").top());
+    EXPECT_EQ(el("card/footer/count")->help, "1 selected");
+    EXPECT_EQ(TrayView::selectionText(1, frame("card/footer/count").width()), "1 selected");
+    EXPECT_EQ(el("card/footer/buttons/copy")->help, "Copy (Ctrl+C)");
+    EXPECT_EQ(el("card/footer/buttons/save")->accessibleName, "Save (Ctrl+S)");
+    EXPECT_EQ(el("card/footer/buttons/discard")->help, "Discard (Ctrl+Alt+⌫)");
+
+    makeView(TrayEdge::right, 150);
+    tray().setSelection(idSet({K}));
+    relayout();
+    EXPECT_EQ(TrayView::selectionText(1, frame("card/footer/count").width()), "1");
+    EXPECT_EQ(el("card/footer/count")->help, "1 selected");
+}
+
+TEST_F(Card, TheFooterButtonsAskTheReviewFirst)
+{
+    makeView();
+    QList<std::pair<TrayFooterAction, QList<QUuid>>> asked;
+    bool reviewTakes = true;
+    tray().reviewFooter = [&](TrayFooterAction a, const QList<QUuid> &ids) {
+        asked.append({a, ids});
+        return reviewTakes;
+    };
+    tray().setSelection(idSet({K}));
+    TrayFooterButtons::press(tray(), TrayFooterButtons::Button::copy);
+    settle();
+    EXPECT_FALSE(tray().feedback()); // the tray did not copy
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].second, ids({K}));
+
+    reviewTakes = false;
+    tray().setSelection(idSet({K, L}));
+    TrayFooterButtons::press(tray(), TrayFooterButtons::Button::discard);
+    EXPECT_EQ(asked.last().second, ids({L, K})); // display order: newest first
+    EXPECT_EQ(tray().pendingDiscard(), idSet({K, L}));
+    ASSERT_TRUE(tray().undoStep());
+    EXPECT_EQ(std::get<TrayController::DiscardStep>(*tray().undoStep()).current, std::nullopt);
+
+    tray().setSelection({});
+    tray().setFeedback(std::nullopt);
+    TrayFooterButtons::press(tray(), TrayFooterButtons::Button::save);
+    TrayFooterButtons::press(tray(), TrayFooterButtons::Button::copy);
+    settle();
+    EXPECT_EQ(asked.last().first, TrayFooterAction::copy);
+    EXPECT_TRUE(asked.last().second.isEmpty());
+    EXPECT_FALSE(tray().feedback()); // neither saved nor copied anything
+}
+
+// Scrolling -------------------------------------------------------------------------------
+
+class CardScroll : public Card
+{
+protected:
+    // Eight captures in the current batch, in a short card.
+    void SetUp() override
+    {
+        loadCard([](TrayIndex &index) {
+            for (int n = 20; n < 28; ++n)
+                index.batches.last().captureIDs.append(uuid(n));
+        });
+        makeView(TrayEdge::right, 288, 500);
+    }
+    [[nodiscard]] qreal centred(const QUuid &capture) const
+    {
+        const TrayListLayout::Row *row = view->listLayout().cell(capture);
+        return row ? row->top - (frame(TrayView::listKey).height() - row->height) / 2 : -1;
+    }
+    [[nodiscard]] qreal offset() const { return view->scrollOffset(TrayView::listKey); }
+    [[nodiscard]] qreal end() const
+    {
+        return view->listLayout().height - frame(TrayView::listKey).height();
+    }
+};
+
+TEST_F(CardScroll, TheFirstAppearanceCentresTheNewestClampedAtTheTop)
+{
+    EXPECT_EQ(offset(), 0); // 27, the newest, is the first cell: clamped
+}
+
+TEST_F(CardScroll, AScrollTargetCentresItsCellClampedAndIsCleared)
+{
+    tray().setScrollTarget(uuid(M));
+    relayout();
+    EXPECT_EQ(offset(), centred(uuid(M)));
+    EXPECT_EQ(tray().scrollTarget(), std::nullopt);
+    tray().setScrollTarget(uuid(K));
+    relayout();
+    const qreal atK = std::clamp(centred(uuid(K)), 0.0, end());
+    EXPECT_EQ(offset(), atK);
+    tray().setScrollTarget(uuid(D1)); // folded: nothing moves
+    relayout();
+    EXPECT_EQ(offset(), atK);
+    EXPECT_EQ(tray().scrollTarget(), std::nullopt);
+}
+
+TEST_F(CardScroll, WhileADragRunsTheTargetJumpsWithoutAnimation)
+{
+    setAnimationsEnabled(true);
+    tray().setDrag(TrayDrag::ofCaptures(ids({K})));
+    tray().setScrollTarget(uuid(M));
+    relayout();
+    EXPECT_EQ(offset(), centred(uuid(M)));
+}
+
+TEST_F(CardScroll, ASectionRequestBringsItToTheTop)
+{
+    tray().setScrollToSection(TrayController::quickShotsSection);
+    relayout();
+    EXPECT_EQ(offset(), std::min(view->listLayout().section("quick-shots")->top, end()));
+    EXPECT_EQ(tray().scrollToSection(), std::nullopt);
+}
+
+TEST_F(CardScroll, OnlyTheRowsThatShowAreBuiltAndAnOpenHeaderStaysPinned)
+{
+    const int all = int(view->listLayout().rows.size());
+    EXPECT_LT(view->builtRows(), all);
+    EXPECT_FALSE(el(CaptureCell::key(uuid(K))));
+    view->setScrollOffset(TrayView::listKey, 400);
+    const QRectF header = shown(BatchBlock::key(uuid(1001)));
+    EXPECT_EQ(header.top(), frame(TrayView::listKey).top());
+    EXPECT_TRUE(el(CaptureCell::key(uuid(22))));
+}
+
+// The menu and the pin ---------------------------------------------------------------------
+
+TEST_F(Card, HeldByTheReviewOnlyStartHideAndDiscardAllStayOn)
+{
+    makeView();
+    tray().setReviewHolds(true);
+    const QList<Entry> entries = menuOf(tray());
+    ASSERT_EQ(entries.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(entries[i].enabled, i == 0 || i == 1 || i == 7) << entries[i].title.toStdString();
+    EXPECT_EQ(entries[0].title, "Start batch…");
+    EXPECT_EQ(entries[7].title, "Hide tray");
+}
+
+TEST_F(Card, DockedLeftWithoutACornerOnlyDockOnTheLeftIsOff)
+{
+    model.settings().setTrayEdge(TrayEdge::left);
+    EXPECT_FALSE(enabled(tray(), "Dock on the left"));
+    EXPECT_TRUE(enabled(tray(), "Dock on the right"));
+    EXPECT_TRUE(enabled(tray(), "Dock in the notch"));
+    EXPECT_TRUE(enabled(tray(), "Dock at the bottom"));
+}
+
+TEST_F(Card, HideTrayIsTheUsersHide)
+{
+    makeView();
+    tray().show();
+    QList<PopupMenu::Item> keep;
+    item(tray(), "Hide tray", keep)->handler();
+    EXPECT_FALSE(tray().isShown());
+    EXPECT_TRUE(tray().hiddenByUser());
+}
+
+TEST_F(Card, ThePinFollowsTheSettingAndAClickTogglesItOnce)
+{
+    makeView();
+    model.settings().setTrayKeepOnTop(true);
+    relayout();
+    EXPECT_EQ(el("card/pin")->help, "Keep on top: on");
+    EXPECT_EQ(el("card/pin")->accessibleValue, "On");
+    QSignalSpy changed(&model.settings(), &AppSettings::trayKeepOnTopChanged);
+    view->show();
+    click(view.get(), frame("card/pin").center());
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_FALSE(model.settings().trayKeepOnTop());
+    relayout();
+    EXPECT_EQ(el("card/pin")->help, "Keep on top");
+    EXPECT_EQ(el("card/pin")->accessibleValue, "Off");
+}
+
+class DiscardAllEntry : public CellTest
+{};
+
+TEST_F(DiscardAllEntry, OffForAnEmptyTrayOnForAnEmptyStartedBatch)
+{
+    EXPECT_FALSE(enabled(tray(), "Discard all…"));
+    TrayIndex index;
+    Batch started = named(batch(1, {}, true), "Fresh");
+    index.batches = {started};
+    index.currentBatchID = started.id;
+    loadIndex(index);
+    EXPECT_TRUE(enabled(tray(), "Discard all…"));
+}
+
+TEST_F(DiscardAllEntry, OnlySavedCapturesAreDiscardedAtOnceElseTheSheetAsks)
+{
+    loadIndex(tripIndex(), [](CaptureRecord &r) { r.status = CaptureStatus::saved; });
+    QList<PopupMenu::Item> keep;
+    const PopupMenu::Item *discardAll = nullptr;
+    for (const PopupMenu::Item &i : (keep = TrayMenuButton::items(tray()))) {
+        if (i.title == "Discard all…")
+            discardAll = &i;
+    }
+    ASSERT_TRUE(discardAll);
+    discardAll->handler();
+    EXPECT_EQ(tray().sheet(), std::nullopt);
+    EXPECT_EQ(tray().pendingDiscard().size(), 6);
+}
+
+// The pill and the toast -------------------------------------------------------------------
+
+TEST_F(Card, ThePillCountsTheNewCapturesAndJumpsToTheNewest)
+{
+    EXPECT_EQ(NewCapturePill::text(1), "1 new capture");
+    EXPECT_EQ(NewCapturePill::text(4), "4 new captures");
+    makeView();
+    tray().setNewCaptures(ids({L, M}));
+    relayout();
+    ASSERT_TRUE(el("card/pill"));
+    view->show();
+    click(view.get(), frame("card/pill").center());
+    EXPECT_TRUE(tray().newCaptures().isEmpty());
+}
+
+TEST(Toast, AnActionTitleWithoutAnActionShowsNoButton)
+{
+    EXPECT_TRUE(FeedbackToast::geometry(TrayFeedback::make("Done", std::nullopt, QStringLiteral("Undo"))).button.isEmpty());
+    const FeedbackToast::Geometry g = FeedbackToast::geometry(TrayFeedback::make("Done", std::nullopt, QStringLiteral("Undo"), [] {}));
+    EXPECT_FALSE(g.button.isEmpty());
+    EXPECT_LE(g.size.width(), 264);
+}
+
+TEST(Toast, ALongTextWrapsToThreeLinesAndIsCutNeverWiderThan264NorLowerThan44)
+{
+    const QString longText = QString("Something happened that takes a lot of words to tell. ").repeated(8);
+    const FeedbackToast::Geometry g = FeedbackToast::geometry(TrayFeedback::make(longText, TrayFeedback::Icon::warning));
+    EXPECT_EQ(g.lines, 3);
+    EXPECT_EQ(g.size.width(), 264);
+    const FeedbackToast::Geometry shortOne = FeedbackToast::geometry(TrayFeedback::make("Ok"));
+    EXPECT_EQ(shortOne.size.height(), 44);
+    EXPECT_EQ(shortOne.lines, 1);
+    EXPECT_EQ(shortOne.text.left(), 12); // no icon: the text starts at the padding
+    EXPECT_GT(g.text.left(), 12);
+}
+
+// The mended fault -------------------------------------------------------------------------
+
+TEST_F(CardScroll, ACellUnderTheFooterReportsOnlyWhatShowsAndTheFooterDiscardsTheSelection)
+{
+    tray().setSelection(idSet({L}));
+    relayout();
+    const QRectF list = frame(TrayView::listKey);
+    const TrayListLayout::Row *k = view->listLayout().cell(uuid(K));
+    ASSERT_TRUE(k);
+    view->setScrollOffset(TrayView::listKey, k->top + k->height / 2 - list.height());
+    const QRectF kShown = shown(CaptureCell::key(uuid(K)));
+    ASSERT_LT(kShown.top(), list.bottom());
+    ASSERT_GT(kShown.bottom(), list.bottom());
+    bool found = false;
+    for (const auto &hit : tray().spots(Point{kShown.center().x(), list.bottom() - 1})) {
+        if (hit.spot == TraySpot::capture(uuid(K))) {
+            found = true;
+            EXPECT_EQ(hit.frame.maxY(), list.bottom());
+        }
+    }
+    EXPECT_TRUE(found);
+    const QRectF discard = frame("card/footer/buttons/discard");
+    for (const TraySpot &s : hits(discard.center()))
+        EXPECT_NE(s.kind, TraySpot::Kind::capture);
+    view->show();
+    click(view.get(), discard.center());
+    EXPECT_EQ(tray().pendingDiscard(), idSet({L}));
+}
