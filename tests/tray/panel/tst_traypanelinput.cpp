@@ -36,6 +36,9 @@ protected:
         settings().setTrayWidthRight(200);
         tray().setDragRunner([this](std::unique_ptr<QMimeData>) { dragged.append(*tray().drag()); });
         tray().show();
+        // Only the spots reported here: the panel's own views are taken out.
+        delete panel().hosting().content();
+        panel().hosting().setContent(nullptr);
         reportSpots();
     }
     ~PanelInput() override { setAnimationsEnabled(true); }
