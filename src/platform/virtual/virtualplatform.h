@@ -80,12 +80,19 @@ private:
 class VirtualWindowList final : public WindowList
 {
 public:
-    [[nodiscard]] QList<PlatformWindow> windows() const override { return m_windows; }
+    [[nodiscard]] QList<PlatformWindow> windows() const override
+    {
+        ++m_reads;
+        return m_windows;
+    }
     // Front to back.
     void setWindows(const QList<PlatformWindow> &windows) { m_windows = windows; }
+    // How often the application read the list.
+    [[nodiscard]] int readCount() const { return m_reads; }
 
 private:
     QList<PlatformWindow> m_windows;
+    mutable int m_reads = 0;
 };
 
 class VirtualInputState final : public InputState

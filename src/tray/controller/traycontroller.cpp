@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "tray/controller/notchwatcher.h"
 #include "tray/panel/notchdot.h"
+#include "tray/controller/traydragsource.h"
 #include "tray/panel/traypanel.h"
 #include "windows/saveascontroller.h"
 #include "ui/mainthread.h"

@@ -38,11 +38,14 @@ class Task;
 
 class AppModel;
 class GlobalHotKeys;
+class QMimeData;
+class TrayDragSource;
 class NotchDotPanel;
 class NotchWatcher;
 class TrayPanel;
 class SaveAsController;
 class TraySaveAsHost;
+struct DragStack;
 struct PlatformDisplay;
 
 // Runs the tray: holds everything the tray's views draw (selection, folds,
@@ -260,6 +263,38 @@ public:
     [[nodiscard]] std::optional<Batch> selectionBatch() const;
     void selectBatch(const Batch &batch);
 
+    // Hit tests at a point in the tray's coordinate space. Each answers
+    // nothing while a batch name is edited or a sheet is open, so that clicks
+    // reach the views alone.
+    [[nodiscard]] std::optional<QUuid> headerAt(Point p) const;
+    [[nodiscard]] std::optional<QUuid> headerNameAt(Point p) const;
+    // A trash button whose capture is not waiting to be discarded.
+    [[nodiscard]] std::optional<QUuid> trashAt(Point p) const;
+    // Never while the review holds the tray.
+    [[nodiscard]] bool isOnHandle(Point p) const;
+    // The capture a click selects: none over a trash button or a header, for
+    // a capture waiting to be discarded, or for a quick shot while its group
+    // is folded.
+    [[nodiscard]] std::optional<QUuid> captureAt(Point p) const;
+    // What a press there would drag: a header's batch, a batch tile's, the
+    // selection in display order when the capture is selected, else the
+    // capture alone.
+    [[nodiscard]] std::optional<Drag> dragSubject(Point p) const;
+
+    // Header clicks. The panel's, at the release of a plain click.
+    void panelHeaderClicked(const QUuid &batch, bool onName);
+    // The header view's tap; ignored within 0.6 s of the panel's click on
+    // the same batch, which was this click.
+    void headerClicked(const QUuid &batch, bool onName);
+    // Folds the batch after the double-click interval (at most 0.35 s),
+    // leaving room for a double click that renames instead.
+    void scheduleNameFold(const QUuid &batch);
+    // A double click on the name: no fold (or the fold taken back), and
+    // the name opens for editing with the keyboard on the panel.
+    void beginNameEditing(const QUuid &batch);
+    [[nodiscard]] static Duration nameFoldDelay();
+    [[nodiscard]] bool nameFoldPending() const { return m_pendingNameFold.isPending(); }
+
     // Hit spots, in the tray's coordinate space.
     void reportSpot(const Spot &spot, const QUuid &owner, const Rect &frame);
     void withdrawSpot(const Spot &spot, const QUuid &owner);
@@ -447,6 +482,34 @@ public:
     // Not undoable, and no toast.
     void moveQuickShotsToCurrentBatch(const QList<QUuid> &captures);
 
+    // Drag out ------------------------------------------------------------------
+    // Drags captures or a batch out of the tray from a press at a global
+    // point: writes their files into a fresh drag folder, then runs the drag
+    // (returning once it has ended). Nothing when nothing is left to drag;
+    // the beep when no file could be made.
+    void beginDrag(const Drag &drag, Point press);
+    // The job with its base name made unique among `taken`, which gains its
+    // file name.
+    [[nodiscard]] static ExportJob uniqueDragJob(ExportJob job, QSet<QString> &taken);
+    // The batch folder's name for a batch title: one path component.
+    [[nodiscard]] static QString dragFolderName(const QString &title);
+    // The drag's picture at the main display's scale (2 without one); an
+    // empty 1 × 1 picture when none could be drawn.
+    [[nodiscard]] QImage dragImage(const QList<QImage> &thumbnails, int count, const std::optional<QString> &label,
+                                   std::optional<bool> folderMode) const;
+    // Draws the drag stack at a scale; tests may count what is drawn.
+    using DragStackRender = std::function<QImage(const DragStack &stack, double scale)>;
+    [[nodiscard]] static DragStackRender drawnDragStack();
+    DragStackRender dragStackRender = drawnDragStack();
+    // Runs the drag of `data` and returns when it has ended. The default is
+    // QDrag's (its own event loop until the drop); tests script one.
+    using DragRunner = std::function<void(std::unique_ptr<QMimeData> data)>;
+    void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
+    // The drag source, made on first use.
+    [[nodiscard]] TrayDragSource &dragSource();
+    // Publishes where a drop would go.
+    void setDrop(std::optional<QUuid> target, std::optional<DropKind> kind, bool keepSlot);
+
     // Docking, minimising and the dock keys ------------------------------------
     // Ctrl with an arrow key sends the tray to the neighbouring placement in
     // the arrow's direction (y down).
@@ -580,6 +643,12 @@ private:
     QCoro::Task<void> moveTask(QList<QUuid> captures, QUuid target, StepDone done);
     QCoro::Task<void> insertTask(QList<QUuid> captures, QUuid target, std::optional<QUuid> before, StepDone done);
     QCoro::Task<void> moveQuickShotsTask(QList<QUuid> captures);
+    [[nodiscard]] bool hitTestsPaused() const;
+    [[nodiscard]] std::optional<QUuid> firstSpotAt(TraySpot::Kind kind, Point p) const;
+    // A fold by a header click, remembered to take it back on a double click.
+    void foldFromHeader(const QUuid &batch);
+    // The drag session of beginDrag, once its files exist.
+    void runDragSession(Point press);
     // Unfolds a folded batch, ending any name editing first.
     void unfold(const QUuid &batch);
 
@@ -669,6 +738,8 @@ private:
     std::optional<Instant> m_previewLastShown;
     HotKeyCenter m_previewKeys;
     ExportTurns m_exportTurns;
+    std::unique_ptr<TrayDragSource> m_dragSource;
+    DragRunner m_dragRunner;
     // Last: their destructors wait for running jobs.
     QThreadPool m_exportPool; // one copy or save at a time: effectively one thread
     QThreadPool m_thumbnailPool;

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "model/geometry.h"
+#include "model/settingsenums.h"
+
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class TrayController;
 class TrayPanel;
@@ -25,12 +30,32 @@ public:
 
     static constexpr qreal cardRadius = 18;
 
+    // The resize band of the card's inner edge: its width inside and outside
+    // the card, for a full card and a minimised strip.
+    static constexpr double bandInside = 6;
+    static constexpr double bandOutside = 4;
+    static constexpr double miniBandInside = 9;
+    static constexpr double miniBandOutside = 6;
+
+    // The edge whose resize band holds a point of this view (bounds
+    // included); none in the notch, with a sheet open or while a name is
+    // edited.
+    [[nodiscard]] std::optional<TrayEdge> resizeEdge(Point p) const;
+    // Shows the resize cursor on a band, the arrow off it; true on a band.
+    bool updateResizeCursor(Point p);
+    [[nodiscard]] bool resizeCursorShown() const { return m_resizeCursorShown; }
+    // The pointer left the view; `buttonHeld` keeps a resize cursor on.
+    void pointerLeft(bool buttonHeld);
+
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
     QPointer<TrayController> m_controller;
     TrayPanel &m_panel;
     QPointer<QWidget> m_content;
+    bool m_resizeCursorShown = false;
 };

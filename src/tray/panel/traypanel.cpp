@@ -6,6 +6,7 @@
 #include "platform/windowcapture.h"
 #include "tray/controller/traycontroller.h"
 #include "tray/controller/trayplacement.h"
+#include "tray/panel/docktargets.h"
 #include "tray/panel/trayhostingview.h"
 #include "tray/views/trayview.h"
 #include "ui/mainthread.h"
@@ -50,6 +51,8 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     create();
     if (internalWinId())
         m_platform.windowCapture().setOnEveryDesktop(std::uint32_t(internalWinId()));
+    // Every press, move and release reaches the gestures before any view.
+    windowHandle()->installEventFilter(this);
     updateLevel();
 }
 

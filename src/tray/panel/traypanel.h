@@ -2,14 +2,18 @@
 
 #include "model/geometry.h"
 #include "model/settingsenums.h"
+#include "tray/controller/traytypes.h"
 
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class DockTargetsPanel;
 class Platform;
+class QMouseEvent;
 class QPropertyAnimation;
 class TrayController;
 class TrayHostingView;
@@ -57,6 +61,56 @@ public:
     // Gives the keyboard to the desktop; the panel stays on screen.
     void releaseKeyFocus();
 
+    // Pointer gestures ------------------------------------------------------
+    // A press on a capture, header or batch tile armed to drag it out, with
+    // the press point in the hosting view and on the desktop.
+    struct PendingDrag
+    {
+        TrayDrag subject;
+        Point point;
+        Point global;
+    };
+    // A press on the handle: the pointer and the panel's frame then.
+    struct PendingDock
+    {
+        Point start;
+        Rect frame;
+    };
+    // A press on the resize band: the pointer, the card's extent, whether
+    // the tray was minimised, and the edge.
+    struct PendingResize
+    {
+        Point start;
+        double size = 0;
+        bool mini = false;
+        TrayEdge edge = TrayEdge::right;
+    };
+    // Distances a press must move before it drags, docks or resizes.
+    static constexpr double dragThreshold = 4;
+    static constexpr double dockThreshold = 4;
+    static constexpr double resizeThreshold = 2;
+
+    // The gesture state machine: every left-button press, move and release
+    // on the panel comes here before any view; true when it consumed it.
+    bool handleMouse(QMouseEvent *event);
+    // One pointer move of a resize, with the pointer on the desktop.
+    void resizeStep(Point pointer);
+    // The end of a resize: the card springs back from any give.
+    void endResize();
+    // One pointer move of a dock drag, and its drop.
+    void dockStep(Point pointer);
+    void dockDrop(Point pointer);
+    [[nodiscard]] const std::optional<PendingDrag> &pendingDrag() const { return m_pendingDrag; }
+    [[nodiscard]] const std::optional<QUuid> &pendingClick() const { return m_pendingClick; }
+    [[nodiscard]] const std::optional<QUuid> &pendingTrash() const { return m_pendingTrash; }
+    [[nodiscard]] const std::optional<QUuid> &pendingHeaderClick() const { return m_pendingHeaderClick; }
+    [[nodiscard]] const std::optional<PendingDock> &pendingDock() const { return m_pendingDock; }
+    [[nodiscard]] const std::optional<PendingResize> &pendingResize() const { return m_pendingResize; }
+    [[nodiscard]] bool isResizing() const { return m_resizing; }
+    // The dock targets over the display, made on first use.
+    [[nodiscard]] DockTargetsPanel &dockTargets();
+    [[nodiscard]] DockTargetsPanel *existingDockTargets() const { return m_dockTargets.get(); }
+
     // The placement record.
     [[nodiscard]] std::optional<TrayEdge> placedEdge() const { return m_placedEdge; }
     [[nodiscard]] std::optional<Rect> placedFrame() const { return m_placedFrame; }
@@ -67,11 +121,16 @@ public:
     [[nodiscard]] int frameRequests() const { return m_frameRequests; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    bool mousePressed(QMouseEvent *event, Point q, Point global);
+    bool mouseDragged(Point q, Point global);
+    bool mouseReleased(Point q, Point global);
+    void clearClicks();
     void applyFrame(const QRect &frame, bool animated);
     void applyShape();
     void applyKeepAbove();
@@ -90,4 +149,12 @@ private:
     bool m_wholeWindow = false;
     bool m_refusesKey = false;
     int m_frameRequests = 0;
+    std::optional<PendingDrag> m_pendingDrag;
+    std::optional<QUuid> m_pendingClick;
+    std::optional<QUuid> m_pendingTrash;
+    std::optional<QUuid> m_pendingHeaderClick;
+    std::optional<PendingDock> m_pendingDock;
+    std::optional<PendingResize> m_pendingResize;
+    bool m_resizing = false;
+    std::unique_ptr<DockTargetsPanel> m_dockTargets;
 };

@@ -1,0 +1,119 @@
+// A drag out of the tray of a batch of 20 marked 3024 × 1964 captures (the
+// user holds the button while the files are written) against writing the
+// same jobs alone with DragFiles::write.
+#include "app/appmodel.h"
+#include "benchsupport.h"
+#include "export/imageencoder.h"
+#include "platform/virtual/virtualhotkeys.h"
+#include "platform/virtual/virtualplatform.h"
+#include "tray/controller/traycontroller.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kCaptures = 20;
+
+// The marks of bench::fortyMarks() that lie inside a 3024 × 1964 capture.
+Annotations marksInside()
+{
+    const Annotations forty = bench::fortyMarks();
+    Annotations a;
+    for (int i = 0; i < forty.marks.size(); ++i) {
+        if (i % 8 < 4 && i / 8 < 3)
+            a.marks.append(forty.marks.at(i));
+    }
+    return a;
+}
+
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    auto wrap = [&out](QCoro::Task<T> t) -> QCoro::Task<void> { out = co_await std::move(t); };
+    QCoro::waitFor(wrap(std::move(task)));
+    return *out;
+}
+
+struct Tray
+{
+    QTemporaryDir dir{QStringLiteral("/tmp/tobrinel-bench-XXXXXX")};
+    VirtualPlatform platform;
+    VirtualHotKeys hotKeys;
+    AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
+    TrayController tray{model, hotKeys};
+    QList<QUuid> ids;
+    QUuid batch;
+
+    Tray()
+    {
+        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+        QCoro::waitFor(model.load());
+        const QByteArray png =
+            *ImageEncoder::encode(bench::capture().copy(0, 0, 3024, 1964), ImageFormat::png, 2, 0.9);
+        const Annotations marks = marksInside();
+        const QDateTime taken(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC);
+        for (int i = 0; i < kCaptures; ++i) {
+            const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), taken.addSecs(i), CaptureMode::area,
+                                                             3024, 1964, 2, QStringLiteral("Editor"),
+                                                             CaptureStatus::new_);
+            auto filed = await(model.store().add(png, record, CaptureDestination::batch(false), 1800, false));
+            model.publish(*filed);
+            (void)await(model.setAnnotations(marks, record.id));
+            ids.append(record.id);
+        }
+        batch = tray.batchContaining(ids.first())->id;
+        // No real drag: the session ends as soon as it begins.
+        tray.setDragRunner([](std::unique_ptr<QMimeData>) {});
+    }
+};
+
+std::unique_ptr<Tray> g_tray;
+
+void dragTwentyMarked(benchmark::State &state)
+{
+    Tray &t = *g_tray;
+    int folder = 0;
+    for (auto _ : state) {
+        QList<ExportJob> jobs;
+        QSet<QString> taken;
+        for (const QUuid &id : t.tray.tiles(*t.tray.batchByID(t.batch)))
+            jobs.append(TrayController::uniqueDragJob(*t.tray.exportJob(id), taken));
+        QElapsedTimer alone;
+        alone.start();
+        const QStringList written =
+            DragFiles::write(jobs, t.dir.filePath(QStringLiteral("alone-%1").arg(++folder)));
+        const double writeAlone = alone.nsecsElapsed() / 1e6;
+        if (written.size() != kCaptures)
+            state.SkipWithError("a file was not written");
+
+        QElapsedTimer whole;
+        whole.start();
+        t.tray.beginDrag(TrayDrag::ofBatch(t.batch), {100, 100});
+        const double drag = whole.nsecsElapsed() / 1e6;
+
+        state.SetIterationTime(drag / 1e3);
+        state.counters["write_alone_ms"] = writeAlone;
+        state.counters["begin_drag_ms"] = drag;
+        state.counters["drag_per_write"] = drag / writeAlone;
+    }
+}
+
+} // namespace
+
+BENCHMARK(dragTwentyMarked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+int main(int argc, char **argv)
+{
+    return bench::runOffscreen(argc, argv, [] {
+        (void)bench::capture();
+        g_tray = std::make_unique<Tray>();
+    });
+}

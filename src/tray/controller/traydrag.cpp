@@ -1,0 +1,218 @@
+// Dragging captures and batches out of the tray: the files, the picture and
+// the drag session.
+#include "tray/controller/traycontroller.h"
+
+#include "app/appmodel.h"
+#include "menubar/pointerwatcher.h"
+#include "platform/displays.h"
+#include "platform/inputstate.h"
+#include "platform/platform.h"
+#include "platform/workspace.h"
+#include "tray/controller/traydragsource.h"
+#include "tray/panel/dragpicturewindow.h"
+#include "tray/panel/trayhostingview.h"
+#include "tray/panel/traypanel.h"
+#include "tray/views/dragstack.h"
+#include "ui/mainthread.h"
+
+#include <QDir>
+#include <QDrag>
+#include <QPixmap>
+#include <QPointer>
+
+namespace {
+
+// QDrag's own loop, with an empty picture: DragPictureWindow shows the real one.
+void runQDrag(QObject *source, std::unique_ptr<QMimeData> data)
+{
+    auto *drag = new QDrag(source);
+    drag->setMimeData(data.release());
+    QPixmap empty(1, 1);
+    empty.fill(Qt::transparent);
+    drag->setPixmap(empty);
+    // Copy only: a move or link has no meaning for files made for this drag.
+    // The X11 backend owns the QDrag from here and deletes it once a drop's
+    // data can no longer be asked for.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+} // namespace
+
+QString TrayController::dragFolderName(const QString &title)
+{
+    QString name = title;
+    name.replace(u'/', u'-');
+    name.replace(u':', u'-');
+    const auto trimmed = [](QChar c) { return c.isSpace() || c == u'.'; };
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    while (start < end && trimmed(name.at(start)))
+        ++start;
+    while (end > start && trimmed(name.at(end - 1)))
+        --end;
+    name = name.mid(start, end - start);
+    if (name.isEmpty())
+        return QStringLiteral("Batch");
+    // A NUL, or more than a file name may hold, would not make a folder.
+    return FileNamer::fitComponent(name);
+}
+
+ExportJob TrayController::uniqueDragJob(ExportJob job, QSet<QString> &taken)
+{
+    const QString ext = fileExtension(job.format);
+    const QString fileName = FileNamer::uniqueName(job.baseName, ext, taken);
+    taken.insert(fileName);
+    job.baseName = fileName.chopped(ext.size() + 1);
+    return job;
+}
+
+QImage TrayController::dragImage(const QList<QImage> &thumbnails, int count, const std::optional<QString> &label,
+                                 std::optional<bool> folderMode) const
+{
+    const std::optional<PlatformDisplay> main = m_model.platform().displays().mainDisplay();
+    const double scale = main && main->scale > 0 ? main->scale : 2;
+    QImage image;
+    if (dragStackRender)
+        image = dragStackRender(DragStack{thumbnails, count, label, folderMode}, scale);
+    if (image.isNull()) {
+        image = QImage(QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+    }
+    return image;
+}
+
+TrayController::DragStackRender TrayController::drawnDragStack()
+{
+    return [](const DragStack &stack, double scale) { return stack.render(scale); };
+}
+
+TrayDragSource &TrayController::dragSource()
+{
+    if (!m_dragSource)
+        m_dragSource = std::make_unique<TrayDragSource>(*this, m_model.platform());
+    return *m_dragSource;
+}
+
+void TrayController::setDrop(std::optional<QUuid> target, std::optional<DropKind> kind, bool keepSlot)
+{
+    setMergeTarget(target);
+    setDropKind(kind);
+    if (!keepSlot)
+        setDropSlot(std::nullopt);
+}
+
+void TrayController::beginDrag(const Drag &drag, Point press)
+{
+    UI_ASSERT_MAIN_THREAD();
+    Platform &platform = m_model.platform();
+    AppSettings &settings = m_model.settings();
+
+    std::optional<Batch> batch;
+    QList<QUuid> captures;
+    if (drag.kind == Drag::Kind::captures) {
+        captures = drag.captures;
+    } else if ((batch = batchByID(drag.batch))) {
+        captures = tiles(*batch);
+    }
+    if (captures.isEmpty())
+        return;
+
+    hidePreview();
+    endNameEditing();
+    const QString dragFolder = DragFiles::freshFolder();
+
+    QList<ExportJob> jobs;
+    QSet<QString> taken;
+    for (const QUuid &id : captures) {
+        if (std::optional<ExportJob> job = exportJob(id))
+            jobs.append(uniqueDragJob(std::move(*job), taken));
+    }
+
+    std::optional<QString> label;
+    QString folder = dragFolder;
+    if (batch) {
+        label = title(*batch);
+        folder = QDir(dragFolder).filePath(dragFolderName(*label));
+    }
+    const QStringList written = DragFiles::write(jobs, folder);
+
+    QList<QImage> thumbs;
+    for (const QUuid &id : captures.mid(0, 2)) {
+        if (std::optional<QImage> t = thumbnail(id))
+            thumbs.append(*t);
+    }
+    const bool preferFolder = settings.batchIntoFinder() == BatchDrop::folder;
+    const bool alt = platform.input().modifiers().testFlag(Qt::AltModifier);
+    std::optional<bool> folderMode;
+    if (batch)
+        folderMode = preferFolder != alt;
+    const int count = int(captures.size());
+    const QImage image = dragImage(thumbs, count, label, folderMode);
+
+    if (written.isEmpty()) {
+        platform.workspace().beep();
+        return;
+    }
+
+    QList<QUrl> urls;
+    for (const QString &path : written)
+        urls.append(QUrl::fromLocalFile(path));
+    setDrag(drag);
+
+    std::optional<TrayDragSource::BatchOut> out;
+    if (batch) {
+        out = TrayDragSource::BatchOut{};
+        out->files = urls;
+        out->folder = QUrl::fromLocalFile(folder + u'/');
+        out->preferFolder = preferFolder;
+        QPointer<TrayController> self(this);
+        out->stack = [self, thumbs, count, label](bool mode) {
+            return self ? self->dragImage(thumbs, count, label, mode) : QImage();
+        };
+        // The picture shows the mode it starts with.
+        out->labelFolder = folderMode;
+    }
+    TrayDragSource &source = dragSource();
+    source.begin(urls, std::move(out), image);
+    runDragSession(press);
+}
+
+void TrayController::runDragSession(Point press)
+{
+    Platform &platform = m_model.platform();
+    TrayDragSource &source = dragSource();
+    QPointer<TrayController> self(this);
+
+    DragPictureWindow picture;
+    picture.setImage(source.image());
+    const Point pictureOffset = DragPictureWindow::origin(press, Size{double(picture.width()), double(picture.height())})
+        - press;
+    picture.move(qRound(press.x + pictureOffset.x), qRound(press.y + pictureOffset.y));
+    picture.show();
+    source.setPictureWindow(std::uint32_t(picture.winId()));
+    const QMetaObject::Connection imageChanged =
+        connect(&source, &TrayDragSource::imageChanged, &picture, &DragPictureWindow::setImage);
+
+    PointerWatcher watcher(platform.clock(), platform.input());
+    connect(&watcher, &PointerWatcher::moved, &source, [&source, &picture](Point p) {
+        picture.follow(p);
+        source.moved(p);
+    });
+    watcher.start();
+
+    std::unique_ptr<QMimeData> data(source.makeData());
+    if (m_dragRunner) {
+        m_dragRunner(std::move(data));
+    } else {
+        QObject *origin = m_panel ? static_cast<QObject *>(&m_panel->hosting()) : static_cast<QObject *>(this);
+        runQDrag(origin, std::move(data));
+    }
+    // QDrag ran an event loop: the controller may have gone meanwhile.
+    if (!self)
+        return;
+    watcher.stop();
+    disconnect(imageChanged);
+    source.setPictureWindow(0);
+    picture.hide();
+    source.ended(platform.input().pointerPosition());
+}

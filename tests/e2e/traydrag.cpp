@@ -1,0 +1,188 @@
+// Dragging captures out of the tray on a real X server: a drop target in
+// another process gets text/uri-list naming the written files.
+//
+// Two children of this test program draw on the session's display: the tray
+// (over a virtual platform) with a window whose press starts the drag, and a
+// window of another process that accepts drops and reports what it got.
+
+#include "app/appmodel.h"
+#include "export/imageencoder.h"
+#include "platform/virtual/virtualhotkeys.h"
+#include "support/coro.h"
+#include "support/e2eprocess.h"
+#include "support/tempdir.h"
+#include "support/virtualdesktop.h"
+#include "support/xdotool.h"
+#include "support/xsession.h"
+#include "tray/controller/traycontroller.h"
+
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QWidget>
+
+using testsupport::report;
+
+namespace {
+
+const char kChildFlag[] = "TOBRINEL_TRAYDRAG_E2E_CHILD";
+const QRect kSourceRect(40, 40, 200, 200);
+const QRect kTargetRect(600, 300, 300, 300);
+
+QImage picture(const QColor &color)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// A plain window at a fixed place, left alone by the window manager.
+void placeWindow(QWidget &w, const QRect &rect)
+{
+    w.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    w.setGeometry(rect);
+    w.setAutoFillBackground(true);
+    w.show();
+}
+
+class PressStartsDrag : public QWidget
+{
+public:
+    std::function<void(QPoint global)> onPress;
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override { onPress(e->globalPosition().toPoint()); }
+};
+
+class DropTarget : public QWidget
+{
+public:
+    DropTarget() { setAcceptDrops(true); }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *e) override
+    {
+        if (e->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+            e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent *e) override
+    {
+        e->acceptProposedAction();
+        report("FORMATS " + e->mimeData()->formats().join(u',').toUtf8());
+        report("DROPPED " + e->mimeData()->data(QStringLiteral("text/uri-list")).toPercentEncoding());
+    }
+};
+
+} // namespace
+
+// The drop target's side.
+TEST(TrayDragOnX11Child, Target)
+{
+    if (qgetenv(kChildFlag) != "target")
+        GTEST_SKIP() << "started by TrayDragOnX11 in its own process";
+    DropTarget target;
+    placeWindow(target, kTargetRect);
+    report("READY");
+    testsupport::serveUntilInputCloses();
+}
+
+// The tray's side: two captures with equal names, dragged out from a press.
+TEST(TrayDragOnX11Child, Source)
+{
+    if (qgetenv(kChildFlag) != "source")
+        GTEST_SKIP() << "started by TrayDragOnX11 in its own process";
+    testsupport::TempDir dir;
+    auto platform = testsupport::makeVirtualPlatform({{{0, 0, 1024, 768}}});
+    VirtualHotKeys hotKeys;
+    AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
+    testsupport::waitFor(model.load());
+    const QDateTime taken(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC);
+    QList<QUuid> ids;
+    for (const QColor &color : {QColor(Qt::red), QColor(Qt::blue)}) {
+        const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), taken, CaptureMode::area, 64, 48, 1,
+                                                         QStringLiteral("Editor"), CaptureStatus::new_);
+        const auto filed = testsupport::waitFor(model.store().add(
+            *ImageEncoder::encode(picture(color), ImageFormat::png, 1, 0.9), record, CaptureDestination::batch(false),
+            1800, false));
+        ASSERT_TRUE(filed.ok());
+        model.publish(*filed);
+        ids.append(record.id);
+    }
+    TrayController tray(model, hotKeys);
+    PressStartsDrag source;
+    source.onPress = [&](QPoint global) {
+        tray.beginDrag(TrayDrag::ofCaptures(ids), Point::fromQt(global));
+        report("ENDED");
+    };
+    placeWindow(source, kSourceRect);
+    report("READY");
+    testsupport::serveUntilInputCloses();
+}
+
+class TrayDragOnX11 : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsEmpty(kChildFlag))
+            GTEST_SKIP() << "the child runs only its own part";
+        QString error;
+        testsupport::XSession::Options options;
+        options.screen = QSize(1024, 768);
+        options.trayHost = false;
+        session = testsupport::XSession::start(options, &error);
+        ASSERT_TRUE(session) << error.toStdString();
+    }
+
+    void start(testsupport::ChildProcess &child, const QByteArray &role)
+    {
+        QProcessEnvironment env = testsupport::ChildProcess::childEnvironment(*session, kChildFlag, role);
+        // The xcb platform's D-Bus setup keeps allocations for the life of
+        // the process; our own leaks are the unit tests' business.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayDragOnX11Child.*")));
+        QByteArray line;
+        ASSERT_TRUE(child.waitForLine("READY", &line, 20000)) << child.output().toStdString();
+    }
+
+    std::unique_ptr<testsupport::XSession> session;
+    testsupport::TempDir cache;
+    testsupport::ChildProcess target;
+    testsupport::ChildProcess source;
+};
+
+TEST_F(TrayDragOnX11, ADropElsewhereGetsTheFilesAsUris)
+{
+    start(target, "target");
+    start(source, "source");
+    ASSERT_TRUE(testsupport::dragTo(*session, kSourceRect.center(), kTargetRect.center()));
+    ASSERT_TRUE(testsupport::mouseUp(*session));
+
+    QByteArray line;
+    ASSERT_TRUE(source.waitForLine("ENDED", &line)) << source.output().toStdString();
+    ASSERT_TRUE(target.waitForLine("FORMATS", &line)) << target.output().toStdString();
+    EXPECT_TRUE(line.split(' ').value(1).split(',').contains("text/uri-list")) << line.toStdString();
+    ASSERT_TRUE(target.waitForLine("DROPPED", &line)) << target.output().toStdString();
+    const QByteArray uris = QByteArray::fromPercentEncoding(line.mid(8));
+    QStringList files;
+    for (const QByteArray &uri : uris.split('\n')) {
+        if (!uri.trimmed().isEmpty())
+            files.append(QUrl(QString::fromUtf8(uri.trimmed())).toLocalFile());
+    }
+    ASSERT_EQ(files.size(), 2) << uris.toStdString();
+    const QString name = QStringLiteral("tobrinel 2025-01-31 at 14.05.09 Editor");
+    EXPECT_EQ(QFileInfo(files[0]).fileName(), name + QStringLiteral(".png"));
+    EXPECT_EQ(QFileInfo(files[1]).fileName(), name + QStringLiteral(" (2).png"));
+    EXPECT_TRUE(files[0].startsWith(cache.path() + QStringLiteral("/tobrinel/drag/")));
+    EXPECT_EQ(QImage(files[0]).pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(QImage(files[1]).pixelColor(5, 5), QColor(Qt::blue));
+    target.closeWriteChannel();
+    source.closeWriteChannel();
+}
