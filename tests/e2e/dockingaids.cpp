@@ -71,8 +71,6 @@ TEST(DockingAidsOnX11Child, ShowsTheTargetsAndTheDot)
     NotchDotPanel dot(**platform);
     dot.showOn(displays.first());
     QCoreApplication::processEvents();
-    QThread::msleep(200);
-    QCoreApplication::processEvents();
     report("SHOWN " + QByteArray::number(quint64(targets.winId())) + ' ' + QByteArray::number(quint64(dot.winId())));
     testsupport::serveUntilInputCloses();
 }
@@ -100,12 +98,18 @@ TEST_F(DockingAidsOnX11, TheTargetsCoverTheDisplayButLeaveFocusAndClicksAndTheDo
     ASSERT_TRUE(tree.ok());
     std::optional<WindowTree::Found> targets;
     std::optional<WindowTree::Found> dot;
-    for (const WindowTree::Found &f : tree.viewableWindows()) {
-        if (f.window == targetsWindow)
-            targets = f;
-        if (f.window == dotWindow)
-            dot = f;
-    }
+    // The child has asked for both windows; the server maps them when it gets there.
+    testsupport::pollFor(10000, [&] {
+        targets.reset();
+        dot.reset();
+        for (const WindowTree::Found &f : tree.viewableWindows()) {
+            if (f.window == targetsWindow)
+                targets = f;
+            if (f.window == dotWindow)
+                dot = f;
+        }
+        return targets && dot;
+    });
     ASSERT_TRUE(targets);
     EXPECT_EQ(targets->rect, QRect(0, 0, 1024, 768));
     EXPECT_TRUE(targets->overrideRedirect);

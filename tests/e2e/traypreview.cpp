@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QThread>
 
 using testsupport::focusedWindow;
 using testsupport::PressRecorder;
@@ -68,8 +67,6 @@ TEST(TrayPreviewOnX11Child, ShowsThePreviewTwice)
     QCoreApplication::processEvents();
     preview.show(id, kAnchor, kCard);
     QCoreApplication::processEvents();
-    QThread::msleep(200);
-    QCoreApplication::processEvents();
     const QPointF centre = preview.previewFrame().center();
     report("SHOWN " + QByteArray::number(quint64(first)) + ' ' + QByteArray::number(quint64(preview.winId())) + ' '
            + QByteArray::number(qRound(centre.x())) + ' ' + QByteArray::number(qRound(centre.y())));
@@ -101,10 +98,14 @@ TEST_F(TrayPreviewOnX11, LeavesTheFocusLetsClicksThroughAndKeepsItsWindow)
     WindowTree tree(session->displayName());
     ASSERT_TRUE(tree.ok());
     std::optional<WindowTree::Found> window;
-    for (const WindowTree::Found &f : tree.viewableWindows()) {
-        if (f.window == second)
-            window = f;
-    }
+    // The child has asked for the window; the server maps it when it gets there.
+    testsupport::pollFor(10000, [&] {
+        for (const WindowTree::Found &f : tree.viewableWindows()) {
+            if (f.window == second)
+                window = f;
+        }
+        return window.has_value();
+    });
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->overrideRedirect);
     EXPECT_TRUE(window->rect.contains(middle));
