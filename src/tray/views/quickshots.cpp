@@ -158,7 +158,7 @@ TrayElement QuickShotsGroup::make(TrayScene &scene, QPointF topLeft, qreal width
     chevron.key = header.key + QStringLiteral("/chevron");
     chevron.frame = QRectF(right - kChevronSize, mid - kChevronSize / 2, kChevronSize, kChevronSize);
     chevron.takesInput = false;
-    const BoardGlyph glyph = open ? BoardGlyph::chevronDown : BoardGlyph::chevronRight;
+    const BoardGlyph glyph = chevronGlyph(open);
     chevron.paint = [glyph](QPainter &p, const TrayPaintState &s) {
         BoardIcon{glyph, kChevronSize, 1.4}.paint(p, s.frame.topLeft(), Theme::tertiary());
     };

@@ -2,6 +2,7 @@
 
 #include "tray/controller/traytypes.h"
 #include "tray/views/trayelement.h"
+#include "ui/boardicon.h"
 
 #include <QList>
 #include <QString>
@@ -38,6 +39,10 @@ public:
     // "Gone in N h"; empty without quick shots or where it does not fit.
     [[nodiscard]] static QString expiryText(const TrayController &controller);
     [[nodiscard]] static QString accessibleHint(bool open);
+    [[nodiscard]] static BoardGlyph chevronGlyph(bool open)
+    {
+        return open ? BoardGlyph::chevronDown : BoardGlyph::chevronRight;
+    }
     [[nodiscard]] static qreal height(const TrayController &controller);
     [[nodiscard]] static TrayElement make(TrayScene &scene, QPointF topLeft, qreal width);
 };

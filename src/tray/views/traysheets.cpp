@@ -5,7 +5,6 @@
 #include "tray/views/batchheader.h"
 #include "tray/views/traycomponents.h"
 #include "tray/views/trayscene.h"
-#include "ui/buttons.h"
 #include "ui/material.h"
 #include "ui/monodigits.h"
 #include "ui/sizedfont.h"
@@ -85,17 +84,7 @@ qreal addText(TrayElement &sheet, QString key, QPointF at, const QString &words,
     return sheet.children.back().frame.bottom();
 }
 
-struct Button
-{
-    QString key;
-    QString text;
-    Kind kind = Kind::normal;
-    std::function<void()> action;
-    // Drawn after the text, 6 apart, in the return hint's colour.
-    QString hint;
-};
-
-qreal buttonWidth(const Button &b)
+qreal buttonWidth(const SheetButton &b)
 {
     const ButtonLook look = BoardButtonStyle{b.kind, false}.look(false);
     const QFontMetricsF m(buttonFont());
@@ -106,11 +95,11 @@ qreal buttonWidth(const Button &b)
 }
 
 // The button row, pushed to the trailing side; answers its bottom.
-qreal addButtons(TrayElement &sheet, QPointF at, const QList<Button> &buttons)
+qreal addButtons(TrayElement &sheet, QPointF at, const QList<SheetButton> &buttons)
 {
     qreal x = at.x() + TraySheetView::contentWidth;
     for (auto it = buttons.crbegin(); it != buttons.crend(); ++it) {
-        const Button &b = *it;
+        const SheetButton &b = *it;
         const qreal w = buttonWidth(b);
         x -= w;
         TrayElement e;
@@ -285,15 +274,22 @@ void StartBatchSheet::add(TrayScene &scene, TrayElement &sheet, QPointF topLeft)
     field.key = TraySheetView::key + QStringLiteral("/name");
     field.frame = fieldFrame;
     field.takesInput = false;
-    const bool empty = c.startBatchName().isEmpty();
-    field.paint = [empty](QPainter &p, const TrayPaintState &s) {
+    field.paint = [](QPainter &p, const TrayPaintState &s) {
         p.fillPath(continuousRoundedRect(s.frame, 7), QColor(255, 255, 255, qRound(0.08 * 255)));
-        if (empty) {
+    };
+    // Where the typed text starts, while nothing at all is typed (a space hides it).
+    if (c.startBatchName().isEmpty()) {
+        TrayElement hint;
+        hint.key = placeholderKey;
+        hint.frame = fieldFrame.adjusted(10, 0, -10, 0);
+        hint.takesInput = false;
+        hint.paint = [](QPainter &p, const TrayPaintState &s) {
             p.setFont(Theme::font(13));
             p.setPen(Theme::tertiary());
-            p.drawText(s.frame.adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, placeholder());
-        }
-    };
+            p.drawText(s.frame, Qt::AlignLeft | Qt::AlignVCenter, placeholder());
+        };
+        field.children.push_back(std::move(hint));
+    }
     TrayElement edit;
     edit.key = fieldKey;
     edit.frame = fieldFrame.adjusted(10, 0, -10, 0);
@@ -322,15 +318,19 @@ void StartBatchSheet::add(TrayScene &scene, TrayElement &sheet, QPointF topLeft)
                 QObject::tr("New captures go here until you end it or start another. Save as… uses the name."), 12,
                 Theme::tertiary())
         + 10;
+    addButtons(sheet, QPointF(topLeft.x(), y), buttons(c));
+}
+
+QList<SheetButton> StartBatchSheet::buttons(TrayController &c)
+{
     QPointer<TrayController> controller(&c);
-    addButtons(sheet, QPointF(topLeft.x(), y),
-               {{TraySheetView::key + QStringLiteral("/cancel"), QObject::tr("Cancel"), Kind::normal, closing(c), {}},
-                {TraySheetView::key + QStringLiteral("/start"), QObject::tr("Start batch"), Kind::primary,
-                 [controller] {
-                     if (controller)
-                         controller->confirmStartBatch();
-                 },
-                 {}}});
+    return {{TraySheetView::key + QStringLiteral("/cancel"), QObject::tr("Cancel"), Kind::normal, closing(c), {}},
+            {TraySheetView::key + QStringLiteral("/start"), QObject::tr("Start batch"), Kind::primary,
+             [controller] {
+                 if (controller)
+                     controller->confirmStartBatch();
+             },
+             {}}};
 }
 
 StartBatchField::StartBatchField(TrayController &controller, QWidget *parent)
@@ -399,15 +399,19 @@ void DiscardAllSheet::add(TrayScene &scene, TrayElement &sheet, QPointF topLeft)
     y = addText(sheet, TraySheetView::key + QStringLiteral("/text"), QPointF(topLeft.x(), y), text(c.unsavedCount()),
                 12.5, Theme::secondary())
         + 12;
+    addButtons(sheet, QPointF(topLeft.x(), y), buttons(c));
+}
+
+QList<SheetButton> DiscardAllSheet::buttons(TrayController &c)
+{
     QPointer<TrayController> controller(&c);
-    addButtons(sheet, QPointF(topLeft.x(), y),
-               {{TraySheetView::key + QStringLiteral("/cancel"), QObject::tr("Cancel"), Kind::normal, closing(c), {}},
-                {TraySheetView::key + QStringLiteral("/discard"), QObject::tr("Discard all"), Kind::danger,
-                 [controller] {
-                     if (controller)
-                         controller->discardAll();
-                 },
-                 {}}});
+    return {{TraySheetView::key + QStringLiteral("/cancel"), QObject::tr("Cancel"), Kind::normal, closing(c), {}},
+            {TraySheetView::key + QStringLiteral("/discard"), QObject::tr("Discard all"), Kind::danger,
+             [controller] {
+                 if (controller)
+                     controller->discardAll();
+             },
+             {}}};
 }
 
 // Merge ------------------------------------------------------------------------------------
@@ -530,12 +534,17 @@ void MergeSheet::add(TrayScene &scene, TrayElement &sheet, QPointF topLeft, cons
                             "keeps its name."),
                 12, Theme::tertiary())
         + 10;
-    addButtons(sheet, QPointF(topLeft.x(), y),
-               {{TraySheetView::key + QStringLiteral("/cancel"), QObject::tr("Cancel"), Kind::normal, closing(c), {}},
-                {TraySheetView::key + QStringLiteral("/merge"), QObject::tr("Merge"), Kind::primary,
-                 [controller] {
-                     if (controller)
-                         controller->confirmMerge();
-                 },
-                 QStringLiteral("↩")}});
+    addButtons(sheet, QPointF(topLeft.x(), y), buttons(c));
+}
+
+QList<SheetButton> MergeSheet::buttons(TrayController &c)
+{
+    QPointer<TrayController> controller(&c);
+    return {{TraySheetView::key + QStringLiteral("/cancel"), QObject::tr("Cancel"), Kind::normal, closing(c), {}},
+            {TraySheetView::key + QStringLiteral("/merge"), QObject::tr("Merge"), Kind::primary,
+             [controller] {
+                 if (controller)
+                     controller->confirmMerge();
+             },
+             QStringLiteral("↩")}};
 }

@@ -2,6 +2,7 @@
 
 #include "tray/controller/traytypes.h"
 #include "tray/views/trayelement.h"
+#include "ui/buttons.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -43,12 +44,25 @@ public:
     [[nodiscard]] static QStringList wrap(const QString &text, const SizedFont &font, qreal width);
 };
 
+// A button of a sheet's button row (pushed to the trailing side, 8 apart).
+struct SheetButton
+{
+    QString key;
+    QString text;
+    BoardButtonStyle::Kind kind = BoardButtonStyle::Kind::normal;
+    std::function<void()> action;
+    // Drawn after the text, 6 apart, in the return hint's colour.
+    QString hint;
+};
+
 class StartBatchSheet
 {
 public:
     static constexpr qreal fieldHeight = 30;
     static inline const QString fieldKey = QStringLiteral("sheet/name/input");
+    static inline const QString placeholderKey = QStringLiteral("sheet/name/placeholder");
     [[nodiscard]] static QString placeholder();
+    [[nodiscard]] static QList<SheetButton> buttons(TrayController &controller);
     static void add(TrayScene &scene, TrayElement &sheet, QPointF topLeft);
 };
 
@@ -57,6 +71,7 @@ class DiscardAllSheet
 public:
     [[nodiscard]] static QString title(int total);
     [[nodiscard]] static QString text(int unsaved);
+    [[nodiscard]] static QList<SheetButton> buttons(TrayController &controller);
     static void add(TrayScene &scene, TrayElement &sheet, QPointF topLeft);
 };
 
@@ -73,6 +88,7 @@ public:
     [[nodiscard]] static QString title(const TrayController &controller, const QUuid &source);
     [[nodiscard]] static qreal listHeight(int targets);
     [[nodiscard]] static QString rowKey(const QUuid &batch);
+    [[nodiscard]] static QList<SheetButton> buttons(TrayController &controller);
     static void add(TrayScene &scene, TrayElement &sheet, QPointF topLeft, const QUuid &source);
 };
 
