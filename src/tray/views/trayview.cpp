@@ -10,6 +10,7 @@
 #include "tray/views/traycardparts.h"
 #include "tray/views/traycomponents.h"
 #include "tray/views/traysheets.h"
+#include "tray/views/traystrip.h"
 #include "ui/material.h"
 #include "ui/theme.h"
 
@@ -158,10 +159,11 @@ TrayElement TrayView::build(QSizeF size)
         const MaterialBackground background{ThemeMaterial::tray(), radius, CopiedMessageController::compositing()};
         background.paint(p, s.frame);
     };
+    m_builtRows = 0;
     if (!layout.mini && !isHorizontal(layout.edge))
         addCard(surface, card);
-    else
-        m_builtRows = 0;
+    else if (!layout.mini && layout.edge == TrayEdge::bottom)
+        surface.children.push_back(TrayStripView::make(*this, card));
     root.children.push_back(std::move(surface));
     return root;
 }
@@ -228,15 +230,7 @@ void TrayView::addHeader(TrayElement &card, const QRectF &frame)
     TrayElement menu = TrayMenuButton::make(*this, QStringLiteral("card/menu"), QPointF(x, top), button);
     x -= spacing + button;
     if (!held) {
-        QPointer<TrayController> controller(&c);
-        header.children.push_back(TrayComponents::iconButton(
-            QStringLiteral("card/minimise"), QPointF(x, top), BoardGlyph::collapse, false, button,
-            QObject::tr("Minimise tray (%1)").arg(PopupMenu::keyEquivalentText(QStringLiteral("m"),
-                                                                              Qt::AltModifier | Qt::ControlModifier)),
-            [controller] {
-                if (controller)
-                    controller->toggleMinimised();
-            }));
+        header.children.push_back(TrayMinimiseButton::make(*this, QStringLiteral("card/minimise"), QPointF(x, top), button));
         x -= spacing + button;
     }
     header.children.push_back(KeepOnTopButton::make(*this, QStringLiteral("card/pin"), QPointF(x, top), button));
