@@ -27,21 +27,6 @@ constexpr qreal kChevronSize = 14;
 
 QString idText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
 
-// A tile's clicks: the click with the modifiers held, the double click
-// opening the review.
-void addTileGestures(TrayElement &e, TrayScene &scene, const QUuid &capture)
-{
-    QPointer<TrayScene> sceneRef(&scene);
-    e.onClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().click(capture, sceneRef->clickModifiers());
-    };
-    e.onDoubleClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().openReview(capture);
-    };
-}
-
 // One line of text drawn with monospaced digits, cut at the frame.
 TrayElement monoText(QString key, const QRectF &frame, QString words, QFont font, QColor color)
 {
@@ -149,7 +134,7 @@ TrayElement QuickShotsGroup::make(TrayScene &scene, QPointF topLeft, qreal width
                                                          c.thumbnail(newest).value_or(QImage()), 4, true);
         thumb.help = QObject::tr("Newest quick shot: drag it, or select and copy");
         thumb.spot = TraySpot::capture(newest);
-        addTileGestures(thumb, scene, newest);
+        addTileClicks(thumb, scene, newest);
         header.children.push_back(std::move(thumb));
         x += thumbWidth + spacing;
     }
@@ -249,7 +234,7 @@ TrayElement QuickShotCell::make(TrayScene &scene, const QUuid &capture, QPointF 
     cell.key = key(capture);
     cell.frame = QRectF(topLeft, QSizeF(width, height()));
     cell.spot = TraySpot::capture(capture);
-    addTileGestures(cell, scene, capture);
+    addTileClicks(cell, scene, capture);
     QPointer<TrayController> controller(&c);
     cell.menu = [controller, capture] {
         return controller ? QuickShotCommands::items(*controller, menuTargets(*controller, capture))

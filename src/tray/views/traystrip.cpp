@@ -291,15 +291,7 @@ TrayElement StripTile::make(TrayScene &scene, const QUuid &capture, const QRectF
     tile.spot = TraySpot::capture(capture);
     tile.tracksHover = true; // for the discard button; no hover preview here
     tile.scalesInAndOut = true;
-    QPointer<TrayScene> sceneRef(&scene);
-    tile.onClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().click(capture, sceneRef->clickModifiers());
-    };
-    tile.onDoubleClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().openReview(capture);
-    };
+    addTileClicks(tile, scene, capture);
     const std::optional<CaptureRecord> record = c.record(capture);
     tile.accessibleName = record && record->sourceApp ? *record->sourceApp : QObject::tr("Capture");
     tile.role = QAccessible::Button;

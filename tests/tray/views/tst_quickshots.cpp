@@ -6,21 +6,6 @@
 
 using namespace cellfixture;
 
-namespace {
-
-const PopupMenu::Item &entry(const QList<PopupMenu::Item> &items, const QString &title)
-{
-    for (const PopupMenu::Item &i : items) {
-        if (i.title == title)
-            return i;
-    }
-    static const PopupMenu::Item none;
-    ADD_FAILURE() << "no entry " << title.toStdString();
-    return none;
-}
-
-} // namespace
-
 // "Trip" (K, L, M) is current; quick shots A, B, C were taken in that order.
 class QuickShots : public CellTest
 {
