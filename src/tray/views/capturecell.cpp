@@ -246,7 +246,7 @@ TrayElement CaptureCell::make(TrayScene &scene, const QUuid &capture, QPointF to
         const QString time = trayShortTime(record->takenAt);
         line.paint = [app, time](QPainter &p, const TrayPaintState &s) {
             p.save();
-            p.setClipRect(s.frame);
+            p.setClipRect(s.frame, Qt::IntersectClip);
             qreal x = s.frame.left();
             if (!app.isEmpty()) {
                 const QFontMetricsF m(infoFont(QFont::Medium));

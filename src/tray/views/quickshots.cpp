@@ -37,7 +37,7 @@ TrayElement monoText(QString key, const QRectF &frame, QString words, QFont font
     e.paint = [words = std::move(words), font = std::move(font), color](QPainter &p, const TrayPaintState &s) {
         const QFontMetricsF m(font);
         p.save();
-        p.setClipRect(s.frame);
+        p.setClipRect(s.frame, Qt::IntersectClip);
         p.setPen(color);
         const qreal baseline = s.frame.center().y() + (m.ascent() - m.descent()) / 2;
         MonoDigits::draw(p, QPointF(s.frame.left(), baseline), words, font);

@@ -47,7 +47,7 @@ TrayElement line(QString key, const QRectF &frame, QString words, QFont font, QC
         const qreal w = MonoDigits::width(words, font);
         const qreal x = centred ? s.frame.center().x() - w / 2 : s.frame.left();
         p.save();
-        p.setClipRect(s.frame);
+        p.setClipRect(s.frame, Qt::IntersectClip);
         p.setPen(color);
         MonoDigits::draw(p, QPointF(x, s.frame.center().y() + (m.ascent() - m.descent()) / 2), words, font);
         p.restore();
