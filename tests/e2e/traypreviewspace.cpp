@@ -93,8 +93,17 @@ TEST(TrayPreviewSpaceOnX11Child, Tray)
     TrayController tray(model, hotKeys);
     tray.openReview = [&](const QUuid &c) { report(c == id ? "REVIEW capture" : "REVIEW other"); };
     QObject::connect(&tray, &TrayController::previewIDChanged, [&] {
-        report(tray.previewID() ? "PREVIEW shown" : "PREVIEW hidden");
+        if (!tray.previewID())
+            report("PREVIEW hidden");
     });
+    // Queued: a preview is told once its showing is over, the Space key grabbed.
+    QObject::connect(
+        &tray, &TrayController::previewIDChanged, &tray,
+        [&] {
+            if (tray.previewID() && tray.previewKeys().registeredIds().contains(TrayController::previewSpaceKeyID))
+                report("PREVIEW shown");
+        },
+        Qt::QueuedConnection);
     tray.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray.panel(), 15000));
     report("READY");
