@@ -7,11 +7,10 @@
 // pointer with XTest as a user would.
 
 #include "app/appmodel.h"
-#include "export/imageencoder.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/x11/x11platform.h"
 #include "support/coro.h"
-#include "support/e2eprocess.h"
+#include "support/e2echildren.h"
 #include "support/tempdir.h"
 #include "support/xdotool.h"
 #include "support/xsession.h"
@@ -40,22 +39,6 @@ const QRect kOtherRect(40, 40, 200, 200);
 QByteArray pointText(QPointF p)
 {
     return QByteArray::number(qRound(p.x())) + ' ' + QByteArray::number(qRound(p.y()));
-}
-
-QUuid file(AppModel &model, const QColor &color, bool newBatch)
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(color);
-    const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
-                                                     CaptureMode::area, 64, 48, 1, QStringLiteral("Editor"),
-                                                     CaptureStatus::new_);
-    const auto filed = testsupport::waitFor(model.store().add(*ImageEncoder::encode(image, ImageFormat::png, 1, 0.9),
-                                                              record, CaptureDestination::batch(newBatch), 1800,
-                                                              false));
-    if (!filed.ok())
-        return {};
-    model.publish(*filed);
-    return record.id;
 }
 
 // Reports the drag events that reach a widget, before it handles them.
@@ -122,9 +105,9 @@ TEST(TrayDropOnX11Child, Tray)
     std::unique_ptr<X11Platform> platform = std::move(opened).value();
     AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
     testsupport::waitFor(model.load());
-    const QUuid a = file(model, Qt::red, false);
-    const QUuid b1 = file(model, Qt::green, true);
-    const QUuid b2 = file(model, Qt::blue, false);
+    const QUuid a = testsupport::fileCapture(model, Qt::red, CaptureDestination::batch(false));
+    const QUuid b1 = testsupport::fileCapture(model, Qt::green, CaptureDestination::batch(true));
+    const QUuid b2 = testsupport::fileCapture(model, Qt::blue, CaptureDestination::batch(false));
     ASSERT_FALSE(a.isNull() || b1.isNull() || b2.isNull());
     model.settings().setTrayKeepOnTop(true);
     VirtualHotKeys hotKeys;
@@ -196,20 +179,13 @@ protected:
         if (!qEnvironmentVariableIsEmpty(kChildFlag))
             GTEST_SKIP() << "the child runs only its own part";
         QString error;
-        testsupport::XSession::Options options;
-        options.screen = QSize(1024, 768);
-        options.trayHost = false;
-        session = testsupport::XSession::start(options, &error);
+        session = testsupport::startSmallSession(&error);
         ASSERT_TRUE(session) << error.toStdString();
     }
 
     void start(testsupport::ChildProcess &child, const QByteArray &role)
     {
-        QProcessEnvironment env = testsupport::ChildProcess::childEnvironment(*session, kChildFlag, role);
-        // The xcb platform's D-Bus setup keeps allocations for the life of
-        // the process; our own leaks are the unit tests' business.
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildFlag, role);
         env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
         ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayDropOnX11Child.*")));
         QByteArray line;

@@ -7,11 +7,10 @@
 // real global hot keys; another child is a window that reports its keys.
 
 #include "app/appmodel.h"
-#include "export/imageencoder.h"
 #include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11platform.h"
 #include "support/coro.h"
-#include "support/e2eprocess.h"
+#include "support/e2echildren.h"
 #include "support/tempdir.h"
 #include "support/xdotool.h"
 #include "support/xsession.h"
@@ -22,7 +21,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QWidget>
@@ -35,19 +33,6 @@ namespace {
 
 const char kChildFlag[] = "TOBRINEL_TRAYPREVIEWSPACE_E2E_CHILD";
 
-// Reports every key pressed in it but the modifiers themselves.
-class KeysWindow : public QWidget
-{
-protected:
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if (e->key() == Qt::Key_Control || e->key() == Qt::Key_Shift || e->key() == Qt::Key_Alt
-            || e->key() == Qt::Key_Meta)
-            return;
-        report("KEY " + QByteArray::number(e->key()));
-    }
-};
-
 } // namespace
 
 // Another program's window that reports its keys.
@@ -55,7 +40,7 @@ TEST(TrayPreviewSpaceOnX11Child, Keys)
 {
     if (qgetenv(kChildFlag) != "keys")
         GTEST_SKIP() << "started by TrayPreviewSpaceOnX11 in its own process";
-    KeysWindow window;
+    testsupport::KeysWindow window;
     window.setWindowTitle(QStringLiteral("Keys"));
     window.setGeometry(100, 200, 400, 300);
     window.show();
@@ -79,16 +64,8 @@ TEST(TrayPreviewSpaceOnX11Child, Tray)
     ASSERT_TRUE(hotKeys.isConnected());
     AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
     testsupport::waitFor(model.load());
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
-                                                     CaptureMode::area, 64, 48, 1, QStringLiteral("Editor"),
-                                                     CaptureStatus::new_);
-    const auto filed = testsupport::waitFor(model.store().add(*ImageEncoder::encode(image, ImageFormat::png, 1, 0.9),
-                                                              record, CaptureDestination::batch(false), 1800, false));
-    ASSERT_TRUE(filed.ok());
-    model.publish(*filed);
-    const QUuid id = record.id;
+    const QUuid id = testsupport::fileCapture(model, Qt::darkCyan, CaptureDestination::batch(false));
+    ASSERT_FALSE(id.isNull());
 
     TrayController tray(model, hotKeys);
     tray.openReview = [&](const QUuid &c) { report(c == id ? "REVIEW capture" : "REVIEW other"); };
@@ -140,10 +117,7 @@ protected:
         if (!qEnvironmentVariableIsEmpty(kChildFlag))
             GTEST_SKIP() << "the child runs only its own part";
         QString error;
-        testsupport::XSession::Options options;
-        options.screen = QSize(1024, 768);
-        options.trayHost = false;
-        session = testsupport::XSession::start(options, &error);
+        session = testsupport::startSmallSession(&error);
         ASSERT_TRUE(session) << error.toStdString();
         // The US layout, where the space bar is the key the tray grabs.
         ASSERT_TRUE(session->run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}));
@@ -151,9 +125,7 @@ protected:
 
     void start(testsupport::ChildProcess &child, const QByteArray &role, QByteArray *ready)
     {
-        QProcessEnvironment env = testsupport::ChildProcess::childEnvironment(*session, kChildFlag, role);
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        const QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildFlag, role);
         ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayPreviewSpaceOnX11Child.*")));
         ASSERT_TRUE(child.waitForLine("READY", ready, 30000)) << child.output().toStdString();
     }
