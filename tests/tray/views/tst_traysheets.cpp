@@ -11,21 +11,6 @@
 
 using namespace cellfixture;
 
-namespace {
-
-const SheetButton &button(const QList<SheetButton> &buttons, const QString &text)
-{
-    for (const SheetButton &b : buttons) {
-        if (b.text == text)
-            return b;
-    }
-    static const SheetButton none;
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return none;
-}
-
-} // namespace
-
 // A card on the right edge over "Trip" (K, L, M; current), "Old" (4, 5) and
 // quick shot Q.
 class Sheets : public CellTest

@@ -163,8 +163,9 @@ TEST_P(StripWidths, AreThePlacementsWidthAndTheColumnsFillThem)
     const QRectF last = GetParam().selected ? frame(TrayStripView::selectionKey)
                       : GetParam().others   ? frame(TrayStripView::sideKey)
                                             : QRectF();
-    if (!last.isNull())
+    if (!last.isNull()) {
         EXPECT_EQ(last.right(), strip().right());
+    }
     const qreal columnEnd = GetParam().others ? frame(TrayStripView::sideKey).left() - 1
                           : GetParam().selected ? frame(TrayStripView::selectionKey).left() - 1
                                                 : strip().right();
