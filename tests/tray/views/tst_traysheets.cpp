@@ -186,7 +186,15 @@ TEST_F(MergeSheets, TheTitleNamesTheSourceAndFallsBackToBatchOnceItHasGone)
     makeView();
     open(TraySheet::merge(uuid(1001)));
     EXPECT_EQ(textOf(TraySheetView::key + "/title"), "Merge Alpha into");
-    EXPECT_EQ(MergeSheet::title(tray(), uuid(1099)), "Merge batch into");
+
+    // Alpha leaves the index while its sheet is open.
+    TrayIndex index = model.tray().index;
+    index.batches.removeIf([](const Batch &b) { return b.id == uuid(1001); });
+    index.currentBatchID.reset();
+    publish(index);
+    relayout();
+    ASSERT_EQ(tray().sheet(), TraySheet::merge(uuid(1001)));
+    EXPECT_EQ(textOf(TraySheetView::key + "/title"), "Merge batch into");
 }
 
 struct ListCase
