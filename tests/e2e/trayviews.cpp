@@ -27,7 +27,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -186,6 +185,30 @@ protected:
         ASSERT_TRUE(pollFor(30000, [&] { return filedCount() > before; })) << "no capture in tray.json";
         ASSERT_TRUE(pollFor(10000, [&] { return !fullScreenOverride(); }));
     }
+    // Waits until the screen in `r` no longer shows `before`.
+    [[nodiscard]] bool changes(const QRect &r, const QImage &before)
+    {
+        return pollFor(10000, [&] {
+            const QImage now = m_tree->screen(r);
+            return !now.isNull() && now != before;
+        });
+    }
+    // Waits until the tray's window stands still (a move animates) and gives
+    // its frame.
+    [[nodiscard]] std::optional<QRect> settledFrame()
+    {
+        std::optional<QRect> last;
+        std::optional<QRect> settled;
+        pollFor(10000, [&] {
+            const std::optional<QRect> now = trayFrame();
+            if (now && now == last)
+                settled = now;
+            last = now;
+            return settled.has_value();
+        });
+        return settled;
+    }
+
     [[nodiscard]] int savedPngs() const
     {
         return int(QDir(m_saveFolder.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size());
@@ -215,17 +238,23 @@ TEST_F(TrayViewsOnX, CardSheetNameDockDragAndNotchAsAUserDrivesThem)
     ASSERT_TRUE(pollFor(10000, [&] { return (cell = findPaint(*card)).has_value(); })) << "the card shows no capture";
 
     // Its cell, then the footer's save button: one PNG in the save folder.
+    const QRect footer(card->left(), card->bottom() + 1 - int(TrayView::footerHeight), card->width(),
+                       int(TrayView::footerHeight));
+    const QImage noFooter = m_tree->screen(footer);
     m_tree->click(*cell + QPoint(10, 10));
+    ASSERT_TRUE(changes(footer, noFooter)) << "no footer came with the selection";
     const QPoint save(card->right() + 1 - 10 - int(TrayFooterButtons::width) + int(TrayFooterButtons::button)
                           + int(TrayFooterButtons::spacing) + int(TrayFooterButtons::button) / 2,
                       card->bottom() + 1 - int(TrayView::footerHeight) / 2);
-    QThread::msleep(500); // the footer comes in
     m_tree->click(save);
     EXPECT_TRUE(pollFor(10000, [&] { return savedPngs() == 1; })) << savedPngs() << " PNGs saved";
 
     // The start-batch shortcut opens the sheet; its name starts the batch.
+    const QImage noSheet = m_tree->screen(*card);
     ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+b")));
-    QThread::msleep(1000); // the sheet comes in and takes the keys
+    ASSERT_TRUE(changes(*card, noSheet)) << "no sheet over the card";
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); }))
+        << "the tray did not take the keys for its sheet";
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Q3")}));
     ASSERT_TRUE(keys(QStringLiteral("Return")));
     EXPECT_TRUE(pollFor(10000, [&] {
@@ -236,10 +265,12 @@ TEST_F(TrayViewsOnX, CardSheetNameDockDragAndNotchAsAUserDrivesThem)
     // A double click on "Q3" in its header edits the name.
     const QPoint title(card->left() + int(TrayView::listInset - BatchHeader::outset) + 6 + 6 + 12 + 8 + 8,
                        card->top() + int(TrayView::headerHeight + TrayListLayout::topPadding + BatchHeader::height / 2));
+    const QRect header(card->left(), title.y() - int(BatchHeader::height) / 2, card->width(), int(BatchHeader::height));
     ASSERT_TRUE(moveTo(title));
+    const QImage notEditing = m_tree->screen(header);
     ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                          QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
-    QThread::msleep(800);
+    ASSERT_TRUE(changes(header, notEditing)) << "no name field in the header";
     ASSERT_TRUE(keys(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Trip")}));
     ASSERT_TRUE(keys(QStringLiteral("Return")));
@@ -257,23 +288,23 @@ TEST_F(TrayViewsOnX, CardSheetNameDockDragAndNotchAsAUserDrivesThem)
     const auto left = std::find_if(targets.begin(), targets.end(),
                                    [](const DockTargetsView::Target &t) { return t.target == DockTarget::left; });
     ASSERT_NE(left, targets.end());
+    const QRect leftTarget(int(left->zone.midX()) - 20, int(left->zone.midY()) - 20, 40, 40);
+    const QImage unlit = m_tree->screen(leftTarget);
     ASSERT_TRUE(moveTo(QPoint(int(left->zone.midX()), int(left->zone.midY()))));
-    QThread::msleep(300);
+    ASSERT_TRUE(changes(leftTarget, unlit)) << "the left target did not light";
     ASSERT_TRUE(testsupport::mouseUp(*m_session));
     EXPECT_TRUE(pollFor(5000, [&] { return settings().value(QStringLiteral("trayEdge")).toString() == "left"; }));
     EXPECT_TRUE(pollFor(5000, [&] { return !fullScreenOverride(); }));
 
     // The tray menu's "Dock in the notch" (third from its end).
     ASSERT_TRUE(pollFor(5000, [&] {
-        const std::optional<QRect> w = trayFrame();
+        const std::optional<QRect> w = settledFrame();
         return w && w->left() < 960;
     }));
-    QThread::msleep(500); // moved into place
     card = sideCard(TrayEdge::left, 288);
     ASSERT_TRUE(card);
     m_tree->click(QPoint(card->right() + 1 - 10 - 14, card->top() + int(TrayView::headerHeight) / 2));
-    EXPECT_TRUE(pollFor(5000, [&] { return !m_tree->overrideRedirectWindows().isEmpty(); })) << "no menu";
-    QThread::msleep(300);
+    ASSERT_TRUE(pollFor(5000, [&] { return !m_tree->overrideRedirectWindows().isEmpty(); })) << "no menu";
     ASSERT_TRUE(keys(QStringLiteral("Up")));
     ASSERT_TRUE(keys(QStringLiteral("Up")));
     ASSERT_TRUE(keys(QStringLiteral("Up")));
