@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -195,8 +196,8 @@ TEST_F(TrayLayoutsOnX, MinimisedTheTrayIsABarDownTheRightEdgeAndItsExpandButtonS
     // (the expand button, the batch's chip and one thumbnail: 104); where a
     // full card would stand the desktop shows.
     const int barMiddle = 1920 - 12 - 24;
-    ASSERT_TRUE(pollFor(10000, [&] { return rowsCovered(barMiddle, 0, 1080) >= 100; })) << "no bar is drawn";
-    EXPECT_NEAR(rowsCovered(barMiddle, 0, 1080), 104, 4);
+    ASSERT_TRUE(pollFor(10000, [&] { return std::abs(rowsCovered(barMiddle, 0, 1080) - 104) <= 4; }))
+        << "no bar 104 long: " << rowsCovered(barMiddle, 0, 1080) << " rows covered";
     EXPECT_EQ(rowsCovered(1920 - 12 - 48 - 20, 0, 1080), 0) << "something is drawn left of the bar";
     EXPECT_EQ(rowsCovered(1920 - 12 - 48 - 150, 0, 1080), 0);
     EXPECT_TRUE(pollFor(10000, [&] { return showsShot(QRect(1920 - 12 - 48, 0, 48, 1080)); }))
