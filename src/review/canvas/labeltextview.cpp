@@ -520,6 +520,8 @@ void LabelTextView::paintEvent(QPaintEvent *)
             p.fillRect(QRectF(left, line.top, right - left, line.height), highlight);
         }
     }
-    for (const LabelEditorLayout::Line &line : m_placement->lines)
-        line.text.draw(p, line.baseline);
+    const QList<LabelEditorLayout::Line> &lines = m_placement->lines;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        m_lineCache.draw(p, lines[i].text, lines[i].baseline, i);
+    m_lineCache.keep(lines.size());
 }

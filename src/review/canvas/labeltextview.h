@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "review/canvas/glyphlinecache.h"
 #include "review/canvas/labeleditmodel.h"
 #include "review/canvas/labeleditorlayout.h"
 
@@ -102,4 +103,5 @@ private:
     bool m_dragging = false;
     // The x an up or down move keeps, as lines of other lengths pass.
     std::optional<double> m_goalX;
+    GlyphLineCache m_lineCache;
 };
