@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -61,35 +62,54 @@ std::unique_ptr<Tray> g_tray;
 void dragTwentyMarked(benchmark::State &state)
 {
     Tray &t = *g_tray;
-    int folder = 0;
+    static int run = 0;
     for (auto _ : state) {
         QList<ExportJob> jobs;
         QSet<QString> taken;
         for (const QUuid &id : t.tray.tiles(*t.tray.batchByID(t.batch)))
             jobs.append(TrayController::uniqueDragJob(*t.tray.exportJob(id), taken));
-        QElapsedTimer alone;
-        alone.start();
-        const QStringList written =
-            DragFiles::write(jobs, t.dir.filePath(QStringLiteral("alone-%1").arg(++folder)));
-        const double writeAlone = alone.nsecsElapsed() / 1e6;
-        if (written.size() != kCaptures)
-            state.SkipWithError("a file was not written");
-
-        QElapsedTimer whole;
-        whole.start();
-        t.tray.beginDrag(TrayDrag::ofBatch(t.batch), {100, 100});
-        const double drag = whole.nsecsElapsed() / 1e6;
+        const auto writeAlone = [&] {
+            QElapsedTimer alone;
+            alone.start();
+            const QStringList written = DragFiles::write(jobs, t.dir.filePath(QStringLiteral("alone-%1").arg(run)));
+            if (written.size() != kCaptures)
+                state.SkipWithError("a file was not written");
+            return alone.nsecsElapsed() / 1e6;
+        };
+        const auto beginDrag = [&] {
+            QElapsedTimer whole;
+            whole.start();
+            t.tray.beginDrag(TrayDrag::ofBatch(t.batch), {100, 100});
+            const double ms = whole.nsecsElapsed() / 1e6;
+            // The drag's own folder (the only one under the root) holds every file.
+            const QDir root(DragFiles::root());
+            const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            if (folders.size() != 1
+                || QDir(root.filePath(folders.first())).entryList(QDir::Files).size() != kCaptures)
+                state.SkipWithError("the drag did not write every file");
+            return ms;
+        };
+        // In turns first: whichever runs second finds the files' pages and
+        // the encoder's code warm.
+        double alone = 0, drag = 0;
+        if (++run % 2) {
+            alone = writeAlone();
+            drag = beginDrag();
+        } else {
+            drag = beginDrag();
+            alone = writeAlone();
+        }
 
         state.SetIterationTime(drag / 1e3);
-        state.counters["write_alone_ms"] = writeAlone;
+        state.counters["write_alone_ms"] = alone;
         state.counters["begin_drag_ms"] = drag;
-        state.counters["drag_per_write"] = drag / writeAlone;
+        state.counters["drag_per_write"] = drag / alone;
     }
 }
 
 } // namespace
 
-BENCHMARK(dragTwentyMarked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(dragTwentyMarked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4);
 
 int main(int argc, char **argv)
 {
