@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -81,11 +82,19 @@ void dragTwentyMarked(benchmark::State &state)
             whole.start();
             t.tray.beginDrag(TrayDrag::ofBatch(t.batch), {100, 100});
             const double ms = whole.nsecsElapsed() / 1e6;
-            // The drag's own folder (the only one under the root) holds every file.
+            // The drag's own folder (the only one under the root) holds every
+            // file, in the batch's folder inside it.
             const QDir root(DragFiles::root());
             const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            if (folders.size() != 1
-                || QDir(root.filePath(folders.first())).entryList(QDir::Files).size() != kCaptures)
+            int files = 0;
+            if (folders.size() == 1) {
+                QDirIterator it(root.filePath(folders.first()), QDir::Files, QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    it.next();
+                    ++files;
+                }
+            }
+            if (files != kCaptures)
                 state.SkipWithError("the drag did not write every file");
             return ms;
         };
