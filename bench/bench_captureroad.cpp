@@ -77,29 +77,10 @@ void releaseToTrayIndex(benchmark::State &state)
     Setup &s = *g;
     for (auto _ : state) {
         s.road->startCapture(CaptureMode::area);
-        const bool shown = waitFor(
-            [&] {
-                if (!s.overlay.controller->panelsShown())
-                    return false;
-                for (OverlayPanel *p : s.overlay.controller->panels())
-                    if (!p->isVisible() || p->backdrop().isNull())
-                        return false;
-                return true;
-            },
-            5000);
-        pause(200); // mapped and painted
-        if (!shown) {
-            state.SkipWithError("the overlay did not show");
+        if (const QString failed = bench::dragAcrossScreen(*s.overlay.controller); !failed.isEmpty()) {
+            state.SkipWithError(qPrintable(failed));
             return;
         }
-        if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0"),
-                      QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                      QStringLiteral("2000"), QStringLiteral("1000"), QStringLiteral("mousemove"),
-                      QStringLiteral("5119"), QStringLiteral("2879")})) {
-            state.SkipWithError("xdotool failed");
-            return;
-        }
-        pause(100); // the drag reaches the overlay
 
         ReleaseWatch watch;
         qApp->installEventFilter(&watch);

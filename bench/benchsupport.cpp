@@ -223,6 +223,29 @@ bool xdotool(const QStringList &args)
     return waitFor([&] { return p.state() == QProcess::NotRunning; }, 5000) && p.exitCode() == 0;
 }
 
+QString dragAcrossScreen(OverlayController &controller)
+{
+    const bool shown = waitFor(
+        [&] {
+            if (!controller.panelsShown())
+                return false;
+            for (OverlayPanel *p : controller.panels())
+                if (!p->isVisible() || p->backdrop().isNull())
+                    return false;
+            return true;
+        },
+        5000);
+    pause(200); // mapped and painted
+    if (!shown)
+        return QStringLiteral("the overlay did not show");
+    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("mousedown"),
+                  QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("2000"), QStringLiteral("1000"),
+                  QStringLiteral("mousemove"), QStringLiteral("5119"), QStringLiteral("2879")}))
+        return QStringLiteral("xdotool failed");
+    pause(100); // the drag reaches the overlay
+    return {};
+}
+
 void thirtyTimedRuns(benchmark::internal::Benchmark *b)
 {
     b->UseManualTime()

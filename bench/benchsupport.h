@@ -148,6 +148,12 @@ private:
 // finished within 5 s and succeeded.
 bool xdotool(const QStringList &args);
 
+// Waits for the overlay (already asked to show) to show with its frozen
+// image, then presses the button at the screen's top-left corner and drags
+// to its bottom-right one (5120 × 2880), leaving the button down. Empty when
+// done, else what failed.
+QString dragAcrossScreen(OverlayController &controller);
+
 // For a benchmark that times one run per iteration by hand: 30 runs of one
 // iteration each, with their minimum and maximum besides the mean. Given to
 // BENCHMARK(…)->Apply.
