@@ -13,7 +13,7 @@
 // measured after the run on the same file, the review's read alone and
 // against a plain QImageReader read.
 
-#include "benchsupport.h"
+#include "benchreview.h"
 
 #include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
@@ -52,9 +52,8 @@ using bench::pause;
 using bench::waitFor;
 using bench::xdotool;
 
-// The tray as the review needs it here: on the main display, held right,
-// with nothing to show or hold.
-class ScreenTray : public TrayLink
+// The quiet tray of the review's benchmarks, standing on the main display.
+class ScreenTray : public bench::QuietTray
 {
 public:
     explicit ScreenTray(Displays &displays) : m_displays(displays) {}
@@ -63,21 +62,6 @@ public:
         const auto main = m_displays.mainDisplay();
         return main ? std::optional(TrayScreen{*main, main->visibleFrame()}) : std::nullopt;
     }
-    TrayEdge reviewHoldEdge() const override { return TrayEdge::right; }
-    bool layoutEdgeIsHorizontal() const override { return false; }
-    double cardExtent() const override { return 288; }
-    std::optional<QString> fileName(const QUuid &) const override { return std::nullopt; }
-    void setReviewHolds(bool) override {}
-    void show() override {}
-    void bringToFront() override {}
-    void reveal(const QUuid &) override {}
-    void refreshThumbnails(const QList<QUuid> &) override {}
-    QCoro::Task<bool> copy(QList<QUuid>) override { co_return true; }
-    QCoro::Task<bool> save(QList<QUuid>) override { co_return true; }
-    void discard(const QList<QUuid> &, const std::optional<QUuid> &) override {}
-    void undo() override {}
-    QSet<QUuid> pendingDiscard() const override { return {}; }
-    void setPanelRefusesKey(bool) override {}
 
 private:
     Displays &m_displays;
@@ -131,14 +115,9 @@ private:
     const ReviewController &m_review;
 };
 
-struct Setup
+struct Setup : bench::RoadStack
 {
-    explicit Setup(std::unique_ptr<X11Platform> platform) : overlay(std::move(platform)) {}
-
-    bench::OverlayStack overlay;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<HUDPanel> hud;
-    std::unique_ptr<CaptureRoad> road;
+    using RoadStack::RoadStack;
     std::unique_ptr<ScreenTray> tray;
     std::unique_ptr<ReviewController> review;
     Stages *stages = nullptr;
@@ -246,19 +225,13 @@ int main(int argc, char **argv)
     if (!platform)
         return 1;
     QTemporaryDir dir;
-    Setup setup(std::move(platform));
+    Setup setup(std::move(platform), dir.path() + QStringLiteral("/tobrinel"));
     X11Platform &x11 = *setup.overlay.platform;
-    setup.model = std::make_unique<AppModel>(x11, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel"));
-    QCoro::waitFor(setup.model->load());
-    setup.hud = std::make_unique<HUDPanel>(x11.clock());
-    setup.road = std::make_unique<CaptureRoad>(x11, *setup.model, *setup.overlay.controller, *setup.hud);
     setup.tray = std::make_unique<ScreenTray>(x11.displays());
     setup.review = std::make_unique<ReviewController>(*setup.model, *setup.tray);
     setup.review->setCapturer(setup.overlay.capturer.get());
     CaptureRoad &road = *setup.road;
     ReviewController &review = *setup.review;
-    setup.overlay.controller->onConfirm = [&road](const OverlayResult &r) { road.captureConfirmed(r); };
-    setup.overlay.controller->onCancel = [&road] { road.captureCancelled(); };
     road.hooks().openReview = [&review](QUuid capture) {
         Stages *stages = g ? g->stages : nullptr;
         if (stages)
@@ -278,10 +251,5 @@ int main(int argc, char **argv)
                     k * sorted[sorted.size() / 2], ratio ? " x" : " %", k * sorted.front(), k * sorted.back());
     }
     g = nullptr;
-    setup.review.reset();
-    setup.road.reset();
-    setup.hud.reset();
-    setup.model.reset();
-    setup.overlay.controller.reset();
     return 0;
 }

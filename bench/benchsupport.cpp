@@ -1,11 +1,15 @@
 #include "benchsupport.h"
 
+#include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
 #include "capture/overlaypanel.h"
 #include "capture/overlayview.h"
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
+#include "menubar/copiedmessage.h"
+#include "menubar/hudpanel.h"
 #include "platform/x11/x11platform.h"
+#include "shell/captureroad.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -138,6 +142,27 @@ OverlayStack::OverlayStack(std::unique_ptr<X11Platform> p)
 }
 
 OverlayStack::~OverlayStack() = default;
+
+RoadStack::RoadStack(std::unique_ptr<X11Platform> platform, const QString &trayFolder)
+    : overlay(std::move(platform))
+{
+    X11Platform &x11 = *overlay.platform;
+    model = std::make_unique<AppModel>(x11, SettingsStore::inMemory(), trayFolder);
+    QCoro::waitFor(model->load());
+    hud = std::make_unique<HUDPanel>(x11.clock());
+    road = std::make_unique<CaptureRoad>(x11, *model, *overlay.controller, *hud);
+    CaptureRoad *r = road.get();
+    overlay.controller->onConfirm = [r](const OverlayResult &result) { r->captureConfirmed(result); };
+    overlay.controller->onCancel = [r] { r->captureCancelled(); };
+}
+
+RoadStack::~RoadStack()
+{
+    road.reset();
+    hud.reset();
+    model.reset();
+    overlay.controller.reset();
+}
 
 void pause(int ms)
 {
