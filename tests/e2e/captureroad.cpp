@@ -26,7 +26,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -58,13 +57,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_app.processId()), SIGTERM);
-            if (!m_app.waitForFinished(15000)) {
-                m_app.kill();
-                m_app.waitForFinished(5000);
-            }
-        }
+        AppTest::TearDown();
         m_client.reset();
     }
 
