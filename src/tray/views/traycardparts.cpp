@@ -309,7 +309,7 @@ TrayElement FeedbackToast::make(QString key, QPointF topLeft, const TrayFeedback
                 p, g.icon.topLeft() + at, check ? Theme::foreground() : Theme::danger());
         }
         p.save();
-        p.setClipRect(g.text.translated(at));
+        p.setClipRect(g.text.translated(at), Qt::IntersectClip);
         p.setPen(Theme::foreground());
         toastFont().draw(p, QRectF(g.text.translated(at).topLeft(), QSizeF(g.text.width(), 10000)),
                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, f.text);
