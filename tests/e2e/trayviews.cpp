@@ -1,12 +1,14 @@
 // The tray's views end to end with the application binary on a real X server
-// (openbox, trayer, one 1920 × 1080 screen), as a user drives them: a capture
-// filed through the area shortcut shows in the card; a click on its cell and
-// one on the footer's save button write its PNG into the save folder; the
-// start-batch shortcut opens the sheet, whose name starts a batch; a double
-// click on that name in its header renames it; the handle drags the card to
-// the left edge over the dock targets; and the tray menu docks it in the
-// notch, where it folds away, a capture flashes the dot and the pointer
-// coming up unfolds it.
+// (openbox, trayer, one 1920 × 1080 screen, no compositor), as a user drives
+// them: a capture filed through the area shortcut shows in the card; a click
+// on its cell and one on the footer's save button write its PNG into the save
+// folder; the start-batch shortcut opens the sheet, whose name starts a
+// batch; a double click on that name in its header renames it; the handle
+// drags the card to the left edge over the dock targets; and the tray menu
+// docks it in the notch, where it folds away, a capture flashes the dot, the
+// pointer coming up unfolds it and leaving folds it away. Minimised, the
+// shown tray is a 48-wide bar down the right edge holding the capture's
+// thumbnail, and its expand button brings the full card back.
 
 #include "model/json.h"
 #include "model/trayindex.h"
@@ -21,6 +23,8 @@
 #include "tray/views/traylistlayout.h"
 #include "tray/views/trayview.h"
 
+#include "../store/storefixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -28,8 +32,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
-#include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -59,13 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_app.processId()), SIGTERM);
-            if (!m_app.waitForFinished(15000)) {
-                m_app.kill();
-                m_app.waitForFinished(5000);
-            }
-        }
+        AppTest::TearDown();
         m_client.reset();
     }
 
@@ -105,6 +105,95 @@ protected:
         return std::nullopt;
     }
 
+    // One capture of the painted window's colour in the current batch of the
+    // tray folder.
+    void fileOneCapture()
+    {
+        const QString root = trayFolder();
+        const CaptureRecord r = CaptureRecord::make(storefixtures::uuid(1), storefixtures::at(0), CaptureMode::area, 120,
+                                                    80, 1.0, QStringLiteral("Editor"), CaptureStatus::new_);
+        storefixtures::writeCapture(root, r, false);
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(QColor::fromRgb(kPaint));
+        ASSERT_TRUE(image.save(root + QStringLiteral("/captures/") + json::uuidText(r.id) + QStringLiteral("/original.png")));
+        TrayIndex index;
+        Batch b(storefixtures::uuid(1000), std::nullopt, storefixtures::at(0), false);
+        b.captureIDs = {r.id};
+        b.lastCaptureAt = storefixtures::at(0);
+        index.batches.append(b);
+        index.currentBatchID = b.id;
+        storefixtures::writeIndex(root, index);
+    }
+
+    // Starts the application and shows the tray with the show-tray shortcut
+    // (a slow, sanitizer, start may not have grabbed it at first; each try
+    // waits long enough for a loaded machine to map the tray, as the next
+    // press would hide it again).
+    void startAndShowTray()
+    {
+        startApp(m_app);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
+        bool done = false;
+        for (int attempt = 0; attempt < 6 && !done; ++attempt) {
+            ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
+            done = pollFor(6000, [&] { return trayMapped(); });
+        }
+        ASSERT_TRUE(done) << "the show-tray shortcut showed no tray";
+    }
+
+    // The desktop's own colour, far from every window.
+    void noteDesktop()
+    {
+        const QImage corner = m_tree->screen(QRect(700, 700, 1, 1));
+        ASSERT_FALSE(corner.isNull());
+        m_desktop = corner.pixel(0, 0) & 0xFFFFFF;
+    }
+    // The rows of the column at `x` whose pixels are not the desktop's.
+    [[nodiscard]] int rowsCovered(int x)
+    {
+        const QImage column = m_tree->screen(QRect(x, 0, 1, 1080));
+        int covered = 0;
+        for (int y = 0; y < column.height(); ++y)
+            covered += (column.pixel(0, y) & 0xFFFFFF) != m_desktop;
+        return column.isNull() ? -1 : covered;
+    }
+
+    // Docked in the notch and folded away: a capture filed now flashes the
+    // dot below the notch; the pointer coming up into the notch zone
+    // unfolds the tray, black across its top with the row's thumbnail, and
+    // leaving it folds the tray away within a second (a 0.35 s wait, then
+    // the fold).
+    void foldedNotchFlashesUnfoldsAndFolds()
+    {
+        captureArea(QRect(350, 250, 200, 150));
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(pollFor(5000, [&] {
+            const QList<WindowTree::Found> windows = m_tree->viewableWindows();
+            return std::any_of(windows.begin(), windows.end(),
+                               [](const WindowTree::Found &f) { return f.rect == QRect(957, 9, 6, 6); });
+        })) << "no notch dot at (957, 9)";
+        EXPECT_FALSE(trayMapped());
+
+        ASSERT_TRUE(moveTo(QPoint(960, 400)));
+        ASSERT_TRUE(moveTo(QPoint(960, 5)));
+        ASSERT_TRUE(pollFor(5000, [&] { return trayMapped(); })) << "the pointer in the notch zone opened no tray";
+        EXPECT_TRUE(pollFor(5000, [&] {
+            const QImage lip = m_tree->screen(QRect(860, 2, 200, 1));
+            for (int x = 0; x < lip.width(); ++x)
+                if ((lip.pixel(x, 0) & 0xFFFFFF) != 0)
+                    return false;
+            return !lip.isNull();
+        })) << "the open notch tray is not black across its top";
+        EXPECT_TRUE(pollFor(5000, [&] { return findPaint(QRect(700, 0, 520, 140)).has_value(); }))
+            << "the open row shows no thumbnail of the captures";
+
+        ASSERT_TRUE(moveTo(QPoint(960, 600)));
+        QElapsedTimer folding;
+        folding.start();
+        EXPECT_TRUE(pollFor(1000, [&] { return !trayMapped(); })) << "still mapped after " << folding.elapsed() << " ms";
+    }
+
     bool xdotool(const QStringList &args) const { return testsupport::xdotool(*m_session, args); }
     bool keys(const QString &k) const { return testsupport::pressKeys(*m_session, k); }
     bool moveTo(QPoint p) const
@@ -112,16 +201,6 @@ protected:
         return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     }
 
-    // The tray panel's window (titled "Tray") while it is mapped.
-    [[nodiscard]] QByteArray trayWindow() const
-    {
-        QByteArray out;
-        if (!m_session->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                        QStringLiteral("--name"), QStringLiteral("^Tray$")},
-                            &out))
-            return {};
-        return out.split('\n').value(0).trimmed();
-    }
     [[nodiscard]] bool trayMapped() const { return !trayWindow().isEmpty(); }
     // The tray window's frame on the root.
     [[nodiscard]] std::optional<QRect> trayFrame() const
@@ -193,6 +272,19 @@ protected:
             return !now.isNull() && now != before;
         });
     }
+    // Waits until the screen in `r` stops changing (what comes in has come,
+    // a field has drawn its focus ring), as the eye does.
+    [[nodiscard]] bool settles(const QRect &r)
+    {
+        QImage last;
+        int same = 0;
+        return pollFor(10000, [&] {
+            const QImage now = m_tree->screen(r);
+            same = !now.isNull() && now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        });
+    }
     // Waits until the tray's window stands still (a move animates) and gives
     // its frame.
     [[nodiscard]] std::optional<QRect> settledFrame()
@@ -217,6 +309,7 @@ protected:
     std::unique_ptr<WindowTree> m_tree;
     std::unique_ptr<TestClient> m_client;
     testsupport::TempDir m_saveFolder;
+    QRgb m_desktop = 0;
 };
 
 TEST_F(TrayViewsOnX, CardSheetNameDockDragAndNotchAsAUserDrivesThem)
@@ -255,6 +348,7 @@ TEST_F(TrayViewsOnX, CardSheetNameDockDragAndNotchAsAUserDrivesThem)
     ASSERT_TRUE(changes(*card, noSheet)) << "no sheet over the card";
     ASSERT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); }))
         << "the tray did not take the keys for its sheet";
+    ASSERT_TRUE(settles(*card)) << "the sheet never came to rest";
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Q3")}));
     ASSERT_TRUE(keys(QStringLiteral("Return")));
     EXPECT_TRUE(pollFor(10000, [&] {
@@ -271,6 +365,7 @@ TEST_F(TrayViewsOnX, CardSheetNameDockDragAndNotchAsAUserDrivesThem)
     ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                          QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
     ASSERT_TRUE(changes(header, notEditing)) << "no name field in the header";
+    ASSERT_TRUE(settles(header));
     ASSERT_TRUE(keys(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Trip")}));
     ASSERT_TRUE(keys(QStringLiteral("Return")));
@@ -311,26 +406,54 @@ TEST_F(TrayViewsOnX, CardSheetNameDockDragAndNotchAsAUserDrivesThem)
     ASSERT_TRUE(keys(QStringLiteral("Return")));
     EXPECT_TRUE(pollFor(5000, [&] { return settings().value(QStringLiteral("trayEdge")).toString() == "top"; }));
 
-    // In the notch, with the pointer away, the tray folds away; a capture
-    // filed then flashes the dot below the notch.
+    // In the notch, with the pointer away, the tray folds away.
     ASSERT_TRUE(moveTo(QPoint(960, 600)));
     ASSERT_TRUE(moveTo(QPoint(960, 620)));
     ASSERT_TRUE(pollFor(10000, [&] { return !trayMapped(); })) << "the notch tray did not fold away";
-    captureArea(QRect(350, 250, 200, 150));
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(pollFor(5000, [&] {
-        const QList<WindowTree::Found> windows = m_tree->viewableWindows();
-        return std::any_of(windows.begin(), windows.end(),
-                           [](const WindowTree::Found &f) { return f.rect == QRect(957, 9, 6, 6); });
-    })) << "no notch dot at (957, 9)";
+    foldedNotchFlashesUnfoldsAndFolds();
+}
 
-    // Up into the notch zone: the tray's window maps; away again, it goes
-    // within a second (a 0.35 s wait, then the fold).
-    ASSERT_TRUE(moveTo(QPoint(960, 400)));
-    ASSERT_TRUE(moveTo(QPoint(960, 5)));
-    EXPECT_TRUE(pollFor(5000, [&] { return trayMapped(); })) << "the pointer in the notch zone opened no tray";
+TEST_F(TrayViewsOnX, InTheNotchTheTrayWaitsFoldedFlashesTheDotAndUnfoldsUnderThePointer)
+{
+    writeSettings(R"({"trayEdge": "top"})");
+    fileOneCapture();
     ASSERT_TRUE(moveTo(QPoint(960, 600)));
-    EXPECT_TRUE(pollFor(1000, [&] { return !trayMapped(); })) << "still mapped a second after the pointer left";
+    // Shown with the pointer away, the notch tray opens under it and folds
+    // away once the pointer moves (away from the card).
+    startAndShowTray();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(moveTo(QPoint(960, 620)));
+    ASSERT_TRUE(pollFor(10000, [&] { return !trayMapped(); })) << "the notch tray never folded away";
+    foldedNotchFlashesUnfoldsAndFolds();
+}
+
+TEST_F(TrayViewsOnX, MinimisedTheTrayIsABarDownTheRightEdgeAndItsExpandButtonShowsTheCard)
+{
+    writeSettings(R"({"trayMinimised": true})");
+    fileOneCapture();
+    ASSERT_TRUE(moveTo(QPoint(400, 900)));
+    noteDesktop();
+    startAndShowTray();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The bar: 48 wide, 12 from the right edge, as long as its content
+    // (the expand button, the batch's chip and one thumbnail: 104); where a
+    // full card would stand the desktop shows.
+    const int barMiddle = 1920 - 12 - 24;
+    ASSERT_TRUE(pollFor(10000, [&] { return std::abs(rowsCovered(barMiddle) - 104) <= 4; }))
+        << "no bar 104 long: " << rowsCovered(barMiddle) << " rows covered";
+    EXPECT_EQ(rowsCovered(1920 - 12 - 48 - 20), 0) << "something is drawn left of the bar";
+    EXPECT_EQ(rowsCovered(1920 - 12 - 48 - 150), 0);
+    EXPECT_TRUE(pollFor(10000, [&] { return findPaint(QRect(1920 - 12 - 48, 0, 48, 1080)).has_value(); }))
+        << "the bar shows no thumbnail of the capture";
+
+    // Its expand button, at the bar's top: the full card.
+    int top = 0;
+    const QImage column = m_tree->screen(QRect(barMiddle, 0, 1, 1080));
+    while (top < column.height() && (column.pixel(0, top) & 0xFFFFFF) == m_desktop)
+        ++top;
+    m_tree->click(QPoint(barMiddle, top + 6 + 20));
+    EXPECT_TRUE(pollFor(10000, [&] { return rowsCovered(1920 - 12 - 150) > 500; })) << "the full card did not come back";
 }
 
 } // namespace

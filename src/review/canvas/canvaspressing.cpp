@@ -304,6 +304,11 @@ void CanvasView::endDrag()
     m_state.growth.reset();
     m_alignTargets.reset();
     update();
+    releaseSpringIfAltIsUp();
+}
+
+void CanvasView::releaseSpringIfAltIsUp()
+{
     if (m_controller.springReleasePending()
         && !(m_controller.model().platform().input().modifiers() & Qt::AltModifier))
         m_controller.releaseSpring();

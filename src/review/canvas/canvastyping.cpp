@@ -2,7 +2,6 @@
 
 #include "app/appmodel.h"
 #include "export/marktextlayout.h"
-#include "platform/inputstate.h"
 #include "platform/platform.h"
 #include "review/canvas/labeleditorlayout.h"
 #include "review/canvas/labeltextview.h"
@@ -202,7 +201,5 @@ void CanvasView::clearTextState()
     m_state.editingText.reset();
     m_state.typing.reset();
     update();
-    if (m_controller.springReleasePending()
-        && !(m_controller.model().platform().input().modifiers() & Qt::AltModifier))
-        m_controller.releaseSpring();
+    releaseSpringIfAltIsUp();
 }

@@ -187,6 +187,8 @@ private:
     void beginText(Point p);
     void beginCallout(Point anchor, Point p);
     void placeMagnifier(Point spot, Point p);
+    // A spring still pending once the press or edit that held it ends goes when Alt is up.
+    void releaseSpringIfAltIsUp();
     [[nodiscard]] LabelTextView *makeTextView(const QColor &colour);
     // Opens a made editor on a string: shown, focused, the insertion point at the end.
     void openTextView(LabelTextView *view, const QString &string);

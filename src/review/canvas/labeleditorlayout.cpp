@@ -36,14 +36,22 @@ Rect frameIn(const View &view, const Rect &canvasRect)
 
 } // namespace
 
-QColor textColour(const Mark &mark, const QString &string, double captureScale)
+namespace {
+
+QColor colourOf(const Mark &mark, const AnnotationRenderer::LabelLayout &l)
 {
-    const double u = captureScale * mark.sizeScale();
-    const AnnotationRenderer::LabelLayout l = AnnotationRenderer::labelLayout(mark, string, originOf(mark), u);
     if (!l.lines.isEmpty() && l.lines.front().color.isValid())
         return l.lines.front().color;
     const QColor label = AnnotationRenderer::labelTextColor(mark);
     return label.isValid() ? label : QColor(Qt::white);
+}
+
+} // namespace
+
+QColor textColour(const Mark &mark, const QString &string, double captureScale)
+{
+    const double u = captureScale * mark.sizeScale();
+    return colourOf(mark, AnnotationRenderer::labelLayout(mark, string, originOf(mark), u));
 }
 
 std::optional<Placement> forText(const Mark &mark, const QString &string, const View &view)
@@ -60,7 +68,7 @@ std::optional<Placement> forText(const Mark &mark, const QString &string, const 
     p.lineHeight = l.lineHeight;
     p.caretWidth = mark.sizeScale() * kCaretPoints / v;
     p.caretHeight = std::min(l.lineHeight, mark.weight.fontSize() * mark.sizeScale() * view.captureScale * 17 / 14);
-    p.colour = textColour(mark, string, view.captureScale);
+    p.colour = colourOf(mark, l);
     p.bounds = Size{l.box.width() + kTextSlack / v, l.box.height()};
     p.frame = frameIn(view, Rect(l.box.origin, p.bounds));
 

@@ -58,20 +58,24 @@ struct ReviewTypingTest : ReviewFixture, testing::Test
         for (const QChar c : text)
             QTest::keyClick(native(), c.toLatin1());
     }
-    void click(CanvasView *canvas, Point canvasPixel)
+    // Opens the capture and clicks with the text tool: a new text is typed.
+    CanvasView *startText(const QUuid &id)
     {
-        const QPointF at = canvas->toView(canvasPixel).toQt();
+        CanvasView *canvas = open(id);
+        if (!canvas)
+            return nullptr;
+        controller->setTool(ReviewTool::text);
+        const QPointF at = canvas->toView({200, 150}).toQt();
         QTest::mouseClick(canvas, Qt::LeftButton, {}, at.toPoint());
+        return canvas;
     }
 };
 
 TEST_F(ReviewTypingTest, KeysThroughTheWindowGoIntoTheTextNotToTheReview)
 {
     const QUuid id = file({800, 600});
-    CanvasView *canvas = open(id);
+    CanvasView *canvas = startText(id);
     ASSERT_NE(canvas, nullptr);
-    controller->setTool(ReviewTool::text);
-    click(canvas, {200, 150});
     ASSERT_NE(canvas->textView(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), canvas->textView());
     // "r" would pick the rectangle tool, Backspace delete a mark, Ctrl+Z undo.
@@ -100,10 +104,8 @@ TEST_F(ReviewTypingTest, KeysThroughTheWindowGoIntoTheTextNotToTheReview)
 TEST_F(ReviewTypingTest, ClosingTheWindowWhileTypingKeepsTheText)
 {
     const QUuid id = file({800, 600});
-    CanvasView *canvas = open(id);
+    CanvasView *canvas = startText(id);
     ASSERT_NE(canvas, nullptr);
-    controller->setTool(ReviewTool::text);
-    click(canvas, {200, 150});
     typeText(QStringLiteral("kept"));
     controller->close();
     ASSERT_FALSE(controller->hudWindow()->isVisible());
