@@ -1,14 +1,18 @@
 #include "benchsupport.h"
 
+#include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
 #include "capture/overlaypanel.h"
 #include "capture/overlayview.h"
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
+#include "menubar/copiedmessage.h"
+#include "menubar/hudpanel.h"
 #include "platform/x11/x11platform.h"
+#include "shell/captureroad.h"
 
 #include <QColor>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLinearGradient>
 #include <QList>
 #include <QPainter>
@@ -98,10 +102,22 @@ Annotations fortyMarks(int only)
     return Annotations::make(marks);
 }
 
+Annotations marksInside3024()
+{
+    const Annotations forty = fortyMarks();
+    Annotations a;
+    for (int i = 0; i < forty.marks.size(); ++i) {
+        if (i % 8 < 4 && i / 8 < 3)
+            a.marks.append(forty.marks.at(i));
+    }
+    return a;
+}
+
 int runOffscreen(int argc, char **argv, const std::function<void()> &prepare)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Widgets, for the benchmarks whose controllers make windows of their own.
+    QApplication app(argc, argv);
     if (prepare)
         prepare();
     benchmark::Initialize(&argc, argv);
@@ -138,6 +154,27 @@ OverlayStack::OverlayStack(std::unique_ptr<X11Platform> p)
 }
 
 OverlayStack::~OverlayStack() = default;
+
+RoadStack::RoadStack(std::unique_ptr<X11Platform> platform, const QString &trayFolder)
+    : overlay(std::move(platform))
+{
+    X11Platform &x11 = *overlay.platform;
+    model = std::make_unique<AppModel>(x11, SettingsStore::inMemory(), trayFolder);
+    QCoro::waitFor(model->load());
+    hud = std::make_unique<HUDPanel>(x11.clock());
+    road = std::make_unique<CaptureRoad>(x11, *model, *overlay.controller, *hud);
+    CaptureRoad *r = road.get();
+    overlay.controller->onConfirm = [r](const OverlayResult &result) { r->captureConfirmed(result); };
+    overlay.controller->onCancel = [r] { r->captureCancelled(); };
+}
+
+RoadStack::~RoadStack()
+{
+    road.reset();
+    hud.reset();
+    model.reset();
+    overlay.controller.reset();
+}
 
 void pause(int ms)
 {
@@ -221,6 +258,29 @@ bool xdotool(const QStringList &args)
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
     return waitFor([&] { return p.state() == QProcess::NotRunning; }, 5000) && p.exitCode() == 0;
+}
+
+QString dragAcrossScreen(OverlayController &controller)
+{
+    const bool shown = waitFor(
+        [&] {
+            if (!controller.panelsShown())
+                return false;
+            for (OverlayPanel *p : controller.panels())
+                if (!p->isVisible() || p->backdrop().isNull())
+                    return false;
+            return true;
+        },
+        5000);
+    pause(200); // mapped and painted
+    if (!shown)
+        return QStringLiteral("the overlay did not show");
+    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("mousedown"),
+                  QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("2000"), QStringLiteral("1000"),
+                  QStringLiteral("mousemove"), QStringLiteral("5119"), QStringLiteral("2879")}))
+        return QStringLiteral("xdotool failed");
+    pause(100); // the drag reaches the overlay
+    return {};
 }
 
 void thirtyTimedRuns(benchmark::internal::Benchmark *b)
