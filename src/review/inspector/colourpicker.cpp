@@ -3,6 +3,7 @@
 #include "model/marklook.h"
 #include "review/inspector/colourmath.h"
 #include "review/inspector/inspectorparts.h"
+#include "ui/adjustableaccessible.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -50,19 +51,33 @@ void paintInnerBorder(QPainter &p, const QRectF &r, qreal radius, const QColor &
 }
 
 // The square and the bar: drawn from the picker's state, pointer and keys
-// reported back to it.
-class PickerPart : public QWidget
+// reported back to it. Assistive technology reads each as one value and
+// steps it (brightness by 0.05, the hue by 10 degrees).
+class PickerPart : public QWidget, public AccessibleAdjustable
 {
 public:
     PickerPart(ColourPicker &picker, ColourPicker::Part part, QWidget *parent)
         : QWidget(parent), m_picker(picker), m_part(part)
     {
+        AdjustableAccessible::install();
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(part == ColourPicker::Part::square ? QStringLiteral("Saturation and brightness")
                                                              : QStringLiteral("Hue"));
         setFixedSize(ColourPicker::contentWidth,
                      part == ColourPicker::Part::square ? ColourPicker::squareHeight : ColourPicker::hueHeight);
     }
+
+    [[nodiscard]] QString adjustableText() const override
+    {
+        return m_part == ColourPicker::Part::square ? m_picker.squareValue() : m_picker.hueValue();
+    }
+    [[nodiscard]] Range adjustableRange() const override
+    {
+        if (m_part == ColourPicker::Part::square)
+            return {m_picker.brightness(), 0, 1, 0.05};
+        return {m_picker.hue(), 0, 360, 10};
+    }
+    void adjustBy(int direction) override { m_picker.adjust(m_part, direction); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -454,10 +469,10 @@ bool ColourPicker::eventFilter(QObject *watched, QEvent *event)
 
 void ColourPicker::updateParts()
 {
-    m_square->setAccessibleDescription(squareValue());
-    m_hueBar->setAccessibleDescription(hueValue());
     m_square->update();
     m_hueBar->update();
+    AdjustableAccessible::valueChanged(m_square);
+    AdjustableAccessible::valueChanged(m_hueBar);
 }
 
 void ColourPicker::paintEvent(QPaintEvent *)

@@ -4,6 +4,7 @@
 #include "app/appsettings.h"
 #include "model/annotations.h"
 #include "review/editor/reviewcontroller.h"
+#include "review/inspector/fillcontrols.h"
 #include "review/inspector/inspectormenu.h"
 #include "review/inspector/inspectorparts.h"
 #include "review/inspector/inspectorsections.h"
@@ -129,8 +130,13 @@ void InspectorPanel::rebuild()
     const ReviewTool styleTool = m_controller.styleTool();
     const Key key{m_controller.tool(), styleTool, styleMark ? std::optional<QUuid>(styleMark->id) : std::nullopt,
                   bodyFor(m_controller.tool(), styleTool, styleMark)};
-    if (m_paintRow && m_paintRow->adding() && m_key == key) {
-        m_paintRow->setSelected(styleMark ? MarkPaint{styleMark->color, styleMark->hex} : m_controller.toolPaint());
+    if (m_key == key && m_live.paintRow && m_live.paintRow->adding()) {
+        m_live.paintRow->setSelected(styleMark ? MarkPaint{styleMark->color, styleMark->hex}
+                                               : m_controller.toolPaint());
+        return;
+    }
+    if (m_key == key && m_live.fillSlider && m_live.fillSlider->dragging()) {
+        m_live.fillSlider->setPercent(InspectorSection::fillPercent(styleMark, m_controller.styleEntry()));
         return;
     }
     m_key = key;
@@ -193,7 +199,8 @@ QList<InspectorRow *> InspectorPanel::bodyRows()
 
 QList<InspectorRow *> InspectorPanel::toolSection(ReviewTool tool)
 {
-    return InspectorSection::rows(m_controller, tool, m_paintRow, [this] { return numberingRow(); });
+    m_live = {};
+    return InspectorSection::rows(m_controller, tool, m_live, [this] { return numberingRow(); });
 }
 
 void InspectorPanel::setLineWidth(double width) { InspectorSection::setLineWidth(m_controller, width); }

@@ -2,6 +2,7 @@
 
 #include "model/mark.h"
 #include "review/editor/reviewtool.h"
+#include "review/inspector/inspectorsections.h"
 #include "review/inspector/restartpopover.h"
 
 #include <QPointer>
@@ -78,10 +79,11 @@ private:
     InspectorHeader *m_header = nullptr;
     QList<InspectorRow *> m_rows;
     QPointer<QWidget> m_restartButton;
-    // The section's colour row; while its picker is open, a change that
-    // keeps the tool, the mark and the body only updates it, so the picker
-    // and its field's focus stay.
-    QPointer<PaintRow> m_paintRow;
+    // The section's colour row and fill slider. While the colour row's picker
+    // is open, or the slider is dragged, a change that keeps the tool, the
+    // mark and the body only updates them, so the picker and its field's
+    // focus stay, and the drag goes on in the same slider.
+    InspectorSection::Live m_live;
     struct Key
     {
         ReviewTool current;

@@ -3,6 +3,7 @@
 #include "app/appmodel.h"
 #include "app/appsettings.h"
 #include "review/editor/reviewcontroller.h"
+#include "review/inspector/fillcontrols.h"
 #include "review/inspector/hidesamples.h"
 #include "review/inspector/inspectorparts.h"
 #include "review/inspector/looksamples.h"
@@ -46,13 +47,64 @@ struct Section
     std::optional<Entry> entry;
     MarkPaint paint;
     MarkWeight weight;
-    QPointer<PaintRow> &paintRow;
+    Live &live;
 
     InspectorRow *colour(const QString &label, QList<MarkColor> palette, bool custom)
     {
         auto *paintRow = new PaintRow(controller, paint, palette, custom);
-        this->paintRow = paintRow;
+        live.paintRow = paintRow;
         return new InspectorRow(label, paintRow);
+    }
+
+    // "Standard" and "Minimal", drawn as their looks.
+    InspectorRow *look()
+    {
+        ReviewController &c = controller;
+        auto *looks = new SegmentedRow(2, shownLook(mark, entry).index(),
+                                       [&c](int i) { setLook(c, MarkLook(static_cast<MarkLook::Value>(i))); },
+                                       [](QPainter &p, const QRectF &r, int i, const QColor &fg) {
+                                           LookGlyph{i == 1}.paint(p, QRectF(r.center() - QPointF(8, 8), QSizeF(16, 16)),
+                                                                   fg);
+                                       });
+        looks->setHelp(0, QStringLiteral("Standard"));
+        looks->setHelp(1, QStringLiteral("Minimal"));
+        return new InspectorRow(QStringLiteral("Look"), looks);
+    }
+
+    // The six heads of one end; the start's point the other way.
+    InspectorRow *heads(bool start)
+    {
+        ReviewController &c = controller;
+        const ArrowHead shown = start ? shownStartHead(mark, entry, tool) : shownHead(mark, entry, tool);
+        auto *row = new SegmentedRow(
+            int(ArrowHead::allCases().size()), shown.index(),
+            [&c, start](int i) {
+                const ArrowHead head(static_cast<ArrowHead::Value>(i));
+                start ? setStartHead(c, head) : setEndHead(c, head);
+            },
+            [start](QPainter &p, const QRectF &r, int i, const QColor &fg) {
+                HeadSample{ArrowHead(static_cast<ArrowHead::Value>(i)), start}.paint(
+                    p, QRectF(r.center() - QPointF(9, 5), QSizeF(18, 10)), fg);
+            });
+        for (const ArrowHead h : ArrowHead::allCases()) {
+            const QString raw = h.rawValue();
+            row->setHelp(h.index(), raw.left(1).toUpper() + raw.mid(1));
+        }
+        return new InspectorRow(start ? QStringLiteral("Start") : QStringLiteral("End"), row);
+    }
+
+    // The fill colour menu over the strength slider.
+    InspectorRow *fill()
+    {
+        auto *box = new QWidget;
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        column->addWidget(new FillMenu(controller, fillColour(mark, entry), lineColour(paint)), 0, Qt::AlignLeft);
+        auto *slider = new FillSlider(controller, fillPercent(mark, entry));
+        live.fillSlider = slider;
+        column->addWidget(slider);
+        return new InspectorRow(QStringLiteral("Fill"), box);
     }
 
     InspectorRow *weights(const QString &label)
@@ -209,33 +261,114 @@ int dashSegment(const std::optional<Mark> &mark, const std::optional<Entry> &ent
     return dotted ? 2 : dashed ? 1 : 0;
 }
 
-void setLineWidth(ReviewController &controller, double width)
+std::optional<quint32> fillColour(const std::optional<Mark> &mark, const std::optional<Entry> &entry)
 {
-    const MarkWeight weight = weightForLineWidth(width);
+    if (mark)
+        return mark->fillHex;
+    return entry ? entry->fillHex : std::nullopt;
+}
+
+qint64 fillPercent(const std::optional<Mark> &mark, const std::optional<Entry> &entry)
+{
+    // What the renderer draws when none is set.
+    constexpr qint64 drawn = 10;
+    if (mark)
+        return mark->fill.value_or(drawn);
+    return entry ? entry->fill.value_or(drawn) : drawn;
+}
+
+quint32 lineColour(const MarkPaint &paint) { return paint.hex ? *paint.hex & 0xFFFFFF : paint.color.rgb(); }
+
+MarkLook shownLook(const std::optional<Mark> &mark, const std::optional<Entry> &entry)
+{
+    const std::optional<MarkLook> look = mark ? mark->look : entry ? entry->look : std::nullopt;
+    return look.value_or(MarkLook::standard);
+}
+
+ArrowHead shownHead(const std::optional<Mark> &mark, const std::optional<Entry> &entry, ReviewTool tool)
+{
+    if (mark)
+        return mark->effectiveHead();
+    if (entry && entry->head)
+        return *entry->head;
+    return tool == ReviewTool::line ? ArrowHead::none : ArrowHead::classic;
+}
+
+ArrowHead shownStartHead(const std::optional<Mark> &mark, const std::optional<Entry> &entry, ReviewTool tool)
+{
+    if (mark)
+        return mark->effectiveStartHead();
+    if (entry && entry->startHead)
+        return *entry->startHead;
+    if (entry && entry->bothEnds.value_or(false))
+        return shownHead(mark, entry, tool);
+    return ArrowHead::none;
+}
+
+namespace {
+
+// One inspector edit: the style tool's slot entry (stored, else its default)
+// and the style mark take the same change; the mark's is one undoable edit.
+template<typename Change>
+void restyle(ReviewController &controller, const Change &change)
+{
     if (const auto slot = controller.styleTool().slot()) {
         ReviewToolMemory memory = controller.toolMemory();
         Entry entry = memory.entry(*slot);
-        entry.lineWidth = width;
-        entry.hairline.reset();
-        entry.weight = weight;
+        change(entry);
         memory.setEntry(*slot, entry);
         controller.rememberTools(memory);
     }
     if (std::optional<Mark> mark = controller.styleMark()) {
-        mark->lineWidth = width;
-        mark->hairline.reset();
-        mark->weight = weight;
+        change(*mark);
         controller.updateMark(*mark);
     }
 }
 
-QList<InspectorRow *> rows(ReviewController &controller, ReviewTool tool, QPointer<PaintRow> &openPaintRow,
+} // namespace
+
+void setLineWidth(ReviewController &controller, double width)
+{
+    const MarkWeight weight = weightForLineWidth(width);
+    restyle(controller, [&](auto &look) {
+        look.lineWidth = width;
+        look.hairline.reset();
+        look.weight = weight;
+    });
+}
+
+void setLook(ReviewController &controller, MarkLook look)
+{
+    restyle(controller, [&](auto &target) {
+        target.look = look == MarkLook::minimal ? std::optional<MarkLook>(look) : std::nullopt;
+    });
+}
+
+void setEndHead(ReviewController &controller, ArrowHead head)
+{
+    restyle(controller, [&](auto &target) { target.head = head; });
+}
+
+void setStartHead(ReviewController &controller, ArrowHead head)
+{
+    restyle(controller, [&](auto &target) {
+        if (head == ArrowHead::none) {
+            target.startHead.reset();
+            target.bothEnds.reset();
+        } else {
+            target.startHead = head;
+            target.bothEnds = true;
+        }
+    });
+}
+
+QList<InspectorRow *> rows(ReviewController &controller, ReviewTool tool, Live &live,
                            const std::function<InspectorRow *()> &numbering)
 {
     const std::optional<Mark> mark = controller.styleMark();
     const MarkPaint paint = mark ? MarkPaint{mark->color, mark->hex} : controller.toolPaint();
     Section s{controller, tool, mark, controller.styleEntry(), paint, mark ? mark->weight : controller.toolWeight(),
-              openPaintRow};
+              live};
     const QList<MarkColor> strong = row(MarkColor::strong());
     ReviewController &c = controller;
     QList<InspectorRow *> out;
@@ -243,13 +376,13 @@ QList<InspectorRow *> rows(ReviewController &controller, ReviewTool tool, QPoint
     case ReviewTool::arrow:
     case ReviewTool::line:
     case ReviewTool::path:
-        out = {s.colour("Colour", strong, true), s.lineWeight()};
+        out = {s.colour("Colour", strong, true), s.lineWeight(), s.look(), s.heads(false), s.heads(true)};
         if (s.labelled())
             out.append(s.text("Text", false));
         break;
     case ReviewTool::rect:
     case ReviewTool::ellipse:
-        out = {s.colour("Colour", strong, true), s.lineWeight(), s.text("Text", false)};
+        out = {s.colour("Colour", strong, true), s.lineWeight(), s.fill(), s.text("Text", false)};
         break;
     case ReviewTool::text:
     case ReviewTool::callout: out = {s.colour("Colour", strong, true), s.weights("Size")}; break;

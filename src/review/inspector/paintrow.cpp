@@ -182,8 +182,10 @@ PaintRow::~PaintRow()
         m_controller.cancelColourPick();
         holdInspector(false, m_controller);
     }
-    // Its actions call back into this row: it goes while the row is whole.
+    // Its actions call back into this row: it goes while the row is whole,
+    // and so does one still fading out.
     delete m_picker.data();
+    delete m_leaving.data();
     m_controller.setTypingHex(false);
 }
 
@@ -293,10 +295,8 @@ void PaintRow::setAdding(bool adding)
     m_adding = adding;
     holdInspector(adding, m_controller);
     if (!adding) {
-        if (m_picker) {
-            m_picker->hide();
-            m_picker->deleteLater();
-        }
+        if (m_picker)
+            leave(m_picker);
         m_picker = nullptr;
         m_controller.setTypingHex(false);
         buildSwatches();
@@ -319,13 +319,21 @@ void PaintRow::setAdding(bool adding)
     static_cast<QVBoxLayout *>(layout())->addWidget(picker);
     buildSwatches();
 
-    // In from the top with a fade; at once where motion is not allowed.
+    picker->show();
+    slide(picker, true);
+}
+
+void PaintRow::slide(ColourPicker *picker, bool in)
+{
+    // In from the top with a fade, or out the same way; at once where motion
+    // is not allowed.
     auto *fade = new QGraphicsOpacityEffect(picker);
+    fade->setOpacity(in ? 0 : 1);
     picker->setGraphicsEffect(fade);
     auto *motion = new MotionAnimation(picker);
     motion->setCurve(MotionCurve(Spring{0.15, 0.85}));
-    motion->setStartValue(0.0);
-    motion->setEndValue(1.0);
+    motion->setStartValue(in ? 0.0 : 1.0);
+    motion->setEndValue(in ? 1.0 : 0.0);
     QPointer<QGraphicsOpacityEffect> effect(fade);
     connect(motion, &QVariantAnimation::valueChanged, picker, [effect, picker](const QVariant &value) {
         const double t = value.toDouble();
@@ -333,12 +341,25 @@ void PaintRow::setAdding(bool adding)
             effect->setOpacity(std::clamp(t, 0.0, 1.0));
         picker->setContentsMargins(0, int(std::round((t - 1) * 8)), 0, 0);
     });
-    connect(motion, &QAbstractAnimation::finished, picker, [picker] {
-        picker->setGraphicsEffect(nullptr);
-        picker->setContentsMargins(0, 0, 0, 0);
+    connect(motion, &QAbstractAnimation::finished, picker, [picker, in] {
+        if (in) {
+            picker->setGraphicsEffect(nullptr);
+            picker->setContentsMargins(0, 0, 0, 0);
+        } else {
+            picker->hide();
+            picker->deleteLater();
+        }
     });
-    picker->show();
     motion->run(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PaintRow::leave(ColourPicker *picker)
+{
+    // It answers nothing more while it fades: the pick is over.
+    picker->setEnabled(false);
+    delete m_leaving.data(); // one closed a moment ago
+    m_leaving = picker;
+    slide(picker, false);
 }
 
 void PaintRow::removeCustomColour(quint32 rgb)

@@ -43,6 +43,8 @@ public:
     [[nodiscard]] bool custom() const { return m_custom; }
     [[nodiscard]] bool adding() const { return m_adding; }
     [[nodiscard]] ColourPicker *picker() const { return m_picker; }
+    // The closed picker while it fades out; none once it is gone.
+    [[nodiscard]] ColourPicker *leavingPicker() const { return m_leaving; }
     // Palette swatches, then custom ones, in order.
     [[nodiscard]] const QList<QAbstractButton *> &swatches() const { return m_swatches; }
     [[nodiscard]] QAbstractButton *addButton() const { return m_addButton; }
@@ -72,6 +74,9 @@ public:
 private:
     void buildSwatches();
     void setAdding(bool adding);
+    // Fades and moves the picker in (or out, then deletes it).
+    void slide(ColourPicker *picker, bool in);
+    void leave(ColourPicker *picker);
     [[nodiscard]] quint32 initialColour() const;
     [[nodiscard]] QList<quint32> customColours() const;
 
@@ -84,6 +89,8 @@ private:
     QList<QAbstractButton *> m_swatches;
     QAbstractButton *m_addButton = nullptr;
     QPointer<ColourPicker> m_picker;
+    // The picker fading out after it closed.
+    QPointer<ColourPicker> m_leaving;
     QPointer<QMenu> m_menu;
     Sampler m_sampler;
     std::function<MarkPaint()> m_source;

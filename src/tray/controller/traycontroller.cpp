@@ -8,6 +8,7 @@
 #include "tray/panel/notchdot.h"
 #include "tray/controller/traydragsource.h"
 #include "tray/panel/traypanel.h"
+#include "tray/panel/traypreviewpanel.h"
 #include "windows/saveascontroller.h"
 #include "ui/mainthread.h"
 
@@ -39,6 +40,7 @@ TrayController::~TrayController()
 {
     // The panel calls back into the controller while it goes.
     m_panel.reset();
+    m_ownPreviewPanel.reset();
     m_notchWatcher.reset();
     m_notchDot.reset();
     for (Delay *task : {&m_discardTask, &m_feedbackTask, &m_hoverTask, &m_keyDockPoll, &m_summonKeysTask,

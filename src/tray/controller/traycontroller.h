@@ -17,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 #include <QSet>
 #include <QString>
@@ -38,7 +39,9 @@ class Task;
 
 class AppModel;
 class GlobalHotKeys;
+class QKeyEvent;
 class QMimeData;
+class TrayPreviewPanel;
 class TrayDragSource;
 class NotchDotPanel;
 class NotchWatcher;
@@ -510,6 +513,37 @@ public:
     // Publishes where a drop would go.
     void setDrop(std::optional<QUuid> target, std::optional<DropKind> kind, bool keepSlot);
 
+    // Drops into the tray -------------------------------------------------------
+    // A drag out of the tray hovers at a point of the tray's space: publishes
+    // where it would land (a marker between captures, a target batch and what
+    // would happen to it). True when a drop there would do something.
+    bool updateDrop(bool optionHeld, Point p);
+    // Carries out the drop published last and clears it; true when it did something.
+    bool performDrop(bool optionHeld);
+
+    // Hover preview ---------------------------------------------------------------
+    // The pointer entered a thumbnail (its frame in the tray's space) or left
+    // it (no frame). The preview shows after a short rest, at once while one
+    // shows or soon after one was hidden; leaving hides it after a moment.
+    void hoverChanged(const QUuid &capture, const std::optional<QRectF> &frame);
+    // The preview's Space hot key: opens the previewed capture in review.
+    void previewSpacePressed();
+    static constexpr Duration previewShowDelay = std::chrono::milliseconds(50);
+    static constexpr Duration previewHideDelay = std::chrono::milliseconds(60);
+    static constexpr Duration previewQuickReturn = std::chrono::milliseconds(500);
+    static inline const QString previewSpaceKeyID = QStringLiteral("space");
+    static constexpr quint32 previewSpaceKeyCode = 49;
+
+    // Keyboard commands ------------------------------------------------------------
+    // Every key that reaches the tray panel, before the focused widget; true
+    // when the tray took it.
+    bool handleKey(const QKeyEvent &event);
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+    // The keys of an open sheet; held with Ctrl, Alt or Super none is taken.
+    bool handleSheetKey(const Sheet &sheet, Qt::KeyboardModifiers modifiers, int key);
+    // Shift, Ctrl, Alt and Super of what is held (not Qt's keypad flag).
+    [[nodiscard]] static Qt::KeyboardModifiers commandModifiers(Qt::KeyboardModifiers held);
+
     // Docking, minimising and the dock keys ------------------------------------
     // Ctrl with an arrow key sends the tray to the neighbouring placement in
     // the arrow's direction (y down).
@@ -651,6 +685,10 @@ private:
     void runDragSession(Point press);
     // Unfolds a folded batch, ending any name editing first.
     void unfold(const QUuid &batch);
+    // The end of a rest on a thumbnail: the preview, unless the pointer is busy.
+    void showPreview(const QUuid &capture, const QRectF &frame);
+    // The preview's window, made on first use.
+    TrayPreviewPanel &madePreviewPanel();
 
     // Makes the thumbnail off the main thread and stores it.
     QCoro::Task<void> loadThumbnail(QUuid capture, ThumbnailInputs inputs, std::optional<QImage> cached);
@@ -687,6 +725,7 @@ private:
     TraySaveAsHost *m_saveAsHost = nullptr; // a child
     std::unique_ptr<SaveAsController> m_saveAs;
     QPointer<QWidget> m_previewPanel;
+    std::unique_ptr<TrayPreviewPanel> m_ownPreviewPanel;
 
     QSet<QUuid> m_selection;
     std::optional<QUuid> m_anchor;

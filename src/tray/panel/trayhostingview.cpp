@@ -14,6 +14,7 @@
 TrayHostingView::TrayHostingView(TrayController &controller, TrayPanel &panel)
     : QWidget(&panel), m_controller(&controller), m_panel(panel)
 {
+    setAcceptDrops(true);
     connect(&controller, &TrayController::cardSizeChanged, this, &TrayHostingView::cardChanged);
 }
 
@@ -39,9 +40,12 @@ void TrayHostingView::setContent(QWidget *content)
         auto *scene = qobject_cast<TrayScene *>(content);
         if (!scene)
             scene = content->findChild<TrayScene *>();
-        if (scene && m_controller)
+        if (scene && m_controller) {
             connect(scene, &TrayScene::headerTapped, m_controller.data(), &TrayController::headerClicked,
                     Qt::UniqueConnection);
+            connect(scene, &TrayScene::thumbHovered, m_controller.data(), &TrayController::hoverChanged,
+                    Qt::UniqueConnection);
+        }
     }
     cardChanged();
 }

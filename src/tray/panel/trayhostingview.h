@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QDropEvent;
 class TrayController;
 class TrayPanel;
 
@@ -47,13 +48,24 @@ public:
     // The pointer left the view; `buttonHeld` keeps a resize cursor on.
     void pointerLeft(bool buttonHeld);
 
+    // Drops: only a drag out of the tray itself is taken; it is offered the
+    // copy action where the controller finds a place for it, anything from
+    // another program nothing (and never reaches the controller).
+    [[nodiscard]] Qt::DropAction dropOperation(const QDropEvent &event);
+
 protected:
     void paintEvent(QPaintEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dragLeaveEvent(QDragLeaveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
+    [[nodiscard]] bool altHeld() const;
+
     QPointer<TrayController> m_controller;
     TrayPanel &m_panel;
     QPointer<QWidget> m_content;

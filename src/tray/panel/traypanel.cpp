@@ -13,7 +13,6 @@
 #include "ui/motion.h"
 
 #include <QEvent>
-#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QRegion>
 #include <QWindow>
@@ -252,18 +251,6 @@ void TrayPanel::releaseKeyFocus()
     setRefusesKey(true);
     m_platform.windowCapture().focusRoot();
     setRefusesKey(false);
-}
-
-void TrayPanel::keyPressEvent(QKeyEvent *e)
-{
-    // Shift+Ctrl+S: save as, for the selection (nothing without one).
-    const Qt::KeyboardModifiers held = e->modifiers() & ~Qt::KeypadModifier;
-    if (m_controller && e->key() == Qt::Key_S && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        m_controller->openSaveAs(m_controller->selectedInOrder());
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 void TrayPanel::changeEvent(QEvent *e)

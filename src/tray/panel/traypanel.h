@@ -13,6 +13,7 @@
 
 class DockTargetsPanel;
 class Platform;
+class QKeyEvent;
 class QMouseEvent;
 class QPropertyAnimation;
 class TrayController;
@@ -93,6 +94,10 @@ public:
     // The gesture state machine: every left-button press, move and release
     // on the panel comes here before any view; true when it consumed it.
     bool handleMouse(QMouseEvent *event);
+    // Every key press (and shortcut check) on the panel, before the focused
+    // widget: the tray's key map first; true when it took the key.
+    bool handleKeyEvent(QKeyEvent *event);
+
     // One pointer move of a resize, with the pointer on the desktop.
     void resizeStep(Point pointer);
     // The end of a resize: the card springs back from any give.
@@ -156,5 +161,7 @@ private:
     std::optional<PendingDock> m_pendingDock;
     std::optional<PendingResize> m_pendingResize;
     bool m_resizing = false;
+    // A key the map took at its shortcut check: its press is taken too.
+    std::optional<std::pair<int, quint64>> m_takenKey;
     std::unique_ptr<DockTargetsPanel> m_dockTargets;
 };

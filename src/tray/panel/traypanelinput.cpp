@@ -90,6 +90,9 @@ bool TrayPanel::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
         return handleMouse(static_cast<QMouseEvent *>(event));
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        return handleKeyEvent(static_cast<QKeyEvent *>(event));
     default:
         return QWidget::eventFilter(watched, event);
     }

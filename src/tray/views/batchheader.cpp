@@ -267,22 +267,27 @@ QList<PopupMenu::Item> BatchHeader::menu(TrayController &controller, const Batch
 
 // The name field -------------------------------------------------------------------------
 
-BatchNameField::BatchNameField(TrayController &controller, const QUuid &batch, QWidget *parent)
-    : QLineEdit(parent), m_controller(&controller), m_batch(batch)
+void styleTrayField(QLineEdit &field, const QFont &font)
 {
-    setFrame(false);
-    setFont(Theme::font(13, QFont::DemiBold));
-    setPlaceholderText(tr("Name"));
-    setAttribute(Qt::WA_MacShowFocusRect, false);
-    QPalette pal = palette();
+    field.setFrame(false);
+    field.setFont(font);
+    field.setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette pal = field.palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Window, Qt::transparent);
     pal.setColor(QPalette::Text, Theme::foreground());
     pal.setColor(QPalette::PlaceholderText, Theme::tertiary());
     pal.setColor(QPalette::Highlight, Theme::accent());
     pal.setColor(QPalette::HighlightedText, Theme::foreground());
-    setPalette(pal);
-    setAutoFillBackground(false);
+    field.setPalette(pal);
+    field.setAutoFillBackground(false);
+}
+
+BatchNameField::BatchNameField(TrayController &controller, const QUuid &batch, QWidget *parent)
+    : QLineEdit(parent), m_controller(&controller), m_batch(batch)
+{
+    styleTrayField(*this, Theme::font(13, QFont::DemiBold));
+    setPlaceholderText(tr("Name"));
     setText(controller.editingName());
     connect(this, &QLineEdit::textEdited, this, [this](const QString &t) {
         if (m_controller)

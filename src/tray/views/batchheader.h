@@ -38,6 +38,10 @@ public:
     [[nodiscard]] static bool isCurrent(const TrayController &controller, const QUuid &batch);
 };
 
+// A text field drawn on the tray's own surface: no frame, no fill, the
+// tray's text colours, in `font`.
+void styleTrayField(QLineEdit &field, const QFont &font);
+
 // The batch name being typed, a real text field bound to the controller's
 // editing state: Return commits, Escape drops the typed name, and losing
 // the focus commits while the batch is still the one being edited.

@@ -4,6 +4,7 @@
 #include "tray/views/compactmeasures.h"
 #include "tray/views/hoursleft.h"
 #include "tray/views/linestack.h"
+#include "tray/views/quickshots.h"
 #include "tray/views/trayscene.h"
 
 #include "app/appmodel.h"
@@ -124,7 +125,7 @@ TrayElement MiniTrayView::make(TrayScene &scene, bool vertical, QSizeF available
 
 QString MiniQuickShots::countText(int count)
 {
-    return count == 1 ? QObject::tr("1 quick shot") : QObject::tr("%1 quick shots").arg(count);
+    return QuickShotsGroup::countText(count);
 }
 
 QString MiniQuickShots::accessibleLabel(int count)

@@ -159,6 +159,21 @@ void TrayFooterButtons::press(TrayController &controller, Button b)
     }
 }
 
+QString TrayMinimiseButton::help()
+{
+    return QObject::tr("Minimise tray (%1)")
+        .arg(PopupMenu::keyEquivalentText(QStringLiteral("m"), Qt::AltModifier | Qt::ControlModifier));
+}
+
+TrayElement TrayMinimiseButton::make(TrayScene &scene, QString key, QPointF topLeft, qreal size)
+{
+    QPointer<TrayController> controller(&scene.controller());
+    return TrayComponents::iconButton(std::move(key), topLeft, BoardGlyph::collapse, false, size, help(), [controller] {
+        if (controller)
+            controller->toggleMinimised();
+    });
+}
+
 TrayElement TrayFooterButtons::make(TrayScene &scene, QString key, QPointF topLeft)
 {
     TrayElement row;

@@ -23,6 +23,14 @@ public:
     [[nodiscard]] static TrayElement make(TrayScene &scene, QString key, QPointF topLeft, qreal size);
 };
 
+// The button that minimises the tray, with its key in the help text.
+class TrayMinimiseButton
+{
+public:
+    [[nodiscard]] static QString help();
+    [[nodiscard]] static TrayElement make(TrayScene &scene, QString key, QPointF topLeft, qreal size);
+};
+
 // The selection footer's copy, save and discard, each offered to the review
 // window first.
 class TrayFooterButtons

@@ -4,6 +4,7 @@
 #include "tray/controller/traycontroller.h"
 #include "tray/views/batchblock.h"
 #include "tray/views/capturecell.h"
+#include "tray/views/quickshots.h"
 
 #include <algorithm>
 
@@ -84,8 +85,9 @@ TrayListLayout TrayListLayout::make(TrayController &controller, qreal columnWidt
         s.id = TrayController::quickShotsSection;
         s.top = y;
         s.firstRow = int(out.rows.size());
-        out.rows.push_back({Row::Kind::quickShots, {}, y, quickShotsHeight, int(out.sections.size())});
-        y += quickShotsHeight;
+        const qreal h = QuickShotsGroup::height(controller);
+        out.rows.push_back({Row::Kind::quickShots, {}, y, h, int(out.sections.size())});
+        y += h;
         s.bottom = y;
         y += sectionGap;
         out.sections.push_back(std::move(s));

@@ -21,7 +21,6 @@ struct TrayListLayout
     static constexpr qreal topPadding = 10;
     static constexpr qreal cellGap = 14; // above each cell and the empty slot
     static constexpr qreal sectionGap = 12; // after each section
-    static constexpr qreal quickShotsHeight = 36;
 
     struct Row
     {

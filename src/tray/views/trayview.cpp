@@ -6,8 +6,11 @@
 #include "tray/controller/traycontroller.h"
 #include "tray/views/batchblock.h"
 #include "tray/views/capturecell.h"
+#include "tray/views/quickshots.h"
 #include "tray/views/traycardparts.h"
 #include "tray/views/traycomponents.h"
+#include "tray/views/traysheets.h"
+#include "tray/views/traystrip.h"
 #include "ui/material.h"
 #include "ui/theme.h"
 
@@ -156,10 +159,11 @@ TrayElement TrayView::build(QSizeF size)
         const MaterialBackground background{ThemeMaterial::tray(), radius, CopiedMessageController::compositing()};
         background.paint(p, s.frame);
     };
+    m_builtRows = 0;
     if (!layout.mini && !isHorizontal(layout.edge))
         addCard(surface, card);
-    else
-        m_builtRows = 0;
+    else if (!layout.mini && layout.edge == TrayEdge::bottom)
+        surface.children.push_back(TrayStripView::make(*this, card));
     root.children.push_back(std::move(surface));
     return root;
 }
@@ -178,20 +182,8 @@ void TrayView::addCard(TrayElement &card, const QRectF &frame)
     if (footer)
         addFooter(card, QRectF(f.left(), listBottom, f.width(), footerHeight));
 
-    if (c.sheet()) {
-        TrayElement dim;
-        dim.key = QStringLiteral("card/sheet-dim");
-        dim.frame = f;
-        dim.paint = [](QPainter &p, const TrayPaintState &s) {
-            p.fillPath(continuousRoundedRect(s.frame, cardRadius), QColor(0, 0, 0, qRound(0.35 * 255)));
-        };
-        QPointer<TrayController> controller(&c);
-        dim.onClick = [controller] {
-            if (controller)
-                controller->closeSheet();
-        };
-        card.children.push_back(std::move(dim));
-    }
+    if (const std::optional<TraySheet> &sheet = c.sheet())
+        card.children.push_back(TraySheetView::layer(*this, *sheet, QStringLiteral("card/sheet-dim"), f, cardRadius, true));
 }
 
 void TrayView::addHeader(TrayElement &card, const QRectF &frame)
@@ -238,15 +230,7 @@ void TrayView::addHeader(TrayElement &card, const QRectF &frame)
     TrayElement menu = TrayMenuButton::make(*this, QStringLiteral("card/menu"), QPointF(x, top), button);
     x -= spacing + button;
     if (!held) {
-        QPointer<TrayController> controller(&c);
-        header.children.push_back(TrayComponents::iconButton(
-            QStringLiteral("card/minimise"), QPointF(x, top), BoardGlyph::collapse, false, button,
-            QObject::tr("Minimise tray (%1)").arg(PopupMenu::keyEquivalentText(QStringLiteral("m"),
-                                                                              Qt::AltModifier | Qt::ControlModifier)),
-            [controller] {
-                if (controller)
-                    controller->toggleMinimised();
-            }));
+        header.children.push_back(TrayMinimiseButton::make(*this, QStringLiteral("card/minimise"), QPointF(x, top), button));
         x -= spacing + button;
     }
     header.children.push_back(KeepOnTopButton::make(*this, QStringLiteral("card/pin"), QPointF(x, top), button));
@@ -310,15 +294,9 @@ TrayElement TrayView::list(const QRectF &frame)
             e.insertScale = cellInsertScale;
             e.scalesFromTop = true;
             break;
-        case TrayListLayout::Row::Kind::quickShots: {
-            // The group's own view comes later; its count holds the place.
-            const int n = int(c.shownQuickShots().size());
-            e = textElement(TrayController::quickShotsSection, QRectF(at, QSizeF(column, row.height)),
-                            n == 1 ? QObject::tr("1 quick shot") : QObject::tr("%1 quick shots").arg(n),
-                            Theme::font(12, QFont::DemiBold), Theme::secondary());
-            e.takesInput = false;
+        case TrayListLayout::Row::Kind::quickShots:
+            e = QuickShotsGroup::make(*this, at, column);
             break;
-        }
         }
         e.opacity = opacity;
         ++m_builtRows;

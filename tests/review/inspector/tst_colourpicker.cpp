@@ -4,6 +4,8 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -97,8 +99,8 @@ TEST(ColourPicker, OpensOnItsColourWithTheFieldFocusedAndOnePreview)
     EXPECT_NEAR(o.picker.squareKnob().y(), 9.8, 0.05);
     EXPECT_NEAR(o.picker.hueKnobX(), 187.0, 0.05);
     EXPECT_EQ(o.picker.squareValue(), "69 %, 90 %");
-    EXPECT_EQ(o.picker.square()->accessibleDescription(), "69 %, 90 %");
-    EXPECT_EQ(o.picker.hueBar()->accessibleDescription(), "358 degrees");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(o.picker.square())->text(QAccessible::Value), "69 %, 90 %");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(o.picker.hueBar())->text(QAccessible::Value), "358 degrees");
     EXPECT_EQ(o.picker.square()->accessibleName(), "Saturation and brightness");
     EXPECT_EQ(o.picker.hueBar()->accessibleName(), "Hue");
     EXPECT_EQ(o.picker.field()->accessibleName(), "Hex colour");
@@ -183,4 +185,42 @@ TEST(ColourPicker, KeysAndThePointerMoveTheKnobs)
     o.mouse(QEvent::MouseButtonPress, o.picker.hueBar(), {400, 5});
     EXPECT_EQ(o.picker.text(), MarkColor::hexString(rgbFromHSB(0, o.picker.saturation(), o.picker.brightness())).mid(1))
         << "past the bar's end is 360, the same colour as 0";
+}
+
+// Assistive technology reads the square and the bar as one adjustable value
+// each; its steps go through the same colour change as the pointer.
+TEST(ColourPicker, AccessibilityStepsTheSquareAndTheBar)
+{
+    struct Case
+    {
+        const char *name;
+        quint32 initial;
+        ColourPicker::Part part;
+        bool increase;
+        double hue, brightness;
+        QString value;
+    };
+    const QString up = QAccessibleActionInterface::increaseAction();
+    const QString down = QAccessibleActionInterface::decreaseAction();
+    for (const Case &c : {Case{"brighter", 0xCC0000, ColourPicker::Part::square, true, 0, 0.85, "100 %, 85 %"},
+                          Case{"darker", 0xCC0000, ColourPicker::Part::square, false, 0, 0.75, "100 %, 75 %"},
+                          Case{"brightest", 0xFF0000, ColourPicker::Part::square, true, 0, 1, "100 %, 100 %"},
+                          Case{"hue up", 0xCC0000, ColourPicker::Part::hue, true, 10, 0.8, "10 degrees"},
+                          Case{"hue floor", 0xCC0000, ColourPicker::Part::hue, false, 0, 0.8, "0 degrees"}}) {
+        Recorder r;
+        ColourPicker picker(c.initial, r.actions());
+        picker.show();
+        QWidget *part = c.part == ColourPicker::Part::square ? picker.square() : picker.hueBar();
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(part);
+        ASSERT_TRUE(a && a->actionInterface() && a->valueInterface()) << c.name;
+        EXPECT_EQ(a->childCount(), 0);
+        EXPECT_TRUE(a->actionInterface()->actionNames().contains(up));
+        const qsizetype previews = r.previews.size();
+        a->actionInterface()->doAction(c.increase ? up : down);
+        EXPECT_NEAR(picker.hue(), c.hue, 0.5) << c.name;
+        EXPECT_NEAR(picker.brightness(), c.brightness, 0.005) << c.name;
+        EXPECT_EQ(a->text(QAccessible::Value), c.value) << c.name;
+        EXPECT_GT(r.previews.size(), previews) << c.name << ": previewed";
+        EXPECT_EQ(r.previews.last(), picker.colour());
+    }
 }

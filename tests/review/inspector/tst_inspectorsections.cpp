@@ -54,11 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SectionRows,
     testing::Values(
         RowsCase{"arrow", [] { return make(Mark::Kind::Arrow{{10, 10}, {90, 60}}); }, ReviewTool::arrow,
-                 {"Colour", "Weight"}},
-        RowsCase{"line", nullptr, ReviewTool::line, {"Colour", "Weight"}},
+                 {"Colour", "Weight", "Look", "End", "Start"}},
+        RowsCase{"line", nullptr, ReviewTool::line, {"Colour", "Weight", "Look", "End", "Start"}},
+        RowsCase{"pathTool", nullptr, ReviewTool::path, {"Colour", "Weight", "Look", "End", "Start"}},
         RowsCase{"rect", [] { return testsupport::rectMark(Rect(10, 10, 50, 40)); }, ReviewTool::rect,
-                 {"Colour", "Weight", "Text"}},
-        RowsCase{"ellipseTool", nullptr, ReviewTool::ellipse, {"Colour", "Weight", "Text"}},
+                 {"Colour", "Weight", "Fill", "Text"}},
+        RowsCase{"rectTool", nullptr, ReviewTool::rect, {"Colour", "Weight", "Fill", "Text"}},
+        RowsCase{"ellipseTool", nullptr, ReviewTool::ellipse, {"Colour", "Weight", "Fill", "Text"}},
         RowsCase{"text", nullptr, ReviewTool::text, {"Colour", "Size"}},
         RowsCase{"callout", nullptr, ReviewTool::callout, {"Colour", "Size"}},
         RowsCase{"highlight", nullptr, ReviewTool::highlight, {"Style", "Colour", "Weight"}},
@@ -76,10 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InspectorSections, LabelsAndTheCanvasBackgroundComeLast)
 {
     SectionFixture f;
+    const QStringList arrowRows{"Colour", "Weight", "Look", "End", "Start"};
     Mark arrow = f.select(make(Mark::Kind::Arrow{{10, 10}, {90, 60}}));
+    f.controller->setEditingText(true);
+    EXPECT_EQ(f.panel->rowLabels(), arrowRows + QStringList{"Text"}) << "a label being typed";
+    f.controller->setEditingText(false);
+    EXPECT_EQ(f.panel->rowLabels(), arrowRows);
     arrow.text = MarkText{QStringLiteral("Hi"), {}};
     f.controller->updateMark(arrow);
-    EXPECT_EQ(f.panel->rowLabels(), (QStringList{"Colour", "Weight", "Text"}));
+    EXPECT_EQ(f.panel->rowLabels(), arrowRows + QStringList{"Text"});
 
     Mark redact = f.select(hide(HideStyle::redact));
     EXPECT_EQ(f.panel->rowLabels(), QStringList{"Style"});
@@ -89,7 +96,7 @@ TEST(InspectorSections, LabelsAndTheCanvasBackgroundComeLast)
 
     Mark box = f.select(testsupport::rectMark(Rect(360, 50, 80, 40)));
     ASSERT_TRUE(f.controller->selectedMark()->reach);
-    EXPECT_EQ(f.panel->rowLabels(), (QStringList{"Colour", "Weight", "Text", "Canvas background"}));
+    EXPECT_EQ(f.panel->rowLabels(), (QStringList{"Colour", "Weight", "Fill", "Text", "Canvas background"}));
 }
 
 TEST(InspectorSections, ChoosingHighlightBringsColourAndWeightBack)

@@ -3,7 +3,10 @@
 #include "review/reviewfixture.h"
 #include "support/virtualdesktop.h"
 
+#include "app/animations.h"
+
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -267,4 +270,39 @@ TEST(PaintRow, TheScreenSamplerLoadsAPixelWithoutAdding)
     QTest::keyClick(second, Qt::Key_Escape);
     EXPECT_EQ(f.row->picker()->colour(), before);
     EXPECT_EQ(f.current().hex, hexBefore);
+}
+
+// The picker leaves as it came: a fade with a move towards the top, then it
+// is gone; it takes no input meanwhile. Without motion it goes at once.
+TEST(PaintRow, ThePickerFadesOut)
+{
+    struct Case
+    {
+        const char *name;
+        bool motion;
+    };
+    for (const Case c : {Case{"animated", true}, Case{"reduce motion", false}}) {
+        RowFixture f;
+        setAnimationsEnabled(c.motion);
+        f.row->toggleAdding();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.row->picker()->graphicsEffect(); }, 2000)) << c.name;
+        const QPointer<ColourPicker> picker = f.row->picker();
+        f.row->toggleAdding();
+        EXPECT_EQ(f.row->picker(), nullptr) << c.name;
+        EXPECT_FALSE(f.row->adding());
+        if (c.motion) {
+            ASSERT_EQ(f.row->leavingPicker(), picker.data());
+            EXPECT_FALSE(picker->isEnabled()) << "no input while it fades";
+            auto *fade = qobject_cast<QGraphicsOpacityEffect *>(picker->graphicsEffect());
+            ASSERT_TRUE(fade);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !picker || fade->opacity() < 0.9; }, 2000)) << "fading";
+            if (picker)
+                EXPECT_LE(picker->contentsMargins().top(), 0) << "moving up";
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !picker; }, 2000)) << c.name << ": gone in the end";
+        EXPECT_EQ(f.row->leavingPicker(), nullptr);
+        f.row->toggleAdding();
+        EXPECT_TRUE(f.row->picker()) << c.name << ": it opens again";
+        setAnimationsEnabled(true);
+    }
 }

@@ -1,0 +1,269 @@
+// The quick shots group and its cells over a real tray.
+#include "cellfixture.h"
+
+#include "tray/views/quickshots.h"
+#include "tray/views/trayview.h"
+
+using namespace cellfixture;
+
+namespace {
+
+const PopupMenu::Item &entry(const QList<PopupMenu::Item> &items, const QString &title)
+{
+    for (const PopupMenu::Item &i : items) {
+        if (i.title == title)
+            return i;
+    }
+    static const PopupMenu::Item none;
+    ADD_FAILURE() << "no entry " << title.toStdString();
+    return none;
+}
+
+} // namespace
+
+// "Trip" (K, L, M) is current; quick shots A, B, C were taken in that order.
+class QuickShots : public CellTest
+{
+protected:
+    static constexpr int A = 21, B = 22, C = 23;
+
+    void loadShots(std::initializer_list<int> shots)
+    {
+        TrayIndex index;
+        Batch trip = named(batch(1, {K, L, M}, true), "Trip");
+        index.batches = {trip};
+        index.currentBatchID = trip.id;
+        for (int n : shots)
+            index.quickShots.append(QuickShot{uuid(n), taken(n)});
+        loadIndex(index);
+    }
+
+    void setEdge(TrayEdge edge, double extent)
+    {
+        model.settings().setTrayEdge(edge);
+        tray().storeCardExtent(extent);
+    }
+
+    void buildGroup(qreal width = 264)
+    {
+        build([this, width](TrayElement &root) { root.children.push_back(QuickShotsGroup::make(*scene, QPointF(12, 10), width)); });
+    }
+
+    [[nodiscard]] const TrayElement &header() const { return *scene->element(QuickShotsGroup::key + "/header"); }
+    [[nodiscard]] QList<PopupMenu::Item> menuOf(const QString &key) const { return scene->element(key)->menu(); }
+    [[nodiscard]] QList<QUuid> tripTiles() { return tray().tiles(batchOf(1)); }
+};
+
+TEST_F(QuickShots, TheHeaderCountsThemInWords)
+{
+    struct Case
+    {
+        std::initializer_list<int> shots;
+        const char *text;
+    };
+    for (const Case &c : {Case{{A}, "1 quick shot"}, Case{{A, B, C}, "3 quick shots"}}) {
+        loadShots(c.shots);
+        buildGroup();
+        EXPECT_EQ(header().accessibleName, c.text);
+        EXPECT_EQ(QuickShotsGroup::countText(int(c.shots.size())), c.text);
+    }
+}
+
+TEST_F(QuickShots, FoldedTheNewestStandsForTheGroupUnfoldedTheCellsRunOldestFirst)
+{
+    loadShots({A, B, C});
+    buildGroup();
+    const TrayElement *thumb = scene->element(QuickShotsGroup::key + "/header/thumb");
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->frame.size(), QSizeF(40, 26));
+    EXPECT_EQ(thumb->spot, TraySpot::capture(uuid(C)));
+    EXPECT_EQ(thumb->help, "Newest quick shot: drag it, or select and copy");
+    EXPECT_EQ(spotsAt(thumb->frame.center()), QList<TraySpot>{TraySpot::capture(uuid(C))});
+    EXPECT_FALSE(has(QuickShotsGroup::key + "/header/timer"));
+    EXPECT_FALSE(has(QuickShotsGroup::rowKey));
+    EXPECT_EQ(QuickShotsGroup::chevronGlyph(false), BoardGlyph::chevronRight);
+    EXPECT_EQ(frameOf(QuickShotsGroup::key).height(), QuickShotsGroup::headerHeight);
+
+    tray().setQuickShotsOpen(true);
+    buildGroup();
+    EXPECT_FALSE(has(QuickShotsGroup::key + "/header/thumb"));
+    EXPECT_TRUE(has(QuickShotsGroup::key + "/header/timer"));
+    EXPECT_EQ(QuickShotsGroup::chevronGlyph(true), BoardGlyph::chevronDown);
+    const QRectF a = frameOf(QuickShotCell::key(uuid(A)));
+    const QRectF b = frameOf(QuickShotCell::key(uuid(B)));
+    const QRectF c = frameOf(QuickShotCell::key(uuid(C)));
+    EXPECT_EQ(a.topLeft(), QPointF(12 + 10, 10 + 36 + 10));
+    EXPECT_EQ(a.width(), 80);
+    EXPECT_EQ(b.left(), a.right() + 12);
+    EXPECT_EQ(c.left(), b.right() + 12);
+    EXPECT_EQ(frameOf(QuickShotCell::key(uuid(A)) + "/thumb").size(), QSizeF(80, 52));
+    EXPECT_EQ(frameOf(QuickShotsGroup::key).height(), 36 + 10 + QuickShotCell::height() + 4);
+    EXPECT_EQ(spotsAt(b.center()), QList<TraySpot>{TraySpot::capture(uuid(B))});
+}
+
+struct ExpiryCase
+{
+    const char *name;
+    TrayEdge edge;
+    double extent;
+    bool shown;
+};
+
+class QuickShotsExpiry : public QuickShots, public testing::WithParamInterface<ExpiryCase>
+{};
+
+TEST_P(QuickShotsExpiry, GoneInShowsWhereItFits)
+{
+    loadShots({A});
+    setEdge(GetParam().edge, GetParam().extent);
+    buildGroup(GetParam().edge == TrayEdge::bottom ? 236 : GetParam().extent - 24);
+    EXPECT_EQ(has(QuickShotsGroup::key + "/header/expiry"), GetParam().shown);
+    EXPECT_EQ(QuickShotsGroup::expiryText(tray()), GetParam().shown ? "Gone in 24 h" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, QuickShotsExpiry,
+                         testing::Values(ExpiryCase{"Left219", TrayEdge::left, 219, false},
+                                         ExpiryCase{"Left220", TrayEdge::left, 220, true},
+                                         ExpiryCase{"Right219", TrayEdge::right, 219, false},
+                                         ExpiryCase{"Bottom", TrayEdge::bottom, 120, true}),
+                         [](const testing::TestParamInfo<ExpiryCase> &info) { return std::string(info.param.name); });
+
+TEST_F(QuickShots, TheExpiryFollowsTheOldestAndTheClock)
+{
+    loadShots({A, B});
+    setEdge(TrayEdge::right, 288);
+    // A turns 24 hours old 24 h after it was taken; one hour and a minute before that, 2 h remain.
+    platform->virtualClock().setWallTime(taken(A).addSecs(86400 - 3660));
+    EXPECT_EQ(QuickShotsGroup::expiryText(tray()), "Gone in 2 h");
+}
+
+TEST_F(QuickShots, AClickOnTheHeaderFoldsAndTheHintSaysWhatItWillDo)
+{
+    loadShots({A, B});
+    buildGroup();
+    EXPECT_EQ(header().accessibleHint, "Opens the quick shots");
+    EXPECT_EQ(header().role, QAccessible::Button);
+    // Beside the thumbnail, not on it.
+    click(scene.get(), QPointF(frameOf(QuickShotsGroup::key + "/header/count").center()));
+    EXPECT_TRUE(tray().quickShotsOpen());
+    buildGroup();
+    EXPECT_EQ(header().accessibleHint, "Closes the quick shots");
+    click(scene.get(), QPointF(frameOf(QuickShotsGroup::key + "/header/chevron").center()));
+    EXPECT_FALSE(tray().quickShotsOpen());
+}
+
+TEST_F(QuickShots, ACellClicksSelectsWithModifiersAndADoubleClickOpensTheReview)
+{
+    loadShots({A, B});
+    tray().setQuickShotsOpen(true);
+    QList<QUuid> opened;
+    tray().openReview = [&](const QUuid &id) { opened.append(id); };
+    buildGroup();
+    click(scene.get(), frameOf(QuickShotCell::key(uuid(A))).center());
+    EXPECT_EQ(tray().selection(), idSet({A}));
+    buildGroup();
+    click(scene.get(), frameOf(QuickShotCell::key(uuid(B))).center(), Qt::ControlModifier);
+    EXPECT_EQ(tray().selection(), idSet({A, B}));
+    buildGroup();
+    EXPECT_TRUE(scene->element(QuickShotCell::key(uuid(B)))->state.selected);
+    mouse(scene.get(), QEvent::MouseButtonDblClick, frameOf(QuickShotCell::key(uuid(B))).center());
+    EXPECT_EQ(opened, ids({B}));
+}
+
+TEST_F(QuickShots, TheInfoLineHoldsTheSourceAndTimeEachWhenKnown)
+{
+    CaptureRecord r = storefixtures::record(0, 0);
+    r.takenAt = QDateTime(QDate(2026, 3, 1), QTime(14, 5), QTimeZone::utc());
+    r.sourceApp = QStringLiteral("Firefox");
+    EXPECT_EQ(QuickShotCell::infoText(&r), "Firefox 14:05");
+    r.sourceApp.reset();
+    EXPECT_EQ(QuickShotCell::infoText(&r), "14:05");
+    EXPECT_EQ(QuickShotCell::infoText(nullptr), "");
+}
+
+TEST_F(QuickShots, MoveFromASelectedCellMovesTheSelectionClearAllClearsEveryOne)
+{
+    loadShots({A, B, C});
+    tray().setQuickShotsOpen(true);
+    tray().setSelection(idSet({A, B}));
+    buildGroup();
+    entry(menuOf(QuickShotCell::key(uuid(A))), "Move to current batch").handler();
+    ASSERT_TRUE(eventually([&] { return tray().shownQuickShots() == ids({C}); }));
+    EXPECT_TRUE(tripTiles().contains(uuid(A)));
+    EXPECT_TRUE(tripTiles().contains(uuid(B)));
+
+    loadShots({A, B, C});
+    tray().setSelection(idSet({A}));
+    buildGroup();
+    entry(menuOf(QuickShotCell::key(uuid(A))), "Clear all quick shots").handler();
+    EXPECT_TRUE(tray().shownQuickShots().isEmpty());
+}
+
+TEST_F(QuickShots, MoveFromAnUnselectedCellMovesItAloneAndKeepsTheSelection)
+{
+    loadShots({A, B, C});
+    tray().setQuickShotsOpen(true);
+    tray().setSelection(idSet({K, A}));
+    buildGroup();
+    entry(menuOf(QuickShotCell::key(uuid(C))), "Move to current batch").handler();
+    ASSERT_TRUE(eventually([&] { return tray().shownQuickShots() == ids({A, B}); }));
+    EXPECT_TRUE(tripTiles().contains(uuid(C)));
+    EXPECT_TRUE(tray().selection().contains(uuid(K)));
+    EXPECT_TRUE(tray().selection().contains(uuid(A)));
+
+    buildGroup();
+    entry(menuOf(QuickShotCell::key(uuid(B))), "Clear all quick shots").handler();
+    EXPECT_TRUE(tray().shownQuickShots().isEmpty());
+}
+
+TEST_F(QuickShots, TheHeadersMenuActsOnEveryShownQuickShot)
+{
+    loadShots({A, B, C});
+    tray().setSelection(idSet({A}));
+    buildGroup();
+    entry(menuOf(QuickShotsGroup::key + "/header"), "Move to current batch").handler();
+    ASSERT_TRUE(eventually([&] { return tray().shownQuickShots().isEmpty(); }));
+    for (int n : {A, B, C})
+        EXPECT_TRUE(tripTiles().contains(uuid(n))) << n;
+}
+
+TEST_F(QuickShots, TheRowScrollsSidewaysAndReportsOnlyTheCellsThatShow)
+{
+    loadShots({21, 22, 23, 24, 25});
+    tray().setQuickShotsOpen(true);
+    buildGroup(264);
+    const TrayElement *row = scene->element(QuickShotsGroup::rowKey);
+    ASSERT_TRUE(row && row->scroll);
+    EXPECT_EQ(row->scroll->axis, Qt::Horizontal);
+    EXPECT_FALSE(row->scroll->indicator);
+    // 10 + 5 × 80 + 4 × 12 + 10 = 468 of content in 264.
+    const QRectF last = frameOf(QuickShotCell::key(uuid(25)));
+    EXPECT_TRUE(spotsAt(last.center()).isEmpty());
+    scene->setScrollOffset(QuickShotsGroup::rowKey, 1000);
+    EXPECT_EQ(scene->scrollOffset(QuickShotsGroup::rowKey), 468 - 264);
+    EXPECT_EQ(spotsAt(last.center() - QPointF(204, 0)), QList<TraySpot>{TraySpot::capture(uuid(25))});
+    // Where the first cell stood, the third now shows.
+    EXPECT_EQ(spotsAt(frameOf(QuickShotCell::key(uuid(21))).center()), QList<TraySpot>{TraySpot::capture(uuid(23))});
+}
+
+TEST_F(QuickShots, TheCardsListGivesTheGroupItsHeight)
+{
+    loadShots({A, B});
+    model.settings().setTrayEdge(TrayEdge::right);
+    tray().storeCardExtent(288);
+    tray().setCardSize(Size{288, 800});
+    TrayView view(tray());
+    view.resize(388, 900);
+    view.layoutNow();
+    const TrayListLayout::Section *s = view.listLayout().section(TrayController::quickShotsSection);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->bottom - s->top, QuickShotsGroup::headerHeight);
+    ASSERT_TRUE(view.element(QuickShotsGroup::key + "/header/thumb"));
+
+    tray().setQuickShotsOpen(true);
+    view.layoutNow();
+    s = view.listLayout().section(TrayController::quickShotsSection);
+    EXPECT_EQ(s->bottom - s->top, QuickShotsGroup::height(tray()));
+    EXPECT_GT(QuickShotsGroup::height(tray()), QuickShotsGroup::headerHeight);
+    EXPECT_TRUE(view.element(QuickShotCell::key(uuid(B))));
+}
