@@ -49,8 +49,12 @@ struct Picking
     // The two points the pointer moves between, and their colours.
     [[nodiscard]] QPointF point() const { return flip ? QPointF(150, 20) : QPointF(40, 60); }
 
+    // The events the change posted are handled (as the event loop would,
+    // else they pile up and every later post scans them), then the canvas
+    // is drawn.
     void repaint()
     {
+        QCoreApplication::sendPostedEvents();
         QPainter p(&target);
         canvas->render(&p);
     }
@@ -66,11 +70,10 @@ struct Picking
     }
 };
 
-Picking &picking()
-{
-    static Picking p;
-    return p;
-}
+// Made in main and gone before the application: its widgets need one.
+std::unique_ptr<Picking> thePicking;
+
+Picking &picking() { return *thePicking; }
 
 // One pointer move in the square: the picker's work, its previews and the repaint.
 void pointerMoveInTheSquare(benchmark::State &state)
@@ -113,8 +116,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    (void)picking();
+    thePicking = std::make_unique<Picking>();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    thePicking.reset();
     return 0;
 }

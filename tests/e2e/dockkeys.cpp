@@ -6,7 +6,7 @@
 #include "model/json.h"
 #include "model/trayindex.h"
 #include "support/apptest.h"
-#include "support/e2eprocess.h"
+#include "support/e2echildren.h"
 #include "support/xclient.h"
 #include "support/xdotool.h"
 
@@ -32,22 +32,6 @@ namespace {
 const char kChildFlag[] = "TOBRINEL_DOCKKEYS_E2E_CHILD";
 constexpr xcb_keysym_t kLeftKeysym = 0xff51; // XK_Left
 
-// Reports every key pressed in it but the modifiers themselves.
-class KeysWindow : public QWidget
-{
-protected:
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if (e->key() == Qt::Key_Control || e->key() == Qt::Key_Shift || e->key() == Qt::Key_Alt
-            || e->key() == Qt::Key_Meta)
-            return;
-        QByteArray line = "KEY " + QByteArray::number(e->key());
-        if (e->modifiers().testFlag(Qt::ControlModifier))
-            line += " ctrl";
-        report(line);
-    }
-};
-
 } // namespace
 
 // The child: a window of another program that reports its keys.
@@ -55,7 +39,7 @@ TEST(DockKeysOnX11Child, ReportsKeys)
 {
     if (qEnvironmentVariableIsEmpty(kChildFlag))
         GTEST_SKIP() << "started by DockKeysOnX11 in its own process";
-    KeysWindow window;
+    testsupport::KeysWindow window;
     window.setWindowTitle(QStringLiteral("Keys"));
     window.setGeometry(700, 300, 400, 300);
     window.show();

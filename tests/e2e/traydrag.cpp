@@ -9,7 +9,7 @@
 #include "export/imageencoder.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "support/coro.h"
-#include "support/e2eprocess.h"
+#include "support/e2echildren.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
 #include "support/xdotool.h"
@@ -132,20 +132,13 @@ protected:
         if (!qEnvironmentVariableIsEmpty(kChildFlag))
             GTEST_SKIP() << "the child runs only its own part";
         QString error;
-        testsupport::XSession::Options options;
-        options.screen = QSize(1024, 768);
-        options.trayHost = false;
-        session = testsupport::XSession::start(options, &error);
+        session = testsupport::startSmallSession(&error);
         ASSERT_TRUE(session) << error.toStdString();
     }
 
     void start(testsupport::ChildProcess &child, const QByteArray &role)
     {
-        QProcessEnvironment env = testsupport::ChildProcess::childEnvironment(*session, kChildFlag, role);
-        // The xcb platform's D-Bus setup keeps allocations for the life of
-        // the process; our own leaks are the unit tests' business.
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildFlag, role);
         env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
         ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayDragOnX11Child.*")));
         QByteArray line;

@@ -7,12 +7,12 @@
 // places in the card, as its views would.
 
 #include "app/appmodel.h"
+#include "capture/capturedestination.h"
 #include "model/traygeometry.h"
-#include "export/imageencoder.h"
 #include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11platform.h"
 #include "support/coro.h"
-#include "support/e2eprocess.h"
+#include "support/e2echildren.h"
 #include "support/tempdir.h"
 #include "support/windowtree.h"
 #include "support/xclient.h"
@@ -76,15 +76,8 @@ TEST(TrayPointerOnXChild, Run)
     std::unique_ptr<X11Platform> platform = std::move(opened).value();
     AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
     testsupport::waitFor(model.load());
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
-                                                     CaptureMode::area, 64, 48, 1, QStringLiteral("Editor"),
-                                                     CaptureStatus::new_);
-    const auto filed = testsupport::waitFor(model.store().add(*ImageEncoder::encode(picture, ImageFormat::png, 1, 0.9),
-                                                              record, CaptureDestination::batch(false), 1800, false));
-    ASSERT_TRUE(filed.ok());
-    model.publish(*filed);
+    const QUuid capture = testsupport::fileCapture(model, Qt::blue, CaptureDestination::batch(false));
+    ASSERT_FALSE(capture.isNull());
 
     // Kept above other windows: the window manager stacks a window that
     // appears without taking the focus below the focused one.
@@ -100,7 +93,7 @@ TEST(TrayPointerOnXChild, Run)
     const Rect card = panel.cardInWindow();
     const Rect cell(card.minX() + 20, card.minY() + 70, 100, 60);
     const Rect handle(card.minX() + 20, card.minY() + 10, 80, 28);
-    tray.reportSpot(TraySpot::capture(record.id), kOwner, cell);
+    tray.reportSpot(TraySpot::capture(capture), kOwner, cell);
     tray.reportSpot(TraySpot::handle(), kOwner, handle);
 
     const QPointF origin = panel.geometry().topLeft();
@@ -115,7 +108,7 @@ TEST(TrayPointerOnXChild, Run)
 
     QObject::connect(&tray, &TrayController::selectionChanged, [&] {
         report("SELECTED " + QByteArray::number(tray.selection().size()) + ' '
-               + QByteArray::number(int(tray.selection().contains(record.id))));
+               + QByteArray::number(int(tray.selection().contains(capture))));
     });
     QObject::connect(&model.settings(), &AppSettings::trayEdgeChanged,
                      [&] { report("EDGE " + QByteArray::number(int(model.settings().trayEdge()))); });
@@ -135,8 +128,8 @@ TEST(TrayPointerOnXChild, Run)
 
 namespace {
 
-// A 1024 × 768 session with openbox and no compositor, a window of another
-// program holding the keyboard, and the tray in a child.
+// A 1024 × 768 session with openbox (no tray host, no compositor), a window
+// of another program holding the keyboard, and the tray in a child.
 class TrayPointerOnX : public testing::Test
 {
 protected:
@@ -144,10 +137,8 @@ protected:
     {
         if (!qEnvironmentVariableIsEmpty(kChildVariable))
             GTEST_SKIP() << "the child runs only TrayPointerOnXChild";
-        XSession::Options o;
-        o.screen = QSize(1024, 768);
         QString error;
-        session = XSession::start(o, &error);
+        session = testsupport::startSmallSession(&error);
         ASSERT_TRUE(session) << error.toStdString();
         tree = std::make_unique<WindowTree>(session->displayName());
         ASSERT_TRUE(tree->ok());
@@ -157,12 +148,8 @@ protected:
         // The pointer away from where the card will be.
         ASSERT_TRUE(moveTo(QPoint(200, 650)));
 
-        QProcessEnvironment env = ChildProcess::childEnvironment(*session, kChildVariable);
-        // The xcb platform's D-Bus setup keeps allocations for the life of
-        // the process; our own leaks are the unit tests' business.
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayPointerOnXChild.Run")));
+        ASSERT_TRUE(child.startTestProgram(testsupport::childWithoutLeakChecks(*session, kChildVariable, "1"),
+                                           QStringLiteral("TrayPointerOnXChild.Run")));
         const QList<int> p = line("PANEL", 9, 30000);
         ASSERT_EQ(p[0], 1) << "the panel was never exposed";
         cell = QPoint(p[1], p[2]);

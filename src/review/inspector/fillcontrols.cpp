@@ -17,8 +17,6 @@
 
 namespace {
 
-QString titleCase(const QString &raw) { return raw.isEmpty() ? raw : raw.left(1).toUpper() + raw.mid(1); }
-
 // The strong row, then the pastel one.
 std::array<MarkColor, 12> fillPalette()
 {
@@ -34,7 +32,7 @@ QList<InspectorMenu::Item> fillItems(ReviewController &controller, std::optional
         {QStringLiteral("Same as line"), line, !selected, [&controller] { controller.setFillColour(std::nullopt); }}};
     for (const MarkColor c : fillPalette()) {
         const quint32 rgb = c.rgb();
-        items.append({titleCase(c.rawValue()), rgb, selected == rgb, [&controller, rgb] {
+        items.append({InspectorText::titleCase(c.rawValue()), rgb, selected == rgb, [&controller, rgb] {
                           controller.setFillColour(rgb);
                       }});
     }
@@ -104,7 +102,7 @@ QString FillMenu::titleFor(std::optional<quint32> selected)
         return QStringLiteral("Same as line");
     for (const MarkColor c : fillPalette())
         if (c.rgb() == *selected)
-            return titleCase(c.rawValue());
+            return InspectorText::titleCase(c.rawValue());
     return MarkColor::hexString(*selected);
 }
 

@@ -228,4 +228,6 @@ SegmentedRow *segmentedRow(const QStringList &texts, std::optional<int> selected
     return row;
 }
 
+QString titleCase(const QString &raw) { return raw.isEmpty() ? raw : raw.left(1).toUpper() + raw.mid(1); }
+
 } // namespace InspectorText

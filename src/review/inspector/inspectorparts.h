@@ -137,6 +137,8 @@ private:
 };
 
 namespace InspectorText {
+// A raw value as a title: its first letter in upper case ("lavender" → "Lavender").
+[[nodiscard]] QString titleCase(const QString &raw);
 // Segment labels: each text on one line with its digits at one advance,
 // centred in its segment.
 [[nodiscard]] SegmentedRow::Label segmentLabels(QStringList texts);

@@ -86,10 +86,8 @@ struct Section
                 HeadSample{ArrowHead(static_cast<ArrowHead::Value>(i)), start}.paint(
                     p, QRectF(r.center() - QPointF(9, 5), QSizeF(18, 10)), fg);
             });
-        for (const ArrowHead h : ArrowHead::allCases()) {
-            const QString raw = h.rawValue();
-            row->setHelp(h.index(), raw.left(1).toUpper() + raw.mid(1));
-        }
+        for (const ArrowHead h : ArrowHead::allCases())
+            row->setHelp(h.index(), InspectorText::titleCase(h.rawValue()));
         return new InspectorRow(start ? QStringLiteral("Start") : QStringLiteral("End"), row);
     }
 

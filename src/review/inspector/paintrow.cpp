@@ -125,8 +125,6 @@ private:
     bool m_open = false;
 };
 
-QString titleCase(const QString &raw) { return raw.isEmpty() ? raw : raw.left(1).toUpper() + raw.mid(1); }
-
 } // namespace
 
 namespace PlusGlyph {
@@ -209,8 +207,8 @@ void PaintRow::buildSwatches()
     }
     QLayout *flow = m_swatchBox->layout();
     for (const MarkColor c : std::as_const(m_palette)) {
-        auto *b = new SwatchButton(c.rgb(), titleCase(c.rawValue()), !m_selected.hex && m_selected.color == c, 1,
-                                   m_swatchBox);
+        auto *b = new SwatchButton(c.rgb(), InspectorText::titleCase(c.rawValue()),
+                                   !m_selected.hex && m_selected.color == c, 1, m_swatchBox);
         connect(b, &QAbstractButton::clicked, this, [this, c] {
             closePicker();
             m_controller.applyPaint(MarkPaint{c, std::nullopt});

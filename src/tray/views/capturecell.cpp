@@ -33,6 +33,19 @@ QString trayShortTime(const QDateTime &t)
     return QLocale().toString(t.toTimeZone(QTimeZone::systemTimeZone()).time(), QLocale::ShortFormat);
 }
 
+void addTileClicks(TrayElement &tile, TrayScene &scene, const QUuid &capture)
+{
+    QPointer<TrayScene> sceneRef(&scene);
+    tile.onClick = [sceneRef, capture] {
+        if (sceneRef)
+            sceneRef->controller().click(capture, sceneRef->clickModifiers());
+    };
+    tile.onDoubleClick = [sceneRef, capture] {
+        if (sceneRef)
+            sceneRef->controller().openReview(capture);
+    };
+}
+
 // Status tags -------------------------------------------------------------------------
 
 StatusTag::Look StatusTag::look(CaptureStatus status)
@@ -170,15 +183,8 @@ TrayElement CaptureCell::make(TrayScene &scene, const QUuid &capture, QPointF to
     cell.frame = QRectF(topLeft, QSizeF(w, thumbH + spacing + infoHeight()));
     cell.tracksHover = true;
     cell.spot = TraySpot::capture(capture);
+    addTileClicks(cell, scene, capture);
     QPointer<TrayScene> sceneRef(&scene);
-    cell.onClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().click(capture, sceneRef->clickModifiers());
-    };
-    cell.onDoubleClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().openReview(capture);
-    };
     if (c.isQuickShot(capture)) {
         cell.menu = [sceneRef, capture] {
             return sceneRef ? QuickShotCommands::items(sceneRef->controller(), {capture}) : QList<PopupMenu::Item>();
@@ -240,7 +246,7 @@ TrayElement CaptureCell::make(TrayScene &scene, const QUuid &capture, QPointF to
         const QString time = trayShortTime(record->takenAt);
         line.paint = [app, time](QPainter &p, const TrayPaintState &s) {
             p.save();
-            p.setClipRect(s.frame);
+            p.setClipRect(s.frame, Qt::IntersectClip);
             qreal x = s.frame.left();
             if (!app.isEmpty()) {
                 const QFontMetricsF m(infoFont(QFont::Medium));
@@ -289,16 +295,9 @@ TrayElement StripThumb::make(TrayScene &scene, const QUuid &capture, const QRect
     TrayElement tile = TrayComponents::captureThumb(key(capture), frame, c.thumbnail(capture).value_or(QImage()), radius, true);
     TrayComponents::addInnerRing(tile, selected || previewed, c.isActive() || previewed, radius);
     tile.spot = TraySpot::capture(capture);
+    addTileClicks(tile, scene, capture);
     QPointer<TrayScene> sceneRef(&scene);
     const QString k = tile.key;
-    tile.onClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().click(capture, sceneRef->clickModifiers());
-    };
-    tile.onDoubleClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().openReview(capture);
-    };
     tile.onHover = [sceneRef, capture, k](bool inside) {
         if (!sceneRef)
             return;

@@ -107,5 +107,9 @@ public:
     [[nodiscard]] static QList<PopupMenu::Item> items(TrayController &controller, const QList<QUuid> &ids);
 };
 
+// A capture tile's clicks: a click selects with the modifiers held at
+// that moment, a double click opens the capture in the review.
+void addTileClicks(TrayElement &tile, TrayScene &scene, const QUuid &capture);
+
 // "Started " and the time; the info line's time.
 [[nodiscard]] QString trayShortTime(const QDateTime &t);

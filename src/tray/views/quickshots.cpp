@@ -27,21 +27,6 @@ constexpr qreal kChevronSize = 14;
 
 QString idText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
 
-// A tile's clicks: the click with the modifiers held, the double click
-// opening the review.
-void addTileGestures(TrayElement &e, TrayScene &scene, const QUuid &capture)
-{
-    QPointer<TrayScene> sceneRef(&scene);
-    e.onClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().click(capture, sceneRef->clickModifiers());
-    };
-    e.onDoubleClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().openReview(capture);
-    };
-}
-
 // One line of text drawn with monospaced digits, cut at the frame.
 TrayElement monoText(QString key, const QRectF &frame, QString words, QFont font, QColor color)
 {
@@ -52,7 +37,7 @@ TrayElement monoText(QString key, const QRectF &frame, QString words, QFont font
     e.paint = [words = std::move(words), font = std::move(font), color](QPainter &p, const TrayPaintState &s) {
         const QFontMetricsF m(font);
         p.save();
-        p.setClipRect(s.frame);
+        p.setClipRect(s.frame, Qt::IntersectClip);
         p.setPen(color);
         const qreal baseline = s.frame.center().y() + (m.ascent() - m.descent()) / 2;
         MonoDigits::draw(p, QPointF(s.frame.left(), baseline), words, font);
@@ -149,7 +134,7 @@ TrayElement QuickShotsGroup::make(TrayScene &scene, QPointF topLeft, qreal width
                                                          c.thumbnail(newest).value_or(QImage()), 4, true);
         thumb.help = QObject::tr("Newest quick shot: drag it, or select and copy");
         thumb.spot = TraySpot::capture(newest);
-        addTileGestures(thumb, scene, newest);
+        addTileClicks(thumb, scene, newest);
         header.children.push_back(std::move(thumb));
         x += thumbWidth + spacing;
     }
@@ -249,7 +234,7 @@ TrayElement QuickShotCell::make(TrayScene &scene, const QUuid &capture, QPointF 
     cell.key = key(capture);
     cell.frame = QRectF(topLeft, QSizeF(width, height()));
     cell.spot = TraySpot::capture(capture);
-    addTileGestures(cell, scene, capture);
+    addTileClicks(cell, scene, capture);
     QPointer<TrayController> controller(&c);
     cell.menu = [controller, capture] {
         return controller ? QuickShotCommands::items(*controller, menuTargets(*controller, capture))

@@ -308,7 +308,7 @@ TrayElement FeedbackToast::make(QString key, QPointF topLeft, const TrayFeedback
                 p, g.icon.topLeft() + at, check ? Theme::foreground() : Theme::danger());
         }
         p.save();
-        p.setClipRect(g.text.translated(at));
+        p.setClipRect(g.text.translated(at), Qt::IntersectClip);
         p.setPen(Theme::foreground());
         toastFont().drawWrapped(p, g.text.translated(at).topLeft(), f.text, g.text.width(), lineSpacing, maxLines);
         p.restore();

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class QImage;
 class QPainter;
 
 // What an element's painter is told besides its frame.
@@ -32,6 +33,15 @@ struct TrayScrollSpec
     Qt::Orientation axis = Qt::Vertical;
     // An overlay bar while the content moves, gone a second after.
     bool indicator = false;
+};
+
+// An element drawn through an image: while `active` says so (asked at every
+// paint), the element and its children are painted into an image of its
+// frame, which `draw` then puts on the painter (it may fade, scale or blur it).
+struct TrayLayer
+{
+    std::function<bool()> active;
+    std::function<void(QPainter &, const QImage &, const QRectF &frame)> draw;
 };
 
 // One painted element of a tray view: a value, made anew on every layout
@@ -81,9 +91,20 @@ struct TrayElement
     bool scalesInAndOut = false;
     qreal insertScale = 0.8;
     bool scalesFromTop = false;
+    std::optional<TrayLayer> layer;
 
     [[nodiscard]] bool isInteractive() const { return onClick || onDoubleClick || menu || tracksHover || onHover; }
 };
+
+// Moves an element and everything inside it by `d`.
+inline void translateElement(TrayElement &e, QPointF d)
+{
+    e.frame.translate(d);
+    if (e.hitShape)
+        e.hitShape->translate(d);
+    for (TrayElement &child : e.children)
+        translateElement(child, d);
+}
 
 // Calls `visit(element)` for the element and every descendant, parents first.
 template<typename Visit>

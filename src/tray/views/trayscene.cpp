@@ -160,17 +160,22 @@ void TrayScene::startTransition(const TrayElement &old, const TrayElement &now)
     QHash<QString, QRectF> oldFrames, newFrames;
     flatten(old, oldFrames);
     flatten(now, newFrames);
+    if (m_crossFade && m_transition && !switchesContent()) {
+        continueCrossFade(old, now);
+        return;
+    }
     if (m_transition)
         m_transition->stop();
     delete m_transition.data();
-    if (!Motion::isAllowed() || oldFrames.isEmpty() || !animatesLayout()) {
-        m_progress = 1;
-        m_from.clear();
-        m_entering.clear();
-        m_leaving.clear();
-        m_leavingFrames.clear();
+    if (Motion::isAllowed() && !oldFrames.isEmpty() && switchesContent()) {
+        startCrossFade(old, now);
         return;
     }
+    if (!Motion::isAllowed() || oldFrames.isEmpty() || !animatesLayout()) {
+        endTransition();
+        return;
+    }
+    m_crossFade = false;
     QHash<QString, QRectF> from;
     for (auto it = oldFrames.cbegin(); it != oldFrames.cend(); ++it)
         from.insert(it.key(), animatedFrame(it.key(), it.value()));
@@ -182,15 +187,11 @@ void TrayScene::startTransition(const TrayElement &old, const TrayElement &now)
             entering.insert(it.key()); // still coming in: it goes on fading
     }
     // What leaves fades where it stood; its subtree goes with it.
-    std::vector<TrayElement> leaving;
+    std::vector<Ghost> leaving;
     m_leavingFrames.clear();
     std::function<void(const TrayElement &, const Context &)> gone = [&](const TrayElement &e, const Context &c) {
         if (!newFrames.contains(e.key)) {
-            TrayElement ghost = e;
-            forEachElement(ghost, [&](const TrayElement &x) {
-                m_leavingFrames.insert(x.key, animatedFrame(x.key, x.frame).translated(c.shift));
-            });
-            leaving.push_back(std::move(ghost));
+            leaving.push_back(ghostOf(e, c));
             return;
         }
         const Context inner = e.scroll ? inside(e, c) : c;
@@ -213,15 +214,22 @@ void TrayScene::startTransition(const TrayElement &old, const TrayElement &now)
         update();
     });
     connect(animation, &QVariantAnimation::finished, this, [this] {
-        m_progress = 1;
-        m_from.clear();
-        m_entering.clear();
-        m_leaving.clear();
-        m_leavingFrames.clear();
+        endTransition();
         update();
     });
     m_transition = animation;
     animation->run(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TrayScene::endTransition()
+{
+    m_progress = 1;
+    m_crossFade = false;
+    m_fadeMs = 0;
+    m_from.clear();
+    m_entering.clear();
+    m_leaving.clear();
+    m_leavingFrames.clear();
 }
 
 QRectF TrayScene::animatedFrame(const QString &key, const QRectF &final) const
@@ -234,7 +242,9 @@ QRectF TrayScene::animatedFrame(const QString &key, const QRectF &final) const
 
 qreal TrayScene::appearance(const QString &key) const
 {
-    return m_progress < 1 && m_entering.contains(key) ? m_progress : 1;
+    if (m_progress >= 1 || !m_entering.contains(key))
+        return 1;
+    return m_crossFade ? CrossFade::coming(m_fadeMs) : m_progress;
 }
 
 TrayScene::Context TrayScene::inside(const TrayElement &scroller, const Context &outer) const
@@ -316,15 +326,8 @@ void TrayScene::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintElement(p, m_root, {}, 1);
-    for (const TrayElement &ghost : m_leaving) {
-        p.save();
-        p.setOpacity(1 - m_progress);
-        forEachElement(ghost, [&](const TrayElement &x) {
-            if (x.paint)
-                x.paint(p, {m_leavingFrames.value(x.key, x.frame), false, false});
-        });
-        p.restore();
-    }
+    for (const Ghost &ghost : m_leaving)
+        paintGhost(p, ghost.element, ghost.clip, leavingOpacity());
     for (const auto &[key, s] : m_scrolls) {
         if (!s.indicator || !s.barShown || s.overhang <= 0)
             continue;
@@ -340,12 +343,17 @@ void TrayScene::paintEvent(QPaintEvent *)
     }
 }
 
-void TrayScene::paintElement(QPainter &p, const TrayElement &e, const Context &c, qreal opacity) const
+void TrayScene::paintElement(QPainter &p, const TrayElement &e, const Context &c, qreal opacity,
+                              bool throughLayer) const
 {
     const qreal alpha = opacity * e.opacity * appearance(e.key);
     if (alpha <= 0)
         return;
     const QRectF shown = animatedFrame(e.key, e.frame).translated(c.shift);
+    if (throughLayer && e.layer && e.layer->active && e.layer->active()) {
+        paintLayer(p, e, c, shown, opacity);
+        return;
+    }
     p.save();
     if (c.clip)
         p.setClipRect(*c.clip, Qt::IntersectClip);

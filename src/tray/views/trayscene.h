@@ -66,6 +66,23 @@ public:
     // has come in, at `shown`: the identity for the others and once it is in.
     [[nodiscard]] static QTransform insertTransform(const TrayElement &e, const QRectF &shown, qreal appearance);
 
+    // The opacity an element is drawn at now: its own and its parents',
+    // through any fade in or out; 0 for a key drawn nowhere.
+    [[nodiscard]] qreal shownOpacity(const QString &key) const;
+
+    // A switch of content: what leaves fades out (easing in) over 0.1 s, then
+    // what comes fades in (easing out) over 0.16 s; nothing moves.
+    struct CrossFade
+    {
+        static constexpr int outMs = 100;
+        static constexpr int delayMs = 100;
+        static constexpr int inMs = 160;
+        static constexpr int totalMs = delayMs + inMs;
+        // The opacities `ms` into the switch.
+        [[nodiscard]] static qreal leaving(qreal ms);
+        [[nodiscard]] static qreal coming(qreal ms);
+    };
+
     // The keys of the elements exposed to accessibility, in order.
     [[nodiscard]] QStringList accessibleKeys() const;
 
@@ -90,6 +107,10 @@ protected:
     // Whether the layout pass now starting moves and fades its changes
     // (while motion is allowed); every pass does unless a view says not.
     [[nodiscard]] virtual bool animatesLayout() { return true; }
+    // Whether the layout pass now starting switches to other content: it
+    // cross-fades (CrossFade) instead, while motion is allowed. An element
+    // counts as staying only where its key and its parent's key both stay.
+    [[nodiscard]] virtual bool switchesContent() { return false; }
 
 public Q_SLOTS:
     // Asks for one layout pass on the next turn of the event loop.
@@ -124,6 +145,13 @@ private:
         QPointF shift; // the scroll displacement of everything inside
         std::optional<QRectF> clip; // the nearest scroller's visible viewport
     };
+    // What left, painted fading out where it stood (cut to the scroller it
+    // was in); no input, no spots.
+    struct Ghost
+    {
+        TrayElement element;
+        std::optional<QRectF> clip;
+    };
 
     void observe(QObject *object);
     void placeScrolls(const TrayElement &e, const Context &c);
@@ -132,10 +160,21 @@ private:
     void placeWidgets();
     void placeWidgets(const TrayElement &e, const Context &c, QSet<QWidget *> &placed);
     void startTransition(const TrayElement &old, const TrayElement &now);
+    void startCrossFade(const TrayElement &old, const TrayElement &now);
+    // A pass during a switch (the panel placed again for the new content):
+    // the switch goes on, and what is new now comes in with it.
+    void continueCrossFade(const TrayElement &old, const TrayElement &now);
+    void endTransition();
+    // Keeps what leaves, noting where it and its children are shown now.
+    [[nodiscard]] Ghost ghostOf(const TrayElement &e, const Context &c);
+    void paintGhost(QPainter &p, const TrayElement &e, std::optional<QRectF> clip, qreal opacity) const;
+    [[nodiscard]] qreal leavingOpacity() const;
+    void paintLayer(QPainter &p, const TrayElement &e, const Context &c, const QRectF &shown, qreal opacity) const;
     [[nodiscard]] QRectF animatedFrame(const QString &key, const QRectF &final) const;
     [[nodiscard]] qreal appearance(const QString &key) const; // 0..1 while fading in
     [[nodiscard]] Context inside(const TrayElement &scroller, const Context &outer) const;
-    void paintElement(QPainter &p, const TrayElement &e, const Context &c, qreal opacity) const;
+    void paintElement(QPainter &p, const TrayElement &e, const Context &c, qreal opacity,
+                      bool throughLayer = true) const;
     const TrayElement *hit(const TrayElement &e, const Context &c, QPointF p) const;
     [[nodiscard]] std::optional<Context> contextOf(const QString &key) const;
     [[nodiscard]] const TrayElement *scrollerAt(QPointF p) const;
@@ -155,8 +194,11 @@ private:
     qreal m_progress = 1;
     QHash<QString, QRectF> m_from; // shown frames when the pass began
     QSet<QString> m_entering;
-    std::vector<TrayElement> m_leaving; // painted fading out, no input, no spots
+    std::vector<Ghost> m_leaving;
     QHash<QString, QRectF> m_leavingFrames;
+    // A cross-fade runs: m_fadeMs into it.
+    bool m_crossFade = false;
+    qreal m_fadeMs = 0;
 
     std::map<QString, Scroll> m_scrolls;
     std::optional<QString> m_hovered;

@@ -28,16 +28,6 @@ QFont buttonFont() { return Theme::font(ButtonLook::fontSize, QFont::Medium); }
 
 qreal lineHeight(const QFont &font) { return std::ceil(QFontMetricsF(font).height()); }
 
-// Moves an element and everything in it.
-void translate(TrayElement &e, QPointF d)
-{
-    e.frame.translate(d);
-    if (e.hitShape)
-        e.hitShape->translate(d);
-    for (TrayElement &child : e.children)
-        translate(child, d);
-}
-
 // The sheet's title on one line, cut with an ellipsis; answers its bottom.
 qreal addTitle(TrayElement &sheet, QPointF at, const QString &words)
 {
@@ -229,7 +219,7 @@ TrayElement TraySheetView::layer(TrayScene &scene, const TraySheet &sheet, const
 
     TrayElement view = make(scene, sheet, QPointF(frame.center().x() - width / 2, 0));
     const qreal top = atTop ? frame.top() : frame.center().y() - view.frame.height() / 2;
-    translate(view, QPointF(0, top));
+    translateElement(view, QPointF(0, top));
     layer.children.push_back(std::move(view));
     return layer;
 }

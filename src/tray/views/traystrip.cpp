@@ -47,7 +47,7 @@ TrayElement line(QString key, const QRectF &frame, QString words, QFont font, QC
         const qreal w = MonoDigits::width(words, font);
         const qreal x = centred ? s.frame.center().x() - w / 2 : s.frame.left();
         p.save();
-        p.setClipRect(s.frame);
+        p.setClipRect(s.frame, Qt::IntersectClip);
         p.setPen(color);
         MonoDigits::draw(p, QPointF(x, s.frame.center().y() + (m.ascent() - m.descent()) / 2), words, font);
         p.restore();
@@ -291,15 +291,7 @@ TrayElement StripTile::make(TrayScene &scene, const QUuid &capture, const QRectF
     tile.spot = TraySpot::capture(capture);
     tile.tracksHover = true; // for the discard button; no hover preview here
     tile.scalesInAndOut = true;
-    QPointer<TrayScene> sceneRef(&scene);
-    tile.onClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().click(capture, sceneRef->clickModifiers());
-    };
-    tile.onDoubleClick = [sceneRef, capture] {
-        if (sceneRef)
-            sceneRef->controller().openReview(capture);
-    };
+    addTileClicks(tile, scene, capture);
     const std::optional<CaptureRecord> record = c.record(capture);
     tile.accessibleName = record && record->sourceApp ? *record->sourceApp : QObject::tr("Capture");
     tile.role = QAccessible::Button;

@@ -6,6 +6,8 @@
 #include "tray/controller/traycontroller.h"
 #include "tray/views/batchblock.h"
 #include "tray/views/capturecell.h"
+#include "tray/views/compactmeasures.h"
+#include "tray/views/notchtraymotion.h"
 #include "tray/views/quickshots.h"
 #include "tray/views/traycardparts.h"
 #include "tray/views/traycomponents.h"
@@ -15,6 +17,7 @@
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 
 namespace {
@@ -40,6 +43,16 @@ TrayElement textElement(QString key, const QRectF &frame, QString words, QFont f
     return e;
 }
 
+// Shown but not acting: the folded notch row takes no pointer and reports
+// no spot.
+void inert(TrayElement &e)
+{
+    e.takesInput = false;
+    e.spot.reset();
+    for (TrayElement &child : e.children)
+        inert(child);
+}
+
 TrayElement rule(QString key, qreal left, qreal y, qreal width)
 {
     TrayElement e;
@@ -54,6 +67,8 @@ TrayElement rule(QString key, qreal left, qreal y, qreal width)
 
 TrayView::TrayView(TrayController &controller, QWidget *parent) : TrayScene(controller, parent)
 {
+    m_notchMotion = new NotchTrayMotion(controller, this);
+    connect(m_notchMotion, &NotchTrayMotion::progressChanged, this, qOverload<>(&QWidget::update));
     setBuilder([this](QSizeF size) { return build(size); });
     // Followed on the next turn, after the pass that lays out what arrived.
     connect(&controller, &TrayController::scrollTargetChanged, this, &TrayView::followScrollTarget,
@@ -66,6 +81,15 @@ TrayView::TrayView(TrayController &controller, QWidget *parent) : TrayScene(cont
         if (scroller == listKey)
             layoutNow();
     });
+}
+
+TrayView::Content TrayView::contentFor(const TrayLayout &layout)
+{
+    if (layout.edge == TrayEdge::top)
+        return Content::notch;
+    if (layout.mini)
+        return Content::mini;
+    return layout.edge == TrayEdge::bottom ? Content::strip : Content::card;
 }
 
 Qt::Alignment TrayView::anchor(TrayEdge edge, std::optional<TrayCorner> corner)
@@ -143,15 +167,22 @@ TrayElement TrayView::build(QSizeF size)
     m_built = true;
 
     const TrayLayout layout = c.layout();
+    const Content content = contentFor(layout);
+    m_switching = m_content && *m_content != content;
+    m_content = content;
+    m_builtRows = 0;
+    if (content != Content::card)
+        m_listShown = false; // the list scrolls to the newest again when it shows again
     const Size cs = c.cardSize();
-    if (layout.edge == TrayEdge::top || cs.width <= 0 || cs.height <= 0) {
-        m_builtRows = 0;
+    if (cs.width <= 0 || cs.height <= 0)
+        return root;
+    const QRectF card = cardFrame(size, layout, QSizeF(cs.width, cs.height));
+    if (content == Content::notch) {
+        root.children.push_back(notch(card));
         return root;
     }
-    const QRectF card = cardFrame(size, layout, QSizeF(cs.width, cs.height));
     TrayElement surface;
-    surface.key = layout.mini ? QStringLiteral("mini") : isHorizontal(layout.edge) ? QStringLiteral("strip")
-                                                                                  : QStringLiteral("card");
+    surface.key = QStringLiteral("card");
     surface.frame = card;
     const qreal radius = layout.mini ? miniRadius : cardRadius;
     surface.paint = [radius](QPainter &p, const TrayPaintState &s) {
@@ -159,13 +190,59 @@ TrayElement TrayView::build(QSizeF size)
         const MaterialBackground background{ThemeMaterial::tray(), radius, CopiedMessageController::compositing()};
         background.paint(p, s.frame);
     };
-    m_builtRows = 0;
-    if (!layout.mini && !isHorizontal(layout.edge))
-        addCard(surface, card);
-    else if (!layout.mini && layout.edge == TrayEdge::bottom)
-        surface.children.push_back(TrayStripView::make(*this, card));
+    addContent(surface, card, layout);
     root.children.push_back(std::move(surface));
     return root;
+}
+
+void TrayView::addContent(TrayElement &surface, const QRectF &card, const TrayLayout &layout)
+{
+    switch (contentFor(layout)) {
+    case Content::mini: {
+        // Along the side edges it runs down, at the bottom across.
+        TrayElement bar = MiniTrayView::make(*this, layout.edge != TrayEdge::bottom, card.size());
+        translateElement(bar, card.topLeft());
+        surface.children.push_back(std::move(bar));
+        return;
+    }
+    case Content::card:
+        addCard(surface, card);
+        return;
+    case Content::strip:
+        surface.children.push_back(TrayStripView::make(*this, card));
+        return;
+    case Content::notch:
+        return;
+    }
+}
+
+TrayElement TrayView::notch(const QRectF &panel)
+{
+    TrayController &c = controller();
+    const QPointer<NotchTrayMotion> motion(m_notchMotion);
+    auto progress = [motion] { return motion ? motion->progress() : 1.0; };
+
+    TrayElement backdrop;
+    backdrop.key = QStringLiteral("notch/backdrop");
+    backdrop.frame = panel;
+    backdrop.takesInput = false;
+    const QSizeF notchSize = NotchTrayView::notchSize(c);
+    backdrop.paint = [notchSize, progress](QPainter &p, const TrayPaintState &s) {
+        NotchTrayView::paintBackdrop(p, s.frame, notchSize, progress());
+    };
+
+    TrayElement row = NotchTrayView::make(*this, panel.width());
+    translateElement(row, panel.topLeft());
+    // Unfolding or folded, the row is drawn faded, scaled and blurred from
+    // an image of it; open and still, as it is.
+    row.layer = TrayLayer{[motion] { return motion && (motion->isMoving() || motion->progress() < 1); },
+                          [progress](QPainter &p, const QImage &image, const QRectF &frame) {
+                              NotchTrayView::paintRow(p, frame, image, progress());
+                          }};
+    if (!c.notchShown())
+        inert(row);
+    backdrop.children.push_back(std::move(row));
+    return backdrop;
 }
 
 void TrayView::addCard(TrayElement &card, const QRectF &frame)

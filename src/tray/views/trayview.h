@@ -14,11 +14,20 @@
 // against the docked edge or corner, and asks the controller to place the
 // panel again whenever the content's shape changes. The full card (left or
 // right edge) holds the header, the list, the message stack, the selection
-// footer and the sheet layer; the compact layouts come later and stay empty.
+// footer and the sheet layer. Minimised away from the top it holds the mini
+// bar; at the top edge the notch tray hangs from the notch on its black
+// backdrop, unfolding with the notch motion. A switch between these
+// cross-fades.
+class NotchTrayMotion;
+
 class TrayView : public TrayScene
 {
     Q_OBJECT
 public:
+    // What the view shows for a layout.
+    enum class Content { notch, mini, card, strip };
+    [[nodiscard]] static Content contentFor(const TrayLayout &layout);
+
     explicit TrayView(TrayController &controller, QWidget *parent = nullptr);
 
     static constexpr qreal cardRadius = 16;
@@ -42,6 +51,8 @@ public:
     [[nodiscard]] const TrayListLayout &listLayout() const { return m_list; }
     // How many rows the last pass built.
     [[nodiscard]] int builtRows() const { return m_builtRows; }
+    // The notch tray's unfolding, which the notch row and its backdrop follow.
+    [[nodiscard]] const NotchTrayMotion &notchMotion() const { return *m_notchMotion; }
 
 public Q_SLOTS:
     // Something the view reads changed: the list is laid out afresh.
@@ -49,9 +60,12 @@ public Q_SLOTS:
 
 protected:
     bool animatesLayout() override { return m_animate; }
+    bool switchesContent() override { return m_switching; }
 
 private:
     TrayElement build(QSizeF size);
+    [[nodiscard]] TrayElement notch(const QRectF &panel);
+    void addContent(TrayElement &surface, const QRectF &card, const TrayLayout &layout);
     void addCard(TrayElement &root, const QRectF &card);
     void addHeader(TrayElement &card, const QRectF &frame);
     TrayElement list(const QRectF &frame);
@@ -69,6 +83,9 @@ private:
     std::optional<TrayLayoutKey> m_layoutKey;
     QList<QUuid> m_visible;
     bool m_animate = false;
+    std::optional<Content> m_content;
+    bool m_switching = false;
+    NotchTrayMotion *m_notchMotion = nullptr;
     // The list's layout and the counts hold until something the view reads
     // changes; scrolling alone reuses them.
     bool m_fresh = true;

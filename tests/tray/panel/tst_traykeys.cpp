@@ -7,6 +7,7 @@
 #include "tray/panel/trayhostingview.h"
 #include "tray/panel/traypanel.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -375,4 +376,37 @@ TEST_F(TrayFieldKeys, WhileANameIsEditedTheFieldGetsTheKeysButCtrlCommaOpensTheS
     EXPECT_TRUE(tray().isShown());
     EXPECT_TRUE(pressInField(Qt::Key_Comma, kCtrl));
     EXPECT_EQ(settingsOpened, 1);
+}
+
+// With the tray's own view: the start-batch sheet's field gets the typing
+// and the map's Return starts the batch under the typed name.
+class TrayViewKeys : public ExportTest
+{
+protected:
+    TrayViewKeys()
+    {
+        setAnimationsEnabled(false);
+        file();
+        tray().show();
+        tray().panel().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&tray().panel()));
+    }
+    ~TrayViewKeys() override { setAnimationsEnabled(true); }
+};
+
+TEST_F(TrayViewKeys, TheSheetsFieldTakesTheTypingAndReturnStartsTheBatchSoNamed)
+{
+    QWindow *window = tray().panel().windowHandle();
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(tray().sheet(), TraySheet::startBatch());
+    ASSERT_TRUE(eventually([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }));
+    for (char c : {'T', 'r', 'i', 'p'})
+        QTest::keyClick(window, c);
+    EXPECT_EQ(tray().startBatchName(), QStringLiteral("Trip"));
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(eventually([&] {
+        const std::optional<Batch> current = model.tray().index.currentBatch();
+        return current && current->name == QStringLiteral("Trip");
+    }));
+    EXPECT_EQ(tray().sheet(), std::nullopt);
 }

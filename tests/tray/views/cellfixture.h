@@ -28,6 +28,18 @@ inline void click(QWidget *w, QPointF at, Qt::KeyboardModifiers modifiers = Qt::
     mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, modifiers);
 }
 
+// The menu entry titled `title`; a failure, and an empty entry, when there is none.
+[[nodiscard]] inline const PopupMenu::Item &entry(const QList<PopupMenu::Item> &items, const QString &title)
+{
+    for (const PopupMenu::Item &i : items) {
+        if (i.title == title)
+            return i;
+    }
+    static const PopupMenu::Item none;
+    ADD_FAILURE() << "no entry " << title.toStdString();
+    return none;
+}
+
 [[nodiscard]] inline Batch named(Batch b, const char *name)
 {
     b.name = QString::fromUtf8(name);

@@ -42,17 +42,6 @@ QList<MenuEntry> entries(const QList<PopupMenu::Item> &items)
     return out;
 }
 
-const PopupMenu::Item &entry(const QList<PopupMenu::Item> &items, const QString &title)
-{
-    for (const PopupMenu::Item &i : items) {
-        if (i.title == title)
-            return i;
-    }
-    static const PopupMenu::Item none;
-    ADD_FAILURE() << "no entry " << title.toStdString();
-    return none;
-}
-
 } // namespace
 
 class Headers : public CellTest

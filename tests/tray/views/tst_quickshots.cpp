@@ -1,25 +1,11 @@
 // The quick shots group and its cells over a real tray.
 #include "cellfixture.h"
 
+#include "tray/views/capturecell.h"
 #include "tray/views/quickshots.h"
 #include "tray/views/trayview.h"
 
 using namespace cellfixture;
-
-namespace {
-
-const PopupMenu::Item &entry(const QList<PopupMenu::Item> &items, const QString &title)
-{
-    for (const PopupMenu::Item &i : items) {
-        if (i.title == title)
-            return i;
-    }
-    static const PopupMenu::Item none;
-    ADD_FAILURE() << "no entry " << title.toStdString();
-    return none;
-}
-
-} // namespace
 
 // "Trip" (K, L, M) is current; quick shots A, B, C were taken in that order.
 class QuickShots : public CellTest
@@ -266,4 +252,43 @@ TEST_F(QuickShots, TheCardsListGivesTheGroupItsHeight)
     EXPECT_EQ(s->bottom - s->top, QuickShotsGroup::height(tray()));
     EXPECT_GT(QuickShotsGroup::height(tray()), QuickShotsGroup::headerHeight);
     EXPECT_TRUE(view.element(QuickShotCell::key(uuid(B))));
+}
+
+// A list cuts what it holds at its viewport, the tiles' info lines included
+// (they cut themselves to their own frame within that cut, not instead of it).
+TEST_F(QuickShots, ATilesInfoLineIsCutByTheListAroundIt)
+{
+    loadShots({A});
+    scene->show();
+    struct Tile
+    {
+        const char *name;
+        std::function<TrayElement(QPointF)> make;
+    };
+    const std::vector<Tile> tiles{
+        {"quick shot", [this](QPointF at) { return QuickShotCell::make(*scene, uuid(A), at); }},
+        {"cell", [this](QPointF at) { return CaptureCell::make(*scene, uuid(K), at); }},
+    };
+    for (const Tile &t : tiles) {
+        const QRectF frame = t.make(QPointF(12, 10)).frame;
+        // The viewport ends above the info line.
+        const QRectF viewport(0, 0, 300, frame.bottom() - 20);
+        const auto render = [&](bool withTile) {
+            build([&](TrayElement &root) {
+                std::vector<TrayElement> content;
+                if (withTile)
+                    content.push_back(t.make(QPointF(12, 10)));
+                root.children.push_back(scenefixture::scroller("clip", viewport, Qt::Vertical, std::move(content)));
+            });
+            return scene->grab().toImage();
+        };
+        const QImage bare = render(false);
+        const QImage shown = render(true);
+        for (int y = int(viewport.bottom()) + 1; y < int(frame.bottom()) + 4; ++y) {
+            for (int x = 0; x < 300; ++x)
+                ASSERT_EQ(shown.pixel(x, y), bare.pixel(x, y)) << t.name << " at " << x << ", " << y;
+        }
+        // Inside the viewport the tile does draw.
+        EXPECT_NE(shown.pixel(int(frame.center().x()), 20), bare.pixel(int(frame.center().x()), 20)) << t.name;
+    }
 }

@@ -1,0 +1,167 @@
+// The hover preview's Space key on a real X server: while a preview shows,
+// a real Space press opens the previewed capture in review, hides the preview
+// and gives the key back; without a preview Space reaches the focused window
+// of another program.
+//
+// The tray lives in a child process of this program on the X11 backend with
+// real global hot keys; another child is a window that reports its keys.
+
+#include "app/appmodel.h"
+#include "platform/x11/x11hotkeys.h"
+#include "platform/x11/x11platform.h"
+#include "support/coro.h"
+#include "support/e2echildren.h"
+#include "support/tempdir.h"
+#include "support/xdotool.h"
+#include "support/xsession.h"
+#include "tray/controller/traycontroller.h"
+#include "tray/panel/traypanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QWidget>
+
+#include <unistd.h>
+
+using testsupport::report;
+
+namespace {
+
+const char kChildFlag[] = "TOBRINEL_TRAYPREVIEWSPACE_E2E_CHILD";
+
+} // namespace
+
+// Another program's window that reports its keys.
+TEST(TrayPreviewSpaceOnX11Child, Keys)
+{
+    if (qgetenv(kChildFlag) != "keys")
+        GTEST_SKIP() << "started by TrayPreviewSpaceOnX11 in its own process";
+    testsupport::KeysWindow window;
+    window.setWindowTitle(QStringLiteral("Keys"));
+    window.setGeometry(100, 200, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 15000));
+    report("READY " + QByteArray::number(quint64(window.winId())));
+    testsupport::serveUntilInputCloses();
+}
+
+// The tray with one capture, shown at the right edge. Each line "hover" on
+// its input hovers the capture's thumbnail; it reports the preview showing
+// and hiding and what review is asked to open.
+TEST(TrayPreviewSpaceOnX11Child, Tray)
+{
+    if (qgetenv(kChildFlag) != "tray")
+        GTEST_SKIP() << "started by TrayPreviewSpaceOnX11 in its own process";
+    testsupport::TempDir dir;
+    auto opened = X11Platform::open({});
+    ASSERT_TRUE(opened.ok());
+    std::unique_ptr<X11Platform> platform = std::move(opened).value();
+    X11HotKeys hotKeys;
+    ASSERT_TRUE(hotKeys.isConnected());
+    AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
+    testsupport::waitFor(model.load());
+    const QUuid id = testsupport::fileCapture(model, Qt::darkCyan, CaptureDestination::batch(false));
+    ASSERT_FALSE(id.isNull());
+
+    TrayController tray(model, hotKeys);
+    tray.openReview = [&](const QUuid &c) { report(c == id ? "REVIEW capture" : "REVIEW other"); };
+    QObject::connect(&tray, &TrayController::previewIDChanged, [&] {
+        if (!tray.previewID())
+            report("PREVIEW hidden");
+    });
+    // Queued: a preview is told once its showing is over, the Space key grabbed.
+    QObject::connect(
+        &tray, &TrayController::previewIDChanged, &tray,
+        [&] {
+            if (tray.previewID() && tray.previewKeys().registeredIds().contains(TrayController::previewSpaceKeyID))
+                report("PREVIEW shown");
+        },
+        Qt::QueuedConnection);
+    tray.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray.panel(), 15000));
+    report("READY");
+
+    QEventLoop loop;
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+        char buffer[64];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            loop.quit();
+            return;
+        }
+        pending.append(buffer, n);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray command = pending.left(end);
+            pending.remove(0, end + 1);
+            // A thumbnail near the card's top, in the tray's space.
+            const Rect card = tray.panel().cardInWindow();
+            if (command == "hover")
+                tray.hoverChanged(id, QRectF(card.minX() + 20, card.minY() + 200, 60, 40));
+        }
+    });
+    loop.exec();
+}
+
+class TrayPreviewSpaceOnX11 : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsEmpty(kChildFlag))
+            GTEST_SKIP() << "the child runs only its own part";
+        QString error;
+        session = testsupport::startSmallSession(&error);
+        ASSERT_TRUE(session) << error.toStdString();
+        // The US layout, where the space bar is the key the tray grabs.
+        ASSERT_TRUE(session->run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}));
+    }
+
+    void start(testsupport::ChildProcess &child, const QByteArray &role, QByteArray *ready)
+    {
+        const QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildFlag, role);
+        ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayPreviewSpaceOnX11Child.*")));
+        ASSERT_TRUE(child.waitForLine("READY", ready, 30000)) << child.output().toStdString();
+    }
+
+    std::unique_ptr<testsupport::XSession> session;
+    testsupport::ChildProcess keys;
+    testsupport::ChildProcess tray;
+};
+
+TEST_F(TrayPreviewSpaceOnX11, SpaceOpensThePreviewedCaptureAndOtherwiseReachesTheFocusedWindow)
+{
+    QByteArray line;
+    start(keys, "keys", &line);
+    const QByteArray keysWindow = line.split(' ').value(1);
+    start(tray, "tray", &line);
+    ASSERT_TRUE(testsupport::focusWindow(*session, keysWindow));
+    const QByteArray space = "KEY " + QByteArray::number(Qt::Key_Space);
+
+    // No preview: the key is the focused window's.
+    ASSERT_TRUE(testsupport::pressKeys(*session, QStringLiteral("space")));
+    ASSERT_TRUE(keys.waitForLine(space, &line)) << keys.output().toStdString();
+
+    tray.write("hover\n");
+    ASSERT_TRUE(tray.waitForLine("PREVIEW shown", &line)) << tray.output().toStdString();
+    ASSERT_TRUE(testsupport::pressKeys(*session, QStringLiteral("space")));
+    ASSERT_TRUE(tray.waitForLine("PREVIEW hidden", &line)) << tray.output().toStdString();
+    ASSERT_TRUE(tray.waitForLine("REVIEW capture", &line)) << tray.output().toStdString();
+
+    // The grab is gone: the next Space reaches the window again, and the
+    // one the tray took never did.
+    ASSERT_TRUE(testsupport::pressKeys(*session, QStringLiteral("space")));
+    ASSERT_TRUE(keys.waitForLine(space, &line)) << keys.output().toStdString();
+    EXPECT_EQ(keys.linesSoFar(space).size(), 2);
+    EXPECT_EQ(tray.linesSoFar("REVIEW").size(), 1);
+
+    tray.closeWriteChannel();
+    keys.closeWriteChannel();
+    EXPECT_TRUE(tray.waitForFinished(10000));
+}

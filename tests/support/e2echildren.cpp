@@ -1,0 +1,53 @@
+#include "support/e2echildren.h"
+
+#include "app/appmodel.h"
+#include "export/imageencoder.h"
+#include "support/coro.h"
+
+#include <QKeyEvent>
+
+namespace testsupport {
+
+std::unique_ptr<XSession> startSmallSession(QString *error)
+{
+    XSession::Options options;
+    options.screen = QSize(1024, 768);
+    options.trayHost = false;
+    return XSession::start(options, error);
+}
+
+QProcessEnvironment childWithoutLeakChecks(const XSession &session, const char *variable, const QByteArray &value)
+{
+    QProcessEnvironment env = ChildProcess::childEnvironment(session, variable, value);
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    return env;
+}
+
+void KeysWindow::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Control || e->key() == Qt::Key_Shift || e->key() == Qt::Key_Alt
+        || e->key() == Qt::Key_Meta)
+        return;
+    QByteArray line = "KEY " + QByteArray::number(e->key());
+    if (e->modifiers().testFlag(Qt::ControlModifier))
+        line += " ctrl";
+    report(line);
+}
+
+QUuid fileCapture(AppModel &model, const QColor &color, const CaptureDestination &destination)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
+                                                     CaptureMode::area, 64, 48, 1, QStringLiteral("Editor"),
+                                                     CaptureStatus::new_);
+    const auto filed = testsupport::waitFor(
+        model.store().add(*ImageEncoder::encode(image, ImageFormat::png, 1, 0.9), record, destination, 1800, false));
+    if (!filed.ok())
+        return {};
+    model.publish(*filed);
+    return record.id;
+}
+
+} // namespace testsupport
