@@ -7,7 +7,7 @@
 // places in the card, as its views would.
 
 #include "app/appmodel.h"
-#include "capture/capturedestination.h"
+#include "store/traysnapshot.h"
 #include "model/traygeometry.h"
 #include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11platform.h"
