@@ -6,6 +6,7 @@
 // each and across both are filed as the screen's own pixels.
 
 #include "model/capturerecord.h"
+#include "model/mark.h"
 #include "model/batch.h"
 #include "model/trayindex.h"
 #include "support/apptest.h"
@@ -485,6 +486,114 @@ TEST_F(SplitScreenRoadOnX, AreasInsideEachMonitorAndAcrossBothAreFiledPixelForPi
         EXPECT_EQ(record->scale, 1);
         EXPECT_EQ(record->pixelWidth, area.width());
     }
+}
+
+// The review with openbox's Alt+button bindings taken out, so that an
+// Alt+drag reaches the canvas (openbox moves windows with it by default).
+class ReviewDrawingOnX : public CaptureRoadOnX
+{
+protected:
+    [[nodiscard]] XSession::Options sessionOptions() const override
+    {
+        XSession::Options o;
+        QString error;
+        o.windowManagerConfig = XSession::openboxConfigWithoutAltButtons(m_home.path(), &error);
+        EXPECT_FALSE(o.windowManagerConfig.isEmpty()) << error.toStdString();
+        return o;
+    }
+
+    // Where the capture's picture stands on the screen: the box of its colour
+    // left of the tray's card (the backdrop around it is darkened).
+    [[nodiscard]] QRect pictureOnScreen()
+    {
+        const QImage screen = m_tree->screen(QRect(0, 0, 1500, 1080));
+        QRect box;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if ((screen.pixel(x, y) & 0xFFFFFF) == kPaint)
+                    box = box.united(QRect(x, y, 1, 1));
+        return box;
+    }
+
+    [[nodiscard]] QList<Mark> marksOf(const QUuid &id) const
+    {
+        const std::optional<CaptureRecord> record = recordOf(id);
+        return record && record->annotations ? record->annotations->marks : QList<Mark>{};
+    }
+    [[nodiscard]] static std::optional<Rect> rectOf(const QList<Mark> &marks)
+    {
+        if (marks.size() != 1 || !marks.front().kind.is<Mark::Kind::Rect>())
+            return std::nullopt;
+        return marks.front().rect()->standardized();
+    }
+    void dragAndRelease(QPoint from, QPoint to)
+    {
+        ASSERT_TRUE(testsupport::dragTo(*m_session, from, to));
+        ASSERT_TRUE(testsupport::mouseUp(*m_session));
+    }
+};
+
+// "r" and a drag draw a rectangle stored in "capture.json", Ctrl+Z takes it
+// out again; Alt held with the select tool springs the rectangle tool for one
+// drag, and letting Alt go returns to select with the new one selected.
+TEST_F(ReviewDrawingOnX, DrawingUndoingAndSpringLoadedDrawingReachTheFile)
+{
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(openReviewOver({310, 210}, {690, 480}));
+    ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
+    ASSERT_TRUE(pollFor(10000, [&] { return filedCaptures().size() == 1; }));
+    const QUuid id = filedCaptures().at(0);
+    // Shown at view scale 1: one screen pixel per capture pixel.
+    QRect picture;
+    ASSERT_TRUE(pollFor(10000, [&] {
+        picture = pictureOnScreen();
+        return picture.size() == QSize(380, 270);
+    })) << "the picture is not shown at 380 x 270: " << picture.width() << " x " << picture.height();
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("r")}));
+    const QPoint from = picture.topLeft() + QPoint(40, 40);
+    ASSERT_NO_FATAL_FAILURE(dragAndRelease(from, from + QPoint(200, 100)));
+    std::optional<Rect> drawn;
+    ASSERT_TRUE(pollFor(10000, [&] { return (drawn = rectOf(marksOf(id))).has_value(); }))
+        << "no rectangle in capture.json";
+    EXPECT_EQ(drawn->size, (Size{200, 100}));
+    // The picture's first pixel is the canvas's (0, 0).
+    EXPECT_NEAR(drawn->minX(), 40, 1);
+    EXPECT_NEAR(drawn->minY(), 40, 1);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    ASSERT_TRUE(pollFor(10000, [&] { return marksOf(id).isEmpty(); })) << "Ctrl+Z left the rectangle in the file";
+
+    // Drawing switched to select; Alt springs the rectangle back for a drag.
+    const QPoint second = picture.topLeft() + QPoint(60, 120);
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    ASSERT_NO_FATAL_FAILURE(dragAndRelease(second, second + QPoint(150, 80)));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    ASSERT_TRUE(pollFor(10000, [&] { return (drawn = rectOf(marksOf(id))).has_value(); }))
+        << "the Alt+drag drew no rectangle";
+    EXPECT_EQ(drawn->size, (Size{150, 80}));
+    const Rect springDrawn = *drawn;
+
+    // It is selected: Backspace deletes it.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("BackSpace")}));
+    ASSERT_TRUE(pollFor(10000, [&] { return marksOf(id).isEmpty(); })) << "the new rectangle was not selected";
+    // And select is the tool: a drag on the rectangle, back again, moves it.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    ASSERT_TRUE(pollFor(10000, [&] { return rectOf(marksOf(id)) == springDrawn; }));
+    const QPoint inside = second + QPoint(75, 40);
+    ASSERT_NO_FATAL_FAILURE(dragAndRelease(inside, inside + QPoint(30, 20)));
+    // (Moved marks stick to edges and line up with others: near the pointer's move.)
+    std::optional<Rect> moved;
+    const bool wasMoved = pollFor(10000, [&] {
+        const QList<Mark> marks = marksOf(id);
+        moved = marks.size() == 1 ? rectOf(marks) : std::nullopt;
+        return marks.size() != 1 || (moved && moved->origin != springDrawn.origin);
+    });
+    ASSERT_TRUE(wasMoved && moved) << "the drag did not move the rectangle: the tool is not select ("
+                                   << marksOf(id).size() << " marks)";
+    EXPECT_EQ(moved->size, springDrawn.size);
+    EXPECT_NEAR(moved->minX(), springDrawn.minX() + 30, 8);
+    EXPECT_NEAR(moved->minY(), springDrawn.minY() + 20, 8);
 }
 
 } // namespace

@@ -134,6 +134,8 @@ TEST_P(StripWidths, AreThePlacementsWidthAndTheColumnsFillThem)
     makeView(176);
     EXPECT_EQ(TrayStripView::naturalWidth(tray()), GetParam().width);
     EXPECT_EQ(TrayStripView::naturalWidth(tray()), TrayPlacement::stripWidth(176, 3, GetParam().others, GetParam().selected));
+    // What the controller fits the panel to on a wide display.
+    EXPECT_EQ(tray().fittedCardSize(Rect{{0, 0}, {3000, 900}}).width, GetParam().width);
     EXPECT_EQ(frame(StripTile::key(uuid(M))).left(), strip().left() + 52 + 1 + 12);
     EXPECT_EQ(el(TrayStripView::sideKey) != nullptr, GetParam().others);
     EXPECT_EQ(el(TrayStripView::selectionKey) != nullptr, GetParam().selected);
@@ -186,6 +188,8 @@ TEST_F(Strip, AnEmptyStartedBatchShowsItsTitleTagAndTheCompactSlotAndItsNameFiel
     EXPECT_EQ(el("strip/count")->accessibleName, "No captures yet");
     EXPECT_TRUE(el("strip/tag"));
     EXPECT_EQ(frame("strip/empty").size(), QSizeF(134, 84));
+    // The slot takes a tile's room, as the panel's width allows for.
+    EXPECT_EQ(TrayStripView::naturalWidth(tray()), tray().fittedCardSize(Rect{{0, 0}, {3000, 900}}).width);
     EXPECT_EQ(frame("strip/title").height(), 22);
 
     tray().setEditingBatchID(fresh.id);
