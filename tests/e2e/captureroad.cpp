@@ -26,7 +26,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -58,13 +57,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_app.processId()), SIGTERM);
-            if (!m_app.waitForFinished(15000)) {
-                m_app.kill();
-                m_app.waitForFinished(5000);
-            }
-        }
+        AppTest::TearDown();
         m_client.reset();
     }
 
@@ -74,9 +67,12 @@ protected:
         if (HasFatalFailure())
             return;
         // Ready once the tray folder is loaded (sanitizer builds start slowly)
-        // and the shortcuts had a moment to be grabbed.
+        // and the tray icon is docked: the application sets up its icon and
+        // grabs its shortcuts in one go, once the folder is loaded.
         ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
-        QThread::msleep(1500);
+        const auto pid = std::uint32_t(m_app.processId());
+        ASSERT_TRUE(pollFor(60000, [&] { return !m_tree->embeddedWindowsOf(pid).isEmpty(); }))
+            << "no tray icon docked in the tray host";
     }
 
     bool xdotool(const QStringList &args) const { return testsupport::xdotool(*m_session, args); }
@@ -102,11 +98,12 @@ protected:
     // With the area shortcut, or another one (ctrl+alt+shift+5 for a window).
     void openOverlay(const QString &shortcut = QStringLiteral("ctrl+alt+shift+4"))
     {
-        // A slow (sanitizer) start may not have grabbed the shortcut yet.
+        // The icon may dock a moment before the shortcuts are grabbed: a
+        // press then reaches the focused window instead, and another is made.
         bool shown = false;
-        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
             ASSERT_TRUE(xdotool({QStringLiteral("key"), shortcut}));
-            shown = pollFor(5000, [&] { return overlayShown(); });
+            shown = pollFor(10000, [&] { return overlayShown(); });
         }
         ASSERT_TRUE(shown) << "the shortcut opened no overlay";
         ASSERT_TRUE(pollFor(10000, [&] { return overlayHasKeyboard(); })) << "the overlay did not take the keyboard";
@@ -371,16 +368,16 @@ TEST_F(CaptureRoadOnX, EscapeFilesNothing)
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(pollFor(10000, [&] { return !overlayShown(); })) << "Escape left the overlay up";
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    QThread::msleep(1500);
-    EXPECT_TRUE(filedCaptures().isEmpty());
-    EXPECT_TRUE(captureFolders().isEmpty());
-    EXPECT_EQ(m_app.state(), QProcess::Running);
 
-    // The application is still ready for the next capture.
+    // The application is still ready for the next capture. The Escape that
+    // ends it comes to the application after the release above, on the same
+    // connection: once it has closed this overlay, the release was handled.
     openOverlay();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(pollFor(10000, [&] { return !overlayShown(); }));
+    EXPECT_TRUE(filedCaptures().isEmpty());
     EXPECT_TRUE(captureFolders().isEmpty());
+    EXPECT_EQ(m_app.state(), QProcess::Running);
 }
 
 // A window that names no class and no process is offered under its title,

@@ -35,7 +35,6 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -66,13 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_app.processId()), SIGTERM);
-            if (!m_app.waitForFinished(15000)) {
-                m_app.kill();
-                m_app.waitForFinished(5000);
-            }
-        }
+        AppTest::TearDown();
         m_client.reset();
     }
 
@@ -208,16 +201,6 @@ protected:
         return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     }
 
-    // The tray panel's window (titled "Tray") while it is mapped.
-    [[nodiscard]] QByteArray trayWindow() const
-    {
-        QByteArray out;
-        if (!m_session->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                        QStringLiteral("--name"), QStringLiteral("^Tray$")},
-                            &out))
-            return {};
-        return out.split('\n').value(0).trimmed();
-    }
     [[nodiscard]] bool trayMapped() const { return !trayWindow().isEmpty(); }
     // The tray window's frame on the root.
     [[nodiscard]] std::optional<QRect> trayFrame() const
