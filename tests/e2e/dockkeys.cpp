@@ -22,7 +22,6 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-
 using testsupport::pollFor;
 using testsupport::report;
 
