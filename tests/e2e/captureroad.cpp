@@ -1,9 +1,11 @@
 // The road of a capture with the application binary on a real X server
 // (openbox, trayer): the area shortcut opens the overlay, a drag over a
 // coloured window files a capture into the tray folder, N pressed during the
-// drag starts a new batch, and Escape files nothing; a window without a class
-// is picked by its title; on a screen split into two monitors, areas inside
-// each and across both are filed as the screen's own pixels.
+// drag starts a new batch, and Escape files nothing; in review, Ctrl opens it,
+// the backdrop and Escape close it, and a Super-held capture is copied and
+// shown there; a window without a class is picked by its title; on a screen
+// split into two monitors, areas inside each and across both are filed as the
+// screen's own pixels.
 
 #include "model/capturerecord.h"
 #include "model/mark.h"
@@ -358,6 +360,74 @@ TEST_F(CaptureRoadOnX, TheBackdropClosesTheReviewAndCtrlReturnCopiesAndCloses)
     EXPECT_TRUE(pollFor(10000, [&] { return reviewWindows().isEmpty(); })) << "Ctrl+Return left the review open";
     EXPECT_TRUE(pollFor(10000, [&] { return !windowsNamed(QStringLiteral("^Copied$")).isEmpty(); }))
         << "no \"Copied\" card";
+}
+
+// In review: a capture confirmed with Super held is a quick shot, copied
+// (the clipboard serves its pixels) and then shown in the open review in
+// place of the one shown before.
+TEST_F(CaptureRoadOnX, ASuperHeldCaptureWhileInReviewIsCopiedAndShownThere)
+{
+    constexpr std::uint32_t kGreen = 0x22AA22;
+    const QRect greenClient(1000, 300, 320, 220);
+    const xcb_window_t green = m_client->showWindow(greenClient, kGreen, "green", "Green");
+    ASSERT_EQ(m_client->position(green), greenClient.topLeft()) << "the window manager did not place the window";
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(openReviewOver({320, 220}, {500, 400}));
+    const QByteArray review = reviewWindows().first();
+    ASSERT_TRUE(testsupport::waitForFocus(*m_session, review, 10000));
+    const QList<QUuid> before = filedCaptures();
+    ASSERT_EQ(before.size(), 1);
+
+    // The review's own windows are left out of the frozen display (captures
+    // do not show them by default): the green window is captured as it is.
+    openOverlay();
+    dragTo({1020, 320}, {1260, 460});
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
+    ASSERT_TRUE(pollFor(30000, [&] { return filedAfter(before).has_value(); })) << "no second capture filed";
+    const QUuid shot = *filedAfter(before);
+    const std::optional<TrayIndex> tray = index();
+    ASSERT_TRUE(tray);
+    EXPECT_TRUE(std::any_of(tray->quickShots.begin(), tray->quickShots.end(),
+                            [&](const QuickShot &q) { return q.id == shot; }))
+        << "the Super-held capture is not a quick shot";
+
+    // Copied: the clipboard's PNG is the green area, 240 × 140 at 1×.
+    QImage copied;
+    EXPECT_TRUE(pollFor(20000, [&] {
+        QByteArray png;
+        if (!m_session->run(QStringLiteral("xclip"),
+                            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                             QStringLiteral("image/png"), QStringLiteral("-o")},
+                            &png))
+            return false;
+        copied = QImage::fromData(png, "PNG");
+        return copied.size() == QSize(240, 140);
+    })) << "the clipboard holds no 240 x 140 PNG";
+    int notGreen = 0;
+    for (int y = 0; y < copied.height(); ++y)
+        for (int x = 0; x < copied.width(); ++x)
+            notGreen += (copied.pixel(x, y) & 0xFFFFFF) != kGreen;
+    EXPECT_EQ(notGreen, 0) << "pixels on the clipboard that are not the green window's";
+
+    // Shown in the same, still open review: its canvas (left of the tray)
+    // draws the green capture whole, and the blue one is gone from it.
+    EXPECT_EQ(reviewWindows(), QList<QByteArray>{review});
+    const QRect canvas(0, 0, 1500, 1080);
+    int greenPixels = 0, bluePixels = 0;
+    EXPECT_TRUE(pollFor(20000, [&] {
+        const QImage shown = m_tree->screen(canvas);
+        greenPixels = bluePixels = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const std::uint32_t rgb = shown.pixel(x, y) & 0xFFFFFF;
+                greenPixels += rgb == kGreen;
+                bluePixels += rgb == kPaint;
+            }
+        return greenPixels >= 240 * 140 * 9 / 10 && bluePixels == 0;
+    })) << greenPixels << " green and " << bluePixels << " blue pixels in the review";
+    EXPECT_TRUE(testsupport::waitForFocus(*m_session, review, 10000)) << "the review lost the keyboard";
 }
 
 TEST_F(CaptureRoadOnX, EscapeFilesNothing)
