@@ -104,8 +104,12 @@ signals:
     void lastErrorChanged();
 
 private:
-    // After a failed edit the interface shows what the store now holds.
-    QCoro::Task<TrayEdit> finish(StoreResult<TraySnapshot> result);
+    // Awaits a store edit and publishes the tray it gives. After a failed
+    // edit the interface shows what the store now holds.
+    QCoro::Task<TrayEdit> finish(QCoro::Task<StoreResult<TraySnapshot>> edit);
+    template<typename Outcome, typename R>
+    QCoro::Task<TrayEditWith<R>> finishWithRecord(QCoro::Task<StoreResult<Outcome>> edit);
+    QCoro::Task<TrayEdit> failed(const QString &text);
     [[nodiscard]] QDateTime now() const;
 
     Platform &m_platform;

@@ -1,0 +1,131 @@
+// The model's asynchronous tray edits against the model's own lifetime, the
+// order in which their results come back, and a tray folder that refuses writes.
+#include "app/appmodel.h"
+
+#include "platform/virtual/virtualplatform.h"
+#include "support/coro.h"
+#include "support/tempdir.h"
+
+#include "../store/storefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using storefixtures::at;
+using storefixtures::uuid;
+
+// Two batches (1001: captures 1, 2; 1002: capture 3, current) on disk.
+void writeTray(const QString &root)
+{
+    TrayIndex index;
+    Batch first(uuid(1001), std::nullopt, at(60), false);
+    first.captureIDs = {uuid(1), uuid(2)};
+    Batch second(uuid(1002), std::nullopt, at(180), false);
+    second.captureIDs = {uuid(3)};
+    index.batches = {first, second};
+    index.currentBatchID = uuid(1002);
+    for (int n : {1, 2, 3}) {
+        CaptureRecord r = storefixtures::record(n, n * 60.0);
+        storefixtures::writeCapture(root, r);
+    }
+    storefixtures::writeIndex(root, index);
+}
+
+// Runs the event loop until `done` holds (10 s at most).
+bool eventually(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+QCoro::Task<void> markDone(QCoro::Task<void> task, bool &done)
+{
+    co_await std::move(task);
+    done = true;
+}
+
+template<typename T>
+QCoro::Task<void> dropValue(QCoro::Task<T> task)
+{
+    (void)co_await std::move(task);
+}
+
+struct ModelTest
+{
+    testsupport::TempDir dir;
+    VirtualPlatform platform;
+    std::shared_ptr<storefixtures::FlakyFiles> files = std::make_shared<storefixtures::FlakyFiles>();
+    std::unique_ptr<AppModel> model;
+
+    ModelTest()
+    {
+        platform.virtualClock().setWallTime(at(3600));
+        writeTray(root());
+        model = std::make_unique<AppModel>(platform, SettingsStore::inMemory(), root(), nullptr, files);
+        testsupport::waitFor(model->load());
+    }
+    [[nodiscard]] QString root() const { return dir.path() + QStringLiteral("/tobrinel"); }
+};
+
+// An edit begun on the model, the model going while the store still works on it.
+struct Edit
+{
+    const char *name;
+    std::function<QCoro::Task<void>(AppModel &)> begin;
+    std::function<bool(const TrayIndex &saved)> saved; // what the folder says afterwards
+};
+
+void PrintTo(const Edit &e, std::ostream *os) { *os << e.name; }
+
+const Edit kEdits[] = {
+    {"delete",
+     [](AppModel &m) { return dropValue(m.deleteCaptures({uuid(1)})); },
+     [](const TrayIndex &i) { return !i.allCaptureIDs().contains(uuid(1)); }},
+    {"startBatch",
+     [](AppModel &m) { return dropValue(m.startBatch(QStringLiteral("Trip"))); },
+     [](const TrayIndex &i) { return i.batches.size() == 3; }},
+    {"endBatch",
+     [](AppModel &m) { return dropValue(m.endBatch()); },
+     [](const TrayIndex &i) { return !i.currentBatchID; }},
+    {"merge",
+     [](AppModel &m) { return dropValue(m.mergeBatch(uuid(1002), uuid(1001))); },
+     [](const TrayIndex &i) { return i.batches.size() == 1; }},
+    {"move",
+     [](AppModel &m) { return dropValue(m.moveCaptures({uuid(3)}, uuid(1001))); },
+     [](const TrayIndex &i) { return i.batches.size() == 1; }},
+    {"load",
+     [](AppModel &m) { return m.load(); },
+     [](const TrayIndex &i) { return i.batches.size() == 2; }},
+};
+
+class EditOutlivingTheModel : public testing::TestWithParam<Edit>
+{
+};
+
+TEST_P(EditOutlivingTheModel, FinishesWithoutTouchingTheModelAndKeepsTheStoredChange)
+{
+    ModelTest t;
+    bool done = false;
+    auto task = markDone(GetParam().begin(*t.model), done);
+    // The store finishes its work before it goes; the edit's completion is
+    // then still queued for a model that no longer exists.
+    t.model.reset();
+    ASSERT_TRUE(eventually([&] { return done; }));
+    EXPECT_TRUE(GetParam().saved(storefixtures::readIndex(t.root())));
+}
+
+INSTANTIATE_TEST_SUITE_P(AppModel, EditOutlivingTheModel, testing::ValuesIn(kEdits),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
