@@ -44,6 +44,11 @@ QDateTime AppModel::now() const
 
 void AppModel::publish(const TraySnapshot &snapshot)
 {
+    if (snapshot.sequence != 0) {
+        if (snapshot.sequence < m_newestPublished)
+            return;
+        m_newestPublished = snapshot.sequence;
+    }
     if (snapshot == m_tray)
         return;
     m_tray = snapshot;

@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -126,6 +128,58 @@ TEST_P(EditOutlivingTheModel, FinishesWithoutTouchingTheModelAndKeepsTheStoredCh
 }
 
 INSTANTIATE_TEST_SUITE_P(AppModel, EditOutlivingTheModel, testing::ValuesIn(kEdits),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Two store calls made in order, their results published in the order given.
+struct Arrival
+{
+    const char *name;
+    bool laterFirst; // the later call's snapshot reaches publish first
+    bool byHand;     // the earlier one is a snapshot made by hand, not by the store
+};
+
+void PrintTo(const Arrival &a, std::ostream *os) { *os << a.name; }
+
+const Arrival kArrivals[] = {
+    {"inOrder", false, false},
+    {"laterFirst", true, false},
+    {"byHandAfterTheStore", true, true},
+};
+
+class PublishOrder : public testing::TestWithParam<Arrival>
+{
+};
+
+TEST_P(PublishOrder, TheTrayShownIsTheNewestTheStoreGave)
+{
+    ModelTest t;
+    TraySnapshot earlier;
+    if (GetParam().byHand)
+        earlier.index.quickShots = {QuickShot{uuid(9), at(0)}};
+    else
+        earlier = *testsupport::waitFor(t.model->store().startBatch(QStringLiteral("Trip"), at(3600)));
+    const TraySnapshot later = *testsupport::waitFor(t.model->store().endBatch(at(3600)));
+    ASSERT_NE(earlier, later);
+
+    QSignalSpy changed(t.model.get(), &AppModel::trayChanged);
+    if (GetParam().laterFirst) {
+        t.model->publish(later);
+        t.model->publish(earlier);
+    } else {
+        t.model->publish(earlier);
+        t.model->publish(later);
+    }
+    // A snapshot made by hand is not one of the store's: always shown.
+    const TraySnapshot &expected = GetParam().byHand ? earlier : later;
+    EXPECT_EQ(t.model->tray(), expected);
+    EXPECT_EQ(changed.count(), GetParam().laterFirst && !GetParam().byHand ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(AppModel, PublishOrder, testing::ValuesIn(kArrivals),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
