@@ -84,6 +84,13 @@ QCoro::Task<void> AppModel::load()
         co_return;
     if (!result) {
         setLastError(QStringLiteral("The tray could not be loaded: ") + result.error().description());
+        // A load can fail after every capture was read (the index could not
+        // be written back): the store holds them and the next good write
+        // lists them, so they are shown rather than an empty tray. After an
+        // earlier failure the store holds nothing, and nothing changes.
+        const TraySnapshot held = co_await m_store->snapshot();
+        if (alive)
+            publish(held);
         co_return;
     }
     if (result->indexFailure)
@@ -125,7 +132,10 @@ QCoro::Task<TrayEditWith<R>> AppModel::finishWithRecord(QCoro::Task<StoreResult<
         const QString text = result.error().description();
         if (!alive)
             co_return TrayEditWith<R>{TrayEdit::failure(text), std::nullopt};
-        co_return TrayEditWith<R>{co_await failed(text), std::nullopt};
+        // Awaited on its own: g++ 12 frees a temporary built around a
+        // co_await twice.
+        const TrayEdit edit = co_await failed(text);
+        co_return TrayEditWith<R>{edit, std::nullopt};
     }
     if (alive)
         publish(result->snapshot);

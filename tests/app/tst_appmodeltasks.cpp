@@ -183,3 +183,126 @@ INSTANTIATE_TEST_SUITE_P(AppModel, PublishOrder, testing::ValuesIn(kArrivals),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+bool isIndex(const QString &path) { return path.endsWith(QStringLiteral("/tray.json")); }
+
+template<typename R>
+QCoro::Task<TrayEdit> withoutUndo(QCoro::Task<TrayEditWith<R>> task)
+{
+    const TrayEditWith<R> result = co_await std::move(task);
+    // An undo offered for a change that was not saved would be a lie.
+    co_return result.record ? TrayEdit::success() : result.edit;
+}
+
+const Batch *findBatch(const TrayIndex &index, const QUuid &id)
+{
+    for (const Batch &b : index.batches) {
+        if (b.id == id)
+            return &b;
+    }
+    return nullptr;
+}
+
+// An edit made while "tray.json" cannot be written, and how its change shows.
+struct UnsavedEdit
+{
+    const char *name;
+    std::function<QCoro::Task<TrayEdit>(AppModel &)> edit;
+    std::function<bool(const TrayIndex &)> changed;
+};
+
+void PrintTo(const UnsavedEdit &e, std::ostream *os) { *os << e.name; }
+
+const UnsavedEdit kUnsavedEdits[] = {
+    {"startBatch", [](AppModel &m) { return m.startBatch(QStringLiteral("Trip")); },
+     [](const TrayIndex &i) { return i.batches.size() == 3; }},
+    {"rename", [](AppModel &m) { return m.renameBatch(uuid(1002), QStringLiteral("Trip")); },
+     [](const TrayIndex &i) {
+         const Batch *b = findBatch(i, uuid(1002));
+         return b && b->name == QStringLiteral("Trip");
+     }},
+    {"endBatch", [](AppModel &m) { return m.endBatch(); },
+     [](const TrayIndex &i) { return !i.currentBatchID; }},
+    {"merge", [](AppModel &m) { return withoutUndo(m.mergeBatch(uuid(1002), uuid(1001))); },
+     [](const TrayIndex &i) { return i.batches.size() == 1 && i.batches.at(0).captureIDs.size() == 3; }},
+    {"move", [](AppModel &m) { return withoutUndo(m.moveCaptures({uuid(3)}, uuid(1001))); },
+     [](const TrayIndex &i) { return i.batches.size() == 1 && i.batches.at(0).captureIDs.size() == 3; }},
+    {"delete", [](AppModel &m) { return m.deleteCaptures({uuid(1)}); },
+     [](const TrayIndex &i) { return !i.allCaptureIDs().contains(uuid(1)); }},
+};
+
+class IndexNotWritable : public testing::TestWithParam<UnsavedEdit>
+{
+};
+
+TEST_P(IndexNotWritable, TheChangeIsKeptAndShownTheErrorSaysWhyAndTheNextWriteStoresIt)
+{
+    ModelTest t;
+    t.files->failWrites(isIndex);
+    const TrayEdit edit = testsupport::waitFor(GetParam().edit(*t.model));
+    EXPECT_FALSE(edit.ok);
+    EXPECT_TRUE(edit.error.contains(QStringLiteral("tray.json"))) << edit.error.toStdString();
+    EXPECT_TRUE(edit.error.contains(QStringLiteral("No space left on device"))) << edit.error.toStdString();
+    EXPECT_TRUE(GetParam().changed(t.model->tray().index)) << "the change is held and shown";
+    EXPECT_FALSE(GetParam().changed(storefixtures::readIndex(t.root())));
+    for (int n : {1, 2, 3})
+        EXPECT_TRUE(QFileInfo::exists(t.root() + QStringLiteral("/captures/") + json::uuidText(uuid(n))
+                                      + QStringLiteral("/original.png")))
+            << "no capture leaves its folder while the index still lists it: " << n;
+
+    t.files->failWrites(nullptr);
+    ASSERT_TRUE(testsupport::waitFor(t.model->renameBatch(uuid(1001), QStringLiteral("After"))).ok);
+    const TrayIndex saved = storefixtures::readIndex(t.root());
+    EXPECT_TRUE(GetParam().changed(saved));
+    ASSERT_TRUE(findBatch(saved, uuid(1001)));
+    EXPECT_EQ(findBatch(saved, uuid(1001))->name, QStringLiteral("After"));
+    EXPECT_EQ(saved, t.model->tray().index);
+}
+
+INSTANTIATE_TEST_SUITE_P(AppModel, IndexNotWritable, testing::ValuesIn(kUnsavedEdits),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(AppModel, ACaptureFiledWhileTheIndexCannotBeWrittenIsListedByTheNextWrite)
+{
+    ModelTest t;
+    t.files->failWrites(isIndex);
+    CaptureRecord r = storefixtures::record(4, 3000);
+    auto filed = testsupport::waitFor(t.model->store().add(storefixtures::png(4), r,
+                                                           CaptureDestination::batch(false), 1800, false));
+    ASSERT_FALSE(filed.ok());
+    EXPECT_TRUE(filed.error().description().contains(QStringLiteral("tray.json")));
+    EXPECT_FALSE(storefixtures::readIndex(t.root()).allCaptureIDs().contains(uuid(4)));
+
+    t.files->failWrites(nullptr);
+    ASSERT_TRUE(testsupport::waitFor(t.model->renameBatch(uuid(1001), QStringLiteral("After"))).ok);
+    EXPECT_TRUE(storefixtures::readIndex(t.root()).allCaptureIDs().contains(uuid(4)));
+    EXPECT_TRUE(t.model->tray().captures.contains(uuid(4)));
+}
+
+TEST(AppModel, ALoadThatCannotRewriteTheIndexSaysSoAndStillShowsTheCaptures)
+{
+    testsupport::TempDir dir;
+    const QString root = dir.path() + QStringLiteral("/tobrinel");
+    writeTray(root);
+    VirtualPlatform platform;
+    platform.virtualClock().setWallTime(at(3600));
+    auto files = std::make_shared<storefixtures::FlakyFiles>();
+    files->failWrites(isIndex);
+    AppModel model(platform, SettingsStore::inMemory(), root, nullptr, files);
+    testsupport::waitFor(model.load());
+    ASSERT_TRUE(model.lastError());
+    EXPECT_TRUE(model.lastError()->startsWith(QStringLiteral("The tray could not be loaded: ")));
+    EXPECT_TRUE(model.lastError()->contains(QStringLiteral("No space left on device")));
+    EXPECT_EQ(model.tray().index.allCaptureIDs(), QList<QUuid>({uuid(1), uuid(2), uuid(3)}))
+        << "the captures were read; only their index could not be written again";
+
+    files->failWrites(nullptr);
+    ASSERT_TRUE(testsupport::waitFor(model.startBatch(QStringLiteral("Trip"))).ok);
+    const TrayIndex saved = storefixtures::readIndex(root);
+    EXPECT_EQ(saved.batches.size(), 3);
+    EXPECT_TRUE(saved.allCaptureIDs().contains(uuid(3)));
+}
+
+} // namespace
