@@ -41,14 +41,12 @@ using bench::pause;
 using bench::waitFor;
 using bench::xdotool;
 
-struct Setup
+struct Setup : bench::RoadStack
 {
-    explicit Setup(std::unique_ptr<X11Platform> platform) : overlay(std::move(platform)) {}
-
-    bench::OverlayStack overlay;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<HUDPanel> hud;
-    std::unique_ptr<CaptureRoad> road;
+    Setup(std::unique_ptr<X11Platform> platform, const QString &folder)
+        : RoadStack(std::move(platform), folder), trayFolder(folder)
+    {
+    }
     QString trayFolder;
     std::vector<double> encodeShares;
 };
@@ -77,29 +75,10 @@ void releaseToTrayIndex(benchmark::State &state)
     Setup &s = *g;
     for (auto _ : state) {
         s.road->startCapture(CaptureMode::area);
-        const bool shown = waitFor(
-            [&] {
-                if (!s.overlay.controller->panelsShown())
-                    return false;
-                for (OverlayPanel *p : s.overlay.controller->panels())
-                    if (!p->isVisible() || p->backdrop().isNull())
-                        return false;
-                return true;
-            },
-            5000);
-        pause(200); // mapped and painted
-        if (!shown) {
-            state.SkipWithError("the overlay did not show");
+        if (const QString failed = bench::dragAcrossScreen(*s.overlay.controller); !failed.isEmpty()) {
+            state.SkipWithError(qPrintable(failed));
             return;
         }
-        if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0"),
-                      QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                      QStringLiteral("2000"), QStringLiteral("1000"), QStringLiteral("mousemove"),
-                      QStringLiteral("5119"), QStringLiteral("2879")})) {
-            state.SkipWithError("xdotool failed");
-            return;
-        }
-        pause(100); // the drag reaches the overlay
 
         ReleaseWatch watch;
         qApp->installEventFilter(&watch);
@@ -151,16 +130,7 @@ int main(int argc, char **argv)
     if (!platform)
         return 1;
     QTemporaryDir dir;
-    Setup setup(std::move(platform));
-    X11Platform &x11 = *setup.overlay.platform;
-    setup.trayFolder = dir.path() + QStringLiteral("/tobrinel");
-    setup.model = std::make_unique<AppModel>(x11, SettingsStore::inMemory(), setup.trayFolder);
-    QCoro::waitFor(setup.model->load());
-    setup.hud = std::make_unique<HUDPanel>(x11.clock());
-    setup.road = std::make_unique<CaptureRoad>(x11, *setup.model, *setup.overlay.controller, *setup.hud);
-    CaptureRoad &road = *setup.road;
-    setup.overlay.controller->onConfirm = [&road](const OverlayResult &r) { road.captureConfirmed(r); };
-    setup.overlay.controller->onCancel = [&road] { road.captureCancelled(); };
+    Setup setup(std::move(platform), dir.path() + QStringLiteral("/tobrinel"));
     g = &setup;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -171,9 +141,5 @@ int main(int argc, char **argv)
                     100 * v[v.size() / 2], 100 * v.front(), 100 * v.back());
     }
     g = nullptr;
-    setup.road.reset();
-    setup.hud.reset();
-    setup.model.reset();
-    setup.overlay.controller.reset();
     return 0;
 }

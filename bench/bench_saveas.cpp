@@ -5,7 +5,10 @@
 // meanwhile (the lateness of a 16 ms timer).
 #include "app/appmodel.h"
 #include "benchsupport.h"
+#include "export/annotationrenderer.h"
 #include "export/imageencoder.h"
+#include "export/imagereading.h"
+#include "export/pngwriter.h"
 #include "platform/virtual/virtualplatform.h"
 #include "store/traysnapshot.h"
 #include "windows/existingnames.h"
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -73,6 +77,17 @@ struct Fixture
     Fixture() { QCoro::waitFor(model.load()); }
 };
 
+// The twelve of fortyMarks() that fall on the capture's top-left 2880 × 1800.
+Annotations twelveMarks()
+{
+    Annotations marks;
+    const Annotations forty = bench::fortyMarks();
+    for (int i = 0; i < forty.marks.size(); ++i)
+        if (i % 8 < 4 && i / 8 < 3)
+            marks.marks.append(forty.marks.at(i));
+    return marks;
+}
+
 // 200 records in one named batch, and a save folder of 10,000 entries.
 void openTwoHundred(benchmark::State &state)
 {
@@ -121,16 +136,38 @@ void openTwoHundred(benchmark::State &state)
     }
 }
 
+// The save's jobs and writes into a new folder one after another on this
+// thread, the PNG encoder on `encoderThreads` (0: all cores); the time taken.
+double serialRun(Fixture &f, const QList<QUuid> &ids, const QString &folder, int encoderThreads)
+{
+    f.model.settings().setSaveFolderPath(f.dir.filePath(folder));
+    f.controller.open(ids);
+    f.controller.setName(QStringLiteral("shot"));
+    const SaveAsWrite write = f.controller.writeOrder(f.controller.targetFolder());
+    f.controller.close();
+    QElapsedTimer serial;
+    serial.start();
+    NewFiles files;
+    (void)files.makeFolder(write.folder);
+    for (const SaveAsWrite::Item &item : write.items) {
+        // ExportJob::run's steps, with the encoder's threads chosen.
+        const ExportJob &job = *item.job;
+        QImage image = *ImageReading::read(job.originalPath);
+        const LayerPictures layers = LayerImages::load(job.annotations, QFileInfo(job.originalPath).absolutePath());
+        image = *AnnotationRenderer::render(image, *job.annotations, job.steps, layers, job.captureScale);
+        const QByteArray data =
+            PngWriter::encode(image, {.dotsPerInch = 72 * job.captureScale, .threads = encoderThreads});
+        benchmark::DoNotOptimize(files.write(write.folder, item.file.name, data).ok());
+    }
+    return serial.nsecsElapsed() / 1e6;
+}
+
 // Twelve 2880 × 1800 scale-2 captures with marks.
 void saveTwelveMarked(benchmark::State &state)
 {
     Fixture f;
     const QByteArray png = *ImageEncoder::encode(bench::capture().copy(0, 0, 2880, 1800), ImageFormat::png, 2, 0.9);
-    Annotations marks;
-    const Annotations forty = bench::fortyMarks();
-    for (int i = 0; i < forty.marks.size(); ++i)
-        if (i % 8 < 4 && i / 8 < 3)
-            marks.marks.append(forty.marks.at(i));
+    const Annotations marks = twelveMarks();
     QList<QUuid> ids;
     for (int i = 0; i < 12; ++i) {
         const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), QDateTime::currentDateTimeUtc().addSecs(i),
@@ -143,22 +180,11 @@ void saveTwelveMarked(benchmark::State &state)
     }
     int folder = 0;
     for (auto _ : state) {
-        // The same jobs and writes, one after another on this thread.
-        f.model.settings().setSaveFolderPath(f.dir.filePath(QStringLiteral("serial-%1").arg(++folder)));
-        f.controller.open(ids);
-        f.controller.setName(QStringLiteral("shot"));
-        const SaveAsWrite write = f.controller.writeOrder(f.controller.targetFolder());
-        QThreadPool one;
-        one.setMaxThreadCount(1);
-        QElapsedTimer serial;
-        serial.start();
-        NewFiles files;
-        (void)files.makeFolder(write.folder);
-        for (const SaveAsWrite::Item &item : write.items) {
-            auto out = item.job->run();
-            benchmark::DoNotOptimize(files.write(write.folder, item.file.name, out->data).ok());
-        }
-        const double serialMs = serial.nsecsElapsed() / 1e6;
+        // The same jobs and writes, one after another on this thread: once
+        // truly on one thread (the encoder too), once with the encoder
+        // spreading each image over all cores as it does by default.
+        const double serialMs = serialRun(f, ids, QStringLiteral("serial-%1").arg(++folder), 1);
+        const double serialAllCoresMs = serialRun(f, ids, QStringLiteral("serialall-%1").arg(folder), 0);
 
         f.model.settings().setSaveFolderPath(f.dir.filePath(QStringLiteral("saved-%1").arg(folder)));
         f.controller.open(ids);
@@ -186,13 +212,50 @@ void saveTwelveMarked(benchmark::State &state)
         state.counters["serial_ms"] = serialMs;
         state.counters["save_ms"] = saveMs;
         state.counters["save_per_serial"] = saveMs / serialMs;
+        state.counters["serial_all_core_encoder_ms"] = serialAllCoresMs;
+        state.counters["save_per_serial_all_core_encoder"] = saveMs / serialAllCoresMs;
         state.counters["main_thread_worst_lateness_ms"] = worstLate / 1e6;
         state.counters["cores"] = QThread::idealThreadCount();
     }
 }
 
+// One of those jobs in its steps, each on this thread alone: reading the
+// original, drawing the marks, encoding on one thread and on all cores.
+void oneJobSteps(benchmark::State &state)
+{
+    Fixture f;
+    const QByteArray png = *ImageEncoder::encode(bench::capture().copy(0, 0, 2880, 1800), ImageFormat::png, 2, 0.9);
+    const QString original = f.dir.filePath(QStringLiteral("original.png"));
+    QFile out(original);
+    if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size())
+        state.SkipWithError("original not written");
+    out.close();
+    const Annotations marks = twelveMarks();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QImage image = *ImageReading::read(original);
+        const double readMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        image = *AnnotationRenderer::render(image, marks, {}, {}, 2);
+        const double renderMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        benchmark::DoNotOptimize(PngWriter::encode(image, {.dotsPerInch = 144, .threads = 1}));
+        const double encodeOneMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        benchmark::DoNotOptimize(PngWriter::encode(image, {.dotsPerInch = 144}));
+        const double encodeAllMs = t.nsecsElapsed() / 1e6;
+        state.SetIterationTime((readMs + renderMs + encodeOneMs) / 1e3);
+        state.counters["read_ms"] = readMs;
+        state.counters["render_ms"] = renderMs;
+        state.counters["encode_one_thread_ms"] = encodeOneMs;
+        state.counters["encode_all_cores_ms"] = encodeAllMs;
+    }
+}
+
 } // namespace
 
+BENCHMARK(oneJobSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(openTwoHundred)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(saveTwelveMarked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

@@ -1,11 +1,15 @@
 #include "benchsupport.h"
 
+#include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
 #include "capture/overlaypanel.h"
 #include "capture/overlayview.h"
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
+#include "menubar/copiedmessage.h"
+#include "menubar/hudpanel.h"
 #include "platform/x11/x11platform.h"
+#include "shell/captureroad.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -139,6 +143,27 @@ OverlayStack::OverlayStack(std::unique_ptr<X11Platform> p)
 
 OverlayStack::~OverlayStack() = default;
 
+RoadStack::RoadStack(std::unique_ptr<X11Platform> platform, const QString &trayFolder)
+    : overlay(std::move(platform))
+{
+    X11Platform &x11 = *overlay.platform;
+    model = std::make_unique<AppModel>(x11, SettingsStore::inMemory(), trayFolder);
+    QCoro::waitFor(model->load());
+    hud = std::make_unique<HUDPanel>(x11.clock());
+    road = std::make_unique<CaptureRoad>(x11, *model, *overlay.controller, *hud);
+    CaptureRoad *r = road.get();
+    overlay.controller->onConfirm = [r](const OverlayResult &result) { r->captureConfirmed(result); };
+    overlay.controller->onCancel = [r] { r->captureCancelled(); };
+}
+
+RoadStack::~RoadStack()
+{
+    road.reset();
+    hud.reset();
+    model.reset();
+    overlay.controller.reset();
+}
+
 void pause(int ms)
 {
     waitFor([] { return false; }, ms);
@@ -221,6 +246,29 @@ bool xdotool(const QStringList &args)
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
     return waitFor([&] { return p.state() == QProcess::NotRunning; }, 5000) && p.exitCode() == 0;
+}
+
+QString dragAcrossScreen(OverlayController &controller)
+{
+    const bool shown = waitFor(
+        [&] {
+            if (!controller.panelsShown())
+                return false;
+            for (OverlayPanel *p : controller.panels())
+                if (!p->isVisible() || p->backdrop().isNull())
+                    return false;
+            return true;
+        },
+        5000);
+    pause(200); // mapped and painted
+    if (!shown)
+        return QStringLiteral("the overlay did not show");
+    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("mousedown"),
+                  QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("2000"), QStringLiteral("1000"),
+                  QStringLiteral("mousemove"), QStringLiteral("5119"), QStringLiteral("2879")}))
+        return QStringLiteral("xdotool failed");
+    pause(100); // the drag reaches the overlay
+    return {};
 }
 
 void thirtyTimedRuns(benchmark::internal::Benchmark *b)

@@ -23,6 +23,9 @@
 #include <memory>
 #include <vector>
 
+class AppModel;
+class CaptureRoad;
+class HUDPanel;
 class OverlayController;
 class ScreenCapturer;
 class ShareableContentCache;
@@ -77,6 +80,21 @@ struct OverlayStack
     std::unique_ptr<ShareableContentCache> cache;
     std::unique_ptr<ScreenCapturer> capturer;
     std::unique_ptr<OverlayController> controller;
+};
+
+// The overlay, a model over `trayFolder` (loaded), the HUD and the capture
+// road, wired as the application wires them: a confirmed overlay is filed.
+struct RoadStack
+{
+    RoadStack(std::unique_ptr<X11Platform> platform, const QString &trayFolder);
+    ~RoadStack();
+    RoadStack(const RoadStack &) = delete;
+    RoadStack &operator=(const RoadStack &) = delete;
+
+    OverlayStack overlay;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<HUDPanel> hud;
+    std::unique_ptr<CaptureRoad> road;
 };
 
 // Handles events until `done` answers true or `ms` pass.
@@ -147,6 +165,12 @@ private:
 // Runs xdotool with the arguments, handling events meanwhile; true when it
 // finished within 5 s and succeeded.
 bool xdotool(const QStringList &args);
+
+// Waits for the overlay (already asked to show) to show with its frozen
+// image, then presses the button at the screen's top-left corner and drags
+// to its bottom-right one (5120 × 2880), leaving the button down. Empty when
+// done, else what failed.
+QString dragAcrossScreen(OverlayController &controller);
 
 // For a benchmark that times one run per iteration by hand: 30 runs of one
 // iteration each, with their minimum and maximum besides the mean. Given to

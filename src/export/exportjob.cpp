@@ -80,10 +80,14 @@ double pixelScale(const QByteArray &data)
     // Only the header is needed for the resolution; reading the first image
     // is the one portable way Qt offers to get it.
     const auto decoded = ImageReading::decode(data);
-    if (!decoded || decoded->dotsPerMeterX() <= 0)
+    return decoded ? pixelScale(*decoded) : 1;
+}
+
+double pixelScale(const QImage &decoded)
+{
+    if (decoded.isNull() || decoded.dotsPerMeterX() <= 0)
         return 1;
-    const QImage &image = *decoded;
-    const double dpi = image.dotsPerMeterX() * 0.0254;
+    const double dpi = decoded.dotsPerMeterX() * 0.0254;
     // Qt stores a file without a resolution as 72 dpi (2835 dots per metre).
     return std::max(1.0, std::round(dpi / 72));
 }

@@ -61,6 +61,9 @@ namespace LayerImages {
 [[nodiscard]] LayerPictures load(const std::optional<Annotations> &annotations, const QString &folder);
 // round(dpi / 72), at least 1; 1 without a readable resolution.
 [[nodiscard]] double pixelScale(const QByteArray &data);
+// The same of a picture already decoded from its file's bytes (a decode of
+// a large picture costs far more than the resolution it carries).
+[[nodiscard]] double pixelScale(const QImage &decoded);
 // A picture larger in area than the capture goes behind it.
 [[nodiscard]] bool placesBehind(const Rect &rect, const Size &captureSize);
 

@@ -96,7 +96,60 @@ LabelFont rulerFont(double size, double weight)
     return font;
 }
 
+namespace {
+
+TextLine shapeLine(const QString &text, const LabelFont &font, const QColor &color, double kern);
+
+// The lines laid out last on this thread: a text being typed lays out its
+// unchanged lines again on every key, and shaping and outlining are most of
+// the cost. Per thread, since exports lay text out on workers.
+struct LineCache
+{
+    struct Entry
+    {
+        QString text;
+        QString fontKey;
+        double size = 0;
+        double kern = 0;
+        bool monoDigits = false;
+        QRgba64 color;
+        TextLine line;
+    };
+    static constexpr qsizetype kEntries = 32;
+    QList<Entry> entries;  // most recent last
+
+    TextLine lookUp(const QString &text, const LabelFont &font, const QColor &color, double kern)
+    {
+        const QString key = font.font.key();
+        const QRgba64 rgba = color.rgba64();
+        for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+            const Entry &e = entries[i];
+            if (e.text == text && e.size == font.size && e.kern == kern && e.monoDigits == font.monoDigits
+                && e.color == rgba && e.fontKey == key) {
+                const TextLine found = e.line;
+                entries.move(i, entries.size() - 1);
+                return found;
+            }
+        }
+        TextLine line = shapeLine(text, font, color, kern);
+        if (entries.size() >= kEntries)
+            entries.removeFirst();
+        entries.append(Entry{text, key, font.size, kern, font.monoDigits, rgba, line});
+        return line;
+    }
+};
+
+} // namespace
+
 TextLine layoutLine(const QString &text, const LabelFont &font, const QColor &color, double kern)
+{
+    thread_local LineCache cache;
+    return cache.lookUp(text, font, color, kern);
+}
+
+namespace {
+
+TextLine shapeLine(const QString &text, const LabelFont &font, const QColor &color, double kern)
 {
     TextLine line;
     line.color = color;
@@ -155,6 +208,8 @@ TextLine layoutLine(const QString &text, const LabelFont &font, const QColor &co
     line.glyphs = QTransform::fromScale(k, k).map(line.glyphs);
     return line;
 }
+
+} // namespace
 
 QColor plainTextColor(const Mark &mark)
 {

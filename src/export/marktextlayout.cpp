@@ -54,6 +54,7 @@ QList<LabelLine> breakParagraph(const QString &paragraph, const LabelFont &font,
         // Qt's widths both count trailing spaces: measure them by the caret.
         const int start = qline.textStart();
         const int end = start + qline.textLength();
+        l.range = LineRange{start, end - start};
         int visibleEnd = end;
         while (visibleEnd > start && paragraph.at(visibleEnd - 1).isSpace())
             --visibleEnd;
@@ -176,6 +177,7 @@ void layInside(MarkTextLayout &layout, const MarkTextStyle &style, const Rect &b
         else if (style.align == MarkTextStyle::Align::right)
             x = box.maxX() - w;
         layout.lines.push_back(lines[i].line);
+        layout.ranges.push_back(lines[i].range);
         layout.origins.push_back({x, top + double(i) * m.lineHeight + m.baselineOffset});
     }
     layout.frame = Rect(box.minX(), top, box.width(), t);
@@ -200,6 +202,7 @@ void layAlong(MarkTextLayout &layout, const Mark &mark, const Segment &segment, 
     layout.frame = Rect(-w / 2, -g - t, w, t);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         layout.lines.push_back(lines[i].line);
+        layout.ranges.push_back(lines[i].range);
         layout.origins.push_back(
             {-lines[i].line.width / 2, layout.frame.minY() + double(i) * m.lineHeight + m.baselineOffset});
     }
@@ -270,6 +273,7 @@ void layOutside(MarkTextLayout &layout, MarkTextStyle::Outside position, const R
         else if (position == O::topRight || position == O::bottomRight || position == O::left)
             lineX = x + widestLine - w;
         layout.lines.push_back(lines[i].line);
+        layout.ranges.push_back(lines[i].range);
         layout.origins.push_back({lineX, top + double(i) * m.lineHeight + m.baselineOffset});
     }
     layout.frame = Rect(x, top, widestLine, t);
@@ -282,14 +286,20 @@ QList<LabelLine> breakLabelLines(const QString &string, const LabelFont &font, c
 {
     QList<LabelLine> out;
     const QStringList paragraphs = string.split(u'\n');
+    qsizetype paragraphStart = 0;
     for (const QString &paragraph : paragraphs) {
         if (paragraph.isEmpty()) {
             LabelLine empty;
             empty.line.color = color;
+            empty.range.start = paragraphStart;
             out.push_back(empty);
-            continue;
+        } else {
+            QList<LabelLine> lines = breakParagraph(paragraph, font, color, wrapWidth);
+            for (LabelLine &l : lines)
+                l.range.start += paragraphStart;
+            out.append(std::move(lines));
         }
-        out.append(breakParagraph(paragraph, font, color, wrapWidth));
+        paragraphStart += paragraph.size() + 1;
     }
     return out;
 }

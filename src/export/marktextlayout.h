@@ -19,10 +19,22 @@ class QPainter;
 // same layout to put its text editor over the label.
 namespace AnnotationRenderer {
 
+// Where a laid-out line's characters stand in the label's string (UTF-16
+// units); the line breaks between paragraphs belong to no line.
+struct LineRange
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+
+    [[nodiscard]] qsizetype end() const { return start + length; }
+    friend bool operator==(const LineRange &, const LineRange &) = default;
+};
+
 struct MarkTextLayout
 {
     LabelFont font;
     QList<TextLine> lines;   // top first
+    QList<LineRange> ranges; // each line's characters, parallel to `lines`
     QList<Point> origins;    // each line's baseline start, in the layout's own coordinates
     Rect frame;              // the text block, in the layout's own coordinates
     double lineHeight = 0;   // baseline to baseline
@@ -37,6 +49,7 @@ struct LabelLine
 {
     TextLine line;
     double visibleWidth = 0;
+    LineRange range;  // in the whole string, the spaces a wrap ends on included
 };
 
 // Splits at every "\n", then wraps each paragraph at wrapWidth when given:

@@ -1,11 +1,14 @@
 // The road of a capture with the application binary on a real X server
 // (openbox, trayer): the area shortcut opens the overlay, a drag over a
 // coloured window files a capture into the tray folder, N pressed during the
-// drag starts a new batch, and Escape files nothing; a window without a class
-// is picked by its title; on a screen split into two monitors, areas inside
-// each and across both are filed as the screen's own pixels.
+// drag starts a new batch, and Escape files nothing; in review, Ctrl opens it,
+// the backdrop and Escape close it, and a Super-held capture is copied and
+// shown there; a window without a class is picked by its title; on a screen
+// split into two monitors, areas inside each and across both are filed as the
+// screen's own pixels.
 
 #include "model/capturerecord.h"
+#include "model/mark.h"
 #include "model/batch.h"
 #include "model/trayindex.h"
 #include "support/apptest.h"
@@ -25,7 +28,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -57,13 +59,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_app.processId()), SIGTERM);
-            if (!m_app.waitForFinished(15000)) {
-                m_app.kill();
-                m_app.waitForFinished(5000);
-            }
-        }
+        AppTest::TearDown();
         m_client.reset();
     }
 
@@ -73,9 +69,12 @@ protected:
         if (HasFatalFailure())
             return;
         // Ready once the tray folder is loaded (sanitizer builds start slowly)
-        // and the shortcuts had a moment to be grabbed.
+        // and the tray icon is docked: the application sets up its icon and
+        // grabs its shortcuts in one go, once the folder is loaded.
         ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
-        QThread::msleep(1500);
+        const auto pid = std::uint32_t(m_app.processId());
+        ASSERT_TRUE(pollFor(60000, [&] { return !m_tree->embeddedWindowsOf(pid).isEmpty(); }))
+            << "no tray icon docked in the tray host";
     }
 
     bool xdotool(const QStringList &args) const { return testsupport::xdotool(*m_session, args); }
@@ -101,11 +100,12 @@ protected:
     // With the area shortcut, or another one (ctrl+alt+shift+5 for a window).
     void openOverlay(const QString &shortcut = QStringLiteral("ctrl+alt+shift+4"))
     {
-        // A slow (sanitizer) start may not have grabbed the shortcut yet.
+        // The icon may dock a moment before the shortcuts are grabbed: a
+        // press then reaches the focused window instead, and another is made.
         bool shown = false;
-        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
             ASSERT_TRUE(xdotool({QStringLiteral("key"), shortcut}));
-            shown = pollFor(5000, [&] { return overlayShown(); });
+            shown = pollFor(10000, [&] { return overlayShown(); });
         }
         ASSERT_TRUE(shown) << "the shortcut opened no overlay";
         ASSERT_TRUE(pollFor(10000, [&] { return overlayHasKeyboard(); })) << "the overlay did not take the keyboard";
@@ -362,6 +362,74 @@ TEST_F(CaptureRoadOnX, TheBackdropClosesTheReviewAndCtrlReturnCopiesAndCloses)
         << "no \"Copied\" card";
 }
 
+// In review: a capture confirmed with Super held is a quick shot, copied
+// (the clipboard serves its pixels) and then shown in the open review in
+// place of the one shown before.
+TEST_F(CaptureRoadOnX, ASuperHeldCaptureWhileInReviewIsCopiedAndShownThere)
+{
+    constexpr std::uint32_t kGreen = 0x22AA22;
+    const QRect greenClient(1000, 300, 320, 220);
+    const xcb_window_t green = m_client->showWindow(greenClient, kGreen, "green", "Green");
+    ASSERT_EQ(m_client->position(green), greenClient.topLeft()) << "the window manager did not place the window";
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(openReviewOver({320, 220}, {500, 400}));
+    const QByteArray review = reviewWindows().first();
+    ASSERT_TRUE(testsupport::waitForFocus(*m_session, review, 10000));
+    const QList<QUuid> before = filedCaptures();
+    ASSERT_EQ(before.size(), 1);
+
+    // The review's own windows are left out of the frozen display (captures
+    // do not show them by default): the green window is captured as it is.
+    openOverlay();
+    dragTo({1020, 320}, {1260, 460});
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
+    ASSERT_TRUE(pollFor(30000, [&] { return filedAfter(before).has_value(); })) << "no second capture filed";
+    const QUuid shot = *filedAfter(before);
+    const std::optional<TrayIndex> tray = index();
+    ASSERT_TRUE(tray);
+    EXPECT_TRUE(std::any_of(tray->quickShots.begin(), tray->quickShots.end(),
+                            [&](const QuickShot &q) { return q.id == shot; }))
+        << "the Super-held capture is not a quick shot";
+
+    // Copied: the clipboard's PNG is the green area, 240 × 140 at 1×.
+    QImage copied;
+    EXPECT_TRUE(pollFor(20000, [&] {
+        QByteArray png;
+        if (!m_session->run(QStringLiteral("xclip"),
+                            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                             QStringLiteral("image/png"), QStringLiteral("-o")},
+                            &png))
+            return false;
+        copied = QImage::fromData(png, "PNG");
+        return copied.size() == QSize(240, 140);
+    })) << "the clipboard holds no 240 x 140 PNG";
+    int notGreen = 0;
+    for (int y = 0; y < copied.height(); ++y)
+        for (int x = 0; x < copied.width(); ++x)
+            notGreen += (copied.pixel(x, y) & 0xFFFFFF) != kGreen;
+    EXPECT_EQ(notGreen, 0) << "pixels on the clipboard that are not the green window's";
+
+    // Shown in the same, still open review: its canvas (left of the tray)
+    // draws the green capture whole, and the blue one is gone from it.
+    EXPECT_EQ(reviewWindows(), QList<QByteArray>{review});
+    const QRect canvas(0, 0, 1500, 1080);
+    int greenPixels = 0, bluePixels = 0;
+    EXPECT_TRUE(pollFor(20000, [&] {
+        const QImage shown = m_tree->screen(canvas);
+        greenPixels = bluePixels = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const std::uint32_t rgb = shown.pixel(x, y) & 0xFFFFFF;
+                greenPixels += rgb == kGreen;
+                bluePixels += rgb == kPaint;
+            }
+        return greenPixels >= 240 * 140 * 9 / 10 && bluePixels == 0;
+    })) << greenPixels << " green and " << bluePixels << " blue pixels in the review";
+    EXPECT_TRUE(testsupport::waitForFocus(*m_session, review, 10000)) << "the review lost the keyboard";
+}
+
 TEST_F(CaptureRoadOnX, EscapeFilesNothing)
 {
     startApp();
@@ -370,16 +438,16 @@ TEST_F(CaptureRoadOnX, EscapeFilesNothing)
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(pollFor(10000, [&] { return !overlayShown(); })) << "Escape left the overlay up";
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    QThread::msleep(1500);
-    EXPECT_TRUE(filedCaptures().isEmpty());
-    EXPECT_TRUE(captureFolders().isEmpty());
-    EXPECT_EQ(m_app.state(), QProcess::Running);
 
-    // The application is still ready for the next capture.
+    // The application is still ready for the next capture. The Escape that
+    // ends it comes to the application after the release above, on the same
+    // connection: once it has closed this overlay, the release was handled.
     openOverlay();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(pollFor(10000, [&] { return !overlayShown(); }));
+    EXPECT_TRUE(filedCaptures().isEmpty());
     EXPECT_TRUE(captureFolders().isEmpty());
+    EXPECT_EQ(m_app.state(), QProcess::Running);
 }
 
 // A window that names no class and no process is offered under its title,
@@ -485,6 +553,114 @@ TEST_F(SplitScreenRoadOnX, AreasInsideEachMonitorAndAcrossBothAreFiledPixelForPi
         EXPECT_EQ(record->scale, 1);
         EXPECT_EQ(record->pixelWidth, area.width());
     }
+}
+
+// The review with openbox's Alt+button bindings taken out, so that an
+// Alt+drag reaches the canvas (openbox moves windows with it by default).
+class ReviewDrawingOnX : public CaptureRoadOnX
+{
+protected:
+    [[nodiscard]] XSession::Options sessionOptions() const override
+    {
+        XSession::Options o;
+        QString error;
+        o.windowManagerConfig = XSession::openboxConfigWithoutAltButtons(m_home.path(), &error);
+        EXPECT_FALSE(o.windowManagerConfig.isEmpty()) << error.toStdString();
+        return o;
+    }
+
+    // Where the capture's picture stands on the screen: the box of its colour
+    // left of the tray's card (the backdrop around it is darkened).
+    [[nodiscard]] QRect pictureOnScreen()
+    {
+        const QImage screen = m_tree->screen(QRect(0, 0, 1500, 1080));
+        QRect box;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if ((screen.pixel(x, y) & 0xFFFFFF) == kPaint)
+                    box = box.united(QRect(x, y, 1, 1));
+        return box;
+    }
+
+    [[nodiscard]] QList<Mark> marksOf(const QUuid &id) const
+    {
+        const std::optional<CaptureRecord> record = recordOf(id);
+        return record && record->annotations ? record->annotations->marks : QList<Mark>{};
+    }
+    [[nodiscard]] static std::optional<Rect> rectOf(const QList<Mark> &marks)
+    {
+        if (marks.size() != 1 || !marks.front().kind.is<Mark::Kind::Rect>())
+            return std::nullopt;
+        return marks.front().rect()->standardized();
+    }
+    void dragAndRelease(QPoint from, QPoint to)
+    {
+        ASSERT_TRUE(testsupport::dragTo(*m_session, from, to));
+        ASSERT_TRUE(testsupport::mouseUp(*m_session));
+    }
+};
+
+// "r" and a drag draw a rectangle stored in "capture.json", Ctrl+Z takes it
+// out again; Alt held with the select tool springs the rectangle tool for one
+// drag, and letting Alt go returns to select with the new one selected.
+TEST_F(ReviewDrawingOnX, DrawingUndoingAndSpringLoadedDrawingReachTheFile)
+{
+    startApp();
+    ASSERT_NO_FATAL_FAILURE(openReviewOver({310, 210}, {690, 480}));
+    ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
+    ASSERT_TRUE(pollFor(10000, [&] { return filedCaptures().size() == 1; }));
+    const QUuid id = filedCaptures().at(0);
+    // Shown at view scale 1: one screen pixel per capture pixel.
+    QRect picture;
+    ASSERT_TRUE(pollFor(10000, [&] {
+        picture = pictureOnScreen();
+        return picture.size() == QSize(380, 270);
+    })) << "the picture is not shown at 380 x 270: " << picture.width() << " x " << picture.height();
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("r")}));
+    const QPoint from = picture.topLeft() + QPoint(40, 40);
+    ASSERT_NO_FATAL_FAILURE(dragAndRelease(from, from + QPoint(200, 100)));
+    std::optional<Rect> drawn;
+    ASSERT_TRUE(pollFor(10000, [&] { return (drawn = rectOf(marksOf(id))).has_value(); }))
+        << "no rectangle in capture.json";
+    EXPECT_EQ(drawn->size, (Size{200, 100}));
+    // The picture's first pixel is the canvas's (0, 0).
+    EXPECT_NEAR(drawn->minX(), 40, 1);
+    EXPECT_NEAR(drawn->minY(), 40, 1);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    ASSERT_TRUE(pollFor(10000, [&] { return marksOf(id).isEmpty(); })) << "Ctrl+Z left the rectangle in the file";
+
+    // Drawing switched to select; Alt springs the rectangle back for a drag.
+    const QPoint second = picture.topLeft() + QPoint(60, 120);
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    ASSERT_NO_FATAL_FAILURE(dragAndRelease(second, second + QPoint(150, 80)));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    ASSERT_TRUE(pollFor(10000, [&] { return (drawn = rectOf(marksOf(id))).has_value(); }))
+        << "the Alt+drag drew no rectangle";
+    EXPECT_EQ(drawn->size, (Size{150, 80}));
+    const Rect springDrawn = *drawn;
+
+    // It is selected: Backspace deletes it.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("BackSpace")}));
+    ASSERT_TRUE(pollFor(10000, [&] { return marksOf(id).isEmpty(); })) << "the new rectangle was not selected";
+    // And select is the tool: a drag on the rectangle, back again, moves it.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    ASSERT_TRUE(pollFor(10000, [&] { return rectOf(marksOf(id)) == springDrawn; }));
+    const QPoint inside = second + QPoint(75, 40);
+    ASSERT_NO_FATAL_FAILURE(dragAndRelease(inside, inside + QPoint(30, 20)));
+    // (Moved marks stick to edges and line up with others: near the pointer's move.)
+    std::optional<Rect> moved;
+    const bool wasMoved = pollFor(10000, [&] {
+        const QList<Mark> marks = marksOf(id);
+        moved = marks.size() == 1 ? rectOf(marks) : std::nullopt;
+        return marks.size() != 1 || (moved && moved->origin != springDrawn.origin);
+    });
+    ASSERT_TRUE(wasMoved && moved) << "the drag did not move the rectangle: the tool is not select ("
+                                   << marksOf(id).size() << " marks)";
+    EXPECT_EQ(moved->size, springDrawn.size);
+    EXPECT_NEAR(moved->minX(), springDrawn.minX() + 30, 8);
+    EXPECT_NEAR(moved->minY(), springDrawn.minY() + 20, 8);
 }
 
 } // namespace

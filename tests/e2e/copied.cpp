@@ -21,8 +21,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
-#include <QThread>
+#include <QTest>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 using testsupport::focusedWindow;
 using testsupport::report;
@@ -67,13 +73,23 @@ TEST(CopiedOnX11Child, CopiesAndServes)
                                     [&reviewed] { reviewed = true; }, 1);
     message.onClose = [&reviewed] { report(reviewed ? "CLOSED reviewed" : "CLOSED"); };
     message.show();
-    QCoreApplication::processEvents();
-    QThread::msleep(200);
-    QCoreApplication::processEvents();
-    report("SHOWN " + QByteArray::number(message.panel()->isVisible() ? 1 : 0));
+    const bool exposed = QTest::qWaitForWindowExposed(message.panel(), 15000);
+    report("SHOWN " + QByteArray::number(exposed && message.panel()->isVisible() ? 1 : 0));
     const QRectF review = message.view()->geometryNow().review->translated(message.panel()->pos());
     report("REVIEW " + QByteArray::number(qRound(review.center().x())) + ' '
         + QByteArray::number(qRound(review.center().y())));
+    // Once the card has seen the pointer it takes the mouse; the line goes out
+    // after the server has the change, so a click made then reaches the card.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (message.panel()->ignoresMouseEvents())
+            return;
+        watch.stop();
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+        report("TAKES MOUSE");
+    });
+    watch.start(20);
     testsupport::serveUntilInputCloses();
 }
 
@@ -137,13 +153,9 @@ TEST_F(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
                                          QString::fromLatin1(review[2])}));
     // The message reads the pointer about sixty times a second; until it has
     // seen it over the card, a click goes through to the editor below.
-    bool closed = false;
-    for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
-        QThread::msleep(200);
-        ASSERT_TRUE(session->run("xdotool", {"click", "1"}));
-        closed = child.waitForLine("CLOSED", &line, 1000);
-    }
-    ASSERT_TRUE(closed) << child.output().toStdString();
+    ASSERT_TRUE(child.waitForLine("TAKES MOUSE", &line, 15000)) << child.output().toStdString();
+    ASSERT_TRUE(session->run("xdotool", {"click", "1"}));
+    ASSERT_TRUE(child.waitForLine("CLOSED", &line, 15000)) << child.output().toStdString();
     EXPECT_EQ(line, "CLOSED reviewed");
     EXPECT_EQ(focusedWindow(*session), editor->id());
 

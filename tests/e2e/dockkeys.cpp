@@ -22,7 +22,6 @@
 #include <QThread>
 #include <QWidget>
 
-#include <csignal>
 
 using testsupport::pollFor;
 using testsupport::report;
@@ -56,16 +55,6 @@ protected:
             GTEST_SKIP() << "the child runs only its own part";
         AppTest::SetUp();
     }
-    void TearDown() override
-    {
-        if (m_app.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_app.processId()), SIGTERM);
-            if (!m_app.waitForFinished(15000)) {
-                m_app.kill();
-                m_app.waitForFinished(5000);
-            }
-        }
-    }
 
     // One capture in the current batch of the tray folder.
     void fileOneCapture()
@@ -85,16 +74,6 @@ protected:
         storefixtures::writeIndex(root, index);
     }
 
-    // The tray panel's window (titled "Tray") while it is mapped.
-    [[nodiscard]] QByteArray trayWindow() const
-    {
-        QByteArray out;
-        if (!m_session->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                        QStringLiteral("--name"), QStringLiteral("^Tray$")},
-                            &out))
-            return {};
-        return out.split('\n').value(0).trimmed();
-    }
     // The x of the tray panel's window; none while it is not mapped.
     [[nodiscard]] std::optional<int> trayX() const
     {

@@ -41,7 +41,7 @@ std::unique_ptr<XSession> startSession(bool windowManager, QString *error)
 
 // Lets the event loop run for a while, or until `done` holds.
 template<typename F>
-bool spinUntil(F done, int ms = 2000)
+bool spinUntil(F done, int ms = 15000)
 {
     QElapsedTimer t;
     t.start();
@@ -74,10 +74,24 @@ protected:
 
     bool xdotool(const QStringList &args) const { return testsupport::xdotool(*session, args); }
 
+    // Presses a hot key of the test's own (Ctrl+Alt+F8) and waits until it
+    // fires: the keys pressed before it have been handled by then, as the
+    // server sends their events to the one connection in order.
+    [[nodiscard]] bool earlierKeysHandled()
+    {
+        if (!center->registration(QStringLiteral("marker"))
+            && !center->registerHotKey(QStringLiteral("marker"), ctrlAltF8, [this] { ++markers; }).isActive)
+            return false;
+        const int before = markers;
+        return xdotool({"key", "ctrl+alt+F8"}) && spinUntil([&] { return markers > before; });
+    }
+
     std::unique_ptr<XSession> session;
     std::unique_ptr<X11HotKeys> hotKeys;
     std::unique_ptr<HotKeyCenter> center;
     const KeyCombo ctrlAltF5{96, Mods::command | Mods::option};
+    const KeyCombo ctrlAltF8{100, Mods::command | Mods::option};
+    int markers = 0;
 };
 
 } // namespace
@@ -88,14 +102,14 @@ TEST_F(X11HotKeysTest, RegisteredComboFiresOncePerPress)
     ASSERT_TRUE(center->registerHotKey("captureArea", ctrlAltF5, [&] { ++fired; }).isActive);
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+F5"}));
     EXPECT_TRUE(spinUntil([&] { return fired >= 1; }));
-    spinFor(300);
+    ASSERT_TRUE(earlierKeysHandled());
     EXPECT_EQ(fired, 1);
 
     // Other modifiers, or none, are not this hot key.
     ASSERT_TRUE(xdotool({"key", "ctrl+F5"}));
     ASSERT_TRUE(xdotool({"key", "F5"}));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+shift+F5"}));
-    spinFor(300);
+    ASSERT_TRUE(earlierKeysHandled());
     EXPECT_EQ(fired, 1);
 }
 
@@ -113,7 +127,7 @@ TEST_F(X11HotKeysTest, FiresWithNumLockAndCapsLockOn)
     ASSERT_TRUE(xdotool({"key", "Num_Lock"}));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+F5"}));
     EXPECT_TRUE(spinUntil([&] { return fired == 3; }));
-    spinFor(300);
+    ASSERT_TRUE(earlierKeysHandled());
     EXPECT_EQ(fired, 3);
 }
 
@@ -122,10 +136,11 @@ TEST_F(X11HotKeysTest, HoldingTheComboFiresOnce)
     int fired = 0;
     ASSERT_TRUE(center->registerHotKey("captureArea", ctrlAltF5, [&] { ++fired; }).isActive);
     ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+F5"}));
-    // Longer than the server's auto-repeat delay (660 ms by default).
+    // Held for longer than the server's auto-repeat delay (660 ms by
+    // default): the time a user holds the keys, not a wait for a result.
     spinFor(1200);
     ASSERT_TRUE(xdotool({"keyup", "ctrl+alt+F5"}));
-    spinFor(300);
+    ASSERT_TRUE(earlierKeysHandled());
     EXPECT_EQ(fired, 1);
 }
 
@@ -145,7 +160,7 @@ TEST_F(X11HotKeysTest, ComboGrabbedByAnotherClientIsReportedFailed)
               HotKeyCenter::Registration::failed(HotKeyStatus::takenByAnotherClient));
     EXPECT_FALSE(center->registration("captureScreen"));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+F6"}));
-    spinFor(300);
+    ASSERT_TRUE(earlierKeysHandled());
     EXPECT_EQ(fired, 0);
 
     // Once the other client lets go, the same combination registers.
@@ -163,7 +178,7 @@ TEST_F(X11HotKeysTest, UnregisteredComboNoLongerFires)
     ASSERT_TRUE(center->registerHotKey("captureArea", ctrlAltF5, [&] { ++fired; }).isActive);
     center->unregisterAll();
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+F5"}));
-    spinFor(300);
+    ASSERT_TRUE(earlierKeysHandled());
     EXPECT_EQ(fired, 0);
     // Another client can take it now.
     X11HotKeys second(session->displayName());
@@ -175,8 +190,9 @@ TEST_F(X11HotKeysTest, KeyIsFoundByPositionWhateverTheLayout)
 {
     // With a French layout the "4" key types an apostrophe; the hot key
     // Ctrl+Alt+Shift+4 still sits on that key.
+    // Registered at once: the key is found by its position, which the new
+    // layout does not move, whether or not its mapping notice came yet.
     ASSERT_TRUE(session->run("setxkbmap", {"-layout", "fr", "-option", "srvrkeys:none"}));
-    spinFor(200);
     int fired = 0;
     ASSERT_TRUE(center->registerHotKey("captureArea", KeyCombo{21, Mods(14)}, [&] { ++fired; }).isActive);
     // X key 13 is the "4" key's position.

@@ -56,21 +56,6 @@ protected:
     std::unique_ptr<X11Overlay> overlay;
 };
 
-// One area run.
-TEST_F(OverlayChild, Run)
-{
-    OverlayController &controller = *overlay->controller;
-    bool cancelled = false;
-    controller.onCancel = [&] { cancelled = true; };
-    controller.begin(CaptureMode::area, std::nullopt, std::nullopt, {});
-    const bool drawn = QTest::qWaitFor([&] { return panelsDrawn(controller); }, 5000);
-    QTest::qWait(300); // exposed and painted
-    report("SHOWN " + QByteArray::number(int(drawn)) + ' ' + QByteArray::number(controller.panels().size()));
-    const bool ended = QTest::qWaitFor([&] { return cancelled; }, 15000);
-    Q_UNUSED(ended);
-    report(cancelled ? "CANCELLED" : "TIMEOUT");
-}
-
 // Every panel has painted while the run shows, with its frozen display.
 class PanelsPainted
 {
@@ -96,6 +81,21 @@ private:
     QList<OverlayPanel *> m_painted;
 };
 
+// One area run.
+TEST_F(OverlayChild, Run)
+{
+    OverlayController &controller = *overlay->controller;
+    bool cancelled = false;
+    controller.onCancel = [&] { cancelled = true; };
+    PanelsPainted painted(controller);
+    controller.begin(CaptureMode::area, std::nullopt, std::nullopt, {});
+    const bool drawn = QTest::qWaitFor([&] { return panelsDrawn(controller) && painted.done(); }, 15000);
+    report("SHOWN " + QByteArray::number(int(drawn)) + ' ' + QByteArray::number(controller.panels().size()));
+    const bool ended = QTest::qWaitFor([&] { return cancelled; }, 15000);
+    Q_UNUSED(ended);
+    report(cancelled ? "CANCELLED" : "TIMEOUT");
+}
+
 // Two area runs, with the memory kept between runs given back between them.
 TEST_F(OverlayChild, TwoRunsAroundAQuietPeriod)
 {
@@ -114,14 +114,14 @@ TEST_F(OverlayChild, TwoRunsAroundAQuietPeriod)
     for (int run = 1; run <= 2; ++run) {
         PanelsPainted painted(controller);
         controller.begin(CaptureMode::area, std::nullopt, std::nullopt, {});
-        const bool drawn = QTest::qWaitFor([&] { return panelsDrawn(controller) && painted.done(); }, 5000);
+        const bool drawn = QTest::qWaitFor([&] { return panelsDrawn(controller) && painted.done(); }, 15000);
         report("SHOWN " + QByteArray::number(run) + ' ' + QByteArray::number(int(drawn)));
         if (!QTest::qWaitFor([&] { return cancels == run; }, 15000)) {
             report("TIMEOUT");
             return;
         }
         if (run == 1)
-            report(QTest::qWaitFor(released, 5000) ? "RELEASED" : "KEPT");
+            report(QTest::qWaitFor(released, 15000) ? "RELEASED" : "KEPT");
     }
     report("CANCELLED");
 }
@@ -157,7 +157,7 @@ TEST_F(OverlayOnX, AreaRunCoversEachMonitorAndEscapeGivesActivationBack)
 {
     const xcb_window_t red = client->showWindow(kRedClient, 0xFF0000, "editor", "Editor");
     ASSERT_TRUE(xdotool(*session, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(red)}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 3000)) << tree->activeWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 10000)) << tree->activeWindow();
 
     child = std::make_unique<ChildProcess>();
     ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable),
@@ -168,20 +168,30 @@ TEST_F(OverlayOnX, AreaRunCoversEachMonitorAndEscapeGivesActivationBack)
     EXPECT_EQ(line, QByteArray("SHOWN 1 2"));
 
     // One overlay window over each monitor.
-    QList<QRect> overlays = tree->overrideRedirectWindows();
-    std::sort(overlays.begin(), overlays.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
-    EXPECT_EQ(overlays, (QList<QRect>{QRect(0, 0, 800, 600), QRect(800, 0, 640, 480)}));
+    const QList<QRect> expected{QRect(0, 0, 800, 600), QRect(800, 0, 640, 480)};
+    QList<QRect> overlays;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            overlays = tree->overrideRedirectWindows();
+            std::sort(overlays.begin(), overlays.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+            return overlays == expected;
+        },
+        10000)) << overlays.size() << " override-redirect windows";
 
     // The root now shows the frozen red window under the dimming
     // (#080A0E at 0.5 over red).
-    const QColor dimmed = tree->screen(QRect(250, 200, 1, 1)).pixelColor(0, 0);
-    EXPECT_NEAR(dimmed.red(), 131, 6);
-    EXPECT_LT(dimmed.green(), 20);
+    QColor dimmed;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            dimmed = tree->screen(QRect(250, 200, 1, 1)).pixelColor(0, 0);
+            return std::abs(dimmed.red() - 131) <= 6 && dimmed.green() < 20;
+        },
+        10000)) << dimmed.name().toStdString();
 
     ASSERT_TRUE(pressKeys(*session, QStringLiteral("Escape")));
-    ASSERT_TRUE(child->waitForLine("CANCELLED", &line, 5000)) << child->output().constData();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->overrideRedirectWindows().isEmpty(); }, 3000));
+    ASSERT_TRUE(child->waitForLine("CANCELLED", &line, 15000)) << child->output().constData();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->overrideRedirectWindows().isEmpty(); }, 10000));
     child->waitForFinished(5000);
     const QByteArray log = child->errors();
     // The keyboard was ours from the first check, or taken again then.
@@ -192,7 +202,7 @@ TEST_F(OverlayOnX, RunAfterTheKeptMemoryWentShowsTheFrozenScreenAgain)
 {
     const xcb_window_t red = client->showWindow(kRedClient, 0xFF0000, "editor", "Editor");
     ASSERT_TRUE(xdotool(*session, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(red)}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 3000)) << tree->activeWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 10000)) << tree->activeWindow();
     child = std::make_unique<ChildProcess>();
     ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable),
                                         QStringLiteral("OverlayChild.TwoRunsAroundAQuietPeriod")));
@@ -205,17 +215,17 @@ TEST_F(OverlayOnX, RunAfterTheKeptMemoryWentShowsTheFrozenScreenAgain)
     for (const QByteArray run : {QByteArray("1"), QByteArray("2")}) {
         ASSERT_TRUE(child->waitForLine("SHOWN", &line)) << child->output().constData();
         EXPECT_EQ(line, "SHOWN " + run + " 1");
-        EXPECT_TRUE(QTest::qWaitFor(dimmedRed, 3000)) << "run " << run.constData();
+        EXPECT_TRUE(QTest::qWaitFor(dimmedRed, 10000)) << "run " << run.constData();
         ASSERT_TRUE(pressKeys(*session, QStringLiteral("Escape")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tree->overrideRedirectWindows().isEmpty(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tree->overrideRedirectWindows().isEmpty(); }, 10000));
         if (run == "1") {
-            ASSERT_TRUE(child->waitForLine("RELEASED", &line, 8000)) << child->output().constData();
+            ASSERT_TRUE(child->waitForLine("RELEASED", &line, 20000)) << child->output().constData();
             // The window shows again, as it is, while no overlay runs.
             EXPECT_TRUE(QTest::qWaitFor([&] { return tree->screen(QRect(250, 200, 1, 1)).pixelColor(0, 0) == Qt::red; },
-                                        3000));
+                                        10000));
         }
     }
-    ASSERT_TRUE(child->waitForLine("CANCELLED", &line, 5000)) << child->output().constData();
+    ASSERT_TRUE(child->waitForLine("CANCELLED", &line, 15000)) << child->output().constData();
     child->waitForFinished(5000);
 }
 

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSet>
 #include <QTest>
@@ -126,14 +127,25 @@ TEST(OverlayInputChild, Run)
         ended = false;
         last.clear();
         controller.begin(CaptureMode::area, std::nullopt, std::nullopt, options);
-        const bool shown = QTest::qWaitFor([&] { return panelsDrawn(controller, true); }, 5000);
-        QTest::qWait(200); // exposed, painted, the keyboard grabbed
+        // The keyboard is grabbed before the panel can become active.
+        const bool shown = QTest::qWaitFor([&] { return panelsDrawn(controller, true); }, 15000);
         report("SHOWN " + QByteArray::number(run) + ' ' + QByteArray::number(int(shown)));
         if (!QTest::qWaitFor([&] { return ended; }, 30000)) {
             report("TIMEOUT");
             return;
         }
-        QTest::qWait(100);
+        // The next run begins once this one has taken its panels away and the
+        // window manager has given the focus back to the window that had it:
+        // a give-back still on its way would take the focus from the next run.
+        if (!QTest::qWaitFor(
+                [&] {
+                    return !controller.isActive() && !controller.panelsShown()
+                        && QGuiApplication::applicationState() != Qt::ApplicationActive;
+                },
+                15000)) {
+            report("FOCUS KEPT");
+            return;
+        }
     }
 }
 
@@ -192,8 +204,9 @@ TEST_F(OverlayInputOnX, ReturnWithoutAreaDoesNothingDragConfirmsEscapeCancels)
     ASSERT_TRUE(waitForLine("SHOWN 1", &line)) << output().constData();
     EXPECT_EQ(line, "SHOWN 1 1");
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    QTest::qWait(300);
-    EXPECT_TRUE(linesSoFar("CONFIRM").isEmpty()) << output().constData();
+    // The overlay had Return (X key 36). Had it confirmed, its CONFIRM would
+    // be the first one found after this line, not the drag's below.
+    ASSERT_TRUE(waitForLine("KEY 36 ", &line)) << output().constData();
 
     ASSERT_TRUE(xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "180", "mousemove", "300",
                          "250", "mouseup", "1"}));
@@ -251,11 +264,15 @@ TEST_F(OverlayInputOnX, AltWhileDrawingKeepsTheAreaForAdjusting)
                          "250", "sleep", "0.2", "keydown", "alt", "sleep", "0.2", "mousemove", "350", "300", "sleep",
                          "0.2", "mouseup", "1", "keyup", "alt"}));
     ASSERT_TRUE(waitForLine("STATE sel=100,100,250,200 adjusting=1", &line)) << output().constData();
-    QTest::qWait(300);
-    EXPECT_TRUE(linesSoFar("CONFIRM").isEmpty()) << output().constData();
     ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitForLine("KEY 36 ", &line)) << "the overlay did not have Return: " << output().constData();
     ASSERT_TRUE(waitForLine("CONFIRM", &line)) << output().constData();
     EXPECT_EQ(line, "CONFIRM 100 100 250 200");
+    // Return made the capture, not the release before it: the one CONFIRM
+    // comes after the overlay had Return.
+    const QList<QByteArray> lines = linesSoFar("");
+    EXPECT_LT(lines.indexOf(linesSoFar("KEY 36 ").value(0)), lines.indexOf(line)) << output().constData();
+    EXPECT_EQ(linesSoFar("CONFIRM").size(), 1) << output().constData();
 }
 
 // Keys held down: the server repeats them, and the overlay tells repeats

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 using testsupport::ChildProcess;
+using testsupport::pollFor;
 using testsupport::report;
 using testsupport::WindowTree;
 using testsupport::XSession;
@@ -63,12 +64,12 @@ TEST(TrayMenuChild, Run)
     const bool embedded = QTest::qWaitFor(
         [&] { return QSystemTrayIcon::isSystemTrayAvailable() && icon->isVisible() && icon->geometry().isValid(); },
         10000);
-    QTest::qWait(200); // drawn
     report("ICON " + QByteArray::number(int(embedded)) + ' ' + rectText(icon->geometry()));
 
     QMenu *menu = controller.menu();
+    // A popup's place is Qt's own (no window manager places it): the entry's
+    // place holds once the menu is visible.
     const bool open = QTest::qWaitFor([&] { return controller.isMenuOpen() && menu->isVisible(); }, 15000);
-    QTest::qWait(200); // placed and drawn
     const QList<QAction *> entries = menu->actions();
     const auto &items = controller.shownItems();
     QRect area;
@@ -137,24 +138,32 @@ TEST_F(TrayMenuOnX, IconAppearsInTheTrayAndItsMenuReachesCaptureArea)
 {
     startChild();
 
-    // The icon: embedded in the tray host (a window of the same place whose
-    // parent is not the root), and drawn.
+    // The icon: embedded in the tray host (a window of the child inside the
+    // tray host's panel), and drawn. The host lays its icons out after it
+    // takes them: where the icon ends up is read from the server.
     QByteArray line;
     ASSERT_TRUE(child->waitForLine("ICON", &line, 20000)) << child->output().constData();
     const QList<int> iconNumbers = numbers(line);
     ASSERT_EQ(iconNumbers.size(), 5) << line.constData();
     ASSERT_EQ(iconNumbers[0], 1) << "the tray host never took the icon: " << line.constData();
-    const QRect iconRect(iconNumbers[1], iconNumbers[2], iconNumbers[3], iconNumbers[4]);
-    ASSERT_FALSE(iconRect.isEmpty());
-    const QList<Found> before = tree->viewableWindows();
-    const bool inTray = std::any_of(before.begin(), before.end(), [&](const Found &f) {
-        return f.rect == iconRect && f.parent != tree->root();
-    });
-    EXPECT_TRUE(inTray) << "no embedded window at the icon's place";
-    const QImage drawn = tree->screen(iconRect);
-    ASSERT_FALSE(drawn.isNull());
-    EXPECT_NE(drawn.pixel(0, 0), drawn.pixel(iconRect.width() / 2, iconRect.height() / 2))
-        << "the icon shows no glyph";
+    ASSERT_FALSE(QRect(iconNumbers[1], iconNumbers[2], iconNumbers[3], iconNumbers[4]).isEmpty()) << line.constData();
+    const auto pid = std::uint32_t(child->processId());
+    QRect iconRect;
+    const auto inTray = [&] {
+        const QList<xcb_window_t> embedded = tree->embeddedWindowsOf(pid);
+        for (const Found &f : tree->viewableWindows())
+            if (!embedded.isEmpty() && f.window == embedded.first() && f.parent != tree->root())
+                iconRect = f.rect;
+        return !iconRect.isEmpty();
+    };
+    ASSERT_TRUE(pollFor(10000, inTray)) << "no window of the child embedded in the tray host";
+    // Drawn once the icon's window has painted its glyph.
+    const auto drawn = [&] {
+        inTray();
+        const QImage shown = tree->screen(iconRect);
+        return !shown.isNull() && shown.pixel(0, 0) != shown.pixel(iconRect.width() / 2, iconRect.height() / 2);
+    };
+    EXPECT_TRUE(pollFor(10000, drawn)) << "the icon shows no glyph";
 
     // A left click on the icon opens the menu.
     tree->click(iconRect.center());
@@ -165,11 +174,13 @@ TEST_F(TrayMenuOnX, IconAppearsInTheTrayAndItsMenuReachesCaptureArea)
     ASSERT_EQ(menuNumbers[0], 1) << "the menu did not open";
     const QRect entry(menuNumbers[1], menuNumbers[2], menuNumbers[3], menuNumbers[4]);
     ASSERT_FALSE(entry.isEmpty()) << "no enabled \"Capture area\" entry";
-    const QList<Found> open = tree->viewableWindows();
-    const bool menuShown = std::any_of(open.begin(), open.end(), [&](const Found &f) {
-        return f.overrideRedirect && f.parent == tree->root() && f.rect.contains(entry);
-    });
-    EXPECT_TRUE(menuShown) << "no menu window on the server under the entry";
+    const auto menuShown = [&] {
+        const QList<Found> open = tree->viewableWindows();
+        return std::any_of(open.begin(), open.end(), [&](const Found &f) {
+            return f.overrideRedirect && f.parent == tree->root() && f.rect.contains(entry);
+        });
+    };
+    ASSERT_TRUE(pollFor(10000, menuShown)) << "no menu window on the server under the entry";
 
     // Choosing "Capture area" reaches the capture action with that shortcut's id.
     tree->click(entry.center());

@@ -345,8 +345,8 @@ TEST_F(X11Backend, NewMonitorLayoutIsToldAndRead)
                                        &error))
         << error.toStdString();
     const QList<Rect> want{Rect(0, 0, 1600, 1080), Rect(1600, 0, 1600, 1080)};
-    for (int i = 0; i < 500 && frames(platform->displays().displays()) != want; ++i)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames(platform->displays().displays()) == want; }, 15000))
+        << "the new layout was not read";
     EXPECT_EQ(frames(platform->displays().displays()), want);
     EXPECT_GE(spy.count(), 1);
     // Back to the layout the other tests expect.
@@ -421,8 +421,9 @@ TEST(X11BackendServerGone, GrabsFailAndListsAreEmpty)
     const auto main = platform.displays().mainDisplay();
     ASSERT_TRUE(main);
 
+    // At once: the calls fail plainly whether or not the connection has
+    // noticed yet.
     ASSERT_TRUE(session->stopProcess(session->processes().front()));
-    QTest::qWait(50); // lets the connection notice
 
     const GrabResult frozen = testsupport::waitFor(platform.screenGrabber().freezeDisplay(main->id));
     EXPECT_FALSE(frozen.ok());

@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 
 #include <xcb/xcb.h>
-
-#include <csignal>
-#include <cerrno>
 
 using testsupport::XSession;
 
@@ -24,9 +22,28 @@ bool canConnect(const QByteArray &display)
     return ok;
 }
 
-bool isRunning(pid_t pid)
+// A process's start time in clock ticks since boot (field 22 of
+// /proc/PID/stat); empty once no process has that pid. With the pid it names
+// one process, even after the pid is given to another.
+QByteArray startTime(pid_t pid)
 {
-    return kill(pid, 0) == 0 || errno != ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    // The command name (field 2) is in parentheses and may hold spaces.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19) : QByteArray();
+}
+
+// The process that had `start` as its start time is still there (a zombie
+// counts: it is not yet reaped).
+bool isRunning(pid_t pid, const QByteArray &start)
+{
+    return !start.isEmpty() && startTime(pid) == start;
 }
 
 TEST(XSession, StopsExactlyTheProcessesItStarted)
@@ -43,17 +60,25 @@ TEST(XSession, StopsExactlyTheProcessesItStarted)
     EXPECT_TRUE(canConnect(display));
     const std::vector<pid_t> pids = session->processes();
     ASSERT_EQ(pids.size(), 3u) << "Xvfb, openbox, trayer";
+    std::vector<QByteArray> starts;
+    for (const pid_t pid : pids) {
+        starts.push_back(startTime(pid));
+        ASSERT_FALSE(starts.back().isEmpty()) << pid;
+    }
 
     const pid_t client = session->spawn(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_GT(client, 0);
+    const QByteArray clientStart = startTime(client);
+    ASSERT_FALSE(clientStart.isEmpty());
     EXPECT_FALSE(session->stopProcess(pid_t(bystander.processId())));
     EXPECT_TRUE(session->stopProcess(client));
-    EXPECT_FALSE(isRunning(client));
+    EXPECT_FALSE(isRunning(client, clientStart));
 
     session.reset();
-    for (const pid_t pid : pids)
-        EXPECT_FALSE(isRunning(pid)) << pid;
-    EXPECT_FALSE(canConnect(display));
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        EXPECT_FALSE(isRunning(pids[i], starts[i])) << pids[i];
+    // The display is not asked: another test's server may take the freed
+    // number at once. The server's process having gone is what counts.
     EXPECT_EQ(bystander.state(), QProcess::Running);
     bystander.kill();
     bystander.waitForFinished();

@@ -1,4 +1,5 @@
 #include "export/exportjob.h"
+#include "export/imagereading.h"
 
 #include "export/pngwriter.h"
 #include "export/safefiles.h"
@@ -138,7 +139,10 @@ TEST(LayerImages, PixelScaleFromTheResolution)
     for (const Case &c : cases) {
         const auto bytes = PngWriter::encode(img, {.dotsPerInch = c.dpi});
         EXPECT_EQ(LayerImages::pixelScale(bytes), c.scale) << c.dpi;
+        // The decoded picture carries the same resolution.
+        EXPECT_EQ(LayerImages::pixelScale(*ImageReading::decode(bytes)), c.scale) << c.dpi;
     }
+    EXPECT_EQ(LayerImages::pixelScale(QImage()), 1);
     EXPECT_EQ(LayerImages::pixelScale(QByteArray("not an image")), 1);
     EXPECT_FALSE(LayerImages::placesBehind(Rect(0, 0, 100, 50), Size{100, 50}));
     EXPECT_TRUE(LayerImages::placesBehind(Rect(0, 0, 101, 50), Size{100, 50}));

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <csignal>
+
 namespace testsupport {
 
 void AppTest::SetUp()
@@ -11,6 +13,33 @@ void AppTest::SetUp()
     if (!m_session)
         GTEST_SKIP() << "no X session: " << error.toStdString();
     ASSERT_TRUE(m_home.isValid());
+}
+
+void AppTest::TearDown()
+{
+    stopApp(m_app);
+}
+
+void AppTest::stopApp(QProcess &app)
+{
+    if (app.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(app.processId()), SIGTERM);
+    if (!app.waitForFinished(15000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+}
+
+QByteArray AppTest::trayWindow() const
+{
+    QByteArray out;
+    if (!m_session->run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                         QStringLiteral("^Tray$")},
+                        &out))
+        return {};
+    return out.split('\n').value(0).trimmed();
 }
 
 QString AppTest::trayFolder() const

@@ -20,6 +20,8 @@ class AppTest : public testing::Test
 protected:
     // Skips the test when no session starts.
     void SetUp() override;
+    // Stops the application if it still runs.
+    void TearDown() override;
     // The session the test runs on: one 1920 × 1080 screen by default.
     [[nodiscard]] virtual XSession::Options sessionOptions() const { return {}; }
 
@@ -31,6 +33,12 @@ protected:
     // adds to (or overrides) its environment.
     void startApp(QProcess &app, QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
                   const QProcessEnvironment &extra = {});
+    // Ends `app` as the session would (SIGTERM), killing it when it lingers.
+    static void stopApp(QProcess &app);
+
+    // The tray panel's window (titled "Tray") as xdotool numbers it while it
+    // is mapped; empty while it is not.
+    [[nodiscard]] QByteArray trayWindow() const;
 
     std::unique_ptr<XSession> m_session;
     TempDir m_home;

@@ -11,6 +11,15 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:libX11\n";
 }
 
+// The leak check at exit walks each thread's dynamic TLS blocks; with a Qt
+// image plugin's blocks already gone it reads freed ranges and the check
+// itself dies ("Tracer caught signal 11") in a test that passed. Objects kept
+// only in dynamic TLS are not ours to find leaks in anyway.
+extern "C" const char *__asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 extern "C" const char *__ubsan_default_options()
 {
     return "print_stacktrace=1:halt_on_error=1";

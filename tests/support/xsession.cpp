@@ -1,7 +1,9 @@
 #include "support/xsession.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -146,6 +148,34 @@ bool waitForFraming(const QByteArray &display)
 
 } // namespace
 
+QString XSession::openboxConfigWithoutAltButtons(const QString &folder, QString *error)
+{
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    const QString system = QStandardPaths::locate(QStandardPaths::GenericConfigLocation,
+                                                  QStringLiteral("openbox/rc.xml"));
+    QFile in(system.isEmpty() ? QStringLiteral("/etc/xdg/openbox/rc.xml") : system);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("openbox's rc.xml not read: ") + in.errorString());
+    QString config = QString::fromUtf8(in.readAll());
+    // Every binding of a button with Alt ("A-Left", "A-S-Up", …), whatever its action.
+    static const QRegularExpression altBinding(
+        QStringLiteral(R"(<mousebind\s+button="(?:[CSW]-)*A-[^"]*"[^>]*>.*?</mousebind>)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const qsizetype before = config.size();
+    config.remove(altBinding);
+    if (config.size() == before)
+        return fail(QStringLiteral("openbox's rc.xml has no Alt+button binding to take out"));
+    const QString path = folder + QStringLiteral("/openbox-rc.xml");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(config.toUtf8()) < 0)
+        return fail(QStringLiteral("openbox configuration not written: ") + out.errorString());
+    return path;
+}
+
 std::unique_ptr<XSession> XSession::start(const Options &options, QString *error)
 {
     std::unique_ptr<XSession> s(new XSession);
@@ -154,8 +184,10 @@ std::unique_ptr<XSession> XSession::start(const Options &options, QString *error
     if (ok && !options.monitors.isEmpty())
         ok = s->setMonitors(options.monitors, &why);
     if (ok && options.windowManager) {
-        ok = s->spawn(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}) > 0
-            && s->waitForWindowManager(&why);
+        QStringList args{QStringLiteral("--sm-disable")};
+        if (!options.windowManagerConfig.isEmpty())
+            args << QStringLiteral("--config-file") << options.windowManagerConfig;
+        ok = s->spawn(QStringLiteral("openbox"), args) > 0 && s->waitForWindowManager(&why);
         if (!ok && why.isEmpty())
             why = QStringLiteral("openbox did not start");
     }

@@ -37,7 +37,15 @@ public:
         // xcompmgr as compositing manager: translucent windows blend with
         // what lies below them.
         bool compositor = false;
+        // openbox's configuration file (--config-file); empty: its own.
+        QString windowManagerConfig;
     };
+
+    // Writes the desktop's openbox configuration into `folder` without its
+    // Alt+button bindings (Alt+drag moves windows by default, so programs
+    // never see such a drag) and answers the file's path; empty, with the
+    // reason in `error`, when it cannot.
+    [[nodiscard]] static QString openboxConfigWithoutAltButtons(const QString &folder, QString *error = nullptr);
 
     // Null, with the reason in `error`, when something did not start.
     [[nodiscard]] static std::unique_ptr<XSession> start(const Options &options, QString *error);

@@ -55,7 +55,7 @@ void CanvasView::dragEnterEvent(QDragEnterEvent *event)
         if (!pictures.isEmpty()) {
             auto image = ImageReading::decode(pictures.first().bytes);
             if (image)
-                m_state.dropPicture = CanvasState::DropPicture{*image, ::LayerImages::pixelScale(pictures.first().bytes)};
+                m_state.dropPicture = CanvasState::DropPicture{*image, ::LayerImages::pixelScale(*image)};
         }
     }
     updateDropPreview(event->position());

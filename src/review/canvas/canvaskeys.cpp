@@ -18,9 +18,16 @@ bool CanvasView::handleKey(int key)
         if (!selected)
             return false;
         // Text marks are retyped, labelled marks get their label edited: both
-        // in the in-place editor, which takes the key from here.
-        const bool ownText = selected->kind.is<Mark::Kind::Text>() || selected->kind.is<Mark::Kind::Callout>();
-        return ownText || selected->acceptsLabel();
+        // in the in-place editor, which takes the keys from here on.
+        if (selected->kind.is<Mark::Kind::Text>() || selected->kind.is<Mark::Kind::Callout>()) {
+            editTextMark(*selected);
+            return true;
+        }
+        if (selected->acceptsLabel()) {
+            editLabel(*selected);
+            return true;
+        }
+        return false;
     }
     if (key == Qt::Key_Escape) {
         if (m_state.pathPoints) {

@@ -51,6 +51,14 @@ void CanvasView::mouseReleaseEvent(QMouseEvent *event)
 void CanvasView::mouseDown(QPointF at, Qt::KeyboardModifiers modifiers, int clicks)
 {
     UI_ASSERT_MAIN_THREAD();
+    if (m_textView) {
+        // A press ends the edit; with the text or callout tool still current
+        // that is all it does (a finished new text switched to select).
+        finishTextEditing();
+        const ReviewTool tool = m_controller.tool();
+        if (tool == ReviewTool::text || tool == ReviewTool::callout)
+            return;
+    }
     setFocus(Qt::MouseFocusReason);
     const Point v = Point::fromQt(at);
     const Point p = toCanvas(v);
@@ -217,12 +225,6 @@ void CanvasView::placeMagnifier(Point spot, Point p)
     placeMark(m_controller.newMark(kind, false, spot));
 }
 
-// The in-place editor is not built yet: a new text or callout is made and
-// then dropped, and retyping a text or label does nothing.
-void CanvasView::beginTyping(const Mark &) {}
-void CanvasView::editTextMark(const Mark &) {}
-void CanvasView::editLabel(const Mark &) {}
-
 CanvasDrag::Value CanvasView::bodyDrag(const Mark &mark, Point p) const
 {
     return CanvasPress::bodyDrag(mark, p, viewScale());
@@ -302,6 +304,11 @@ void CanvasView::endDrag()
     m_state.growth.reset();
     m_alignTargets.reset();
     update();
+    releaseSpringIfAltIsUp();
+}
+
+void CanvasView::releaseSpringIfAltIsUp()
+{
     if (m_controller.springReleasePending()
         && !(m_controller.model().platform().input().modifiers() & Qt::AltModifier))
         m_controller.releaseSpring();

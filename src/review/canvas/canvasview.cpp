@@ -1,5 +1,6 @@
 #include "review/canvas/canvasview.h"
 
+#include "review/canvas/labeltextview.h"
 #include "review/editor/reviewcontroller.h"
 #include "review/editor/traylink.h"
 #include "ui/mainthread.h"
@@ -36,19 +37,28 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     m_controller.canvasKey = [this](int key) { return handleKey(key); };
     // A new capture ends the press under way: its draft must not land there.
     m_controller.canvasEndPress = [this] { endDrag(); };
+    // Another capture or a closing window ends the edit first, so that its
+    // text lands in the capture it was typed in.
+    m_controller.canvasFinishTyping = [this] { finishTextEditing(); };
 
     // What the canvas shows of the controller: a change repaints; a new image
     // or a new zoom also lays out, which keeps the stored fit zoom current.
     const auto repaint = [this] { update(); };
     const auto relayout = [this] {
         layoutPass();
+        layoutTextEditor();
+        update();
+    };
+    // The editor follows zoom, scroll and the mark's restyling.
+    const auto follow = [this] {
+        layoutTextEditor();
         update();
     };
     connect(&m_controller, &ReviewController::renderedChanged, this, relayout);
     connect(&m_controller, &ReviewController::captureIDChanged, this, relayout);
     connect(&m_controller, &ReviewController::zoomChanged, this, relayout);
-    connect(&m_controller, &ReviewController::viewCentreChanged, this, repaint);
-    connect(&m_controller, &ReviewController::annotationsChanged, this, repaint);
+    connect(&m_controller, &ReviewController::viewCentreChanged, this, follow);
+    connect(&m_controller, &ReviewController::annotationsChanged, this, follow);
     connect(&m_controller, &ReviewController::baseChanged, this, repaint);
     connect(&m_controller, &ReviewController::originalChanged, this, repaint);
     connect(&m_controller, &ReviewController::selectedMarkIDChanged, this, repaint);
@@ -65,6 +75,7 @@ CanvasView::~CanvasView()
         m_controller.setCanvasView(nullptr);
         m_controller.canvasKey = [](int) { return false; };
         m_controller.canvasEndPress = [] {};
+        m_controller.canvasFinishTyping = [] {};
     }
 }
 
@@ -164,6 +175,7 @@ void CanvasView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutPass();
+    layoutTextEditor();
 }
 
 void CanvasView::paintEvent(QPaintEvent *)
@@ -173,7 +185,7 @@ void CanvasView::paintEvent(QPaintEvent *)
     QPainter p(this);
     std::optional<QRectF> textViewRect;
     if (m_textView && m_textView->isVisible())
-        textViewRect = QRectF(m_textView->geometry());
+        textViewRect = m_textView->frameRect();
     CanvasPass pass(m_controller, m_state, canvasGeometry(), textViewRect);
     m_painter.draw(p, pass);
 }

@@ -6,6 +6,7 @@
 #include "review/canvas/canvaspainter.h"
 #include "review/canvas/canvaspress.h"
 #include "review/canvas/canvasstate.h"
+#include "review/canvas/labeltextview.h"
 
 #include <QList>
 #include <QPointer>
@@ -129,6 +130,22 @@ public:
 
     [[nodiscard]] const CanvasPainter &painter() const { return m_painter; }
 
+    // --- text typed in place (canvastyping.cpp) ---
+    // Opens the editor on a text or callout mark, new or existing.
+    void beginTyping(const Mark &mark);
+    // Retypes an existing text or callout mark: it leaves the image while it is edited.
+    void editTextMark(const Mark &mark);
+    // Edits the label of a mark that takes one; the mark stays selected.
+    void editLabel(const Mark &mark);
+    // Places the editor over the text and follows the string typed so far.
+    void layoutTextEditor();
+    void layoutLabelEditor();
+    // Ends the edit and stores its text, trimmed, as one change.
+    void finishTextEditing();
+    // Forgets the edited marks.
+    void clearTextState();
+    [[nodiscard]] LabelTextView *textView() const;
+
     // --- picture drops (canvasdrops.cpp) ---
     // A capture is shown, the tool is not crop, no text is typed and the data offers pictures.
     [[nodiscard]] bool canAcceptDrop(const QMimeData &data) const;
@@ -170,14 +187,15 @@ private:
     void beginText(Point p);
     void beginCallout(Point anchor, Point p);
     void placeMagnifier(Point spot, Point p);
-    // The in-place editor's entries: a new text or callout, a text mark or a label retyped.
-    void beginTyping(const Mark &mark);
-    void editTextMark(const Mark &mark);
-    void editLabel(const Mark &mark);
+    // A spring still pending once the press or edit that held it ends goes when Alt is up.
+    void releaseSpringIfAltIsUp();
+    [[nodiscard]] LabelTextView *makeTextView(const QColor &colour);
+    // Opens a made editor on a string: shown, focused, the insertion point at the end.
+    void openTextView(LabelTextView *view, const QString &string);
 
     CanvasPress::ClickCounter m_clicks;
 
-    QPointer<QWidget> m_textView;  // the in-place text editor while one is open
+    QPointer<LabelTextView> m_textView;  // the in-place text editor while one is open
     // The other marks' alignment frames, taken at a drag's first event.
     std::optional<QList<Rect>> m_alignTargets;
     int m_cursorsSet = 0;

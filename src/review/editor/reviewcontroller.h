@@ -114,6 +114,8 @@ public:
     std::function<bool(int)> canvasKey = [](int) { return false; };
     // Ends the canvas's press under way, storing nothing.
     std::function<void()> canvasEndPress = [] {};
+    // Ends the canvas's text edit under way, storing its text in the open capture.
+    std::function<void()> canvasFinishTyping = [] {};
 
     // --- the open capture and its images ---
     [[nodiscard]] const std::optional<QUuid> &captureID() const { return m_captureID; }

@@ -30,6 +30,8 @@ void ReviewController::endCanvasPress()
 void ReviewController::load(const QUuid &capture)
 {
     UI_ASSERT_MAIN_THREAD();
+    // An edit still open is stored in the capture it was typed in.
+    canvasFinishTyping();
     endCanvasPress();
     if (m_tool == Tool::crop)
         finishCrop(false);

@@ -148,7 +148,7 @@ void ReviewController::addPictures(const QList<Picture> &pictures, Point at)
             continue;
         }
         layers.insert(name, *image);
-        const double s = scale / std::max(0.01, ::LayerImages::pixelScale(picture.bytes));
+        const double s = scale / std::max(0.01, ::LayerImages::pixelScale(*image));
         const double w = roundHalfAway(image->width() * s);
         const double h = roundHalfAway(image->height() * s);
         const double o = double(i) * 24 * scale; // 24 points per picture

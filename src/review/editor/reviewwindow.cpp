@@ -248,7 +248,8 @@ void ReviewController::windowDidClose()
 {
     UI_ASSERT_MAIN_THREAD();
     // A window closed during a press (another program took the focus while
-    // the button was down) hears no release.
+    // the button was down) hears no release. A text still being typed is kept.
+    canvasFinishTyping();
     endCanvasPress();
     if (m_resignObserver) {
         disconnect(m_resignObserver);

@@ -23,8 +23,10 @@ void ReviewCanvas::follow(ReviewController &controller, QWidget *canvas)
         target->updateGeometry();
         if (source->isEditingText())
             return;
-        QTimer::singleShot(0, target, [target] {
-            if (target && target->isVisible())
+        // Asked again on the turn: a text edit may have begun meanwhile (a
+        // press clears the selection before it opens the editor).
+        QTimer::singleShot(0, target, [target, source] {
+            if (target && source && target->isVisible() && !source->isEditingText())
                 target->setFocus(Qt::OtherFocusReason);
         });
     };

@@ -53,8 +53,13 @@ bool TrayController::motionAllowed() const
 
 void TrayController::changeNotchShown(bool shown, bool animated, std::function<void()> completion)
 {
-    if (shown == m_notchShown)
+    if (shown == m_notchShown) {
+        // Already there (a side card docked into the notch is folded from
+        // the start): nothing moves, so what waits for the motion runs now.
+        if (completion)
+            completion();
         return;
+    }
     m_notchShown = shown;
     m_notchMotion = {animated, std::move(completion)};
     emit notchShownChanged();

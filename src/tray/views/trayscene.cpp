@@ -179,13 +179,19 @@ void TrayScene::startTransition(const TrayElement &old, const TrayElement &now)
     QHash<QString, QRectF> from;
     for (auto it = oldFrames.cbegin(); it != oldFrames.cend(); ++it)
         from.insert(it.key(), animatedFrame(it.key(), it.value()));
+    // What comes fades in; its subtree comes with it and does not fade (or
+    // scale) again on its own, so nothing reaches full opacity late.
     QSet<QString> entering;
-    for (auto it = newFrames.cbegin(); it != newFrames.cend(); ++it) {
-        if (!oldFrames.contains(it.key()))
-            entering.insert(it.key());
-        else if (m_entering.contains(it.key()) && m_progress < 1)
-            entering.insert(it.key()); // still coming in: it goes on fading
-    }
+    std::function<void(const TrayElement &)> comes = [&](const TrayElement &e) {
+        const bool stillComing = m_entering.contains(e.key) && m_progress < 1; // it goes on fading
+        if (!oldFrames.contains(e.key) || stillComing) {
+            entering.insert(e.key);
+            return;
+        }
+        for (const TrayElement &child : e.children)
+            comes(child);
+    };
+    comes(now);
     // What leaves fades where it stood; its subtree goes with it.
     std::vector<Ghost> leaving;
     m_leavingFrames.clear();

@@ -10,66 +10,7 @@
 namespace {
 
 using testsupport::CanvasFixture;
-
-// A capture in a 1600 × 1000 canvas at fit zoom: an 800 × 600 one of scale 1
-// shows one view point per canvas pixel. Presses are real mouse events, one
-// second apart unless they make a multiple click.
-struct PressCanvas : CanvasFixture
-{
-    using CanvasFixture::CanvasFixture;
-
-    quint64 time = 100000;
-
-    [[nodiscard]] QPointF view(Point canvasPixel) const { return canvas->toView(canvasPixel).toQt(); }
-
-    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons,
-              Qt::KeyboardModifiers modifiers)
-    {
-        QMouseEvent event(type, at, canvas->mapToGlobal(at), button, buttons, modifiers);
-        event.setTimestamp(time);
-        QApplication::sendEvent(canvas.get(), &event);
-    }
-    void pressView(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool quick = false)
-    {
-        time += quick ? 100 : 1000;
-        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, modifiers);
-        // Qt follows a second press at once with a double click.
-        if (quick)
-            send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton, modifiers);
-    }
-    void press(Point at, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool quick = false)
-    {
-        pressView(view(at), modifiers, quick);
-    }
-    void moveTo(Point at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        send(QEvent::MouseMove, view(at), Qt::NoButton, Qt::LeftButton, modifiers);
-    }
-    void release(Point at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        send(QEvent::MouseButtonRelease, view(at), Qt::LeftButton, Qt::NoButton, modifiers);
-    }
-    void click(Point at, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool quick = false)
-    {
-        press(at, modifiers, quick);
-        release(at, modifiers);
-    }
-    void drag(Point from, Point to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        press(from, modifiers);
-        moveTo(from + (to - from) * 0.5, modifiers);
-        moveTo(to, modifiers);
-        release(to, modifiers);
-    }
-
-    Mark add(const Mark &m)
-    {
-        controller->addMark(m);
-        return controller->annotations().marks.back();
-    }
-    [[nodiscard]] const QList<Mark> &marks() const { return controller->annotations().marks; }
-    [[nodiscard]] int undoEntries() const { return int(controller->history().undo.size()); }
-};
+using testsupport::PressCanvas;
 
 Mark arrowMark(Point from, Point to)
 {
@@ -216,6 +157,9 @@ TEST(CanvasPresses, ThePlacingToolsSelectAMarkUnlessShiftOrASpringIsHeld)
     f.click({200, 100}, Qt::ShiftModifier);
     EXPECT_EQ(f.controller->tool(), ReviewTool::text);
     EXPECT_FALSE(f.controller->selectedMarkID());
+    EXPECT_NE(f.canvas->textView(), nullptr) << "a new text is being typed";
+    // Ended empty: nothing is added. (While it runs Alt springs nothing.)
+    f.canvas->finishTextEditing();
 
     // Alt held with the select tool springs the last tool, text.
     f.controller->setTool(ReviewTool::select);
@@ -225,6 +169,7 @@ TEST(CanvasPresses, ThePlacingToolsSelectAMarkUnlessShiftOrASpringIsHeld)
     f.click({200, 100}, Qt::AltModifier);
     EXPECT_EQ(f.controller->tool(), ReviewTool::text);
     EXPECT_FALSE(f.controller->selectedMarkID());
+    EXPECT_NE(f.canvas->textView(), nullptr);
     EXPECT_EQ(f.marks().size(), 1);
 }
 

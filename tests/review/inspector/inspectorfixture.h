@@ -2,6 +2,7 @@
 
 #include "review/inspector/inspectorpanel.h"
 #include "review/inspector/inspectorparts.h"
+#include "review/inspector/segmentedrow.h"
 #include "review/reviewfixture.h"
 
 #include <memory>
@@ -41,6 +42,28 @@ struct InspectorFixture : ReviewFixture
     }
 
     [[nodiscard]] qsizetype undoCount() const { return controller->history().undo.size(); }
+
+    // The segmented rows of a row, top to bottom.
+    [[nodiscard]] QList<SegmentedRow *> rowsIn(const QString &row) const
+    {
+        InspectorRow *r = panel->rowNamed(row);
+        if (!r)
+            return {};
+        if (auto *only = dynamic_cast<SegmentedRow *>(r->content()))
+            return {only};
+        // SegmentedRow has no meta-object of its own, so findChildren would
+        // take any widget for one.
+        QList<SegmentedRow *> out;
+        for (QObject *child : r->content()->children())
+            if (auto *row = dynamic_cast<SegmentedRow *>(child))
+                out.append(row);
+        return out;
+    }
+    [[nodiscard]] SegmentedRow *segments(const QString &row, int index = 0) const
+    {
+        const QList<SegmentedRow *> all = rowsIn(row);
+        return index < all.size() ? all[index] : nullptr;
+    }
 };
 
 } // namespace testsupport

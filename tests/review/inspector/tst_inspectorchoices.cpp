@@ -13,27 +13,6 @@ using Style = MarkTextStyle;
 
 struct ChoiceFixture : testsupport::InspectorFixture
 {
-    // The segmented rows of a row, top to bottom.
-    [[nodiscard]] QList<SegmentedRow *> rowsIn(const QString &row) const
-    {
-        InspectorRow *r = panel->rowNamed(row);
-        if (!r)
-            return {};
-        if (auto *only = dynamic_cast<SegmentedRow *>(r->content()))
-            return {only};
-        // SegmentedRow has no meta-object of its own, so findChildren would
-        // take any widget for one.
-        QList<SegmentedRow *> out;
-        for (QObject *child : r->content()->children())
-            if (auto *row = dynamic_cast<SegmentedRow *>(child))
-                out.append(row);
-        return out;
-    }
-    [[nodiscard]] SegmentedRow *segments(const QString &row, int index = 0) const
-    {
-        const QList<SegmentedRow *> all = rowsIn(row);
-        return index < all.size() ? all[index] : nullptr;
-    }
     [[nodiscard]] Mark current() const { return *controller->selectedMark(); }
     [[nodiscard]] QJsonObject entry(const char *slot) const { return storedEntry(slot); }
 };

@@ -110,3 +110,23 @@ TEST(NotchTrayLooks, FoldedIsClearShrunkAndBlurredOpenIsDrawnWithItsShadow)
     EXPECT_DOUBLE_EQ(NotchTrayMotion::shadowOpacity(1), 0.45);
     EXPECT_EQ(NotchTrayMotion::opacity(1.2), 1) << "a spring's overshoot";
 }
+
+TEST_F(NotchMotionTest, ASideCardDockedInTheNotchIsPutAwayFoldedWithMotionOrWithout)
+{
+    for (const bool motion : {true, false}) {
+        SCOPED_TRACE(motion ? "with motion" : "without motion");
+        setAnimationsEnabled(motion);
+        model.settings().setTrayEdge(TrayEdge::right);
+        tray().relayout();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(panelVisible());
+        ASSERT_FALSE(tray().notchShown());
+
+        // Already folded as far as the notch tray goes: nothing moves, and
+        // the panel goes, as after a fold.
+        tray().dock(TrayEdge::top, tray().trayScreen(), std::nullopt);
+        EXPECT_TRUE(eventually([&] { return !panelVisible(); })) << "the folded notch tray's panel stays up";
+        EXPECT_FALSE(tray().notchOpen());
+        EXPECT_TRUE(tray().isShown());
+    }
+}

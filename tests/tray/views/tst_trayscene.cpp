@@ -1,12 +1,17 @@
 // The scene's layout passes, input, hover, tool tips and accessibility.
 #include "scenefixture.h"
 
+#include "ui/motion.h"
+
 #include <QAccessibleInterface>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 using namespace scenefixture;
 using trayfixture::uuid;
@@ -134,3 +139,84 @@ TEST_F(SceneTest, WithMotionAllowedChangesMoveAndNewElementsFadeIn)
     show(tree({element(QStringLiteral("a"), QRectF(0, 300, 50, 50))}));
     EXPECT_EQ(scene->shownFrame(QStringLiteral("a"))->y(), 300);
 }
+
+namespace {
+
+// What an element's paint was last handed: the painter's opacity and scale.
+struct Painted
+{
+    qreal opacity = -1;
+    qreal scale = -1;
+};
+
+TrayElement recorded(QString key, QRectF frame, Painted &out, std::vector<TrayElement> children = {})
+{
+    TrayElement e = element(std::move(key), frame);
+    e.scalesInAndOut = true;
+    e.paint = [&out](QPainter &p, const TrayPaintState &) {
+        out = {p.opacity(), p.worldTransform().m11()};
+    };
+    e.children = std::move(children);
+    return e;
+}
+
+} // namespace
+
+// A point of the content-change curve, as a fraction of its duration.
+class InsertFade : public SceneTest, public testing::WithParamInterface<qreal>
+{
+protected:
+    void TearDown() override { setAnimationsEnabled(false); }
+
+    // The running change, held at `fraction` of its duration; answers the
+    // fraction it stands at (whole milliseconds), -1 when none runs.
+    qreal holdAt(qreal fraction)
+    {
+        for (QVariantAnimation *a : scene->findChildren<QVariantAnimation *>()) {
+            if (a->state() == QAbstractAnimation::Stopped)
+                continue;
+            a->pause();
+            a->setCurrentTime(qRound(fraction * a->duration()));
+            return qreal(a->currentTime()) / a->duration();
+        }
+        return -1;
+    }
+    void paint()
+    {
+        QImage image(scene->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        scene->render(&image);
+    }
+};
+
+TEST_P(InsertFade, ContentInsideANewElementComesWithItAndDoesNotFadeAgain)
+{
+    Painted section, cell, added;
+    show(tree({element(QStringLiteral("old"), QRectF(0, 0, 300, 50))}));
+    setAnimationsEnabled(true);
+    TrayElement old = element(QStringLiteral("old"), QRectF(0, 0, 300, 50));
+    old.children = {recorded(QStringLiteral("old/added"), QRectF(10, 10, 30, 30), added)};
+    show(tree({old, recorded(QStringLiteral("section"), QRectF(0, 60, 300, 200), section,
+                             {recorded(QStringLiteral("section/cell"), QRectF(10, 70, 100, 80), cell)})}));
+    const qreal at = holdAt(GetParam());
+    ASSERT_GE(at, 0) << "no change runs";
+    paint();
+
+    // The spring overshoots near its end; opacity stops at 1, the scale with it.
+    const qreal a = std::min<qreal>(1, Motion::tray().valueForProgress(at));
+    const qreal s = 0.8 + 0.2 * a;
+    // The new section fades and scales in along the curve; its cell goes with
+    // it and is not faded or scaled a second time.
+    EXPECT_NEAR(scene->shownOpacity(QStringLiteral("section")), a, 1e-3);
+    EXPECT_NEAR(scene->shownOpacity(QStringLiteral("section/cell")), a, 1e-3);
+    EXPECT_NEAR(section.opacity, a, 1e-3);
+    EXPECT_NEAR(cell.opacity, a, 1e-3);
+    EXPECT_NEAR(section.scale, s, 1e-3);
+    EXPECT_NEAR(cell.scale, s, 1e-3);
+    // A new element inside one that stays fades on its own.
+    EXPECT_NEAR(scene->shownOpacity(QStringLiteral("old/added")), a, 1e-3);
+    EXPECT_NEAR(added.opacity, a, 1e-3);
+    EXPECT_EQ(scene->shownOpacity(QStringLiteral("old")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AlongTheCurve, InsertFade, testing::Values(0.05, 0.15, 0.3, 0.5, 0.8));

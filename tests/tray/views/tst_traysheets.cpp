@@ -1,8 +1,7 @@
 // The sheets over the tray's card, over a real tray.
-#include "cellfixture.h"
+#include "viewfixture.h"
 
 #include "tray/views/traysheets.h"
-#include "tray/views/trayview.h"
 #include "ui/sizedfont.h"
 #include "ui/theme.h"
 
@@ -13,49 +12,28 @@ using namespace cellfixture;
 
 // A card on the right edge over "Trip" (K, L, M; current), "Old" (4, 5) and
 // quick shot Q.
-class Sheets : public CellTest
+class Sheets : public viewfixture::ViewTest
 {
 protected:
-    void TearDown() override
-    {
-        view.reset();
-        settle();
-    }
-
     void makeView()
     {
         model.settings().setTrayEdge(TrayEdge::right);
         tray().storeCardExtent(288);
         tray().setCardSize(Size{288, 700});
-        view = std::make_unique<TrayView>(tray());
-        view->resize(388, 800);
-        view->layoutNow();
+        showView(QSize(388, 800));
     }
     void open(const TraySheet &sheet)
     {
         tray().setSheet(sheet);
         view->layoutNow();
     }
-    void relayout()
-    {
-        QCoreApplication::processEvents();
-        view->layoutNow();
-    }
 
-    [[nodiscard]] const TrayElement *el(const QString &key) const { return view->element(key); }
-    [[nodiscard]] QRectF frame(const QString &key) const
-    {
-        const TrayElement *e = el(key);
-        return e ? e->frame : QRectF();
-    }
     [[nodiscard]] QString textOf(const QString &key) const
     {
         const TrayElement *e = el(key);
         return e ? e->accessibleName : QString();
     }
     [[nodiscard]] QLineEdit *field() const { return qobject_cast<QLineEdit *>(el(StartBatchSheet::fieldKey)->widget); }
-
-    std::unique_ptr<TrayView> view;
 };
 
 TEST_F(Sheets, TheSheetIs288WideAtTheCardsTopOverADimLayerThatClosesIt)
@@ -186,7 +164,15 @@ TEST_F(MergeSheets, TheTitleNamesTheSourceAndFallsBackToBatchOnceItHasGone)
     makeView();
     open(TraySheet::merge(uuid(1001)));
     EXPECT_EQ(textOf(TraySheetView::key + "/title"), "Merge Alpha into");
-    EXPECT_EQ(MergeSheet::title(tray(), uuid(1099)), "Merge batch into");
+
+    // Alpha leaves the index while its sheet is open.
+    TrayIndex index = model.tray().index;
+    index.batches.removeIf([](const Batch &b) { return b.id == uuid(1001); });
+    index.currentBatchID.reset();
+    publish(index);
+    relayout();
+    ASSERT_EQ(tray().sheet(), TraySheet::merge(uuid(1001)));
+    EXPECT_EQ(textOf(TraySheetView::key + "/title"), "Merge batch into");
 }
 
 struct ListCase
@@ -281,11 +267,7 @@ protected:
         QApplication::setActiveWindow(view.get());
         open(TraySheet::startBatch());
     }
-    void TearDown() override
-    {
-        view->hide();
-        Sheets::TearDown();
-    }
+    void TearDown() override { view->hide(); }
     [[nodiscard]] qsizetype batches() const { return model.tray().index.batches.size(); }
 };
 

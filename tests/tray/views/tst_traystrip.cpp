@@ -1,5 +1,5 @@
 // The bottom strip over a real tray.
-#include "cellfixture.h"
+#include "viewfixture.h"
 
 #include "tray/controller/trayplacement.h"
 #include "tray/views/batchblock.h"
@@ -8,7 +8,6 @@
 #include "tray/views/quickshots.h"
 #include "tray/views/traysheets.h"
 #include "tray/views/traystrip.h"
-#include "tray/views/trayview.h"
 
 #include <QSignalSpy>
 
@@ -25,24 +24,18 @@ const QString menu = QStringLiteral("strip/menu");
 
 // "Trip" (K, L, M) current, "Old" (4, 5) older, quick shot Q: the strip's
 // view at the bottom edge, framed to its natural width.
-class Strip : public CellTest
+class Strip : public viewfixture::ViewTest
 {
 protected:
-    void TearDown() override
-    {
-        view.reset();
-        settle();
-    }
-
     void makeView(double height = 176)
     {
         model.settings().setTrayEdge(TrayEdge::bottom);
         tray().storeCardExtent(height);
         view = std::make_unique<TrayView>(tray());
-        relayout();
+        refit();
     }
     // Lays out again for the controller's state now, at the natural width.
-    void relayout()
+    void refit()
     {
         QCoreApplication::processEvents();
         const double h = tray().cardExtent();
@@ -51,22 +44,7 @@ protected:
         view->layoutNow();
     }
 
-    [[nodiscard]] const TrayElement *el(const QString &key) const { return view->element(key); }
-    [[nodiscard]] QRectF frame(const QString &key) const
-    {
-        const TrayElement *e = el(key);
-        return e ? e->frame : QRectF();
-    }
     [[nodiscard]] QRectF strip() const { return frame(TrayStripView::key); }
-    [[nodiscard]] QList<TraySpot> hits(QPointF p)
-    {
-        QList<TraySpot> out;
-        for (const auto &h : tray().spots(Point{p.x(), p.y()}))
-            out.append(h.spot);
-        return out;
-    }
-
-    std::unique_ptr<TrayView> view;
 };
 
 struct HeightCase
@@ -156,6 +134,8 @@ TEST_P(StripWidths, AreThePlacementsWidthAndTheColumnsFillThem)
     makeView(176);
     EXPECT_EQ(TrayStripView::naturalWidth(tray()), GetParam().width);
     EXPECT_EQ(TrayStripView::naturalWidth(tray()), TrayPlacement::stripWidth(176, 3, GetParam().others, GetParam().selected));
+    // What the controller fits the panel to on a wide display.
+    EXPECT_EQ(tray().fittedCardSize(Rect{{0, 0}, {3000, 900}}).width, GetParam().width);
     EXPECT_EQ(frame(StripTile::key(uuid(M))).left(), strip().left() + 52 + 1 + 12);
     EXPECT_EQ(el(TrayStripView::sideKey) != nullptr, GetParam().others);
     EXPECT_EQ(el(TrayStripView::selectionKey) != nullptr, GetParam().selected);
@@ -208,10 +188,12 @@ TEST_F(Strip, AnEmptyStartedBatchShowsItsTitleTagAndTheCompactSlotAndItsNameFiel
     EXPECT_EQ(el("strip/count")->accessibleName, "No captures yet");
     EXPECT_TRUE(el("strip/tag"));
     EXPECT_EQ(frame("strip/empty").size(), QSizeF(134, 84));
+    // The slot takes a tile's room, as the panel's width allows for.
+    EXPECT_EQ(TrayStripView::naturalWidth(tray()), tray().fittedCardSize(Rect{{0, 0}, {3000, 900}}).width);
     EXPECT_EQ(frame("strip/title").height(), 22);
 
     tray().setEditingBatchID(fresh.id);
-    relayout();
+    refit();
     EXPECT_FALSE(el("strip/title"));
     ASSERT_TRUE(el("strip/name/input"));
     EXPECT_TRUE(qobject_cast<BatchNameField *>(el("strip/name/input")->widget.data()));
@@ -250,11 +232,11 @@ TEST_F(Strip, ATilesTrashShowsWhileSelectedOrUnderThePointerAndReportsItsSpot)
 
     QSignalSpy hovered(view.get(), &TrayScene::thumbHovered);
     mouse(view.get(), QEvent::MouseMove, frame(StripTile::key(uuid(L))).center());
-    relayout();
+    refit();
     EXPECT_TRUE(el(lTrash));
     EXPECT_EQ(hovered.count(), 0);
     mouse(view.get(), QEvent::MouseMove, strip().topLeft() + QPointF(2, strip().height() - 2));
-    relayout();
+    refit();
     EXPECT_FALSE(el(lTrash));
     EXPECT_TRUE(el(kTrash));
 
@@ -270,10 +252,10 @@ TEST_F(Strip, ClicksSelectWithTheModifiersHeldAndADoubleClickOpensTheReview)
     makeView(176);
     click(view.get(), frame(StripTile::key(uuid(K))).center());
     EXPECT_EQ(tray().selection(), idSet({K}));
-    relayout();
+    refit();
     click(view.get(), frame(StripTile::key(uuid(M))).center(), Qt::ControlModifier);
     EXPECT_EQ(tray().selection(), idSet({K, M}));
-    relayout();
+    refit();
     EXPECT_TRUE(el(StripTile::key(uuid(M)))->state.selected);
     EXPECT_FALSE(el(StripTile::key(uuid(L)))->state.selected);
     mouse(view.get(), QEvent::MouseButtonDblClick, frame(StripTile::key(uuid(L))).center());
@@ -335,7 +317,7 @@ TEST_F(Strip, TheSelectionColumnComesAndGoesWithTheSelection)
     const qreal before = strip().width();
 
     tray().setSelection(idSet({K}));
-    relayout();
+    refit();
     EXPECT_EQ(strip().width(), before + 125);
     EXPECT_EQ(frame(TrayStripView::selectionKey).width(), 124);
     EXPECT_EQ(frame("strip/divider-selection").right(), frame(TrayStripView::selectionKey).left());
@@ -344,7 +326,7 @@ TEST_F(Strip, TheSelectionColumnComesAndGoesWithTheSelection)
     EXPECT_EQ(frame(TrayStripView::selectionKey + "/buttons").top(), frame(TrayStripView::selectionKey + "/count").bottom() + 6);
 
     tray().setSelection({});
-    relayout();
+    refit();
     EXPECT_FALSE(el(TrayStripView::selectionKey));
     EXPECT_FALSE(el("strip/divider-selection"));
 }
@@ -355,7 +337,7 @@ TEST_F(Strip, TheToastStandsTenAboveTheBottom)
     makeView(176);
     const TrayFeedback f = TrayFeedback::make(QStringLiteral("Copied"));
     tray().setFeedback(f);
-    relayout();
+    refit();
     const QRectF toast = frame("strip/toast/" + f.id.toString(QUuid::WithoutBraces));
     EXPECT_EQ(toast.bottom(), strip().bottom() - 10);
     EXPECT_EQ(toast.center().x(), strip().center().x());
@@ -371,7 +353,7 @@ TEST_F(Strip, ASheetDimsTheWholeStripCutToItsOutlineAndTheDimClosesIt)
     const QRgb bare = view->grab().toImage().pixel(corner);
 
     tray().setSheet(TraySheet::discardAll());
-    relayout();
+    refit();
     ASSERT_EQ(tray().layout().edge, TrayEdge::bottom);
     EXPECT_EQ(frame("strip/sheet-dim"), strip());
     const QRectF sheet = frame(TraySheetView::key);
@@ -382,10 +364,10 @@ TEST_F(Strip, ASheetDimsTheWholeStripCutToItsOutlineAndTheDimClosesIt)
     // Inside it is.
     const QPoint inside = (s.topLeft() + QPointF(30, s.height() - 4)).toPoint();
     tray().setSheet(std::nullopt);
-    relayout();
+    refit();
     const QRgb undimmed = view->grab().toImage().pixel(inside);
     tray().setSheet(TraySheet::discardAll());
-    relayout();
+    refit();
     EXPECT_NE(view->grab().toImage().pixel(inside), undimmed);
 
     click(view.get(), QPointF(sheet.center().x(), sheet.top() + 8));

@@ -1,5 +1,5 @@
 // The tray view and its full card over a real tray.
-#include "cellfixture.h"
+#include "viewfixture.h"
 
 #include "app/animations.h"
 #include "tray/views/batchblock.h"
@@ -98,7 +98,7 @@ TEST(CardFrame, ASidePanelHoldsTheCardInsideTheShadowInsets)
 
 // "Trip" (K, L, M) is current; quick shot Q; older batches D (2 captures)
 // and E (1), D the more recently active.
-class Card : public CellTest
+class Card : public viewfixture::ViewTest
 {
 protected:
     static constexpr int D1 = 4, D2 = 5, E1 = 6;
@@ -128,35 +128,11 @@ protected:
         model.settings().setTrayEdge(edge);
         tray().storeCardExtent(extent);
         tray().setCardSize(Size{extent, height});
-        view = std::make_unique<TrayView>(tray());
-        view->resize(388, 1156);
-        view->layoutNow();
-        QCoreApplication::processEvents(); // the first appearance's scroll
-        view->layoutNow();
-    }
-    void relayout()
-    {
-        QCoreApplication::processEvents();
-        view->layoutNow();
+        showView(QSize(388, 1156));
     }
 
-    [[nodiscard]] const TrayElement *el(const QString &key) const { return view->element(key); }
-    [[nodiscard]] QRectF frame(const QString &key) const
-    {
-        const TrayElement *e = el(key);
-        return e ? e->frame : QRectF();
-    }
     [[nodiscard]] QRectF shown(const QString &key) const { return view->shownFrame(key).value_or(QRectF()); }
-    [[nodiscard]] QList<TraySpot> hits(QPointF p)
-    {
-        QList<TraySpot> out;
-        for (const auto &h : tray().spots(Point{p.x(), p.y()}))
-            out.append(h.spot);
-        return out;
-    }
     [[nodiscard]] QRectF card() const { return frame("card"); }
-
-    std::unique_ptr<TrayView> view;
 };
 
 TEST_F(Card, SectionsRunCurrentQuickShotsThenOlderBatchesWithTheOpenBatchNewestFirst)

@@ -1,0 +1,229 @@
+// The notch tray as the pointer finds it, in the application binary itself:
+// from the pointer coming up into the notch zone (XTest, then a round trip)
+// to the tray's window being mapped on the server. The tray is docked in the
+// notch with one capture; between runs the pointer leaves and the tray folds
+// away. Needs an X display (bench/run starts one of 5120 × 2880, without a
+// window manager). The figure is the median over the runs (--runs=N, 15 by
+// default).
+
+#include "benchsupport.h"
+#include "model/capturerecord.h"
+#include "model/json.h"
+#include "model/trayindex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using bench::pause;
+using bench::waitFor;
+using bench::XInput;
+
+constexpr xcb_keysym_t kAlt = 0xffe9, kT = 0x74;
+int g_runs = 15;
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The tray panel's window ("Tray") on the server, found once it exists.
+class TrayWindow
+{
+public:
+    TrayWindow() : m_c(xcb_connect(nullptr, nullptr)), m_s(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data) {}
+    ~TrayWindow() { xcb_disconnect(m_c); }
+    TrayWindow(const TrayWindow &) = delete;
+    TrayWindow &operator=(const TrayWindow &) = delete;
+
+    [[nodiscard]] bool mapped()
+    {
+        if (m_window == XCB_NONE)
+            m_window = find();
+        if (m_window == XCB_NONE)
+            return false;
+        auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, m_window), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }
+    [[nodiscard]] int width() const { return m_s->width_in_pixels; }
+
+private:
+    xcb_window_t find()
+    {
+        auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_s->root), nullptr);
+        if (!tree)
+            return XCB_NONE;
+        xcb_window_t found = XCB_NONE;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
+            auto *name = xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr);
+            if (name && QByteArray(static_cast<const char *>(xcb_get_property_value(name)),
+                                   xcb_get_property_value_length(name))
+                            == "Tray")
+                found = children[i];
+            std::free(name);
+        }
+        std::free(tree);
+        return found;
+    }
+
+    xcb_connection_t *m_c;
+    xcb_screen_t *m_s;
+    xcb_window_t m_window = XCB_NONE;
+};
+
+// The application in a home of its own, docked in the notch with one capture.
+class App
+{
+public:
+    bool start()
+    {
+        const QString data = m_home.path() + QStringLiteral("/data/tobrinel");
+        const CaptureRecord r = CaptureRecord::make(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
+                                                    CaptureMode::area, 120, 80, 1.0, QStringLiteral("Editor"),
+                                                    CaptureStatus::new_);
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString folder = data + QStringLiteral("/captures/") + json::uuidText(r.id);
+        if (!writeFile(folder + QStringLiteral("/capture.json"), *json::encodeCaptureRecord(r)) || !image.save(folder + QStringLiteral("/original.png")))
+            return false;
+        TrayIndex index;
+        Batch b(QUuid::createUuid(), std::nullopt, r.takenAt, false);
+        b.captureIDs = {r.id};
+        b.lastCaptureAt = r.takenAt;
+        index.batches.append(b);
+        index.currentBatchID = b.id;
+        if (!writeFile(data + QStringLiteral("/tray.json"), *index.encode())
+            || !writeFile(m_home.path() + QStringLiteral("/config/tobrinel/settings.json"), R"({"trayEdge": "top"})"))
+            return false;
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_log += m_process.readAll(); });
+        m_process.start(QStringLiteral(TOBRINEL_APP_PATH), {});
+        return m_process.waitForStarted(5000);
+    }
+    ~App()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    [[nodiscard]] const QByteArray &log() const { return m_log; }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void notchOpens(benchmark::State &state)
+{
+    const auto fail = [&](const char *what) {
+        std::fprintf(stderr, "bench_notchopen: %s\n", what);
+        state.SkipWithError(what);
+    };
+    App app;
+    if (!app.start())
+        return fail("the application did not start");
+    TrayWindow tray;
+    XInput input;
+    const int middle = tray.width() / 2;
+    input.moveTo(middle, 1400);
+    input.sync();
+
+    // The show-tray shortcut (tried until the application has grabbed it):
+    // the notch tray opens under the pointer, then folds away from it once
+    // the pointer moves.
+    bool shown = false;
+    for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+        for (const xcb_keysym_t k : {XInput::control, kAlt, XInput::shift, kT})
+            input.key(k, true);
+        for (const xcb_keysym_t k : {kT, XInput::shift, kAlt, XInput::control})
+            input.key(k, false);
+        input.sync();
+        shown = waitFor([&] { return tray.mapped(); }, 1000);
+    }
+    if (!shown)
+        return fail("the show-tray shortcut showed no tray");
+    input.moveTo(middle, 1420); // the watcher folds on the pointer's next move
+    input.sync();
+    if (!waitFor([&] { return !tray.mapped(); }, 5000))
+        return fail("the notch tray did not fold away");
+
+    std::vector<double> times;
+    for (auto _ : state) {
+        times.clear();
+        for (int run = 0; run < g_runs; ++run) {
+            input.moveTo(middle, 400);
+            input.sync();
+            pause(300); // the watcher has read the pointer below the zone
+            input.moveTo(middle, 5);
+            input.sync();
+            QElapsedTimer timer;
+            timer.start();
+            if (!waitFor([&] { return tray.mapped(); }, 5000))
+                return fail("the pointer in the notch zone opened no tray");
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            input.moveTo(middle, 1400);
+            input.sync();
+            if (!waitFor([&] { return !tray.mapped(); }, 5000))
+                return fail("the tray did not fold away");
+        }
+    }
+    state.counters["median_ms"] = median(times);
+    state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
+}
+
+} // namespace
+
+BENCHMARK(notchOpens)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            g_runs = std::max(1, std::atoi(argv[i] + 7));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,205 @@
+#include "review/canvas/canvasview.h"
+
+#include "app/appmodel.h"
+#include "export/marktextlayout.h"
+#include "platform/platform.h"
+#include "review/canvas/labeleditorlayout.h"
+#include "review/canvas/labeltextview.h"
+#include "review/editor/reviewcontroller.h"
+#include "ui/mainthread.h"
+
+namespace {
+
+std::optional<QString> ownText(const Mark &mark)
+{
+    if (const auto *text = mark.kind.get<Mark::Kind::Text>())
+        return text->string;
+    if (const auto *callout = mark.kind.get<Mark::Kind::Callout>())
+        return callout->string;
+    return std::nullopt;
+}
+
+// The mark with another string in its own text; its place stays.
+Mark withOwnText(Mark mark, const QString &string)
+{
+    if (auto *text = mark.kind.get<Mark::Kind::Text>())
+        mark.kind = Mark::Kind::Text{text->origin, string};
+    else if (auto *callout = mark.kind.get<Mark::Kind::Callout>())
+        mark.kind = Mark::Kind::Callout{callout->chip, callout->anchor, string};
+    return mark;
+}
+
+} // namespace
+
+LabelTextView *CanvasView::textView() const
+{
+    return m_textView.data();
+}
+
+LabelTextView *CanvasView::makeTextView(const QColor &colour)
+{
+    auto *view = new LabelTextView(m_controller.model().platform().clock(), this);
+    QPointer<CanvasView> self(this);
+    view->onFinish = [self] {
+        if (self)
+            self->finishTextEditing();
+    };
+    view->onTextChanged = [self] {
+        if (self)
+            self->layoutTextEditor();
+    };
+    view->setCaretColor(colour);
+    return view;
+}
+
+void CanvasView::openTextView(LabelTextView *view, const QString &string)
+{
+    view->setText(string);
+    m_textView = view;
+    view->show();
+    m_controller.setEditingText(true);
+    layoutTextEditor();
+    view->setFocus(Qt::OtherFocusReason);
+}
+
+void CanvasView::editTextMark(const Mark &mark)
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_state.editingMark = mark;
+    m_controller.setSelectedMarkID(std::nullopt);
+    m_controller.setHiddenMarkID(mark.id);
+    beginTyping(mark);
+}
+
+void CanvasView::beginTyping(const Mark &mark)
+{
+    UI_ASSERT_MAIN_THREAD();
+    const std::optional<QString> string = ownText(mark);
+    if (!string)
+        return;
+    if (m_textView)
+        finishTextEditing();
+    LabelTextView *view = makeTextView(LabelEditorLayout::textColour(mark, *string, m_controller.captureScale()));
+    m_state.typing = mark;
+    openTextView(view, *string);
+}
+
+void CanvasView::editLabel(const Mark &mark)
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!mark.acceptsLabel())
+        return;
+    if (m_textView)
+        finishTextEditing();
+    Mark labelled = mark;
+    if (!labelled.text)
+        labelled.text = MarkText{QString(), m_controller.rememberedTextStyle(mark)};
+    const double u = m_controller.captureScale() * labelled.sizeScale();
+    const std::optional<AnnotationRenderer::MarkTextLayout> layout = AnnotationRenderer::markTextLayout(labelled, u);
+    const QColor colour = layout && layout->color.isValid() ? layout->color : QColor(Qt::black);
+    LabelTextView *view = makeTextView(colour);
+    m_state.editingText = labelled;
+    m_controller.setSelectedMarkID(labelled.id);
+    m_controller.setHiddenMarkID(labelled.id);
+    openTextView(view, labelled.text->string);
+}
+
+void CanvasView::layoutTextEditor()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (m_state.editingText) {
+        layoutLabelEditor();
+        return;
+    }
+    if (!m_textView || !m_state.typing)
+        return;
+    LabelEditorLayout::View view{imageRect().origin, viewScale(), m_controller.captureScale()};
+    const QString string = m_textView->text();
+    const std::optional<LabelEditorLayout::Placement> placement =
+        LabelEditorLayout::forText(*m_state.typing, string, view);
+    if (!placement)
+        return;
+    m_textView->setPlacement(*placement);
+    m_textView->updateCaret();
+    m_state.typing = withOwnText(*m_state.typing, string);
+    update();
+}
+
+void CanvasView::layoutLabelEditor()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_textView || !m_state.editingText)
+        return;
+    // The mark as it is now: the inspector may restyle it meanwhile.
+    Mark mark = *m_state.editingText;
+    for (const Mark &m : m_controller.annotations().marks) {
+        if (m.id == mark.id) {
+            mark = m;
+            break;
+        }
+    }
+    const MarkTextStyle style = mark.text ? mark.text->style : m_controller.rememberedTextStyle(mark);
+    mark.text = MarkText{m_textView->text(), style};
+    LabelEditorLayout::View view{imageRect().origin, viewScale(), m_controller.captureScale()};
+    const std::optional<LabelEditorLayout::Placement> placement = LabelEditorLayout::forLabel(mark, view);
+    if (!placement)
+        return;
+    m_textView->setPlacement(*placement);
+    m_textView->updateCaret();
+    m_state.editingText = mark;
+    update();
+}
+
+void CanvasView::finishTextEditing()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_textView)
+        return;
+    LabelTextView *view = std::exchange(m_textView, nullptr);
+    const QString string = view->text().trimmed();
+    view->stop();
+    view->hide();
+    // The edit may end from inside the editor's own key handling.
+    view->deleteLater();
+
+    m_controller.setEditingText(false);
+    m_controller.setHiddenMarkID(std::nullopt);
+    setFocus(Qt::OtherFocusReason);
+
+    if (m_state.editingText) {
+        const QUuid id = m_state.editingText->id;
+        const QList<Mark> &marks = m_controller.annotations().marks;
+        const auto it = std::find_if(marks.begin(), marks.end(), [&](const Mark &m) { return m.id == id; });
+        if (it != marks.end()) {  // a mark deleted meanwhile takes its label with it
+            Mark mark = *it;
+            if (string.isEmpty())
+                mark.text.reset();
+            else
+                mark.text = MarkText{string, mark.text ? mark.text->style : m_controller.rememberedTextStyle(mark)};
+            m_controller.updateMark(mark);
+            m_controller.setSelectedMarkID(id);
+        }
+    } else if (m_state.typing && m_state.editingMark) {
+        if (string.isEmpty()) {
+            m_controller.setSelectedMarkID(m_state.editingMark->id);
+            m_controller.deleteSelectedMark();
+        } else {
+            Mark mark = *m_state.editingMark;
+            mark.kind = withOwnText(*m_state.typing, string).kind;
+            m_controller.updateMark(mark);
+        }
+    } else if (m_state.typing && !string.isEmpty()) {
+        placeMark(withOwnText(*m_state.typing, string));
+    }
+    clearTextState();
+}
+
+void CanvasView::clearTextState()
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_state.editingMark.reset();
+    m_state.editingText.reset();
+    m_state.typing.reset();
+    update();
+    releaseSpringIfAltIsUp();
+}

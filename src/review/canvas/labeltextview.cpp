@@ -1,0 +1,525 @@
+#include "review/canvas/labeltextview.h"
+
+#include "ui/mainthread.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <chrono>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr Duration kBlinkInterval = 530ms;
+
+// The caret: a child filled with the caret colour over its exact rectangle,
+// which is finer than a widget's whole points.
+class CaretView : public QWidget
+{
+public:
+    explicit CaretView(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QRectF exact;  // in the parent's coordinates
+    QColor colour = Qt::white;
+    double alpha = 1;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (alpha <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor c = colour;
+        c.setAlphaF(float(c.alphaF() * alpha));
+        p.fillRect(exact.translated(-QPointF(pos())), c);
+    }
+};
+
+CaretView *caretOf(QWidget *w) { return static_cast<CaretView *>(w); }
+
+bool isPrintable(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LabelTextView::LabelTextView(Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_clock(clock)
+    , m_caret(new CaretView(this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setCursor(Qt::IBeamCursor);
+    setCaretColor(Qt::white);
+}
+
+LabelTextView::~LabelTextView()
+{
+    m_blink.cancel();
+}
+
+void LabelTextView::stop()
+{
+    m_blink.cancel();
+    m_caret->hide();
+}
+
+void LabelTextView::setCaretColor(const QColor &colour)
+{
+    m_caretColor = colour;
+    caretOf(m_caret)->colour = colour;
+    m_caret->update();
+}
+
+void LabelTextView::setText(const QString &text)
+{
+    m_model.setText(text);
+    m_goalX.reset();
+    update();
+}
+
+void LabelTextView::setPlacement(const LabelEditorLayout::Placement &placement)
+{
+    m_placement = placement;
+    lineHeight = placement.lineHeight;
+    caretWidth = placement.caretWidth;
+    caretHeight = placement.caretHeight;
+    setCaretColor(placement.colour);
+    setGeometry(placement.frame.toQt().toAlignedRect());
+    update();
+}
+
+QRectF LabelTextView::frameRect() const
+{
+    return m_placement ? m_placement->frame.toQt() : QRectF(geometry());
+}
+
+double LabelTextView::viewScale() const
+{
+    if (!m_placement || !(m_placement->bounds.width > 0))
+        return 1;
+    return m_placement->frame.width() / m_placement->bounds.width;
+}
+
+QPointF LabelTextView::toBounds(QPointF widgetPoint) const
+{
+    const QPointF offset = frameRect().topLeft() - QPointF(pos());
+    return (widgetPoint - offset) / viewScale();
+}
+
+QRectF LabelTextView::boundsToWidget(const QRectF &r) const
+{
+    const double v = viewScale();
+    const QPointF offset = frameRect().topLeft() - QPointF(pos());
+    return {offset + r.topLeft() * v, r.size() * v};
+}
+
+// --- positions ---
+
+qsizetype LabelTextView::lineOf(qsizetype position) const
+{
+    if (!m_placement)
+        return 0;
+    qsizetype found = 0;
+    for (qsizetype i = 0; i < m_placement->lines.size(); ++i) {
+        if (m_placement->lines[i].start <= position)
+            found = i;
+    }
+    return found;
+}
+
+double LabelTextView::xOf(qsizetype position) const
+{
+    if (!m_placement || m_placement->lines.isEmpty())
+        return 0;
+    const LabelEditorLayout::Line &line = m_placement->lines[lineOf(position)];
+    const qsizetype length = std::clamp<qsizetype>(position - line.start, 0, line.length);
+    return line.baseline.x + LabelEditorLayout::prefixWidth(*m_placement, line, text(), length);
+}
+
+qsizetype LabelTextView::positionAt(QPointF at) const
+{
+    if (!m_placement || m_placement->lines.isEmpty())
+        return 0;
+    const QList<LabelEditorLayout::Line> &lines = m_placement->lines;
+    qsizetype index = 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const double top = lines[i].top;
+        const double distance = at.y() < top ? top - at.y() : std::max(0.0, at.y() - (top + lines[i].height));
+        if (distance < best) {
+            best = distance;
+            index = i;
+        }
+    }
+    const LabelEditorLayout::Line &line = lines[index];
+    // The character boundaries of the line, then the one nearest the point.
+    QList<qsizetype> stops{line.start};
+    while (stops.back() < line.end())
+        stops.append(std::min(LabelEditModel::nextCharacter(text(), stops.back()), line.end()));
+    const double x = at.x() - line.baseline.x;
+    qsizetype lo = 0;
+    qsizetype hi = stops.size() - 1;
+    const auto widthAt = [&](qsizetype i) {
+        return LabelEditorLayout::prefixWidth(*m_placement, line, text(), stops[i] - line.start);
+    };
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (widthAt(mid) <= x)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo + 1 < stops.size() && widthAt(lo + 1) - x < x - widthAt(lo))
+        ++lo;
+    // A wrapped line's last stop is the next line's start.
+    qsizetype position = stops[lo];
+    if (position == line.end() && index + 1 < lines.size() && lines[index + 1].start == position && position > line.start)
+        position = LabelEditModel::previousCharacter(text(), position);
+    return position;
+}
+
+// --- the caret ---
+
+void LabelTextView::updateCaret()
+{
+    if (!m_placement || m_placement->lines.isEmpty())
+        return;
+    const qsizetype cursor = m_model.cursor();
+    const LabelEditorLayout::Line &line = m_placement->lines[lineOf(cursor)];
+    const double x = xOf(cursor);
+    double h = line.height * 0.93;
+    if (caretHeight > 0)
+        h = caretHeight;
+    else if (lineHeight > 0)
+        h = lineHeight * 0.93;
+    m_caretRect = QRectF(x + caretWidth / 1.5, line.top + (line.height - h) / 2, caretWidth, h);
+    const QRectF shown = boundsToWidget(m_caretRect);
+    caretOf(m_caret)->exact = shown;
+    m_caret->setGeometry(shown.toAlignedRect());
+    m_caret->setVisible(!m_model.hasSelection());
+    m_caret->update();
+    restartBlink();
+}
+
+void LabelTextView::restartBlink()
+{
+    m_blink.cancel();
+    if (m_model.hasSelection())
+        return;
+    caretOf(m_caret)->alpha = 1;
+    m_caret->update();
+    QPointer<LabelTextView> self(this);
+    m_blink = m_clock.schedule(kBlinkInterval, [self] {
+        if (self)
+            self->blinkTick();
+    });
+}
+
+void LabelTextView::blinkTick()
+{
+    UI_ASSERT_MAIN_THREAD();
+    CaretView *caret = caretOf(m_caret);
+    caret->alpha = caret->alpha > 0 ? 0 : 1;
+    caret->update();
+    QPointer<LabelTextView> self(this);
+    m_blink = m_clock.schedule(kBlinkInterval, [self] {
+        if (self)
+            self->blinkTick();
+    });
+}
+
+bool LabelTextView::caretShown() const
+{
+    return !m_caret->isHidden() && caretOf(m_caret)->alpha > 0;
+}
+
+// --- editing ---
+
+void LabelTextView::changed(bool text)
+{
+    if (text)
+        onTextChanged();  // lays the editor out again and places the caret
+    else
+        updateCaret();
+    update();
+}
+
+void LabelTextView::moveVertically(int lines, bool extend)
+{
+    if (!m_placement || m_placement->lines.isEmpty())
+        return;
+    const qsizetype from = lineOf(m_model.cursor());
+    const qsizetype to = from + lines;
+    if (to < 0) {
+        m_model.moveTo(0, extend);
+        return;
+    }
+    if (to >= m_placement->lines.size()) {
+        m_model.moveTo(text().size(), extend);
+        return;
+    }
+    const double x = m_goalX.value_or(xOf(m_model.cursor()));
+    const LabelEditorLayout::Line &target = m_placement->lines[to];
+    m_model.moveTo(positionAt(QPointF(x, target.top + target.height / 2)), extend);
+    m_goalX = x;
+}
+
+void LabelTextView::moveToLineEdge(bool end, bool extend)
+{
+    if (!m_placement || m_placement->lines.isEmpty())
+        return;
+    const LabelEditorLayout::Line &line = m_placement->lines[lineOf(m_model.cursor())];
+    qsizetype to = end ? line.end() : line.start;
+    // The end of a wrapped line stands before the space it broke on.
+    if (end && to < text().size() && text().at(to) != u'\n' && to > line.start)
+        to = LabelEditModel::previousCharacter(text(), to);
+    m_model.moveTo(to, extend);
+}
+
+bool LabelTextView::isEditingKey(const QKeyEvent &event) const
+{
+    const Qt::KeyboardModifiers mods = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods == Qt::NoModifier)
+        return true;
+    if (mods != Qt::ControlModifier)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Z: case Qt::Key_Y: case Qt::Key_A: case Qt::Key_C: case Qt::Key_X: case Qt::Key_V:
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Home: case Qt::Key_End:
+    case Qt::Key_Backspace: case Qt::Key_Delete: case Qt::Key_Return: case Qt::Key_Enter:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool LabelTextView::event(QEvent *event)
+{
+    // Shortcuts of the window must not take the editor's keys.
+    if (event->type() == QEvent::ShortcutOverride && isEditingKey(*static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool LabelTextView::focusNextPrevChild(bool)
+{
+    return false;  // Tab stays in the editor
+}
+
+void LabelTextView::keyPressEvent(QKeyEvent *event)
+{
+    UI_ASSERT_MAIN_THREAD();
+    event->accept();
+    const int key = event->key();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (key == Qt::Key_Escape || (ctrl && isReturn)) {
+        onFinish();  // may end this editor: nothing of it is touched after
+        return;
+    }
+    if (key != Qt::Key_Up && key != Qt::Key_Down)
+        m_goalX.reset();
+
+    if (event->matches(QKeySequence::Undo)) {
+        changed(m_model.undo());
+        return;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        changed(m_model.redo());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        m_model.selectAll();
+        changed(false);
+        return;
+    }
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+        if (m_model.hasSelection())
+            QGuiApplication::clipboard()->setText(m_model.selectedText());
+        if (event->matches(QKeySequence::Cut))
+            changed(m_model.cut());
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        // Plain text only; the line breaks of other systems become ours.
+        QString pasted = QGuiApplication::clipboard()->text();
+        pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        if (!pasted.isEmpty())
+            changed(m_model.paste(pasted));
+        return;
+    }
+
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        changed(m_model.insert(QStringLiteral("\n")));
+        return;
+    case Qt::Key_Backspace:
+        changed(m_model.deleteBackward(ctrl));
+        return;
+    case Qt::Key_Delete:
+        changed(m_model.deleteForward(ctrl));
+        return;
+    case Qt::Key_Left:
+        m_model.moveLeft(ctrl, shift);
+        changed(false);
+        return;
+    case Qt::Key_Right:
+        m_model.moveRight(ctrl, shift);
+        changed(false);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        moveVertically(key == Qt::Key_Up ? -1 : 1, shift);
+        changed(false);
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (ctrl)
+            m_model.moveTo(key == Qt::Key_Home ? 0 : text().size(), shift);
+        else
+            moveToLineEdge(key == Qt::Key_End, shift);
+        changed(false);
+        return;
+    default:
+        break;
+    }
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && isPrintable(event->text()))
+        changed(m_model.insert(event->text()));
+}
+
+void LabelTextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    UI_ASSERT_MAIN_THREAD();
+    event->accept();
+    const QString commit = event->commitString();
+    if (commit.isEmpty() && event->replacementLength() == 0)
+        return;
+    m_goalX.reset();
+    bool edited = false;
+    if (event->replacementLength() == 0 && event->replacementStart() == 0)
+        edited = m_model.insert(commit);
+    else
+        edited = m_model.replace(m_model.cursor() + event->replacementStart(), event->replacementLength(), commit);
+    changed(edited);
+}
+
+QVariant LabelTextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return boundsToWidget(m_caretRect).toAlignedRect();
+    case Qt::ImCursorPosition:
+        return int(m_model.cursor());
+    case Qt::ImAnchorPosition:
+        return int(m_model.anchor());
+    case Qt::ImSurroundingText:
+        return text();
+    case Qt::ImCurrentSelection:
+        return m_model.selectedText();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+// --- the pointer ---
+
+void LabelTextView::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    m_goalX.reset();
+    m_model.moveTo(positionAt(toBounds(event->position())), event->modifiers() & Qt::ShiftModifier);
+    m_dragging = true;
+    changed(false);
+}
+
+void LabelTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!m_dragging)
+        return;
+    m_model.moveTo(positionAt(toBounds(event->position())), true);
+    changed(false);
+}
+
+void LabelTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_model.selectWord(positionAt(toBounds(event->position())));
+    m_dragging = false;
+    changed(false);
+}
+
+void LabelTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    m_dragging = false;
+}
+
+// --- drawing ---
+
+void LabelTextView::paintEvent(QPaintEvent *)
+{
+    if (!m_placement)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double v = viewScale();
+    p.translate(frameRect().topLeft() - QPointF(pos()));
+    p.scale(v, v);
+    if (m_model.hasSelection()) {
+        const qsizetype from = m_model.selectionStart();
+        const qsizetype to = m_model.selectionEnd();
+        QColor highlight = m_caretColor;
+        highlight.setAlphaF(0.3f);
+        for (const LabelEditorLayout::Line &line : m_placement->lines) {
+            const qsizetype a = std::max(from, line.start);
+            const qsizetype b = std::min(to, line.end());
+            // A selected line break shows as a sliver after the line.
+            const bool breakSelected = to > line.end() && from <= line.end();
+            if (a > b || (a == b && !breakSelected))
+                continue;
+            const double left = line.baseline.x
+                + LabelEditorLayout::prefixWidth(*m_placement, line, text(), a - line.start);
+            double right = line.baseline.x
+                + LabelEditorLayout::prefixWidth(*m_placement, line, text(), b - line.start);
+            if (breakSelected)
+                right += m_placement->font.size / 4;
+            p.fillRect(QRectF(left, line.top, right - left, line.height), highlight);
+        }
+    }
+    for (const LabelEditorLayout::Line &line : m_placement->lines)
+        line.text.draw(p, line.baseline);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "review/canvas/labeleditmodel.h"
+#include "review/canvas/labeleditorlayout.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// The in-place text editor laid over the review canvas: it keeps the text in
+// a `LabelEditModel`, draws the lines the canvas lays out for it (the
+// renderer's own glyphs, scaled by the view scale) with the selection, and
+// shows its own blinking caret, a child filled with `caretColor`. Escape and
+// Ctrl+Return end the edit through `onFinish`; every other key edits.
+class LabelTextView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The blink runs on `clock`.
+    explicit LabelTextView(Clock &clock, QWidget *parent = nullptr);
+    ~LabelTextView() override;
+
+    // Called to end the edit (Escape, Ctrl+Return, Ctrl+Enter).
+    std::function<void()> onFinish = [] {};
+    // The text changed: the owner lays the editor out again.
+    std::function<void()> onTextChanged = [] {};
+
+    double lineHeight = 0;  // canvas pixels
+    double caretHeight = 0;
+    double caretWidth = 2;
+    [[nodiscard]] QColor caretColor() const { return m_caretColor; }
+    void setCaretColor(const QColor &colour);
+    [[nodiscard]] QWidget *caret() const { return m_caret; }
+
+    [[nodiscard]] const LabelEditModel &model() const { return m_model; }
+    [[nodiscard]] const QString &text() const { return m_model.text(); }
+    // A new text, the insertion point at its end.
+    void setText(const QString &text);
+
+    // The lines laid out for the current text, and the editor's exact frame
+    // (view points); the widget covers it rounded outwards.
+    void setPlacement(const LabelEditorLayout::Placement &placement);
+    [[nodiscard]] const std::optional<LabelEditorLayout::Placement> &placement() const { return m_placement; }
+    [[nodiscard]] QRectF frameRect() const;
+    [[nodiscard]] double viewScale() const;
+
+    // Places the caret at the insertion point, then restarts the blink.
+    void updateCaret();
+    void restartBlink();
+    // The caret in the editor's bounds (canvas pixels); empty before a layout.
+    [[nodiscard]] QRectF caretRect() const { return m_caretRect; }
+    [[nodiscard]] bool caretShown() const;
+    [[nodiscard]] bool isBlinking() const { return m_blink.isPending(); }
+
+    // The position (UTF-16 units) nearest a point in the bounds.
+    [[nodiscard]] qsizetype positionAt(QPointF bounds) const;
+    // The x of a position on its line, in the bounds.
+    [[nodiscard]] double xOf(qsizetype position) const;
+    // The line a position stands on (the next line's start belongs to it).
+    [[nodiscard]] qsizetype lineOf(qsizetype position) const;
+
+    // Stops the blink; the owner then deletes the view.
+    void stop();
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    // The text changed (true) or only the selection.
+    void changed(bool text);
+    [[nodiscard]] QPointF toBounds(QPointF widgetPoint) const;
+    [[nodiscard]] QRectF boundsToWidget(const QRectF &r) const;
+    void moveVertically(int lines, bool extend);
+    void moveToLineEdge(bool end, bool extend);
+    void blinkTick();
+    [[nodiscard]] bool isEditingKey(const QKeyEvent &event) const;
+
+    Clock &m_clock;
+    LabelEditModel m_model;
+    std::optional<LabelEditorLayout::Placement> m_placement;
+    QColor m_caretColor = Qt::white;
+    QWidget *m_caret = nullptr;
+    QRectF m_caretRect;
+    double m_caretAlpha = 1;
+    Delay m_blink;
+    bool m_dragging = false;
+    // The x an up or down move keeps, as lines of other lengths pass.
+    std::optional<double> m_goalX;
+};

@@ -1,0 +1,459 @@
+// The tray's views end to end with the application binary on a real X server
+// (openbox, trayer, one 1920 × 1080 screen, no compositor), as a user drives
+// them: a capture filed through the area shortcut shows in the card; a click
+// on its cell and one on the footer's save button write its PNG into the save
+// folder; the start-batch shortcut opens the sheet, whose name starts a
+// batch; a double click on that name in its header renames it; the handle
+// drags the card to the left edge over the dock targets; and the tray menu
+// docks it in the notch, where it folds away, a capture flashes the dot, the
+// pointer coming up unfolds it and leaving folds it away. Minimised, the
+// shown tray is a 48-wide bar down the right edge holding the capture's
+// thumbnail, and its expand button brings the full card back.
+
+#include "model/json.h"
+#include "model/trayindex.h"
+#include "support/apptest.h"
+#include "support/e2eprocess.h"
+#include "support/windowtree.h"
+#include "support/xclient.h"
+#include "support/xdotool.h"
+#include "tray/panel/docktargets.h"
+#include "tray/views/batchheader.h"
+#include "tray/views/traycardparts.h"
+#include "tray/views/traylistlayout.h"
+#include "tray/views/trayview.h"
+
+#include "../store/storefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+using testsupport::pollFor;
+using testsupport::TestClient;
+using testsupport::WindowTree;
+
+namespace {
+
+constexpr std::uint32_t kPaint = 0x3366CC;
+const QRect kPaintClient(300, 200, 400, 300);
+
+class TrayViewsOnX : public testsupport::AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_tree = std::make_unique<WindowTree>(m_session->displayName());
+        m_client = std::make_unique<TestClient>(m_session->displayName());
+        ASSERT_TRUE(m_client->ok());
+        const xcb_window_t paint = m_client->showWindow(kPaintClient, kPaint, "paint", "Paint");
+        ASSERT_EQ(m_client->position(paint), kPaintClient.topLeft()) << "the window manager did not place the window";
+        ASSERT_TRUE(m_saveFolder.isValid());
+    }
+    void TearDown() override
+    {
+        AppTest::TearDown();
+        m_client.reset();
+    }
+
+    void writeSettings(const QByteArray &json)
+    {
+        ASSERT_TRUE(QDir().mkpath(m_home.file(QStringLiteral("config/tobrinel"))));
+        QFile settings(m_home.file(QStringLiteral("config/tobrinel/settings.json")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(json);
+    }
+    [[nodiscard]] QJsonObject settings() const
+    {
+        QFile f(m_home.file(QStringLiteral("config/tobrinel/settings.json")));
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    }
+    [[nodiscard]] std::optional<TrayIndex> index() const
+    {
+        QFile f(trayFolder() + QStringLiteral("/tray.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        auto decoded = TrayIndex::decode(f.readAll());
+        return decoded ? std::optional(*decoded) : std::nullopt;
+    }
+    [[nodiscard]] int filedCount() const
+    {
+        const std::optional<TrayIndex> i = index();
+        return i ? int(i->allCaptureIDs().size()) : 0;
+    }
+    [[nodiscard]] std::optional<Batch> currentBatch() const
+    {
+        const std::optional<TrayIndex> i = index();
+        if (!i)
+            return std::nullopt;
+        for (const Batch &b : i->batches)
+            if (i->currentBatchID == b.id)
+                return b;
+        return std::nullopt;
+    }
+
+    // One capture of the painted window's colour in the current batch of the
+    // tray folder.
+    void fileOneCapture()
+    {
+        const QString root = trayFolder();
+        const CaptureRecord r = CaptureRecord::make(storefixtures::uuid(1), storefixtures::at(0), CaptureMode::area, 120,
+                                                    80, 1.0, QStringLiteral("Editor"), CaptureStatus::new_);
+        storefixtures::writeCapture(root, r, false);
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(QColor::fromRgb(kPaint));
+        ASSERT_TRUE(image.save(root + QStringLiteral("/captures/") + json::uuidText(r.id) + QStringLiteral("/original.png")));
+        TrayIndex index;
+        Batch b(storefixtures::uuid(1000), std::nullopt, storefixtures::at(0), false);
+        b.captureIDs = {r.id};
+        b.lastCaptureAt = storefixtures::at(0);
+        index.batches.append(b);
+        index.currentBatchID = b.id;
+        storefixtures::writeIndex(root, index);
+    }
+
+    // Starts the application and shows the tray with the show-tray shortcut
+    // (a slow, sanitizer, start may not have grabbed it at first; each try
+    // waits long enough for a loaded machine to map the tray, as the next
+    // press would hide it again).
+    void startAndShowTray()
+    {
+        startApp(m_app);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
+        bool done = false;
+        for (int attempt = 0; attempt < 6 && !done; ++attempt) {
+            ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
+            done = pollFor(6000, [&] { return trayMapped(); });
+        }
+        ASSERT_TRUE(done) << "the show-tray shortcut showed no tray";
+    }
+
+    // The desktop's own colour, far from every window.
+    void noteDesktop()
+    {
+        const QImage corner = m_tree->screen(QRect(700, 700, 1, 1));
+        ASSERT_FALSE(corner.isNull());
+        m_desktop = corner.pixel(0, 0) & 0xFFFFFF;
+    }
+    // The rows of the column at `x` whose pixels are not the desktop's.
+    [[nodiscard]] int rowsCovered(int x)
+    {
+        const QImage column = m_tree->screen(QRect(x, 0, 1, 1080));
+        int covered = 0;
+        for (int y = 0; y < column.height(); ++y)
+            covered += (column.pixel(0, y) & 0xFFFFFF) != m_desktop;
+        return column.isNull() ? -1 : covered;
+    }
+
+    // Docked in the notch and folded away: a capture filed now flashes the
+    // dot below the notch; the pointer coming up into the notch zone
+    // unfolds the tray, black across its top with the row's thumbnail, and
+    // leaving it folds the tray away within a second (a 0.35 s wait, then
+    // the fold).
+    void foldedNotchFlashesUnfoldsAndFolds()
+    {
+        captureArea(QRect(350, 250, 200, 150));
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(pollFor(5000, [&] {
+            const QList<WindowTree::Found> windows = m_tree->viewableWindows();
+            return std::any_of(windows.begin(), windows.end(),
+                               [](const WindowTree::Found &f) { return f.rect == QRect(957, 9, 6, 6); });
+        })) << "no notch dot at (957, 9)";
+        EXPECT_FALSE(trayMapped());
+
+        ASSERT_TRUE(moveTo(QPoint(960, 400)));
+        ASSERT_TRUE(moveTo(QPoint(960, 5)));
+        ASSERT_TRUE(pollFor(5000, [&] { return trayMapped(); })) << "the pointer in the notch zone opened no tray";
+        EXPECT_TRUE(pollFor(5000, [&] {
+            const QImage lip = m_tree->screen(QRect(860, 2, 200, 1));
+            for (int x = 0; x < lip.width(); ++x)
+                if ((lip.pixel(x, 0) & 0xFFFFFF) != 0)
+                    return false;
+            return !lip.isNull();
+        })) << "the open notch tray is not black across its top";
+        EXPECT_TRUE(pollFor(5000, [&] { return findPaint(QRect(700, 0, 520, 140)).has_value(); }))
+            << "the open row shows no thumbnail of the captures";
+
+        ASSERT_TRUE(moveTo(QPoint(960, 600)));
+        QElapsedTimer folding;
+        folding.start();
+        EXPECT_TRUE(pollFor(1000, [&] { return !trayMapped(); })) << "still mapped after " << folding.elapsed() << " ms";
+    }
+
+    bool xdotool(const QStringList &args) const { return testsupport::xdotool(*m_session, args); }
+    bool keys(const QString &k) const { return testsupport::pressKeys(*m_session, k); }
+    bool moveTo(QPoint p) const
+    {
+        return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    }
+
+    [[nodiscard]] bool trayMapped() const { return !trayWindow().isEmpty(); }
+    // The tray window's frame on the root.
+    [[nodiscard]] std::optional<QRect> trayFrame() const
+    {
+        const QByteArray window = trayWindow();
+        QByteArray out;
+        if (window.isEmpty()
+            || !m_session->run(QStringLiteral("xdotool"),
+                               {QStringLiteral("getwindowgeometry"), QString::fromLatin1(window)}, &out))
+            return std::nullopt;
+        // "  Position: X,Y (screen: 0)" and "  Geometry: WxH"
+        const qsizetype at = out.indexOf("Position: ");
+        const qsizetype size = out.indexOf("Geometry: ");
+        if (at < 0 || size < 0)
+            return std::nullopt;
+        const QList<QByteArray> xy = out.mid(at + 10).split(' ').value(0).split(',');
+        const QList<QByteArray> wh = out.mid(size + 10).split('\n').value(0).trimmed().split('x');
+        return QRect(xy.value(0).toInt(), xy.value(1).toInt(), wh.value(0).toInt(), wh.value(1).toInt());
+    }
+    // The full card inside the panel docked at a side: the panel is the
+    // card grown by its shadow room (32 above, 50 at the sides, 68 below),
+    // as wide as the widest card, the card against the docked edge.
+    [[nodiscard]] std::optional<QRect> sideCard(TrayEdge edge, int extent) const
+    {
+        const std::optional<QRect> w = trayFrame();
+        if (!w)
+            return std::nullopt;
+        const int left = edge == TrayEdge::left ? w->left() + 50 : w->right() + 1 - 50 - extent;
+        return QRect(left, w->top() + 32, extent, w->height() - 32 - 68);
+    }
+
+    // Where the screen shows the painted window's colour inside `r`.
+    [[nodiscard]] std::optional<QPoint> findPaint(const QRect &r)
+    {
+        const QImage image = m_tree->screen(r);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == kPaint)
+                    return r.topLeft() + QPoint(x, y);
+        return std::nullopt;
+    }
+
+    [[nodiscard]] bool fullScreenOverride()
+    {
+        const QList<QRect> windows = m_tree->overrideRedirectWindows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QRect &r) { return r.width() >= 1920 && r.height() >= 1080; });
+    }
+    // Files a capture of `area` through the area shortcut and a drag.
+    void captureArea(const QRect &area)
+    {
+        const int before = filedCount();
+        bool shown = false;
+        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+            ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+4")));
+            shown = pollFor(5000, [&] { return fullScreenOverride(); });
+        }
+        ASSERT_TRUE(shown) << "the shortcut opened no overlay";
+        ASSERT_TRUE(testsupport::dragTo(*m_session, area.topLeft(), area.bottomRight()));
+        ASSERT_TRUE(testsupport::mouseUp(*m_session));
+        ASSERT_TRUE(pollFor(30000, [&] { return filedCount() > before; })) << "no capture in tray.json";
+        ASSERT_TRUE(pollFor(10000, [&] { return !fullScreenOverride(); }));
+    }
+    // Waits until the screen in `r` no longer shows `before`.
+    [[nodiscard]] bool changes(const QRect &r, const QImage &before)
+    {
+        return pollFor(10000, [&] {
+            const QImage now = m_tree->screen(r);
+            return !now.isNull() && now != before;
+        });
+    }
+    // Waits until the screen in `r` stops changing (what comes in has come,
+    // a field has drawn its focus ring), as the eye does.
+    [[nodiscard]] bool settles(const QRect &r)
+    {
+        QImage last;
+        int same = 0;
+        return pollFor(10000, [&] {
+            const QImage now = m_tree->screen(r);
+            same = !now.isNull() && now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        });
+    }
+    // Waits until the tray's window stands still (a move animates) and gives
+    // its frame.
+    [[nodiscard]] std::optional<QRect> settledFrame()
+    {
+        std::optional<QRect> last;
+        std::optional<QRect> settled;
+        pollFor(10000, [&] {
+            const std::optional<QRect> now = trayFrame();
+            if (now && now == last)
+                settled = now;
+            last = now;
+            return settled.has_value();
+        });
+        return settled;
+    }
+
+    [[nodiscard]] int savedPngs() const
+    {
+        return int(QDir(m_saveFolder.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size());
+    }
+
+    std::unique_ptr<WindowTree> m_tree;
+    std::unique_ptr<TestClient> m_client;
+    testsupport::TempDir m_saveFolder;
+    QRgb m_desktop = 0;
+};
+
+TEST_F(TrayViewsOnX, CardSheetNameDockDragAndNotchAsAUserDrivesThem)
+{
+    // Ctrl+Alt+B starts a batch (key code 11, Ctrl and Alt).
+    writeSettings(R"({"shortcuts": {"startBatch": {"keyCode": 11, "modifiers": 10}}, "saveFolderPath": ")"
+                  + m_saveFolder.path().toUtf8() + R"("})");
+    startApp(m_app);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
+
+    // A capture of the painted window: the card shows it, docked at the right.
+    captureArea(QRect(350, 250, 200, 150));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pollFor(10000, [&] { return trayMapped(); })) << "the filed capture showed no tray";
+    std::optional<QRect> card;
+    ASSERT_TRUE(pollFor(5000, [&] { return (card = sideCard(TrayEdge::right, 288)).has_value(); }));
+    std::optional<QPoint> cell;
+    ASSERT_TRUE(pollFor(10000, [&] { return (cell = findPaint(*card)).has_value(); })) << "the card shows no capture";
+
+    // Its cell, then the footer's save button: one PNG in the save folder.
+    const QRect footer(card->left(), card->bottom() + 1 - int(TrayView::footerHeight), card->width(),
+                       int(TrayView::footerHeight));
+    const QImage noFooter = m_tree->screen(footer);
+    m_tree->click(*cell + QPoint(10, 10));
+    ASSERT_TRUE(changes(footer, noFooter)) << "no footer came with the selection";
+    const QPoint save(card->right() + 1 - 10 - int(TrayFooterButtons::width) + int(TrayFooterButtons::button)
+                          + int(TrayFooterButtons::spacing) + int(TrayFooterButtons::button) / 2,
+                      card->bottom() + 1 - int(TrayView::footerHeight) / 2);
+    m_tree->click(save);
+    EXPECT_TRUE(pollFor(10000, [&] { return savedPngs() == 1; })) << savedPngs() << " PNGs saved";
+
+    // The start-batch shortcut opens the sheet; its name starts the batch.
+    const QImage noSheet = m_tree->screen(*card);
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+b")));
+    ASSERT_TRUE(changes(*card, noSheet)) << "no sheet over the card";
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); }))
+        << "the tray did not take the keys for its sheet";
+    ASSERT_TRUE(settles(*card)) << "the sheet never came to rest";
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Q3")}));
+    ASSERT_TRUE(keys(QStringLiteral("Return")));
+    EXPECT_TRUE(pollFor(10000, [&] {
+        const std::optional<Batch> b = currentBatch();
+        return b && b->startedByUser && b->name == QStringLiteral("Q3");
+    })) << "the current batch is not the user's \"Q3\"";
+
+    // A double click on "Q3" in its header edits the name.
+    const QPoint title(card->left() + int(TrayView::listInset - BatchHeader::outset) + 6 + 6 + 12 + 8 + 8,
+                       card->top() + int(TrayView::headerHeight + TrayListLayout::topPadding + BatchHeader::height / 2));
+    const QRect header(card->left(), title.y() - int(BatchHeader::height) / 2, card->width(), int(BatchHeader::height));
+    ASSERT_TRUE(moveTo(title));
+    const QImage notEditing = m_tree->screen(header);
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(changes(header, notEditing)) << "no name field in the header";
+    ASSERT_TRUE(settles(header));
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Trip")}));
+    ASSERT_TRUE(keys(QStringLiteral("Return")));
+    EXPECT_TRUE(pollFor(10000, [&] {
+        const std::optional<Batch> b = currentBatch();
+        return b && b->name == QStringLiteral("Trip");
+    })) << "the batch was not renamed \"Trip\"";
+
+    // The handle: a 20-px drag shows the dock targets, a release over the
+    // left one docks the card there.
+    const QPoint handle(card->left() + 16 + 12, card->top() + int(TrayView::headerHeight) / 2);
+    ASSERT_TRUE(testsupport::dragTo(*m_session, handle, handle - QPoint(20, 0)));
+    EXPECT_TRUE(pollFor(5000, [&] { return fullScreenOverride(); })) << "no dock targets over the screen";
+    const QList<DockTargetsView::Target> targets = DockTargetsView::targets(Rect(0, 0, 1920, 1080));
+    const auto left = std::find_if(targets.begin(), targets.end(),
+                                   [](const DockTargetsView::Target &t) { return t.target == DockTarget::left; });
+    ASSERT_NE(left, targets.end());
+    const QRect leftTarget(int(left->zone.midX()) - 20, int(left->zone.midY()) - 20, 40, 40);
+    const QImage unlit = m_tree->screen(leftTarget);
+    ASSERT_TRUE(moveTo(QPoint(int(left->zone.midX()), int(left->zone.midY()))));
+    ASSERT_TRUE(changes(leftTarget, unlit)) << "the left target did not light";
+    ASSERT_TRUE(testsupport::mouseUp(*m_session));
+    EXPECT_TRUE(pollFor(5000, [&] { return settings().value(QStringLiteral("trayEdge")).toString() == "left"; }));
+    EXPECT_TRUE(pollFor(5000, [&] { return !fullScreenOverride(); }));
+
+    // The tray menu's "Dock in the notch" (third from its end).
+    ASSERT_TRUE(pollFor(5000, [&] {
+        const std::optional<QRect> w = settledFrame();
+        return w && w->left() < 960;
+    }));
+    card = sideCard(TrayEdge::left, 288);
+    ASSERT_TRUE(card);
+    m_tree->click(QPoint(card->right() + 1 - 10 - 14, card->top() + int(TrayView::headerHeight) / 2));
+    ASSERT_TRUE(pollFor(5000, [&] { return !m_tree->overrideRedirectWindows().isEmpty(); })) << "no menu";
+    ASSERT_TRUE(keys(QStringLiteral("Up")));
+    ASSERT_TRUE(keys(QStringLiteral("Up")));
+    ASSERT_TRUE(keys(QStringLiteral("Up")));
+    ASSERT_TRUE(keys(QStringLiteral("Return")));
+    EXPECT_TRUE(pollFor(5000, [&] { return settings().value(QStringLiteral("trayEdge")).toString() == "top"; }));
+
+    // In the notch, with the pointer away, the tray folds away.
+    ASSERT_TRUE(moveTo(QPoint(960, 600)));
+    ASSERT_TRUE(moveTo(QPoint(960, 620)));
+    ASSERT_TRUE(pollFor(10000, [&] { return !trayMapped(); })) << "the notch tray did not fold away";
+    foldedNotchFlashesUnfoldsAndFolds();
+}
+
+TEST_F(TrayViewsOnX, InTheNotchTheTrayWaitsFoldedFlashesTheDotAndUnfoldsUnderThePointer)
+{
+    writeSettings(R"({"trayEdge": "top"})");
+    fileOneCapture();
+    ASSERT_TRUE(moveTo(QPoint(960, 600)));
+    // Shown with the pointer away, the notch tray opens under it and folds
+    // away once the pointer moves (away from the card).
+    startAndShowTray();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(moveTo(QPoint(960, 620)));
+    ASSERT_TRUE(pollFor(10000, [&] { return !trayMapped(); })) << "the notch tray never folded away";
+    foldedNotchFlashesUnfoldsAndFolds();
+}
+
+TEST_F(TrayViewsOnX, MinimisedTheTrayIsABarDownTheRightEdgeAndItsExpandButtonShowsTheCard)
+{
+    writeSettings(R"({"trayMinimised": true})");
+    fileOneCapture();
+    ASSERT_TRUE(moveTo(QPoint(400, 900)));
+    noteDesktop();
+    startAndShowTray();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The bar: 48 wide, 12 from the right edge, as long as its content
+    // (the expand button, the batch's chip and one thumbnail: 104); where a
+    // full card would stand the desktop shows.
+    const int barMiddle = 1920 - 12 - 24;
+    ASSERT_TRUE(pollFor(10000, [&] { return std::abs(rowsCovered(barMiddle) - 104) <= 4; }))
+        << "no bar 104 long: " << rowsCovered(barMiddle) << " rows covered";
+    EXPECT_EQ(rowsCovered(1920 - 12 - 48 - 20), 0) << "something is drawn left of the bar";
+    EXPECT_EQ(rowsCovered(1920 - 12 - 48 - 150), 0);
+    EXPECT_TRUE(pollFor(10000, [&] { return findPaint(QRect(1920 - 12 - 48, 0, 48, 1080)).has_value(); }))
+        << "the bar shows no thumbnail of the capture";
+
+    // Its expand button, at the bar's top: the full card.
+    int top = 0;
+    const QImage column = m_tree->screen(QRect(barMiddle, 0, 1, 1080));
+    while (top < column.height() && (column.pixel(0, top) & 0xFFFFFF) == m_desktop)
+        ++top;
+    m_tree->click(QPoint(barMiddle, top + 6 + 20));
+    EXPECT_TRUE(pollFor(10000, [&] { return rowsCovered(1920 - 12 - 150) > 500; })) << "the full card did not come back";
+}
+
+} // namespace
