@@ -48,6 +48,7 @@ struct Figures
 {
     double firstMs = 0, warmMs = 0, afterQuietMs = 0;
     double startMB = 0, afterCaptureMB = 0, afterQuietMB = 0;
+    double afterQuietAnonMB = 0, afterQuietFileMB = 0;
 };
 
 double median(std::vector<double> v)
@@ -56,16 +57,32 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// A process's resident memory, shared memory it has touched included.
-double residentMB(qint64 pid)
+// One line of a process's /proc status in MB (VmRSS: resident memory, shared
+// memory it has touched included; RssAnon, RssFile, RssShmem: its parts).
+double statusMB(qint64 pid, const QByteArray &key)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
     return -1;
+}
+
+double residentMB(qint64 pid) { return statusMB(pid, "VmRSS"); }
+
+// With TOBRINEL_BENCH_SMAPS set to a folder, the process's memory map after
+// the quiet period goes there (smaps-<pid>), to see what is still resident.
+void keepMemoryMap(qint64 pid)
+{
+    const QString folder = qEnvironmentVariable("TOBRINEL_BENCH_SMAPS");
+    if (folder.isEmpty())
+        return;
+    QFile in(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile out(QStringLiteral("%1/smaps-%2").arg(folder).arg(pid));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+        out.write(in.readAll());
 }
 
 // The screen as the server shows it, one pixel at a time; the root gets a
@@ -220,6 +237,9 @@ std::optional<Figures> launch(Screen &screen)
         return fail("the application kept its memory");
     pause(200);
     f.afterQuietMB = residentMB(app.pid());
+    f.afterQuietAnonMB = statusMB(app.pid(), "RssAnon");
+    f.afterQuietFileMB = statusMB(app.pid(), "RssFile");
+    keepMemoryMap(app.pid());
     const auto afterQuiet = cancelled(show());
     if (!first || !afterQuiet || warm.size() != std::size_t(kWarmRuns))
         return fail("the overlay did not show");
@@ -242,9 +262,10 @@ void firstWarmAndAfterQuiet(benchmark::State &state)
             }
             std::fprintf(stderr,
                          "launch %d: first %.1f ms, warm %.1f ms, after the quiet period %.1f ms; "
-                         "%.1f MB at start, %.1f MB after a capture, %.1f MB after the quiet period\n",
+                         "%.1f MB at start, %.1f MB after a capture, %.1f MB after the quiet period "
+                         "(%.1f anonymous, %.1f file)\n",
                          i + 1, f->firstMs, f->warmMs, f->afterQuietMs, f->startMB, f->afterCaptureMB,
-                         f->afterQuietMB);
+                         f->afterQuietMB, f->afterQuietAnonMB, f->afterQuietFileMB);
             all.push_back(*f);
         }
         const auto med = [&](double Figures::*field) {
@@ -263,6 +284,7 @@ void firstWarmAndAfterQuiet(benchmark::State &state)
         state.counters["startMB"] = med(&Figures::startMB);
         state.counters["afterCaptureMB"] = med(&Figures::afterCaptureMB);
         state.counters["afterQuietMB"] = med(&Figures::afterQuietMB);
+        state.counters["afterQuietAnonMB"] = med(&Figures::afterQuietAnonMB);
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -21,26 +23,7 @@ namespace {
 
 constexpr int kCaptures = 20;
 
-// The marks of bench::fortyMarks() that lie inside a 3024 × 1964 capture.
-Annotations marksInside()
-{
-    const Annotations forty = bench::fortyMarks();
-    Annotations a;
-    for (int i = 0; i < forty.marks.size(); ++i) {
-        if (i % 8 < 4 && i / 8 < 3)
-            a.marks.append(forty.marks.at(i));
-    }
-    return a;
-}
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto wrap = [&out](QCoro::Task<T> t) -> QCoro::Task<void> { out = co_await std::move(t); };
-    QCoro::waitFor(wrap(std::move(task)));
-    return *out;
-}
+using bench::await;
 
 struct Tray
 {
@@ -58,7 +41,7 @@ struct Tray
         QCoro::waitFor(model.load());
         const QByteArray png =
             *ImageEncoder::encode(bench::capture().copy(0, 0, 3024, 1964), ImageFormat::png, 2, 0.9);
-        const Annotations marks = marksInside();
+        const Annotations marks = bench::marksInside3024();
         const QDateTime taken(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC);
         for (int i = 0; i < kCaptures; ++i) {
             const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), taken.addSecs(i), CaptureMode::area,
@@ -80,35 +63,62 @@ std::unique_ptr<Tray> g_tray;
 void dragTwentyMarked(benchmark::State &state)
 {
     Tray &t = *g_tray;
-    int folder = 0;
+    static int run = 0;
     for (auto _ : state) {
         QList<ExportJob> jobs;
         QSet<QString> taken;
         for (const QUuid &id : t.tray.tiles(*t.tray.batchByID(t.batch)))
             jobs.append(TrayController::uniqueDragJob(*t.tray.exportJob(id), taken));
-        QElapsedTimer alone;
-        alone.start();
-        const QStringList written =
-            DragFiles::write(jobs, t.dir.filePath(QStringLiteral("alone-%1").arg(++folder)));
-        const double writeAlone = alone.nsecsElapsed() / 1e6;
-        if (written.size() != kCaptures)
-            state.SkipWithError("a file was not written");
-
-        QElapsedTimer whole;
-        whole.start();
-        t.tray.beginDrag(TrayDrag::ofBatch(t.batch), {100, 100});
-        const double drag = whole.nsecsElapsed() / 1e6;
+        const auto writeAlone = [&] {
+            QElapsedTimer alone;
+            alone.start();
+            const QStringList written = DragFiles::write(jobs, t.dir.filePath(QStringLiteral("alone-%1").arg(run)));
+            if (written.size() != kCaptures)
+                state.SkipWithError("a file was not written");
+            return alone.nsecsElapsed() / 1e6;
+        };
+        const auto beginDrag = [&] {
+            QElapsedTimer whole;
+            whole.start();
+            t.tray.beginDrag(TrayDrag::ofBatch(t.batch), {100, 100});
+            const double ms = whole.nsecsElapsed() / 1e6;
+            // The drag's own folder (the only one under the root) holds every
+            // file, in the batch's folder inside it.
+            const QDir root(DragFiles::root());
+            const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            int files = 0;
+            if (folders.size() == 1) {
+                QDirIterator it(root.filePath(folders.first()), QDir::Files, QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    it.next();
+                    ++files;
+                }
+            }
+            if (files != kCaptures)
+                state.SkipWithError("the drag did not write every file");
+            return ms;
+        };
+        // In turns first: whichever runs second finds the files' pages and
+        // the encoder's code warm.
+        double alone = 0, drag = 0;
+        if (++run % 2) {
+            alone = writeAlone();
+            drag = beginDrag();
+        } else {
+            drag = beginDrag();
+            alone = writeAlone();
+        }
 
         state.SetIterationTime(drag / 1e3);
-        state.counters["write_alone_ms"] = writeAlone;
+        state.counters["write_alone_ms"] = alone;
         state.counters["begin_drag_ms"] = drag;
-        state.counters["drag_per_write"] = drag / writeAlone;
+        state.counters["drag_per_write"] = drag / alone;
     }
 }
 
 } // namespace
 
-BENCHMARK(dragTwentyMarked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(dragTwentyMarked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(4);
 
 int main(int argc, char **argv)
 {

@@ -21,18 +21,6 @@ namespace {
 
 constexpr int kCaptures = 30;
 
-// The marks of bench::fortyMarks() that lie inside a 3024 × 1964 capture.
-Annotations marksInside()
-{
-    const Annotations forty = bench::fortyMarks();
-    Annotations a;
-    for (int i = 0; i < forty.marks.size(); ++i) {
-        if (i % 8 < 4 && i / 8 < 3)
-            a.marks.append(forty.marks.at(i));
-    }
-    return a;
-}
-
 using bench::await;
 
 struct Tray
@@ -49,7 +37,7 @@ struct Tray
         QCoro::waitFor(model.load());
         const QByteArray png =
             *ImageEncoder::encode(bench::capture().copy(0, 0, 3024, 1964), ImageFormat::png, 2, 0.9);
-        const Annotations marks = marksInside();
+        const Annotations marks = bench::marksInside3024();
         const QDateTime taken(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC);
         for (int i = 0; i < kCaptures; ++i) {
             const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), taken.addSecs(i), CaptureMode::area,

@@ -12,7 +12,7 @@
 #include "shell/captureroad.h"
 
 #include <QColor>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLinearGradient>
 #include <QList>
 #include <QPainter>
@@ -102,10 +102,22 @@ Annotations fortyMarks(int only)
     return Annotations::make(marks);
 }
 
+Annotations marksInside3024()
+{
+    const Annotations forty = fortyMarks();
+    Annotations a;
+    for (int i = 0; i < forty.marks.size(); ++i) {
+        if (i % 8 < 4 && i / 8 < 3)
+            a.marks.append(forty.marks.at(i));
+    }
+    return a;
+}
+
 int runOffscreen(int argc, char **argv, const std::function<void()> &prepare)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Widgets, for the benchmarks whose controllers make windows of their own.
+    QApplication app(argc, argv);
     if (prepare)
         prepare();
     benchmark::Initialize(&argc, argv);

@@ -47,6 +47,10 @@ Mark markAt(int i, MarkKind::Case kind);
 // kind but hide marks in turn.
 Annotations fortyMarks(int only = -1);
 
+// The marks of fortyMarks() that lie inside a 3024 × 1964 capture (its top
+// left corner).
+Annotations marksInside3024();
+
 // Runs the task to its end in a local event loop and gives its result.
 template<typename T>
 T await(QCoro::Task<T> task)

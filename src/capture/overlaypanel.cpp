@@ -4,6 +4,7 @@
 #include "capture/overlayview.h"
 
 #include "platform/memorypages.h"
+#include "ui/ownwindows.h"
 
 #include <QBackingStore>
 
@@ -69,13 +70,7 @@ void OverlayPanel::prepareBuffer()
 
 void OverlayPanel::releaseMemory()
 {
-    // Qt keeps a window's buffer from its first paint for as long as the
-    // window lives, and resizes it to the window's size before the next
-    // paint: shrunk while hidden, it costs nothing until then.
-    QBackingStore *store = backingStore();
-    if (isVisible() || !store || store->size().width() * store->size().height() <= 1)
-        return;
-    store->resize(QSize(1, 1));
+    releaseWindowBuffer(this);
 }
 
 void OverlayPanel::takeKeyboard()

@@ -7,6 +7,7 @@
 #include "export/bitmapmemory.h"
 #include "export/markdrawers.h"
 #include "export/pixelblend.h"
+#include "export/slices.h"
 
 #include <QPainter>
 #include <QPen>
@@ -24,29 +25,6 @@
 namespace AnnotationRenderer {
 
 namespace {
-
-// Below this many output values a blur runs on the calling thread: starting
-// threads costs more than it saves.
-constexpr std::size_t kParallelFrom = 1 << 18;
-
-// Runs fn(begin, end) over [0, n) in contiguous slices, one per core when the
-// work is large enough.
-void forSlices(int n, std::size_t work, const std::function<void(int, int)> &fn)
-{
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = work < kParallelFrom ? 1 : std::min(n, cores);
-    if (parts <= 1) {
-        fn(0, n);
-        return;
-    }
-    std::vector<std::thread> threads;
-    threads.reserve(std::size_t(parts - 1));
-    for (int p = 1; p < parts; ++p)
-        threads.emplace_back([&fn, n, parts, p] { fn(int(qint64(n) * p / parts), int(qint64(n) * (p + 1) / parts)); });
-    fn(0, int(qint64(n) / parts));
-    for (std::thread &t : threads)
-        t.join();
-}
 
 int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -241,7 +219,7 @@ public:
           m_grid(std::size_t(m_bw) * std::size_t(m_bh) * 4)
     {
         std::atomic<bool> opaque{true};
-        forSlices(m_bh, std::size_t(m_w) * std::size_t(m_h), [&](int from, int to) {
+        Slices::run(m_bh, std::size_t(m_w) * std::size_t(m_h), [&](int from, int to) {
             std::vector<std::uint64_t> sums(std::size_t(m_bw) * 4);
             bool allOpaque = true;
             for (int by = from; by < to; ++by) {
@@ -299,7 +277,7 @@ public:
         const ScratchPlane<float> rows(static_cast<float *>(largeMemory(count * sizeof(float))));
         if (!rows)
             throw std::bad_alloc();
-        forSlices(m_bh, std::size_t(m_bh) * std::size_t(w) * 4, [&](int from, int to) {
+        Slices::run(m_bh, std::size_t(m_bh) * std::size_t(w) * 4, [&](int from, int to) {
             for (int by = from; by < to; ++by) {
                 const float *in = &m_grid[std::size_t(by) * std::size_t(m_bw) * 4];
                 float *row = &rows[std::size_t(by) * std::size_t(w) * 4];
@@ -324,7 +302,7 @@ public:
         std::size_t maxTaps = 0;
         for (int y = 0; y < h; ++y)
             maxTaps = std::max(maxTaps, std::size_t(down.start[std::size_t(y) + 1] - down.start[std::size_t(y)]));
-        forSlices(h, std::size_t(h) * span, [&](int from, int to) {
+        Slices::run(h, std::size_t(h) * span, [&](int from, int to) {
             std::vector<const float *> in(maxTaps);
             for (std::size_t at = 0; at < span; at += kPiece) {
                 const std::size_t n = std::min(kPiece, span - at);

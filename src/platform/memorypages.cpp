@@ -45,6 +45,13 @@ void prefaultInBackground(const void *begin, std::size_t bytes, bool fromTheEnd)
     });
 }
 
+void shareThreadHeaps()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void trimHeap()
 {
 #if defined(__GLIBC__)

@@ -64,9 +64,10 @@ void ReviewTrayLink::reveal(const QUuid &capture)
     m_tray.reveal(capture);
 }
 
-void ReviewTrayLink::refreshThumbnails(const QList<QUuid> &captures)
+void ReviewTrayLink::refreshThumbnails(const QList<QUuid> &captures, const QUuid &decodedCapture,
+                                       const QImage &decoded)
 {
-    m_tray.refreshThumbnails(captures);
+    m_tray.refreshThumbnails(captures, decodedCapture, decoded);
 }
 
 QCoro::Task<bool> ReviewTrayLink::copy(QList<QUuid> captures)

@@ -25,7 +25,8 @@ public:
     void show() override;
     void bringToFront() override;
     void reveal(const QUuid &capture) override;
-    void refreshThumbnails(const QList<QUuid> &captures) override;
+    void refreshThumbnails(const QList<QUuid> &captures, const QUuid &decodedCapture,
+                           const QImage &decoded) override;
     QCoro::Task<bool> copy(QList<QUuid> captures) override;
     QCoro::Task<bool> save(QList<QUuid> captures) override;
     void discard(const QList<QUuid> &captures, const std::optional<QUuid> &current) override;

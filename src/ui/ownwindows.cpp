@@ -3,6 +3,7 @@
 #include "platform/workspace.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
@@ -35,4 +36,19 @@ void keepAbove(QWidget *window, QWidget *parent)
         xcb_delete_property(c, self, XCB_ATOM_WM_TRANSIENT_FOR);
     }
     xcb_flush(c);
+}
+
+bool releaseWindowBuffer(QWidget *window)
+{
+    QBackingStore *store = window && window->isWindow() ? window->backingStore() : nullptr;
+    if (!store || window->isVisible() || store->size().width() * store->size().height() <= 1)
+        return false;
+    store->resize(QSize(1, 1));
+    return true;
+}
+
+void releaseHiddenWindowBuffers()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        releaseWindowBuffer(w);
 }

@@ -13,3 +13,12 @@ class QWidget;
 // WM_TRANSIENT_FOR), or lets it go with none. Both must be our own top-level
 // windows. Nothing happens off X11 or before the windows exist natively.
 void keepAbove(QWidget *window, QWidget *parent);
+
+// Qt keeps a top-level window's drawing buffer from its first paint for as
+// long as the window lives (on X11 a shared-memory segment of its full size)
+// and resizes it to the window's size before its next paint. Shrinks the
+// buffer of `window` to one pixel when the window is hidden; true when it
+// did. Costs nothing until the window is shown again.
+bool releaseWindowBuffer(QWidget *window);
+// The same for every hidden top-level window of ours.
+void releaseHiddenWindowBuffers();

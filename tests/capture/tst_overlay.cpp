@@ -14,6 +14,8 @@
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +278,39 @@ TEST_F(Overlay, WhatTheWarmUpMadeGoesAfterAQuietMinute)
     advance(1s);
     EXPECT_EQ(grabber.releaseCount(), 1);
     EXPECT_EQ(panelBuffers(*controller), (QList<QSize>{QSize(1, 1), QSize(1, 1)}));
+}
+
+TEST_F(Overlay, TheQuietMinuteAlsoShrinksOtherHiddenWindowsBuffersAndTheyDrawAgainWhenShown)
+{
+    // The tray panel after a capture: shown, painted, hidden again.
+    QWidget hidden;
+    hidden.setGeometry(10, 10, 300, 400);
+    hidden.setStyleSheet(QStringLiteral("background: #2080c0"));
+    hidden.show();
+    QWidget shown;
+    shown.setGeometry(400, 10, 120, 80);
+    shown.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(hidden.backingStore() && shown.backingStore());
+    EXPECT_EQ(hidden.backingStore()->size(), QSize(300, 400));
+    hidden.hide();
+
+    begin(CaptureMode::area);
+    advance(1ms);
+    controller->cancel();
+    advance(59s);
+    EXPECT_EQ(hidden.backingStore()->size(), QSize(300, 400));
+    advance(1s);
+    EXPECT_EQ(hidden.backingStore()->size(), QSize(1, 1));
+    EXPECT_EQ(shown.backingStore()->size(), QSize(120, 80)) << "a window on screen keeps its buffer";
+
+    hidden.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hidden.backingStore()->size(), QSize(300, 400));
+    // Drawn into the buffer, not only sized.
+    QPaintDevice *device = hidden.backingStore()->paintDevice();
+    ASSERT_EQ(device->devType(), QInternal::Image);
+    EXPECT_EQ(static_cast<QImage *>(device)->pixelColor(150, 200), QColor(0x20, 0x80, 0xc0));
 }
 
 TEST_F(Overlay, PanelsExistBeforeTheFirstRunAndAreNeverCopiedByTheWindowSystem)

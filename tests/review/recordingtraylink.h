@@ -2,6 +2,7 @@
 
 #include "review/editor/traylink.h"
 
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -35,6 +36,7 @@ public:
     bool copySucceeds = true;
     bool saveSucceeds = true;
     QList<Call> calls;
+    QList<QImage> refreshPictures; // the picture each "refresh" handed over, in order
 
     [[nodiscard]] std::optional<TrayScreen> trayScreen() const override { return screen; }
     [[nodiscard]] TrayEdge reviewHoldEdge() const override { return holdEdge; }
@@ -50,9 +52,11 @@ public:
     void show() override { calls.append({QStringLiteral("show")}); }
     void bringToFront() override { calls.append({QStringLiteral("front")}); }
     void reveal(const QUuid &capture) override { calls.append({QStringLiteral("reveal"), {capture}}); }
-    void refreshThumbnails(const QList<QUuid> &captures) override
+    void refreshThumbnails(const QList<QUuid> &captures, const QUuid &decodedCapture,
+                           const QImage &decoded) override
     {
-        calls.append({QStringLiteral("refresh"), captures});
+        calls.append({QStringLiteral("refresh"), captures, decodedCapture});
+        refreshPictures.append(decoded);
     }
     QCoro::Task<bool> copy(QList<QUuid> captures) override
     {

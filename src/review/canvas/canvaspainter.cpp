@@ -11,6 +11,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -52,6 +53,14 @@ void paintAlone(QPainter &p, const Mark &mark, const QImage *sample, const StepN
 const QImage *orNone(const QImage &image)
 {
     return image.isNull() ? nullptr : &image;
+}
+
+// The area-averaged copy of `image` at `deviceScale` device pixels per pixel.
+QImage reduced(const QImage &image, double deviceScale)
+{
+    const QSize size(std::max(1, int(std::lround(image.width() * deviceScale))),
+                     std::max(1, int(std::lround(image.height() * deviceScale))));
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -128,6 +137,24 @@ void CanvasPainter::draw(QPainter &p, CanvasPass &pass)
     }
 }
 
+void CanvasPainter::prepare(const QImage &rendered, double viewScale, double devicePixelRatio)
+{
+    const double deviceScale = viewScale * devicePixelRatio;
+    if (rendered.isNull() || !std::isfinite(deviceScale) || deviceScale <= 0 || viewScale > kSharpAbove
+        || std::abs(deviceScale - 1) < 1e-9)
+        return;
+    const qint64 key = rendered.cacheKey();
+    if (!m_reduced.isNull() && m_reducedKey == key && m_reducedScale == deviceScale)
+        return;
+    if (m_pending.isValid() && m_pendingKey == key && m_pendingScale == deviceScale)
+        return;
+    // The worker holds its own reference to the pixels; an image changed
+    // meanwhile detaches on this side and gets another key.
+    m_pending = QtConcurrent::run([rendered, deviceScale] { return reduced(rendered, deviceScale); });
+    m_pendingKey = key;
+    m_pendingScale = deviceScale;
+}
+
 void CanvasPainter::drawImage(QPainter &p, const CanvasPass &pass, const QImage &rendered)
 {
     const double s = pass.viewScale;
@@ -149,9 +176,10 @@ void CanvasPainter::drawImage(QPainter &p, const CanvasPass &pass, const QImage 
         return;
     }
     if (m_reduced.isNull() || m_reducedKey != rendered.cacheKey() || m_reducedScale != deviceScale) {
-        const QSize size(std::max(1, int(std::lround(rendered.width() * deviceScale))),
-                         std::max(1, int(std::lround(rendered.height() * deviceScale))));
-        m_reduced = rendered.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const bool prepared = m_pending.isValid() && m_pendingKey == rendered.cacheKey() && m_pendingScale == deviceScale;
+        m_reduced = prepared ? m_pending.result() : reduced(rendered, deviceScale);
+        if (prepared)
+            m_pending = {};
         m_reducedKey = rendered.cacheKey();
         m_reducedScale = deviceScale;
         ++m_reductions;

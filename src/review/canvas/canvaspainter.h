@@ -9,6 +9,7 @@
 
 #include "export/annotationrenderer.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -96,6 +97,14 @@ public:
     // How many smoothed reductions were made (the cache's misses).
     [[nodiscard]] int reductionsMade() const { return m_reductions; }
 
+    // Starts the smoothed reduction the next pass at this view scale needs on
+    // a worker thread, so that a new 5K capture's first paint does not reduce
+    // it on the GUI thread while the window maps. Nothing when the pass would
+    // draw the image unreduced or the reduction is kept or under way.
+    void prepare(const QImage &rendered, double viewScale, double devicePixelRatio);
+    // Whether a reduction `prepare` started waits for its paint.
+    [[nodiscard]] bool isReducing() const { return m_pending.isValid(); }
+
 private:
     void drawImage(QPainter &p, const CanvasPass &pass, const QImage &rendered);
     static void drawCommittedCrop(QPainter &p, const CanvasPass &pass, const QImage &rendered);
@@ -109,4 +118,8 @@ private:
     double m_reducedScale = 0;
     QImage m_reduced;
     int m_reductions = 0;
+    // The reduction `prepare` started, for its (image, scale).
+    qint64 m_pendingKey = 0;
+    double m_pendingScale = 0;
+    QFuture<QImage> m_pending;
 };

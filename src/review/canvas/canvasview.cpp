@@ -47,6 +47,7 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     const auto relayout = [this] {
         layoutPass();
         layoutTextEditor();
+        prepareImage();
         update();
     };
     // The editor follows zoom, scroll and the mark's restyling.
@@ -176,6 +177,13 @@ void CanvasView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     layoutPass();
     layoutTextEditor();
+    prepareImage();
+}
+
+void CanvasView::prepareImage()
+{
+    if (width() > 0 && height() > 0)
+        m_painter.prepare(m_controller.rendered(), canvasGeometry().viewScale(), devicePixelRatioF());
 }
 
 void CanvasView::paintEvent(QPaintEvent *)

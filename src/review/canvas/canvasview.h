@@ -41,6 +41,8 @@ public:
 
     // --- geometry (view points and canvas pixels; computed on every call) ---
     [[nodiscard]] CanvasGeometry canvasGeometry() const;
+    // Has the painter reduce the image for the present view scale ahead of the paint.
+    void prepareImage();
     [[nodiscard]] Rect viewportRect() const;
     [[nodiscard]] double fitZoom(const QImage &image) const;
     [[nodiscard]] double viewScale() const;

@@ -47,14 +47,6 @@ Mark dressNewMark(Mark mark, ReviewTool tool, const Entry &entry)
     mark.weight = entry.weight;
     if (tool == ReviewTool::ruler)
         mark.look = MarkLook::minimal;
-    if (tool == ReviewTool::arrow || tool == ReviewTool::line || tool == ReviewTool::path) {
-        // The look and heads the inspector remembers for the tool's next mark;
-        // the standard look is stored as none.
-        mark.look = entry.look == MarkLook::minimal ? entry.look : std::nullopt;
-        mark.head = entry.head;
-        mark.startHead = entry.startHead;
-        mark.bothEnds = entry.bothEnds;
-    }
     if (mark.look == MarkLook::minimal) {
         mark.hairline = entry.hairline == true ? std::optional(true) : std::nullopt;
         mark.lineWidth = entry.lineWidth;

@@ -49,10 +49,9 @@ struct SetHideStyle { HideStyle style; };
 using Setter = std::variant<SetWeight, SetMagnifierZoom, SetShowsConnector, SetRulerUnits, SetTextStyle, SetDash,
                             SetFillColour, SetFill, SetSpotlight, SetHideStyle>;
 
-// A new mark of a tool dressed from its slot's entry: weight, the look and
-// heads of arrows, lines and paths, the ruler's minimal look and units, the
-// minimal look's width and dash, fills, plain text, the connector, the
-// callout's leader. Other tools' looks and label styles are not copied.
+// A new mark of a tool dressed from its slot's entry: weight, the ruler's
+// minimal look and units, fills, plain text, the connector, the callout's
+// leader. Arrow heads, other looks and label styles are not copied.
 [[nodiscard]] Mark dressNewMark(Mark mark, ReviewTool tool, const Entry &entry);
 // The label style remembered for a mark's tool, else the default one.
 [[nodiscard]] MarkTextStyle textStyleFor(const Mark &mark, const ReviewToolMemory &memory);

@@ -87,7 +87,10 @@ QCoro::Task<void> ReviewController::writeToStore(QUuid capture, Annotations valu
     const TrayEdit edit = co_await m_model.setAnnotations(std::move(value), capture);
     if (!self)
         co_return;
-    m_tray.refreshThumbnails(m_model.batchMembers(capture));
+    // The picture shown is the stored one the tray's thumbnail job would
+    // decode again (a 5K PNG costs about what drawing its marks does).
+    m_tray.refreshThumbnails(m_model.batchMembers(capture), capture,
+                             m_captureID == capture ? m_original : QImage());
     // The value and its undo entry stay; the next good write stores it whole.
     if (!edit.ok)
         showFeedback(QStringLiteral("Could not save the edit: ") + edit.error);

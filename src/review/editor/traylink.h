@@ -4,6 +4,7 @@
 #include "model/settingsenums.h"
 #include "platform/displays.h"
 
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -53,7 +54,10 @@ public:
     // Selects the capture alone, unfolds its batch and scrolls to it.
     virtual void reveal(const QUuid &capture) = 0;
     // Draws these captures' thumbnails anew from their stored marks.
-    virtual void refreshThumbnails(const QList<QUuid> &captures) = 0;
+    // `decoded`: the stored picture of `decodedCapture` (one of them) as the
+    // review already decoded it, or null; the tray then need not read it.
+    virtual void refreshThumbnails(const QList<QUuid> &captures, const QUuid &decodedCapture,
+                                   const QImage &decoded) = 0;
 
     // The tray's own copy and save, with its own messages; true when every
     // file was written.

@@ -2,11 +2,14 @@
 
 #include "export/exportjob.h"
 #include "export/imageencoder.h"
+#include "export/slices.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -16,37 +19,64 @@ QImage atOnePixelPerPoint(QImage image)
     return image;
 }
 
-// Each output pixel the mean of a 2 × 2 block (an odd last row or column is
-// left out), byte by byte: right for any format of four 8-bit channels whose
-// alpha is premultiplied or absent.
-QImage halve(const QImage &src)
+// Each output pixel the mean of a k × k block (k 2, 4, 8 or 16; the last rows
+// and columns that fill no whole block are left out), byte by byte: right
+// for any format of four 8-bit channels whose alpha is premultiplied or
+// absent. One pass over the source, whatever k: halving step by step would
+// write and read again a quarter of a 5K picture.
+template<int K>
+void shrinkRows(const QImage &src, QImage &out, int firstRow, int endRow)
 {
-    const int w = src.width() / 2, h = src.height() / 2;
-    QImage out(w, h, src.format());
+    constexpr int shift = std::countr_zero(unsigned(K * K));
+    constexpr quint32 half = (quint32(K * K) / 2) * 0x00010001u;
+    const int w = out.width();
+    // Two channels at a time in 16-bit lanes: 256 values of 8 bits and the
+    // rounding fit in sixteen bits.
+    std::vector<quint32> rb(static_cast<std::size_t>(w)), ag(static_cast<std::size_t>(w));
+    for (int y = firstRow; y < endRow; ++y) {
+        std::fill(rb.begin(), rb.end(), half);
+        std::fill(ag.begin(), ag.end(), half);
+        for (int r = 0; r < K; ++r) {
+            const auto *row = reinterpret_cast<const quint32 *>(src.constScanLine(K * y + r));
+            for (int x = 0; x < w; ++x) {
+                quint32 sumRB = 0, sumAG = 0;
+                for (int j = 0; j < K; ++j) {
+                    const quint32 p = row[K * x + j];
+                    sumRB += p & 0x00ff00ff;
+                    sumAG += (p >> 8) & 0x00ff00ff;
+                }
+                rb[std::size_t(x)] += sumRB;
+                ag[std::size_t(x)] += sumAG;
+            }
+        }
+        auto *o = reinterpret_cast<quint32 *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            o[x] = ((rb[std::size_t(x)] >> shift) & 0x00ff00ff) | (((ag[std::size_t(x)] >> shift) & 0x00ff00ff) << 8);
+    }
+}
+
+QImage shrinkByBlocks(const QImage &src, int k)
+{
+    QImage out(src.width() / k, src.height() / k, src.format());
     if (out.isNull())
         return src;
-    for (int y = 0; y < h; ++y) {
-        const auto *a = reinterpret_cast<const quint32 *>(src.constScanLine(2 * y));
-        const auto *b = reinterpret_cast<const quint32 *>(src.constScanLine(2 * y + 1));
-        auto *o = reinterpret_cast<quint32 *>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const quint32 p0 = a[2 * x], p1 = a[2 * x + 1], p2 = b[2 * x], p3 = b[2 * x + 1];
-            // Two channels at a time in 16-bit lanes: four 8-bit values and
-            // the rounding fit in ten bits.
-            const quint32 rb = (((p0 & 0x00ff00ff) + (p1 & 0x00ff00ff) + (p2 & 0x00ff00ff) + (p3 & 0x00ff00ff)
-                                 + 0x00020002) >> 2) & 0x00ff00ff;
-            const quint32 ag = ((((p0 >> 8) & 0x00ff00ff) + ((p1 >> 8) & 0x00ff00ff) + ((p2 >> 8) & 0x00ff00ff)
-                                 + ((p3 >> 8) & 0x00ff00ff) + 0x00020002) >> 2) & 0x00ff00ff;
-            o[x] = rb | (ag << 8);
+    // A fixed block size lets the compiler unroll and vectorise the sums;
+    // the rows go to the cores, as the renderer's do.
+    Slices::run(out.height(), std::size_t(src.width()) * std::size_t(src.height()), [&](int from, int to) {
+        switch (k) {
+        case 2: shrinkRows<2>(src, out, from, to); break;
+        case 4: shrinkRows<4>(src, out, from, to); break;
+        case 8: shrinkRows<8>(src, out, from, to); break;
+        default: shrinkRows<16>(src, out, from, to); break;
         }
-    }
+    });
     return out;
 }
 
 // The image at most kThumbnailMaxSide on its longer side, each side rounded
 // to the nearest pixel. Qt's smooth scaling averages every source pixel at
-// some 2.5 ns each; halving first (the same averaging) until the last step
-// is between 2× and 4× costs a fraction of that on a 5K capture.
+// some 2.5 ns each; averaging blocks first (the same averaging) until the
+// last step is between 2× and 4× costs a fraction of that on a 5K capture.
 QImage shrinkToFit(QImage image)
 {
     const double factor = std::min(1.0, double(kThumbnailMaxSide) / std::max({image.width(), image.height(), 1}));
@@ -64,8 +94,14 @@ QImage shrinkToFit(QImage image)
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                               : QImage::Format_RGB32);
     }
-    while (image.width() / 2 >= 2 * w && image.height() / 2 >= 2 * h)
-        image = halve(image);
+    for (;;) {
+        int k = 1;
+        while (k < 16 && image.width() / (2 * k) >= 2 * w && image.height() / (2 * k) >= 2 * h)
+            k *= 2;
+        if (k == 1)
+            break;
+        image = shrinkByBlocks(image, k);
+    }
     const QImage out = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return out.isNull() ? image : out;
 }
@@ -73,10 +109,10 @@ QImage shrinkToFit(QImage image)
 } // namespace
 
 std::optional<QImage> makeThumbnail(const QString &imagePath, const std::optional<Annotations> &annotations,
-                                    const StepNumbers &steps, double scale)
+                                    const StepNumbers &steps, double scale, const QImage &decoded)
 {
     if (annotations) {
-        auto original = ImageReading::read(imagePath);
+        auto original = decoded.isNull() ? ImageReading::read(imagePath) : Result<QImage, QString>(decoded);
         if (original) {
             const LayerPictures layers = LayerImages::load(annotations, QFileInfo(imagePath).absolutePath());
             auto drawn = AnnotationRenderer::render(*original, *annotations, steps, layers, scale);

@@ -23,12 +23,19 @@ struct ThumbnailInputs
     std::optional<Annotations> annotations;
     StepNumbers steps; // empty without annotations
     double scale = 1; // the capture's pixels per point
+    // The stored original as the review window already decoded it
+    // (ImageReading::read of imagePath; QImage shares its pixels), or null.
+    QImage original;
 };
 
+// `original`: the picture at imagePath already decoded, or null to read it.
+// Only a marked thumbnail uses it: decoding a 5K PNG costs about what
+// drawing its marks does.
 [[nodiscard]] std::optional<QImage> makeThumbnail(const QString &imagePath,
                                                   const std::optional<Annotations> &annotations,
-                                                  const StepNumbers &steps, double scale);
+                                                  const StepNumbers &steps, double scale,
+                                                  const QImage &original = {});
 [[nodiscard]] inline std::optional<QImage> makeThumbnail(const ThumbnailInputs &in)
 {
-    return makeThumbnail(in.imagePath, in.annotations, in.steps, in.scale);
+    return makeThumbnail(in.imagePath, in.annotations, in.steps, in.scale, in.original);
 }

@@ -145,6 +145,8 @@ public:
     static constexpr Duration resultToastTime = std::chrono::seconds(3);
     static constexpr Duration warningToastTime = std::chrono::seconds(10);
     static constexpr Duration undoToastTime = std::chrono::seconds(30);
+    // How long a picture handed over with a refresh waits for its job.
+    static constexpr Duration decodedOriginalTime = std::chrono::seconds(5);
     // Below this many free bytes (decimal, not 2^31) each capture warns.
     static constexpr std::int64_t lowDiskSpace = 2'000'000'000;
 
@@ -312,6 +314,11 @@ public:
     [[nodiscard]] std::optional<QImage> thumbnail(const QUuid &capture);
     // Marks the thumbnails stale and tells the views, so that they ask again.
     void refreshThumbnails(const QList<QUuid> &captures);
+    // The same, with one of them (`decodedCapture`) handed over as its stored
+    // picture already decoded (the review window's, after an edit of its
+    // marks): its next job draws on that instead of reading the file again.
+    // Kept for that job only, and for at most decodedOriginalTime.
+    void refreshThumbnails(const QList<QUuid> &captures, const QUuid &decodedCapture, const QImage &decoded);
     // Only those of the captures that carry marks (step numbers run across a
     // batch: a change of its members changes only the marked captures).
     void refreshAnnotatedThumbnails(const QList<QUuid> &captures);
@@ -769,6 +776,10 @@ private:
     bool m_hiddenBeforeReview = false;
     bool m_captureSinceDiscard = false;
     QSet<QUuid> m_staleThumbnails;
+    // A capture's stored picture as handed over by a refresh, until its job
+    // takes it or decodedOriginalTime passes.
+    std::optional<std::pair<QUuid, QImage>> m_decodedOriginal;
+    Delay m_decodedOriginalDrop;
     std::optional<QUuid> m_editingBatchID;
     QString m_editingName;
     Delay m_pendingNameFold;

@@ -2,6 +2,7 @@
 #include "tray/controller/traycontroller.h"
 
 #include "app/appmodel.h"
+#include "platform/platform.h"
 #include "ui/mainthread.h"
 
 #include <QPointer>
@@ -29,6 +30,11 @@ std::optional<QImage> TrayController::thumbnail(const QUuid &capture)
         inputs.scale = r->scale;
         if (r->annotations)
             inputs.steps = m_model.stepNumbers(capture);
+    }
+    if (m_decodedOriginal && m_decodedOriginal->first == capture) {
+        inputs.original = std::move(m_decodedOriginal->second);
+        m_decodedOriginal.reset();
+        m_decodedOriginalDrop.cancel();
     }
     // Nobody waits for the job: it stores its image and tells the views.
     (void)loadThumbnail(capture, std::move(inputs), cached);
@@ -71,6 +77,25 @@ void TrayController::refreshThumbnails(const QList<QUuid> &captures)
         // Told even though the image is the same, so that the views ask again.
         editThumbnails([](Thumbnails &) {});
     }
+}
+
+void TrayController::refreshThumbnails(const QList<QUuid> &captures, const QUuid &decodedCapture,
+                                       const QImage &decoded)
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_decodedOriginalDrop.cancel();
+    m_decodedOriginal.reset();
+    if (!decoded.isNull() && captures.contains(decodedCapture)) {
+        // A 5K picture is some 59 MB: when no view asks for the thumbnail
+        // soon (the tray hidden), the file is read again when one does.
+        m_decodedOriginal.emplace(decodedCapture, decoded);
+        QPointer<TrayController> self(this);
+        m_decodedOriginalDrop = m_model.platform().clock().schedule(decodedOriginalTime, [self] {
+            if (self)
+                self->m_decodedOriginal.reset();
+        });
+    }
+    refreshThumbnails(captures);
 }
 
 void TrayController::refreshAnnotatedThumbnails(const QList<QUuid> &captures)

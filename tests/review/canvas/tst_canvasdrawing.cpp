@@ -123,6 +123,30 @@ TEST(CanvasDrawing, PixelsStaySharpJustAboveOneAndAreSmoothedAtIt)
     EXPECT_EQ(f.canvas->painter().reductionsMade(), 1);
 }
 
+TEST(CanvasDrawing, ANewImageIsReducedAheadOfThePaintAndShowsItsOwnPixels)
+{
+    CanvasFixture f;
+    f.controller->setOriginal(checkerboard({800, 600}));
+    f.controller->render();
+    f.controller->setZoom(0.5);
+    EXPECT_TRUE(f.canvas->painter().isReducing());
+    const QImage checkers = f.grab();
+    EXPECT_EQ(f.canvas->painter().reductionsMade(), 1);
+    EXPECT_FALSE(f.canvas->painter().isReducing());
+
+    // Another image at the same scale: the reduction made ahead is its own,
+    // not the one kept for the image before.
+    QImage red(800, 600, QImage::Format_ARGB32_Premultiplied);
+    red.fill(QColor(220, 0, 0));
+    f.controller->setOriginal(red);
+    f.controller->render();
+    EXPECT_TRUE(f.canvas->painter().isReducing());
+    const QImage shown = f.grab();
+    EXPECT_TRUE(near(f.shownAt(shown, {400, 300}), QColor(220, 0, 0), 1));
+    EXPECT_TRUE(near(f.shownAt(checkers, {400, 300}), QColor(128, 128, 128), 30));
+    EXPECT_EQ(f.canvas->painter().reductionsMade(), 2);
+}
+
 TEST(CanvasDrawing, ADraftLooksAsItsCommittedMark)
 {
     CanvasFixture f;

@@ -151,6 +151,36 @@ TEST(ReviewCommit, WritesLandInCommitOrderAndRefreshTheBatch)
     EXPECT_EQ(f.model->tray().captures.value(a).annotations, moved(first, 50));
 }
 
+TEST(ReviewCommit, TheRefreshHandsOverThePictureShownOnlyWhileItIsStillTheEditedCapture)
+{
+    for (const bool movedOn : {false, true}) {
+        SCOPED_TRACE(movedOn ? "another capture loaded before the write landed" : "still shown");
+        ReviewFixture f;
+        const Annotations first = Annotations::make({rectMark(Rect(10, 10, 20, 20))});
+        const QUuid a = f.file({300, 200}, 1, first);
+        const QUuid b = f.file();
+        ReviewController &r = *f.controller;
+        r.load(a);
+        const QImage shown = r.original();
+        ASSERT_FALSE(shown.isNull());
+        r.commit(moved(first, 3));
+        if (movedOn)
+            r.load(b);
+        f.settle();
+
+        const auto refreshes = f.link.callsNamed("refresh");
+        ASSERT_EQ(refreshes.size(), 1);
+        EXPECT_EQ(refreshes.first().current, a);
+        ASSERT_EQ(f.link.refreshPictures.size(), 1);
+        if (movedOn) {
+            EXPECT_TRUE(f.link.refreshPictures.first().isNull()) << "the picture shown is b's";
+        } else {
+            // The tray's job would decode this same file: the same pixels, not a copy.
+            EXPECT_EQ(f.link.refreshPictures.first().cacheKey(), shown.cacheKey());
+        }
+    }
+}
+
 TEST(ReviewCommit, AFailedWriteKeepsTheEditAndSaysSo)
 {
     ReviewFixture f;

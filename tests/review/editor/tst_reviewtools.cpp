@@ -220,8 +220,8 @@ TEST(ReviewNewMarks, TakeTheirLookFromTheSlot)
 
     c.setTool(Tool::arrow);
     const Mark arrow = c.newMark(Mark::Kind::Arrow{{1, 1}, {9, 9}}, false, {10, 10});
-    EXPECT_EQ(arrow.head, ArrowHead::dot);
-    EXPECT_EQ(arrow.bothEnds, true);
+    EXPECT_EQ(arrow.head, std::nullopt);
+    EXPECT_EQ(arrow.bothEnds, std::nullopt);
 }
 
 struct VariantCase

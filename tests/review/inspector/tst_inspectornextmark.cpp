@@ -2,6 +2,7 @@
 #include "review/inspector/inspectorfixture.h"
 
 #include <QApplication>
+#include <QJsonDocument>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -53,12 +54,16 @@ struct NextMark : testsupport::InspectorFixture
 
 enum class Draw { drag, path, twoClicks };
 
+using Entry = ReviewToolMemory::Entry;
+
 struct NextMarkRow
 {
     const char *name;
     ReviewTool tool;
     std::function<void(NextMark &)> choose;
     std::function<void(const Mark &)> check;
+    // The tool's entry in the settings file afterwards; none: not checked.
+    std::function<void(const Entry &)> remembered = nullptr;
     Draw draw = Draw::drag;
 };
 
@@ -71,7 +76,7 @@ class InspectorNextMark : public ::testing::TestWithParam<NextMarkRow>
 {
 };
 
-TEST_P(InspectorNextMark, TakesWhatWasChosenWithNothingSelected)
+TEST_P(InspectorNextMark, ChoicesWithNothingSelectedAndTheNextMark)
 {
     const NextMarkRow &row = GetParam();
     NextMark f;
@@ -101,6 +106,14 @@ TEST_P(InspectorNextMark, TakesWhatWasChosenWithNothingSelected)
     const std::optional<Annotations> stored = f.stored(f.capture);
     ASSERT_TRUE(stored && stored->marks.size() == 1);
     EXPECT_EQ(stored->marks.back(), mark);
+
+    if (row.remembered) {
+        const QJsonObject settings = QJsonDocument::fromJson(storefixtures::readFile(f.settingsPath())).object();
+        const auto memory = ReviewToolMemory::fromJson(settings.value("reviewTools"));
+        ASSERT_TRUE(memory.ok()) << qPrintable(memory.error().message);
+        ASSERT_TRUE(row.tool.slot());
+        row.remembered(memory->entry(*row.tool.slot()));
+    }
 }
 
 void minimal(NextMark &f)
@@ -108,37 +121,57 @@ void minimal(NextMark &f)
     f.choose("Look", 1);
 }
 
+// The look and the heads stay the next arrow's, line's or path's own defaults,
+// whatever the tool remembers; its weight does come from the memory.
+void ownLookAndHeads(const Mark &m)
+{
+    EXPECT_EQ(m.look, std::nullopt);
+    EXPECT_EQ(m.head, std::nullopt);
+    EXPECT_EQ(m.startHead, std::nullopt);
+    EXPECT_EQ(m.bothEnds, std::nullopt);
+    EXPECT_EQ(m.hairline, std::nullopt);
+    EXPECT_EQ(m.lineWidth, std::nullopt);
+    EXPECT_EQ(m.dotted, std::nullopt);
+    EXPECT_EQ(m.dashed, std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Choices, InspectorNextMark,
     ::testing::Values(
         NextMarkRow{"arrowMinimal", ReviewTool::arrow, minimal,
                     [](const Mark &m) {
-                        EXPECT_EQ(m.look, MarkLook::minimal);
-                        EXPECT_DOUBLE_EQ(m.effectiveLineWidth(), 1.5) << "the medium weight's width";
-                    }},
+                        ownLookAndHeads(m);
+                        EXPECT_EQ(m.weight, MarkWeight::medium);
+                    },
+                    [](const Entry &e) { EXPECT_EQ(e.look, MarkLook::minimal); }},
         NextMarkRow{"arrowBackToStandard", ReviewTool::arrow,
                     [](NextMark &f) {
                         minimal(f);
                         f.choose("Look", 0);
                     },
-                    [](const Mark &m) { EXPECT_EQ(m.look, std::nullopt); }},
+                    ownLookAndHeads, [](const Entry &e) { EXPECT_NE(e.look, MarkLook::minimal); }},
         NextMarkRow{"arrowEndDot", ReviewTool::arrow, [](NextMark &f) { f.choose("End", 4); },
                     [](const Mark &m) {
-                        EXPECT_EQ(m.effectiveHead(), ArrowHead::dot);
+                        ownLookAndHeads(m);
+                        EXPECT_EQ(m.effectiveHead(), ArrowHead::classic);
                         EXPECT_EQ(m.effectiveStartHead(), ArrowHead::none);
-                    }},
+                    },
+                    [](const Entry &e) { EXPECT_EQ(e.head, ArrowHead::dot); }},
         NextMarkRow{"arrowStartBar", ReviewTool::arrow, [](NextMark &f) { f.choose("Start", 5); },
                     [](const Mark &m) {
-                        EXPECT_EQ(m.startHead, ArrowHead::bar);
-                        EXPECT_EQ(m.bothEnds, true);
-                        EXPECT_EQ(m.effectiveHead(), ArrowHead::classic);
+                        ownLookAndHeads(m);
+                        EXPECT_EQ(m.effectiveStartHead(), ArrowHead::none);
+                    },
+                    [](const Entry &e) {
+                        EXPECT_EQ(e.startHead, ArrowHead::bar);
+                        EXPECT_EQ(e.bothEnds, true);
                     }},
         NextMarkRow{"arrowStartBackToNone", ReviewTool::arrow,
                     [](NextMark &f) {
                         f.choose("Start", 5);
                         f.choose("Start", 0);
                     },
-                    [](const Mark &m) { EXPECT_EQ(m.effectiveStartHead(), ArrowHead::none); }},
+                    ownLookAndHeads, [](const Entry &e) { EXPECT_NE(e.bothEnds, true); }},
         NextMarkRow{"arrowMinimalWidthAndDots", ReviewTool::arrow,
                     [](NextMark &f) {
                         minimal(f);
@@ -146,35 +179,37 @@ INSTANTIATE_TEST_SUITE_P(
                         f.choose("Weight", 2, 1); // dotted
                     },
                     [](const Mark &m) {
-                        EXPECT_EQ(m.lineWidth, 2.0);
+                        ownLookAndHeads(m);
                         EXPECT_EQ(m.weight, MarkWeight::large);
-                        EXPECT_EQ(m.dotted, true);
-                        EXPECT_EQ(m.dashed, std::nullopt);
+                    },
+                    [](const Entry &e) {
+                        EXPECT_EQ(e.look, MarkLook::minimal);
+                        EXPECT_EQ(e.lineWidth, 2.0);
+                        EXPECT_EQ(e.weight, MarkWeight::large);
+                        EXPECT_EQ(e.dotted, true);
                     }},
         NextMarkRow{"arrowMinimalDashes", ReviewTool::arrow,
                     [](NextMark &f) {
                         minimal(f);
                         f.choose("Weight", 1, 1);
                     },
-                    [](const Mark &m) {
-                        EXPECT_EQ(m.dashed, true);
-                        EXPECT_EQ(m.dotted, std::nullopt);
+                    ownLookAndHeads,
+                    [](const Entry &e) {
+                        EXPECT_EQ(e.dashed, true);
+                        EXPECT_NE(e.dotted, true);
                     }},
-        NextMarkRow{"arrowStandardIgnoresDashes", ReviewTool::arrow,
+        NextMarkRow{"arrowStandardAfterDashes", ReviewTool::arrow,
                     [](NextMark &f) {
                         minimal(f);
                         f.choose("Weight", 1, 1);
                         f.choose("Look", 0);
                     },
-                    [](const Mark &m) {
-                        EXPECT_EQ(m.look, std::nullopt);
-                        EXPECT_EQ(m.dashed, std::nullopt);
-                    }},
+                    ownLookAndHeads, [](const Entry &e) { EXPECT_NE(e.look, MarkLook::minimal); }},
         NextMarkRow{"arrowLarge", ReviewTool::arrow, [](NextMark &f) { f.choose("Weight", 2); },
                     [](const Mark &m) { EXPECT_EQ(m.weight, MarkWeight::large); }},
         NextMarkRow{"lineByDefault", ReviewTool::line, [](NextMark &) {},
                     [](const Mark &m) {
-                        EXPECT_EQ(m.look, MarkLook::minimal);
+                        ownLookAndHeads(m);
                         EXPECT_EQ(m.effectiveHead(), ArrowHead::none);
                     }},
         NextMarkRow{"lineStandardWithATriangle", ReviewTool::line,
@@ -183,8 +218,12 @@ INSTANTIATE_TEST_SUITE_P(
                         f.choose("End", 3);
                     },
                     [](const Mark &m) {
-                        EXPECT_EQ(m.look, std::nullopt);
-                        EXPECT_EQ(m.head, ArrowHead::triangle);
+                        ownLookAndHeads(m);
+                        EXPECT_EQ(m.effectiveHead(), ArrowHead::none);
+                    },
+                    [](const Entry &e) {
+                        EXPECT_NE(e.look, MarkLook::minimal);
+                        EXPECT_EQ(e.head, ArrowHead::triangle);
                     }},
         NextMarkRow{"pathOpenAndDot", ReviewTool::path,
                     [](NextMark &f) {
@@ -192,8 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
                         f.choose("Start", 4);
                     },
                     [](const Mark &m) {
-                        EXPECT_EQ(m.effectiveHead(), ArrowHead::open);
-                        EXPECT_EQ(m.effectiveStartHead(), ArrowHead::dot);
+                        ownLookAndHeads(m);
+                        EXPECT_EQ(m.effectiveHead(), ArrowHead::classic);
+                        EXPECT_EQ(m.effectiveStartHead(), ArrowHead::none);
+                    },
+                    [](const Entry &e) {
+                        EXPECT_EQ(e.head, ArrowHead::open);
+                        EXPECT_EQ(e.startHead, ArrowHead::dot);
                     },
                     Draw::path},
         NextMarkRow{"rectFill", ReviewTool::rect,
@@ -235,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_TRUE(lens);
                         EXPECT_DOUBLE_EQ(lens->radius / lens->spotRadius, 4);
                     },
-                    Draw::twoClicks}),
+                    nullptr, Draw::twoClicks}),
     [](const ::testing::TestParamInfo<NextMarkRow> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -180,3 +180,51 @@ INSTANTIATE_TEST_SUITE_P(All, ThumbnailAverages, testing::Values(false, true),
                          });
 
 } // namespace
+
+namespace {
+
+struct BlockCase
+{
+    const char *name;
+    QSize picture; // 4k × 528 wide: averaged in k × k blocks, then one last 2× step
+    QSize thumbnail;
+};
+
+class ThumbnailBlocks : public testing::TestWithParam<BlockCase>
+{};
+
+// A picture handed over already decoded (the review's) goes the marked
+// path without a file; wide enough, it is averaged in larger blocks in one
+// pass. A block that starts or ends at the wrong pixel shows as a pixel
+// away from grey, and one left unwritten as black.
+TEST_P(ThumbnailBlocks, AHandedOverCheckerboardAveragesToGrey)
+{
+    QImage board(GetParam().picture, QImage::Format_RGB32);
+    for (int y = 0; y < board.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(board.scanLine(y));
+        for (int x = 0; x < board.width(); ++x)
+            line[x] = (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    }
+    const QString missing = QStringLiteral("/nonexistent/original.png");
+    const std::optional<QImage> thumb =
+        makeThumbnail(missing, Annotations::make({rectMark(Rect(10, 10, 50, 40))}), {}, 1, board);
+    ASSERT_TRUE(thumb);
+    ASSERT_EQ(thumb->size(), GetParam().thumbnail);
+    for (int y = 0; y < thumb->height(); y += 3) {
+        for (int x = 0; x < thumb->width(); x += 7) {
+            if (QRect(0, 0, 8, 8).contains(x, y))
+                continue; // the mark's corner
+            const QColor c = thumb->pixelColor(x, y);
+            ASSERT_NEAR(c.red(), 128, 3) << x << "," << y;
+            ASSERT_NEAR(c.green(), 128, 3) << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ThumbnailBlocks,
+                         testing::Values(BlockCase{"FourByFour", QSize(8448, 256), QSize(528, 16)},
+                                         BlockCase{"EightByEight", QSize(16896, 256), QSize(528, 8)},
+                                         BlockCase{"TallFourByFour", QSize(256, 8448), QSize(16, 528)}),
+                         [](const testing::TestParamInfo<BlockCase> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -13,6 +13,7 @@
 #include <mutex>
 
 using namespace trayfixture;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -278,3 +279,73 @@ TEST_F(Thumbs, AJobIsGivenThePictureItsMarksTheBatchsStepNumbersAndItsScale)
     // Neither picture exists: no image, nothing stored.
     EXPECT_TRUE(t.thumbnails().isEmpty());
 }
+
+TEST_F(Thumbs, APictureHandedOverWithARefreshIsDrawnOnByThatCapturesNextJobOnly)
+{
+    publishBatch(/*marked=*/true);
+    TrayController &t = tray();
+    cache(uuid(1));
+    cache(uuid(2));
+    // The stored file stays green: a red thumbnail can only come from the
+    // picture handed over.
+    QImage held(60, 40, QImage::Format_RGB32);
+    held.fill(Qt::red);
+    // A pixel far from the step mark's badge.
+    const auto shownAway = [&](const QUuid &id) { return tray().thumbnails().value(id).pixelColor(50, 35); };
+
+    t.refreshThumbnails({uuid(1), uuid(2)}, uuid(1), held);
+    (void)t.thumbnail(uuid(1));
+    (void)t.thumbnail(uuid(2));
+    ASSERT_TRUE(settled(uuid(1)));
+    ASSERT_TRUE(settled(uuid(2)));
+    EXPECT_EQ(shownAway(uuid(1)), QColor(Qt::red));
+    EXPECT_EQ(shownAway(uuid(2)), QColor(Qt::green)) << "only the named capture's job gets the picture";
+    ASSERT_EQ(gate->inputs.size(), 4);
+    // Handed on, not copied.
+    EXPECT_TRUE(gate->inputs.at(2).original.cacheKey() == held.cacheKey()
+                || gate->inputs.at(3).original.cacheKey() == held.cacheKey());
+
+    // Taken once: the next refresh without one reads the file again.
+    t.refreshThumbnails({uuid(1)});
+    (void)t.thumbnail(uuid(1));
+    ASSERT_TRUE(settled(uuid(1)));
+    EXPECT_EQ(shownAway(uuid(1)), QColor(Qt::green));
+    EXPECT_TRUE(gate->inputs.last().original.isNull());
+}
+
+struct HandOverCase
+{
+    const char *name;
+    bool namedInTheRefresh; // the picture's capture is among those refreshed
+    Duration waited;        // before a view asks
+    bool drawnOn;
+};
+
+class HandOver : public Thumbs, public testing::WithParamInterface<HandOverCase>
+{};
+
+TEST_P(HandOver, APictureIsKeptOnlyBrieflyAndOnlyForACaptureBeingRefreshed)
+{
+    publishBatch(/*marked=*/true);
+    TrayController &t = tray();
+    cache(uuid(1));
+    QImage held(60, 40, QImage::Format_RGB32);
+    held.fill(Qt::red);
+
+    t.refreshThumbnails(GetParam().namedInTheRefresh ? QList<QUuid>{uuid(1)} : QList<QUuid>{uuid(2)}, uuid(1),
+                        held);
+    t.refreshThumbnails({uuid(1)});
+    platform->virtualClock().advance(GetParam().waited);
+    (void)t.thumbnail(uuid(1));
+    ASSERT_TRUE(settled(uuid(1)));
+    EXPECT_EQ(tray().thumbnails().value(uuid(1)).pixelColor(50, 35),
+              GetParam().drawnOn ? QColor(Qt::red) : QColor(Qt::green));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, HandOver,
+    testing::Values(HandOverCase{"AskedAtOnce", true, Duration::zero(), true},
+                    HandOverCase{"AskedJustInTime", true, TrayController::decodedOriginalTime - 1ms, true},
+                    HandOverCase{"AskedTooLate", true, TrayController::decodedOriginalTime, false},
+                    HandOverCase{"NotAmongTheRefreshed", false, Duration::zero(), false}),
+    [](const testing::TestParamInfo<HandOverCase> &info) { return std::string(info.param.name); });
