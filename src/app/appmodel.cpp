@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 
+#include <QPointer>
 #include <QSysInfo>
 #include <qcoro/qcorotask.h>
 
@@ -43,6 +44,11 @@ QDateTime AppModel::now() const
 
 void AppModel::publish(const TraySnapshot &snapshot)
 {
+    if (snapshot.sequence != 0) {
+        if (snapshot.sequence < m_newestPublished)
+            return;
+        m_newestPublished = snapshot.sequence;
+    }
     if (snapshot == m_tray)
         return;
     m_tray = snapshot;
@@ -65,12 +71,26 @@ void AppModel::setLastError(const std::optional<QString> &error)
     emit lastErrorChanged();
 }
 
+// Every edit below holds a guard on the model across its waits: the store
+// finishes its work before it goes, but the completion of an edit can still
+// be queued when the model has gone, and must then touch nothing of it.
+
 QCoro::Task<void> AppModel::load()
 {
+    const QPointer<AppModel> alive(this);
     const IdleGap gap = m_settings.idleGap();
     auto result = co_await m_store->load(now(), idleGapSeconds(gap), gap == IdleGap::never);
+    if (!alive)
+        co_return;
     if (!result) {
         setLastError(QStringLiteral("The tray could not be loaded: ") + result.error().description());
+        // A load can fail after every capture was read (the index could not
+        // be written back): the store holds them and the next good write
+        // lists them, so they are shown rather than an empty tray. After an
+        // earlier failure the store holds nothing, and nothing changes.
+        const TraySnapshot held = co_await m_store->snapshot();
+        if (alive)
+            publish(held);
         co_return;
     }
     if (result->indexFailure)
@@ -78,108 +98,123 @@ QCoro::Task<void> AppModel::load()
     publish(result->snapshot);
 }
 
-QCoro::Task<TrayEdit> AppModel::finish(StoreResult<TraySnapshot> result)
+QCoro::Task<TrayEdit> AppModel::finish(QCoro::Task<StoreResult<TraySnapshot>> edit)
 {
+    const QPointer<AppModel> alive(this);
+    const auto result = co_await std::move(edit);
+    if (!alive)
+        co_return result ? TrayEdit::success() : TrayEdit::failure(result.error().description());
     if (result) {
         publish(*result);
         co_return TrayEdit::success();
     }
     const QString text = result.error().description();
-    publish(co_await m_store->snapshot());
+    co_return co_await failed(text);
+}
+
+// `text` lives in the caller's frame; g++ 12 destroys a by-value argument of
+// a coroutine called inside co_await twice.
+QCoro::Task<TrayEdit> AppModel::failed(const QString &text)
+{
+    const QPointer<AppModel> alive(this);
+    const TraySnapshot held = co_await m_store->snapshot();
+    if (alive)
+        publish(held);
     co_return TrayEdit::failure(text);
+}
+
+template<typename Outcome, typename R>
+QCoro::Task<TrayEditWith<R>> AppModel::finishWithRecord(QCoro::Task<StoreResult<Outcome>> edit)
+{
+    const QPointer<AppModel> alive(this);
+    const auto result = co_await std::move(edit);
+    if (!result) {
+        const QString text = result.error().description();
+        if (!alive)
+            co_return TrayEditWith<R>{TrayEdit::failure(text), std::nullopt};
+        // Awaited on its own: g++ 12 frees a temporary built around a
+        // co_await twice.
+        const TrayEdit edit = co_await failed(text);
+        co_return TrayEditWith<R>{edit, std::nullopt};
+    }
+    if (alive)
+        publish(result->snapshot);
+    co_return TrayEditWith<R>{TrayEdit::success(), result->record};
 }
 
 QCoro::Task<TrayEdit> AppModel::endBatch()
 {
-    co_return co_await finish(co_await m_store->endBatch(now()));
+    return finish(m_store->endBatch(now()));
 }
 
 QCoro::Task<TrayEdit> AppModel::pruneExpiredQuickShots()
 {
-    co_return co_await finish(co_await m_store->pruneExpiredQuickShots(now()));
+    return finish(m_store->pruneExpiredQuickShots(now()));
 }
 
 QCoro::Task<TrayEdit> AppModel::setAnnotations(Annotations annotations, QUuid capture)
 {
-    co_return co_await finish(co_await m_store->setAnnotations(std::move(annotations), capture));
+    return finish(m_store->setAnnotations(std::move(annotations), capture));
 }
 
 QCoro::Task<TrayEdit> AppModel::startBatch(QString name)
 {
-    co_return co_await finish(co_await m_store->startBatch(std::move(name), now()));
+    return finish(m_store->startBatch(std::move(name), now()));
 }
 
 QCoro::Task<TrayEdit> AppModel::renameBatch(QUuid batch, QString name)
 {
-    co_return co_await finish(co_await m_store->renameBatch(batch, std::move(name)));
+    return finish(m_store->renameBatch(batch, std::move(name)));
 }
 
 QCoro::Task<TrayEdit> AppModel::deleteCaptures(QList<QUuid> ids)
 {
-    co_return co_await finish(co_await m_store->deleteCaptures(std::move(ids)));
+    return finish(m_store->deleteCaptures(std::move(ids)));
 }
 
 QCoro::Task<TrayEdit> AppModel::updateRecords(QHash<QUuid, QString> savedNames)
 {
-    co_return co_await finish(co_await m_store->updateRecords(std::move(savedNames)));
+    return finish(m_store->updateRecords(std::move(savedNames)));
 }
 
 QCoro::Task<TrayEdit> AppModel::continueBatch(QUuid batch)
 {
-    co_return co_await finish(co_await m_store->continueBatch(batch, now()));
+    return finish(m_store->continueBatch(batch, now()));
 }
 
 QCoro::Task<TrayEdit> AppModel::restoreCurrentBatch(QUuid batch)
 {
-    co_return co_await finish(co_await m_store->restoreCurrentBatch(batch));
+    return finish(m_store->restoreCurrentBatch(batch));
 }
 
 QCoro::Task<TrayEdit> AppModel::splitBatch(QUuid batch, QUuid capture)
 {
-    co_return co_await finish(co_await m_store->splitBatch(batch, capture));
+    return finish(m_store->splitBatch(batch, capture));
 }
 
 QCoro::Task<TrayEditWith<MergeRecord>> AppModel::mergeBatch(QUuid source, QUuid target)
 {
-    auto result = co_await m_store->mergeBatch(source, target);
-    if (!result) {
-        // As finish() does, without handing a new Result to a coroutine:
-        // g++ 12 frees the failure's text twice on that path.
-        const QString text = result.error().description();
-        publish(co_await m_store->snapshot());
-        co_return TrayEditWith<MergeRecord>{TrayEdit::failure(text), std::nullopt};
-    }
-    publish(result->snapshot);
-    co_return TrayEditWith<MergeRecord>{TrayEdit::success(), result->record};
+    return finishWithRecord<MergeOutcome, MergeRecord>(m_store->mergeBatch(source, target));
 }
 
 QCoro::Task<TrayEdit> AppModel::undoMerge(MergeRecord record)
 {
-    co_return co_await finish(co_await m_store->undoMerge(std::move(record)));
+    return finish(m_store->undoMerge(std::move(record)));
 }
 
 QCoro::Task<TrayEditWith<MoveRecord>> AppModel::moveCaptures(QList<QUuid> ids, QUuid batch)
 {
-    auto result = co_await m_store->moveCaptures(std::move(ids), batch);
-    if (!result) {
-        // As finish() does, without handing a new Result to a coroutine:
-        // g++ 12 frees the failure's text twice on that path.
-        const QString text = result.error().description();
-        publish(co_await m_store->snapshot());
-        co_return TrayEditWith<MoveRecord>{TrayEdit::failure(text), std::nullopt};
-    }
-    publish(result->snapshot);
-    co_return TrayEditWith<MoveRecord>{TrayEdit::success(), result->record};
+    return finishWithRecord<MoveOutcome, MoveRecord>(m_store->moveCaptures(std::move(ids), batch));
 }
 
 QCoro::Task<TrayEdit> AppModel::undoMove(MoveRecord record)
 {
-    co_return co_await finish(co_await m_store->undoMove(std::move(record)));
+    return finish(m_store->undoMove(std::move(record)));
 }
 
 QCoro::Task<TrayEdit> AppModel::moveQuickShotsToCurrentBatch(QList<QUuid> ids)
 {
-    co_return co_await finish(co_await m_store->moveQuickShotsToCurrentBatch(std::move(ids), now()));
+    return finish(m_store->moveQuickShotsToCurrentBatch(std::move(ids), now()));
 }
 
 AppModel::Group AppModel::group(const QUuid &capture) const

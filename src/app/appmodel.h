@@ -55,6 +55,8 @@ public:
 
     [[nodiscard]] const TraySnapshot &tray() const { return m_tray; }
     // Tells observers only when the snapshot differs from the current one.
+    // A store snapshot older than one already published is dropped: edits
+    // can finish out of order on the main thread.
     void publish(const TraySnapshot &snapshot);
 
     [[nodiscard]] bool isCapturing() const { return m_capturing; }
@@ -104,8 +106,12 @@ signals:
     void lastErrorChanged();
 
 private:
-    // After a failed edit the interface shows what the store now holds.
-    QCoro::Task<TrayEdit> finish(StoreResult<TraySnapshot> result);
+    // Awaits a store edit and publishes the tray it gives. After a failed
+    // edit the interface shows what the store now holds.
+    QCoro::Task<TrayEdit> finish(QCoro::Task<StoreResult<TraySnapshot>> edit);
+    template<typename Outcome, typename R>
+    QCoro::Task<TrayEditWith<R>> finishWithRecord(QCoro::Task<StoreResult<Outcome>> edit);
+    QCoro::Task<TrayEdit> failed(const QString &text);
     [[nodiscard]] QDateTime now() const;
 
     Platform &m_platform;
@@ -114,6 +120,7 @@ private:
     QString m_trayFolder;
     std::unique_ptr<TrayStore> m_store;
     TraySnapshot m_tray;
+    std::uint64_t m_newestPublished = 0; // the highest store sequence published
     bool m_capturing = false;
     std::optional<QString> m_lastError;
 };

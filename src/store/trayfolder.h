@@ -45,7 +45,8 @@ public:
 
     [[nodiscard]] const TrayIndex &index() const { return m_index; }
     [[nodiscard]] const QHash<QUuid, CaptureRecord> &captures() const { return m_captures; }
-    [[nodiscard]] TraySnapshot snapshot() const { return {m_index, m_captures}; }
+    // Each one numbered after the one made before it.
+    [[nodiscard]] TraySnapshot snapshot() { return {m_index, m_captures, ++m_snapshots}; }
     // Every record's takenAt.
     [[nodiscard]] CaptureDates captureDates() const;
 
@@ -125,5 +126,6 @@ private:
     bool m_loaded = false;
     TrayIndex m_index;
     QHash<QUuid, CaptureRecord> m_captures;
+    std::uint64_t m_snapshots = 0;
     QSet<QUuid> m_pendingDeletions; // as "deleting.json" holds them
 };

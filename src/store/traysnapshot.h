@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QUuid>
 
+#include <cstdint>
 #include <optional>
 
 // A copy of the whole tray as the store holds it, published to the interface.
@@ -13,6 +14,10 @@ struct TraySnapshot
 {
     TrayIndex index;
     QHash<QUuid, CaptureRecord> captures;
+    // The store numbers its snapshots in the order it made them (from 1), so
+    // that one finishing late cannot be shown over a newer one; 0 for a
+    // snapshot not made by the store. Not part of the tray: equality ignores it.
+    std::uint64_t sequence = 0;
 
     // Captures in the current batch; 0 when no batch is current.
     [[nodiscard]] qsizetype currentBatchCount() const
@@ -21,7 +26,10 @@ struct TraySnapshot
         return current ? current->captureIDs.size() : 0;
     }
 
-    friend bool operator==(const TraySnapshot &, const TraySnapshot &) = default;
+    friend bool operator==(const TraySnapshot &a, const TraySnapshot &b)
+    {
+        return a.index == b.index && a.captures == b.captures;
+    }
 };
 
 // Where a confirmed capture is filed.

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -19,6 +20,28 @@ int magnificationFor(qreal size)
             return k;
     }
     return 8;
+}
+
+// Lays `layout` out in lines of `width` every `step` down, at most
+// `maxLines` (0: all); answers how many it made.
+int layOutLines(QTextLayout &layout, qreal width, qreal step, int maxLines)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    int n = 0;
+    layout.beginLayout();
+    while (maxLines <= 0 || n < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, n * step));
+        ++n;
+    }
+    layout.endLayout();
+    return n;
 }
 
 } // namespace
@@ -84,5 +107,26 @@ void SizedFont::draw(QPainter &painter, QPointF baselineStart, const QString &te
     const qreal k = m_magnification;
     painter.scale(1 / k, 1 / k);
     painter.drawText(baselineStart * k, text);
+    painter.restore();
+}
+
+SizedFont::Wrapped SizedFont::wrap(const QString &text, qreal width, qreal lineSpacing, int maxLines) const
+{
+    const qreal k = m_magnification;
+    QTextLayout layout(text, m_font);
+    const qreal line = QFontMetricsF(m_font).height();
+    const int n = layOutLines(layout, width * k, line + lineSpacing * k, maxLines);
+    return {n, n > 0 ? (n * line + (n - 1) * lineSpacing * k) / k : 0};
+}
+
+void SizedFont::drawWrapped(QPainter &painter, QPointF topLeft, const QString &text, qreal width, qreal lineSpacing,
+                            int maxLines) const
+{
+    const qreal k = m_magnification;
+    QTextLayout layout(text, m_font);
+    layOutLines(layout, width * k, QFontMetricsF(m_font).height() + lineSpacing * k, maxLines);
+    painter.save();
+    painter.scale(1 / k, 1 / k);
+    layout.draw(&painter, topLeft * k);
     painter.restore();
 }

@@ -31,6 +31,19 @@ public:
     // The bounding box of text drawn in rect with Qt::Alignment and text flags.
     [[nodiscard]] QRectF boundingRect(const QRectF &rect, int flags, const QString &text) const;
 
+    // Text wrapped at word boundaries within `width`, `lineSpacing` points
+    // added between lines (to the font's line height), at most `maxLines`
+    // lines (0: all): how many lines it takes and how high they stand.
+    struct Wrapped
+    {
+        int lines = 0;
+        qreal height = 0;
+    };
+    [[nodiscard]] Wrapped wrap(const QString &text, qreal width, qreal lineSpacing, int maxLines = 0) const;
+    // Draws the text as wrap() lays it out, its first line's top at `topLeft`.
+    void drawWrapped(QPainter &painter, QPointF topLeft, const QString &text, qreal width, qreal lineSpacing,
+                     int maxLines = 0) const;
+
     // Draws with the painter's pen, as QPainter::drawText does.
     void draw(QPainter &painter, const QRectF &rect, int flags, const QString &text) const;
     void draw(QPainter &painter, QPointF baselineStart, const QString &text) const;

@@ -7,6 +7,7 @@
 #include "model/trayindex.h"
 #include "support/apptest.h"
 #include "support/e2echildren.h"
+#include "support/xclient.h"
 #include "support/xdotool.h"
 
 #include "../store/storefixtures.h"
@@ -19,9 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QThread>
 #include <QWidget>
-
 
 using testsupport::pollFor;
 using testsupport::report;
@@ -29,6 +28,7 @@ using testsupport::report;
 namespace {
 
 const char kChildFlag[] = "TOBRINEL_DOCKKEYS_E2E_CHILD";
+constexpr xcb_keysym_t kLeftKeysym = 0xff51; // XK_Left
 
 } // namespace
 
@@ -123,7 +123,10 @@ TEST_F(DockKeysOnX11, CtrlLeftDocksTheSummonedTrayAndLaterReachesTheFocusedWindo
     ASSERT_TRUE(shown) << "the show-tray shortcut showed no tray";
     ASSERT_GT(*trayX(), 960) << "docked at the right edge at first";
 
-    QThread::msleep(1000);
+    // The shortcut grabs the dock keys as it shows the tray.
+    testsupport::KeyGrabProbe keys(m_session->displayName());
+    ASSERT_TRUE(pollFor(10000, [&] { return keys.heldByAnother(kLeftKeysym, XCB_MOD_MASK_CONTROL); }))
+        << "the show-tray shortcut grabbed no Ctrl+Left";
     ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("ctrl+Left")));
     EXPECT_TRUE(pollFor(5000, [&] {
         const std::optional<int> x = trayX();
@@ -136,7 +139,8 @@ TEST_F(DockKeysOnX11, CtrlLeftDocksTheSummonedTrayAndLaterReachesTheFocusedWindo
 
     // Away from the card, once the keys are given back (4 s after the press).
     ASSERT_TRUE(testsupport::xdotool(*m_session, {QStringLiteral("mousemove"), QStringLiteral("1500"), QStringLiteral("540")}));
-    QThread::msleep(6000);
+    EXPECT_TRUE(pollFor(15000, [&] { return !keys.heldByAnother(kLeftKeysym, XCB_MOD_MASK_CONTROL); }))
+        << "the dock keys were never given back";
     ASSERT_TRUE(testsupport::focusWindow(*m_session, keysWindow));
     ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("ctrl+Left")));
     ASSERT_TRUE(m_child.waitForLine(left, &line, 5000)) << m_child.output().toStdString();

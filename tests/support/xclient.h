@@ -262,4 +262,66 @@ private:
     xcb_window_t m_window = 0;
 };
 
+// Whether another client holds a passive grab of a key on the root window,
+// as the X server tells it: our own grab of the same key and modifiers is
+// refused (BadAccess) while another client holds one. A grab that succeeds is
+// let go at once, so ask only when the other client is not about to grab the
+// same key (it would be refused in that moment).
+class KeyGrabProbe
+{
+public:
+    explicit KeyGrabProbe(const QByteArray &display)
+    {
+        m_c = xcb_connect(display.constData(), nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~KeyGrabProbe() { xcb_disconnect(m_c); }
+    KeyGrabProbe(const KeyGrabProbe &) = delete;
+    KeyGrabProbe &operator=(const KeyGrabProbe &) = delete;
+
+    // `modifiers` are X's masks (XCB_MOD_MASK_CONTROL, ...).
+    bool heldByAnother(xcb_keysym_t keysym, std::uint16_t modifiers)
+    {
+        const xcb_keycode_t code = keycodeOf(keysym);
+        if (code == 0)
+            return false;
+        xcb_generic_error_t *error = xcb_request_check(
+            m_c, xcb_grab_key_checked(m_c, 1, m_root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (!error) {
+            xcb_ungrab_key(m_c, code, m_root, modifiers);
+            xcb_flush(m_c);
+            return false;
+        }
+        const bool taken = error->error_code == 10; // BadAccess
+        std::free(error);
+        return taken;
+    }
+
+private:
+    xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto *r = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, std::uint8_t(count)), nullptr);
+        xcb_keycode_t found = 0;
+        if (r) {
+            const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(r);
+            for (int i = 0; i < count && found == 0; ++i) {
+                for (int j = 0; j < r->keysyms_per_keycode; ++j) {
+                    if (syms[i * r->keysyms_per_keycode + j] == keysym) {
+                        found = xcb_keycode_t(setup->min_keycode + i);
+                        break;
+                    }
+                }
+            }
+        }
+        std::free(r);
+        return found;
+    }
+
+    xcb_connection_t *m_c = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+};
+
 } // namespace testsupport

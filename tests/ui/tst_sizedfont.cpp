@@ -124,3 +124,48 @@ TEST(SizedFont, DrawingAtABaselineLeavesThePainterAsItWas)
 }
 
 } // namespace
+
+// Wrapped text: lines within the width, the spacing between them.
+struct WrapCase
+{
+    const char *name;
+    qreal size;
+    qreal spacing;
+    int maxLines;
+    int lines;
+};
+
+class Wrapping : public testing::TestWithParam<WrapCase> {};
+
+// Three words that fit one to a line in 60 points, never two.
+const QString kThreeWords = QStringLiteral("Discarded Captures Elsewhere");
+
+TEST_P(Wrapping, TakesItsLinesAndTheSpacingBetweenThem)
+{
+    const WrapCase &c = GetParam();
+    const SizedFont font(c.size);
+    ASSERT_GT(font.horizontalAdvance(QStringLiteral("Discarded Captures")), 60);
+    const SizedFont::Wrapped w = font.wrap(kThreeWords, 60, c.spacing, c.maxLines);
+    EXPECT_EQ(w.lines, c.lines);
+    EXPECT_NEAR(w.height, c.lines * font.height() + (c.lines - 1) * c.spacing, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Wrapping,
+                         testing::Values(WrapCase{"whole", 12, 2, 0, 3}, WrapCase{"half", 12.5, 2, 0, 3},
+                                         WrapCase{"noSpacing", 12.5, 0, 0, 3}, WrapCase{"cutAtTwo", 12.5, 2, 2, 2},
+                                         WrapCase{"oneLineHasNoSpacing", 12.5, 2, 1, 1}),
+                         [](const testing::TestParamInfo<WrapCase> &i) { return std::string(i.param.name); });
+
+TEST(Wrapping, DrawsItsLastLineLowerByTheSpacingBetweenLines)
+{
+    const auto inkBottom = [](qreal spacing) {
+        QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        SizedFont(12.5).drawWrapped(p, QPointF(4, 4), kThreeWords, 60, spacing);
+        p.end();
+        return inkBox(image).bottom();
+    };
+    EXPECT_NEAR(inkBottom(4) - inkBottom(0), 8, 1);
+}

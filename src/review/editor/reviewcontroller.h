@@ -557,6 +557,9 @@ private:
 
     std::optional<ActiveWindow> m_previousApp;
     QMetaObject::Connection m_resignObserver;
+    // Tells a focus loss of the review's from the focus leaving the overlay.
+    QMetaObject::Connection m_focusObserver;
+    bool m_hadFocus = false;
     bool m_closing = false;
     bool m_discardingHere = false;
     ScreenCapturer *m_capturer = nullptr;

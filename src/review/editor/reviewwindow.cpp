@@ -18,6 +18,7 @@
 #include "ui/ownwindows.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
@@ -181,12 +182,20 @@ void ReviewController::presentWindow(bool wasVisible)
     if (!wasVisible && !m_resignObserver) {
         if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
             QPointer<ReviewController> self(this);
+            // The review opens while the overlay still has the focus; the
+            // focus leaving the overlay as it goes is no other program taking
+            // it. Only a loss after the review itself had the focus counts.
+            m_hadFocus = window->isActiveWindow();
+            m_focusObserver = connect(app, &QGuiApplication::focusWindowChanged, this, [self](QWindow *focused) {
+                if (self && focused && self->hudWindow() && focused == self->hudWindow()->windowHandle())
+                    self->m_hadFocus = true;
+            });
             // Queued and read again: moving the focus between two of our own
             // windows passes through "inactive" for a moment.
             m_resignObserver = connect(
                 app, &QGuiApplication::applicationStateChanged, this,
                 [self](Qt::ApplicationState) {
-                    if (self && QGuiApplication::applicationState() != Qt::ApplicationActive)
+                    if (self && self->m_hadFocus && QGuiApplication::applicationState() != Qt::ApplicationActive)
                         self->appDidResignActive();
                 },
                 Qt::QueuedConnection);
@@ -254,6 +263,10 @@ void ReviewController::windowDidClose()
     if (m_resignObserver) {
         disconnect(m_resignObserver);
         m_resignObserver = {};
+    }
+    if (m_focusObserver) {
+        disconnect(m_focusObserver);
+        m_focusObserver = {};
     }
     m_tray.setReviewHolds(false);
     if (m_tool == Tool::crop)

@@ -10,6 +10,9 @@ namespace {
 // A set of capture ids for walks over the whole tray: open addressing in one
 // flat table. Ids are random UUIDs, so mixing their two halves hashes well;
 // this is several times quicker than QSet, whose lookups dominate the walks.
+// Most ids walked are not in the set: a filter of 16 bits per id (a few KB,
+// which stays in the first-level cache where the table would not) answers
+// most of those without touching the table.
 class IdTable
 {
 public:
@@ -20,10 +23,15 @@ public:
             size *= 2;
         m_slots.assign(size, QUuid());
         m_mask = size - 1;
+        m_filter.assign(size / 8, 0); // size × 8 bits
+        m_filterMask = size * 8 - 1;
     }
     void insert(const QUuid &id)
     {
-        for (std::size_t i = hash(id) & m_mask;; i = (i + 1) & m_mask) {
+        const std::size_t h = hash(id);
+        const std::size_t bit = (h >> 32) & m_filterMask;
+        m_filter[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
             if (m_slots[i] == QUuid()) {
                 m_slots[i] = id;
                 return;
@@ -34,7 +42,11 @@ public:
     }
     [[nodiscard]] bool contains(const QUuid &id) const
     {
-        for (std::size_t i = hash(id) & m_mask;; i = (i + 1) & m_mask) {
+        const std::size_t h = hash(id);
+        const std::size_t bit = (h >> 32) & m_filterMask;
+        if (!(m_filter[bit / 64] & (std::uint64_t(1) << (bit % 64))))
+            return false;
+        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
             if (m_slots[i] == id)
                 return id != QUuid();
             if (m_slots[i] == QUuid())
@@ -55,6 +67,8 @@ private:
 
     std::vector<QUuid> m_slots;
     std::size_t m_mask = 0;
+    std::vector<std::uint64_t> m_filter;
+    std::size_t m_filterMask = 0;
 };
 
 } // namespace
@@ -80,40 +94,75 @@ bool TrayContent::isShown(const Batch &batch) const
     return isEmptyStartedBatch(batch);
 }
 
-QList<Batch> TrayContent::shownBatches() const
+std::vector<qsizetype> TrayContent::shownPlaces() const
 {
     const QList<Batch> &batches = m_tray.index.batches;
-    // Sorting places, not batches: a batch is costly to move and its
-    // activity time costly to work out at every comparison.
     struct Entry
     {
-        qint64 activity;
+        std::uint64_t key; // how long before the latest activity: smallest first
         qsizetype place;
     };
     std::vector<Entry> entries;
-    entries.reserve(batches.size());
+    entries.reserve(std::size_t(batches.size()));
     std::optional<qsizetype> current;
-    for (qsizetype i = 0; i < batches.size(); ++i) {
+    // Later places first, so that a stable sort by time alone keeps the later
+    // of two equal times first.
+    for (qsizetype i = batches.size() - 1; i >= 0; --i) {
         const Batch &b = batches[i];
         if (!isShown(b))
             continue;
-        if (!current && isCurrent(b.id)) {
+        if (isCurrent(b.id) && (!current || i < *current)) {
+            if (current)
+                entries.push_back({std::uint64_t(batches[*current].lastActivity().toMSecsSinceEpoch()), *current});
             current = i;
             continue;
         }
-        entries.push_back({b.lastActivity().toMSecsSinceEpoch(), i});
+        entries.push_back({std::uint64_t(b.lastActivity().toMSecsSinceEpoch()), i});
     }
-    // Most recent first; between equal times the later place first, which is
-    // the stable ascending order reversed.
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return a.activity != b.activity ? a.activity > b.activity : a.place > b.place;
-    });
-    QList<Batch> shown;
-    shown.reserve(qsizetype(entries.size()) + 1);
+    // Most recent first by a radix sort (stable, linear in the number of
+    // batches) over the distance from the latest time, byte by byte and only
+    // over the bytes that distance uses.
+    std::uint64_t latest = 0;
+    bool any = false;
+    for (const Entry &e : entries) {
+        const auto t = std::int64_t(e.key);
+        if (!any || t > std::int64_t(latest))
+            latest = e.key;
+        any = true;
+    }
+    std::uint64_t span = 0;
+    for (Entry &e : entries) {
+        e.key = std::uint64_t(std::int64_t(latest) - std::int64_t(e.key));
+        span |= e.key;
+    }
+    std::vector<Entry> sorted(entries.size());
+    for (int shift = 0; shift < 64 && (span >> shift) != 0; shift += 8) {
+        std::size_t counts[257] = {};
+        for (const Entry &e : entries)
+            ++counts[((e.key >> shift) & 0xFF) + 1];
+        for (int d = 0; d < 256; ++d)
+            counts[d + 1] += counts[d];
+        for (const Entry &e : entries)
+            sorted[counts[(e.key >> shift) & 0xFF]++] = e;
+        entries.swap(sorted);
+    }
+    std::vector<qsizetype> places;
+    places.reserve(entries.size() + 1);
     if (current)
-        shown.append(batches[*current]);
+        places.push_back(*current);
     for (const Entry &e : entries)
-        shown.append(batches[e.place]);
+        places.push_back(e.place);
+    return places;
+}
+
+QList<Batch> TrayContent::shownBatches() const
+{
+    const QList<Batch> &batches = m_tray.index.batches;
+    QList<Batch> shown;
+    const std::vector<qsizetype> places = shownPlaces();
+    shown.reserve(qsizetype(places.size()));
+    for (qsizetype place : places)
+        shown.append(batches[place]);
     return shown;
 }
 
@@ -183,23 +232,49 @@ QList<QUuid> TrayContent::selectedInOrder(const QSet<QUuid> &selection) const
         if (!m_pending.contains(id))
             wanted.insert(id);
     }
-    const auto take = [&](const QUuid &id) {
-        if (wanted.contains(id))
-            selected.append(id);
+    const QList<Batch> &batches = m_tray.index.batches;
+    const std::vector<qsizetype> places = shownPlaces();
+    const bool currentFirst = !places.empty() && isCurrent(batches[places.front()].id);
+    // The batches are walked in index order, the order their lists lie in
+    // memory (display order would jump about the whole tray), and what they
+    // hold is put in display order afterwards by each batch's rank in it.
+    std::vector<int> rank(std::size_t(batches.size()), -1);
+    for (std::size_t r = 0; r < places.size(); ++r)
+        rank[std::size_t(places[r])] = int(r);
+    struct Hit
+    {
+        int rank;
+        QUuid id;
     };
-    const QList<Batch> batches = shownBatches();
-    const auto takeBatch = [&](const Batch &b) {
-        for (auto it = b.captureIDs.crbegin(); it != b.captureIDs.crend(); ++it)
-            take(*it);
-    };
-    if (!batches.isEmpty() && isCurrent(batches.first().id))
-        takeBatch(batches.first());
-    for (const QuickShot &q : m_tray.index.quickShots)
-        take(q.id);
-    for (const Batch &b : batches) {
-        if (!isCurrent(b.id))
-            takeBatch(b);
+    std::vector<Hit> hits;
+    hits.reserve(std::size_t(selection.size()));
+    for (qsizetype p = 0; p < batches.size(); ++p) {
+        const int r = rank[std::size_t(p)];
+        if (r < 0)
+            continue;
+        const QList<QUuid> &ids = batches[p].captureIDs;
+        for (auto it = ids.crbegin(); it != ids.crend(); ++it) { // newest first
+            if (wanted.contains(*it))
+                hits.push_back({r, *it});
+        }
     }
+    // A counting sort by rank: stable, so each batch stays newest first.
+    std::vector<std::size_t> next(places.size() + 1, 0);
+    for (const Hit &h : hits)
+        ++next[std::size_t(h.rank) + 1];
+    for (std::size_t r = 0; r < places.size(); ++r)
+        next[r + 1] += next[r];
+    const std::size_t currentCount = currentFirst ? next[1] : 0;
+    std::vector<QUuid> ordered(hits.size());
+    for (const Hit &h : hits)
+        ordered[next[std::size_t(h.rank)]++] = h.id;
+
+    selected.append(QList<QUuid>(ordered.cbegin(), ordered.cbegin() + qsizetype(currentCount)));
+    for (const QuickShot &q : m_tray.index.quickShots) {
+        if (wanted.contains(q.id))
+            selected.append(q.id);
+    }
+    selected.append(QList<QUuid>(ordered.cbegin() + qsizetype(currentCount), ordered.cend()));
     return selected;
 }
 

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 // The tray as it shows: a published snapshot less the captures waiting for
 // discard. Every list is computed afresh from the two on each call (views ask
@@ -55,6 +56,8 @@ public:
 
 private:
     [[nodiscard]] bool isShown(const Batch &batch) const;
+    // The places in the index of shownBatches(), in its order.
+    [[nodiscard]] std::vector<qsizetype> shownPlaces() const;
     void appendNewestFirst(QList<QUuid> &out, const Batch &batch) const;
 
     const TraySnapshot &m_tray;

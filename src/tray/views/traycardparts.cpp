@@ -274,10 +274,9 @@ FeedbackToast::Geometry FeedbackToast::geometry(const TrayFeedback &feedback)
     const qreal textRoom = std::max<qreal>(1, maxWidth - x - buttonRoom - trailing);
     const qreal ideal = font.horizontalAdvance(feedback.text);
     const qreal textWidth = std::min(std::ceil(ideal), textRoom);
-    const QRectF wrapped = font.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap | Qt::AlignLeft, feedback.text);
-    const qreal line = font.height();
-    g.lines = std::clamp(int(std::lround(wrapped.height() / line)), 1, maxLines);
-    const qreal textHeight = std::ceil(std::min(wrapped.height(), line * maxLines));
+    const SizedFont::Wrapped wrapped = font.wrap(feedback.text, textWidth, lineSpacing, maxLines);
+    g.lines = std::max(1, wrapped.lines);
+    const qreal textHeight = std::ceil(std::max(wrapped.height, font.height()));
     const qreal contentHeight = std::max({textHeight, g.icon.height(), buttonSize.height()});
     const qreal h = std::max(minHeight, contentHeight + 2 * vertical);
     g.text = QRectF(x, (h - textHeight) / 2, textWidth, textHeight);
@@ -311,8 +310,7 @@ TrayElement FeedbackToast::make(QString key, QPointF topLeft, const TrayFeedback
         p.save();
         p.setClipRect(g.text.translated(at), Qt::IntersectClip);
         p.setPen(Theme::foreground());
-        toastFont().draw(p, QRectF(g.text.translated(at).topLeft(), QSizeF(g.text.width(), 10000)),
-                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, f.text);
+        toastFont().drawWrapped(p, g.text.translated(at).topLeft(), f.text, g.text.width(), lineSpacing, maxLines);
         p.restore();
     };
     e.accessibleName = feedback.text;

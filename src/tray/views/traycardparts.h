@@ -67,6 +67,7 @@ public:
     static constexpr qreal trailing = 7;
     static constexpr qreal vertical = 7;
     static constexpr int maxLines = 3;
+    static constexpr qreal lineSpacing = 2; // added between wrapped lines
     struct Geometry
     {
         QSizeF size;

@@ -85,8 +85,12 @@ struct TrayElement
     // A real widget (a text field) kept at the element's frame; not owned.
     QPointer<QWidget> widget;
     std::optional<TrayScrollSpec> scroll;
-    // Inserted and removed elements fade; these also scale from 0.8.
+    // Inserted and removed elements fade; these also scale as they come in,
+    // from `insertScale` about their centre, or about their top edge's middle
+    // with `scalesFromTop`.
     bool scalesInAndOut = false;
+    qreal insertScale = 0.8;
+    bool scalesFromTop = false;
     std::optional<TrayLayer> layer;
 
     [[nodiscard]] bool isInteractive() const { return onClick || onDoubleClick || menu || tracksHover || onHover; }

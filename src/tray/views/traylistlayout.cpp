@@ -8,16 +8,44 @@
 
 #include <algorithm>
 
-TrayListLayout TrayListLayout::make(TrayController &controller, qreal columnWidth)
+TrayListLayout TrayListLayout::make(TrayController &controller, qreal columnWidth, Cache *cache)
 {
     TrayListLayout out;
     const QHash<QUuid, CaptureRecord> &records = controller.model().tray().captures;
+    const QSet<QUuid> &pending = controller.pendingDiscard();
     const qreal cellWidth = CaptureCell::width(controller.layout(), controller.cardExtent());
     Q_UNUSED(columnWidth);
+    Cache scratch;
+    if (!cache)
+        cache = &scratch;
+    if (!cache->records.isSharedWith(records) || cache->pending != pending || cache->cellWidth != cellWidth) {
+        cache->batches.clear();
+        cache->records = records;
+        cache->pending = pending;
+        cache->cellWidth = cellWidth;
+    }
+    QHash<QUuid, Cache::Cells> kept; // only the batches laid out now stay
     qreal y = topPadding;
     const QList<Batch> batches = controller.shownBatches();
     const std::optional<QUuid> currentID = controller.model().tray().index.currentBatchID;
     const std::optional<TrayDrag> &drag = controller.drag();
+
+    // The batch's cells newest first, from the cache when its captures are
+    // the list seen before.
+    const auto cellsOf = [&](const Batch &b) -> const Cache::Cells & {
+        Cache::Cells cells = cache->batches.take(b.id);
+        if (!cells.captureIDs.isSharedWith(b.captureIDs)) {
+            cells.captureIDs = b.captureIDs;
+            cells.cells.clear();
+            const QList<QUuid> tiles = controller.tiles(b);
+            cells.cells.reserve(std::size_t(tiles.size()));
+            for (auto t = tiles.crbegin(); t != tiles.crend(); ++t) {
+                const auto record = records.constFind(*t);
+                cells.cells.emplace_back(*t, CaptureCell::height(record == records.cend() ? nullptr : &*record, cellWidth));
+            }
+        }
+        return *kept.emplace(b.id, std::move(cells));
+    };
 
     const auto addBatch = [&](const Batch &b) {
         Section s;
@@ -37,12 +65,9 @@ TrayListLayout TrayListLayout::make(TrayController &controller, qreal columnWidt
                 out.rows.push_back({Row::Kind::emptySlot, b.id, y, EmptyBatchSlot::fullHeight, index});
                 y += EmptyBatchSlot::fullHeight;
             }
-            const QList<QUuid> tiles = controller.tiles(b);
-            for (auto it = tiles.crbegin(); it != tiles.crend(); ++it) {
+            for (const auto &[id, h] : cellsOf(b).cells) {
                 y += cellGap;
-                const auto record = records.constFind(*it);
-                const qreal h = CaptureCell::height(record == records.cend() ? nullptr : &*record, cellWidth);
-                out.rows.push_back({Row::Kind::cell, *it, y, h, index});
+                out.rows.push_back({Row::Kind::cell, id, y, h, index});
                 y += h;
             }
         }
@@ -72,6 +97,7 @@ TrayListLayout TrayListLayout::make(TrayController &controller, qreal columnWidt
             addBatch(b);
     }
     out.height = y;
+    cache->batches = std::move(kept);
     return out;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "model/capturerecord.h"
+
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -26,6 +30,7 @@ struct TrayListLayout
         qreal top = 0;
         qreal height = 0;
         int section = 0;
+        friend bool operator==(const Row &, const Row &) = default;
     };
     struct Section
     {
@@ -36,13 +41,33 @@ struct TrayListLayout
         qreal top = 0;
         qreal bottom = 0; // before the gap after it
         int firstRow = 0;
+        friend bool operator==(const Section &, const Section &) = default;
+    };
+
+    // The cells of the batches laid out before, kept from one layout to the
+    // next by its owner: while the records, the captures waiting for discard
+    // and the cell width stay the same (the same shared data, so the check
+    // costs nothing), a batch whose list of captures is the one seen before
+    // takes its cells from here instead of looking up every record again.
+    struct Cache
+    {
+        struct Cells
+        {
+            QList<QUuid> captureIDs; // held: the same data means the same list
+            std::vector<std::pair<QUuid, qreal>> cells; // newest first, with heights
+        };
+        QHash<QUuid, Cells> batches;
+        QHash<QUuid, CaptureRecord> records;
+        QSet<QUuid> pending;
+        qreal cellWidth = -1;
     };
 
     std::vector<Row> rows;
     std::vector<Section> sections;
     qreal height = 0; // the content's whole height
 
-    [[nodiscard]] static TrayListLayout make(TrayController &controller, qreal columnWidth);
+    // `cache`: none lays out every cell afresh.
+    [[nodiscard]] static TrayListLayout make(TrayController &controller, qreal columnWidth, Cache *cache = nullptr);
     // Indices of the rows meeting [from, to).
     [[nodiscard]] std::pair<int, int> rowsIn(qreal from, qreal to) const;
     [[nodiscard]] const Row *cell(const QUuid &capture) const;

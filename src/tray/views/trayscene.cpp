@@ -363,12 +363,8 @@ void TrayScene::paintElement(QPainter &p, const TrayElement &e, const Context &c
     p.save();
     if (c.clip)
         p.setClipRect(*c.clip, Qt::IntersectClip);
-    if (e.scalesInAndOut && appearance(e.key) < 1) {
-        const qreal s = 0.8 + 0.2 * appearance(e.key);
-        p.translate(shown.center());
-        p.scale(s, s);
-        p.translate(-shown.center());
-    }
+    if (e.scalesInAndOut && appearance(e.key) < 1)
+        p.setTransform(insertTransform(e, shown, appearance(e.key)), true);
     p.setOpacity(alpha);
     if (e.paint) {
         const bool pressed = m_pressed == e.key && m_pressInside;
@@ -378,6 +374,19 @@ void TrayScene::paintElement(QPainter &p, const TrayElement &e, const Context &c
     for (const TrayElement &child : e.children)
         paintElement(p, child, inner, alpha);
     p.restore();
+}
+
+QTransform TrayScene::insertTransform(const TrayElement &e, const QRectF &shown, qreal appearance)
+{
+    if (!e.scalesInAndOut || appearance >= 1)
+        return {};
+    const qreal s = e.insertScale + (1 - e.insertScale) * std::max<qreal>(0, appearance);
+    const QPointF anchor = e.scalesFromTop ? QPointF(shown.center().x(), shown.top()) : shown.center();
+    QTransform t;
+    t.translate(anchor.x(), anchor.y());
+    t.scale(s, s);
+    t.translate(-anchor.x(), -anchor.y());
+    return t;
 }
 
 const TrayElement *TrayScene::element(const QString &key) const

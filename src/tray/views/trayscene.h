@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QTransform>
 #include <QWidget>
 
 #include <functional>
@@ -60,6 +61,10 @@ public:
     void scrollToOffset(const QString &scroller, qreal offset, bool animated);
     [[nodiscard]] bool isScrollBarShown(const QString &scroller) const;
     static constexpr Duration scrollBarLinger = std::chrono::seconds(1);
+
+    // How an element that scales in is drawn while `appearance` (0..1) of it
+    // has come in, at `shown`: the identity for the others and once it is in.
+    [[nodiscard]] static QTransform insertTransform(const TrayElement &e, const QRectF &shown, qreal appearance);
 
     // The opacity an element is drawn at now: its own and its parents',
     // through any fade in or out; 0 for a key drawn nowhere.

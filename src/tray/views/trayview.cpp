@@ -321,7 +321,7 @@ TrayElement TrayView::list(const QRectF &frame)
     TrayController &c = controller();
     const qreal column = frame.width() - 2 * listInset;
     if (std::exchange(m_listDirty, false) || column != m_listColumn)
-        m_list = TrayListLayout::make(c, column);
+        m_list = TrayListLayout::make(c, column, &m_listCache);
     m_listColumn = column;
     m_listHeight = frame.height();
 
@@ -368,6 +368,8 @@ TrayElement TrayView::list(const QRectF &frame)
         case TrayListLayout::Row::Kind::cell:
             e = CaptureCell::make(*this, row.id, at);
             e.scalesInAndOut = true;
+            e.insertScale = cellInsertScale;
+            e.scalesFromTop = true;
             break;
         case TrayListLayout::Row::Kind::quickShots:
             e = QuickShotsGroup::make(*this, at, column);

@@ -35,6 +35,8 @@ public:
     static constexpr qreal headerHeight = 48;
     static constexpr qreal footerHeight = 52;
     static constexpr qreal listInset = 12;
+    // Cells come in from this scale, anchored at their top.
+    static constexpr qreal cellInsertScale = 0.92;
     static inline const QString listKey = QStringLiteral("list");
 
     // Where the content hugs the panel: Qt's alignment flags.
@@ -77,6 +79,7 @@ private:
     qreal m_listHeight = 0;
 
     TrayListLayout m_list;
+    TrayListLayout::Cache m_listCache;
     std::optional<TrayLayoutKey> m_layoutKey;
     QList<QUuid> m_visible;
     bool m_animate = false;

@@ -140,6 +140,49 @@ TEST_F(SceneTest, WithMotionAllowedChangesMoveAndNewElementsFadeIn)
     EXPECT_EQ(scene->shownFrame(QStringLiteral("a"))->y(), 300);
 }
 
+// How an element that scales in is drawn part of the way in.
+struct InsertScaleCase
+{
+    const char *name;
+    qreal insertScale;
+    bool fromTop;
+    qreal appearance;
+    QRectF drawn; // the element's frame (0, 100, 200, 50) as drawn
+};
+
+class InsertScale : public testing::TestWithParam<InsertScaleCase>
+{};
+
+TEST_P(InsertScale, ScalesAboutItsAnchorFromItsInsertScale)
+{
+    const InsertScaleCase &c = GetParam();
+    TrayElement e;
+    e.scalesInAndOut = true;
+    e.insertScale = c.insertScale;
+    e.scalesFromTop = c.fromTop;
+    const QRectF frame(0, 100, 200, 50);
+    const QRectF drawn = TrayScene::insertTransform(e, frame, c.appearance).mapRect(frame);
+    EXPECT_NEAR(drawn.left(), c.drawn.left(), 1e-9);
+    EXPECT_NEAR(drawn.top(), c.drawn.top(), 1e-9);
+    EXPECT_NEAR(drawn.width(), c.drawn.width(), 1e-9);
+    EXPECT_NEAR(drawn.height(), c.drawn.height(), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InsertScale,
+    testing::Values(InsertScaleCase{"centreFrom80", 0.8, false, 0, QRectF(20, 105, 160, 40)},
+                    InsertScaleCase{"topFrom92", 0.92, true, 0, QRectF(8, 100, 184, 46)},
+                    InsertScaleCase{"topHalfWay", 0.92, true, 0.5, QRectF(4, 100, 192, 48)},
+                    InsertScaleCase{"inAtOne", 0.92, true, 1, QRectF(0, 100, 200, 50)}),
+    [](const testing::TestParamInfo<InsertScaleCase> &i) { return std::string(i.param.name); });
+
+TEST(InsertScale, AnElementThatDoesNotScaleIsDrawnAsItIs)
+{
+    TrayElement e;
+    e.insertScale = 0.5;
+    EXPECT_TRUE(TrayScene::insertTransform(e, QRectF(0, 0, 10, 10), 0).isIdentity());
+}
+
 namespace {
 
 // What an element's paint was last handed: the painter's opacity and scale.

@@ -6,6 +6,7 @@
 #include "tray/views/capturecell.h"
 #include "tray/views/traycardparts.h"
 #include "tray/views/trayview.h"
+#include "ui/sizedfont.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -161,6 +162,75 @@ TEST_F(Card, SectionsRunCurrentQuickShotsThenOlderBatchesWithTheOpenBatchNewestF
     EXPECT_EQ(el(BatchBlock::key(uuid(1002)))->opacity, 0.45);
     EXPECT_EQ(el(BatchBlock::key(uuid(1003)))->opacity, 1);
 }
+
+TEST_F(Card, CellsComeInFromNinetyTwoPercentAtTheirTopAndHeadersFromTheScenesScale)
+{
+    makeView();
+    const TrayElement *cell = el(CaptureCell::key(uuid(M)));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->scalesInAndOut);
+    EXPECT_EQ(cell->insertScale, 0.92);
+    EXPECT_TRUE(cell->scalesFromTop);
+    const QRectF drawn = TrayScene::insertTransform(*cell, cell->frame, 0).mapRect(cell->frame);
+    EXPECT_DOUBLE_EQ(drawn.top(), cell->frame.top());
+    EXPECT_DOUBLE_EQ(drawn.center().x(), cell->frame.center().x());
+    EXPECT_FALSE(el(BatchBlock::key(uuid(1001)))->scalesInAndOut);
+}
+
+// The list's layout kept between passes: after each change it is the layout
+// made afresh.
+struct LayoutChange
+{
+    const char *name;
+    std::function<void(TrayController &, AppModel &)> change;
+};
+
+class CachedListLayout : public Card, public testing::WithParamInterface<LayoutChange>
+{};
+
+TEST_P(CachedListLayout, AfterTheChangeIsTheLayoutMadeAfresh)
+{
+    TrayListLayout::Cache cache;
+    const TrayListLayout before = TrayListLayout::make(tray(), 264, &cache);
+    EXPECT_EQ(before.rows, TrayListLayout::make(tray(), 264).rows);
+    GetParam().change(tray(), model);
+    const TrayListLayout cached = TrayListLayout::make(tray(), 264, &cache);
+    const TrayListLayout fresh = TrayListLayout::make(tray(), 264);
+    EXPECT_EQ(cached.rows, fresh.rows);
+    EXPECT_EQ(cached.sections, fresh.sections);
+    EXPECT_EQ(cached.height, fresh.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CachedListLayout,
+    testing::Values(
+        LayoutChange{"nothing", [](TrayController &, AppModel &) {}},
+        LayoutChange{"aCaptureFiled",
+                     [](TrayController &, AppModel &model) {
+                         TraySnapshot s = model.tray();
+                         s.index.batches.last().captureIDs.append(uuid(30));
+                         CaptureRecord r = s.captures.value(uuid(1));
+                         r.id = uuid(30);
+                         r.pixelHeight = r.pixelWidth / 4;
+                         s.captures.insert(r.id, r);
+                         model.publish(s);
+                     }},
+        LayoutChange{"aRecordResized",
+                     [](TrayController &, AppModel &model) {
+                         TraySnapshot s = model.tray();
+                         s.captures[uuid(2)].pixelHeight = s.captures[uuid(2)].pixelWidth / 3;
+                         model.publish(s);
+                     }},
+        LayoutChange{"aCaptureWaitsForDiscard",
+                     [](TrayController &tray, AppModel &) {
+                         tray.editPendingDiscard([](QSet<QUuid> &p) { p.insert(uuid(2)); });
+                     }},
+        LayoutChange{"narrower", [](TrayController &tray, AppModel &) { tray.storeCardExtent(200); }},
+        LayoutChange{"anOlderBatchOpened",
+                     [](TrayController &tray, AppModel &) { tray.toggleFold(uuid(1002)); }},
+        LayoutChange{"theCurrentBatchFolded",
+                     [](TrayController &tray, AppModel &) { tray.toggleFold(uuid(1001)); }}),
+    [](const testing::TestParamInfo<LayoutChange> &i) { return std::string(i.param.name); });
 
 TEST_F(Card, TheCardLiesInsideTheInsetsOnItsEdge)
 {
@@ -439,6 +509,8 @@ TEST(Toast, ALongTextWrapsToThreeLinesAndIsCutNeverWiderThan264NorLowerThan44)
     const FeedbackToast::Geometry g = FeedbackToast::geometry(TrayFeedback::make(longText, TrayFeedback::Icon::warning));
     EXPECT_EQ(g.lines, 3);
     EXPECT_EQ(g.size.width(), 264);
+    // Three lines of 12.5 points with 2 points between them.
+    EXPECT_EQ(g.text.height(), std::ceil(3 * SizedFont(12.5, QFont::Medium).height() + 2 * 2));
     const FeedbackToast::Geometry shortOne = FeedbackToast::geometry(TrayFeedback::make("Ok"));
     EXPECT_EQ(shortOne.size.height(), 44);
     EXPECT_EQ(shortOne.lines, 1);
