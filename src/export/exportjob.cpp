@@ -47,7 +47,7 @@ Result<ExportJob::Output, ExportError> ExportJob::run() const
         scale = std::min(1.0, captureScale);
         image = ImageEncoder::downscale(image, captureScale, 1);
     }
-    auto data = ImageEncoder::encode(image, format, scale, 0.9);
+    auto data = ImageEncoder::encode(image, format, scale, 0.9, encoderThreads);
     if (!data)
         return Failure{ExportError{ExportError::Kind::encodeFailed, originalPath, {}}};
     return Output{std::move(data).value(), image, scale};

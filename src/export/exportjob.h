@@ -38,6 +38,10 @@ struct ExportJob
     ImageFormat format = ImageFormat::png;
     bool oneX = false;
     QString baseName;
+    // The PNG encoder's threads (0: one per core). Jobs that run side by side
+    // on a pool already keep the cores busy: their encoders would only add
+    // threads and the overlap their bands need.
+    int encoderThreads = 0;
 
     struct Output
     {

@@ -13,13 +13,13 @@
 namespace ImageEncoder {
 
 Result<QByteArray, ImageEncoderError> encode(const QImage &image, ImageFormat format, double scale,
-                                             double quality)
+                                             double quality, int threads)
 {
     if (image.isNull() || !(scale > 0) || !std::isfinite(scale))
         return Failure{ImageEncoderError::cannotCreateDestination};
     const double dpi = 72.0 * scale;
     if (format == ImageFormat::png) {
-        QByteArray bytes = PngWriter::encode(image, {.dotsPerInch = dpi});
+        QByteArray bytes = PngWriter::encode(image, {.dotsPerInch = dpi, .threads = threads});
         if (bytes.isEmpty())
             return Failure{ImageEncoderError::cannotFinalize};
         return bytes;

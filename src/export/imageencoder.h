@@ -16,8 +16,9 @@ enum class ImageEncoderError { cannotCreateDestination, cannotFinalize };
 // turn transparent pixels black.
 namespace ImageEncoder {
 
+// `threads` is the PNG writer's (0: one per core).
 [[nodiscard]] Result<QByteArray, ImageEncoderError> encode(const QImage &image, ImageFormat format,
-                                                           double scale, double quality);
+                                                           double scale, double quality, int threads = 0);
 // Redrawn from scale `from` to scale `to`; unchanged unless from > to > 0.
 [[nodiscard]] QImage downscale(const QImage &image, double from, double to);
 // Composited onto opaque white; images without alpha come back as they are.

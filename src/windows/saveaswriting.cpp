@@ -15,6 +15,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <chrono>
 #include <numeric>
 #include <vector>
@@ -78,6 +79,11 @@ SaveAsOutcome SaveAsController::writeFiles(const SaveAsWrite &write, NewFiles &f
         out.lastError = newFileFailureText(made.error());
         return out;
     }
+    // The workers share the cores between the jobs; an encoder spreads over
+    // what is left to its job (the jobs of a large save: one thread each).
+    const auto jobCount = std::count_if(write.items.cbegin(), write.items.cend(),
+                                        [](const SaveAsWrite::Item &item) { return item.job.has_value(); });
+    const int encoderThreads = std::max(1, pool.maxThreadCount() / int(std::max<qsizetype>(1, jobCount)));
     // One slot per file, filled by whichever worker runs it; read in file order.
     std::vector<FileResult> results(size_t(write.items.size()));
     QList<qsizetype> indexes(write.items.size());
@@ -87,7 +93,9 @@ SaveAsOutcome SaveAsController::writeFiles(const SaveAsWrite &write, NewFiles &f
         FileResult &result = results[size_t(i)];
         if (!item.job)
             return; // the capture left the tray: skipped without a word
-        auto output = item.job->run();
+        ExportJob job = *item.job;
+        job.encoderThreads = encoderThreads;
+        auto output = job.run();
         if (!output) {
             result.error = exportErrorText(output.error());
             return;
