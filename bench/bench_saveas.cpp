@@ -181,7 +181,7 @@ Spent serialRun(Fixture &f, const QList<QUuid> &ids, const QString &folder, int 
         const ExportJob &job = *item.job;
         QImage image = *ImageReading::read(job.originalPath);
         const LayerPictures layers = LayerImages::load(job.annotations, QFileInfo(job.originalPath).absolutePath());
-        image = *AnnotationRenderer::render(image, *job.annotations, job.steps, layers, job.captureScale);
+        image = *AnnotationRenderer::render(std::move(image), *job.annotations, job.steps, layers, job.captureScale);
         const QByteArray data =
             PngWriter::encode(image, {.dotsPerInch = 72 * job.captureScale, .threads = encoderThreads});
         benchmark::DoNotOptimize(files.write(write.folder, item.file.name, data).ok());
@@ -274,7 +274,7 @@ void oneJobSteps(benchmark::State &state)
         const double readCpuMs = threadCpuMs() - cpu;
         t.restart();
         cpu = threadCpuMs();
-        image = *AnnotationRenderer::render(image, marks, {}, {}, 2);
+        image = *AnnotationRenderer::render(std::move(image), marks, {}, {}, 2);
         const double renderMs = t.nsecsElapsed() / 1e6;
         const double renderCpuMs = threadCpuMs() - cpu;
         t.restart();

@@ -164,8 +164,11 @@ void drawKind(const MarkPass &pass, const LayerPictures &layers)
 
 double markUnit(const Mark &mark, double scale) { return mark.sizeScale() * scale; }
 
-Result<QImage, RenderFailure> composeCanvas(const QImage &image, const Annotations &annotations,
-                                            const LayerPictures &layers)
+namespace {
+
+// `adoptable`, when given, is `image` itself, free to become the canvas.
+Result<QImage, RenderFailure> composeCanvasOf(const QImage &image, QImage *adoptable, const Annotations &annotations,
+                                              const LayerPictures &layers)
 {
     if (image.isNull())
         return Failure{RenderFailure{RenderError::InvalidSize, QStringLiteral("empty capture image")}};
@@ -180,17 +183,30 @@ Result<QImage, RenderFailure> composeCanvas(const QImage &image, const Annotatio
     // pass over the canvas first.
     const bool copiesWhole = canvas == imageRect
                              && std::none_of(pictures.cbegin(), pictures.cend(), [](const Picture &p) { return p.behind; });
-    Result<QImage, RenderFailure> bitmap =
-        newBitmap(canvas.width(), canvas.height(), bitmapColorSpace(image), QStringLiteral("canvas"),
-                  copiesWhole ? Clearing::uncleared : Clearing::cleared);
-    if (!bitmap)
-        return bitmap;
-
-    QImage out = std::move(bitmap).value();
-    // The common case (the capture fills the canvas) is a copy of its
-    // pixels: the painter would convert them row by row on threads it has to
-    // wake.
-    const bool copied = copiesWhole && copyPixelsInto(image, out);
+    QImage out;
+    bool copied = false;
+    // A capture of our own becomes the canvas where it lies: no second 5K
+    // bitmap to fault in and fill. After this `image` is left empty.
+    if (copiesWhole && adoptable) {
+        const QColorSpace space = bitmapColorSpace(image);
+        if (convertToBitmapInPlace(*adoptable)) {
+            out = std::move(*adoptable);
+            out.setColorSpace(space);
+            copied = true;
+        }
+    }
+    if (!copied) {
+        Result<QImage, RenderFailure> bitmap =
+            newBitmap(canvas.width(), canvas.height(), bitmapColorSpace(image), QStringLiteral("canvas"),
+                      copiesWhole ? Clearing::uncleared : Clearing::cleared);
+        if (!bitmap)
+            return bitmap;
+        out = std::move(bitmap).value();
+        // The common case (the capture fills the canvas) is a copy of its
+        // pixels: the painter would convert them row by row on threads it has
+        // to wake.
+        copied = copiesWhole && copyPixelsInto(image, out);
+    }
     if (copied && pictures.isEmpty())
         return out;
     QPainter p(&out);
@@ -222,6 +238,14 @@ Result<QImage, RenderFailure> composeCanvas(const QImage &image, const Annotatio
     return out;
 }
 
+} // namespace
+
+Result<QImage, RenderFailure> composeCanvas(const QImage &image, const Annotations &annotations,
+                                            const LayerPictures &layers)
+{
+    return composeCanvasOf(image, nullptr, annotations, layers);
+}
+
 Result<QImage, RenderFailure> canvasImage(const QImage &image, const Annotations &annotations,
                                           const LayerPictures &layers)
 {
@@ -230,16 +254,18 @@ Result<QImage, RenderFailure> canvasImage(const QImage &image, const Annotations
     return composeCanvas(image, annotations.rebased({double(image.width()), double(image.height())}), layers);
 }
 
-Result<QImage, RenderFailure> render(const QImage &image, const Annotations &annotations, const StepNumbers &steps,
-                                     const LayerPictures &layers, double scale)
+namespace {
+
+Result<QImage, RenderFailure> renderOf(const QImage &image, QImage *adoptable, const Annotations &annotations,
+                                       const StepNumbers &steps, const LayerPictures &layers, double scale)
 {
     if (annotations.isEmpty())
-        return image;
+        return adoptable ? std::move(*adoptable) : image;
     if (image.isNull())
         return Failure{RenderFailure{RenderError::InvalidSize, QStringLiteral("empty capture image")}};
     const Annotations rebased = annotations.rebased({double(image.width()), double(image.height())});
 
-    Result<QImage, RenderFailure> composed = composeCanvas(image, rebased, layers);
+    Result<QImage, RenderFailure> composed = composeCanvasOf(image, adoptable, rebased, layers);
     if (!composed)
         return composed;
     QImage canvas = std::move(composed).value();
@@ -291,6 +317,20 @@ Result<QImage, RenderFailure> render(const QImage &image, const Annotations &ann
         return Failure{RenderFailure{RenderError::OutOfMemory,
                                      QStringLiteral("cropped image of %1 × %2").arg(inside.width()).arg(inside.height())}};
     return piece;
+}
+
+} // namespace
+
+Result<QImage, RenderFailure> render(const QImage &image, const Annotations &annotations, const StepNumbers &steps,
+                                     const LayerPictures &layers, double scale)
+{
+    return renderOf(image, nullptr, annotations, steps, layers, scale);
+}
+
+Result<QImage, RenderFailure> render(QImage &&image, const Annotations &annotations, const StepNumbers &steps,
+                                     const LayerPictures &layers, double scale)
+{
+    return renderOf(image, &image, annotations, steps, layers, scale);
 }
 
 Result<void, RenderFailure> drawMarks(const QList<Mark> &marks, QPainter &painter, const QImage *base,

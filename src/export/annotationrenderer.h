@@ -32,6 +32,12 @@ namespace AnnotationRenderer {
 [[nodiscard]] Result<QImage, RenderFailure> render(const QImage &image, const Annotations &annotations,
                                                    const StepNumbers &steps, const LayerPictures &layers,
                                                    double scale);
+// The same, drawing on `image`'s own pixels where it fills the canvas and
+// nothing else shares them (a capture just read for an export): no second
+// bitmap of its size. `image` is left empty or as it was.
+[[nodiscard]] Result<QImage, RenderFailure> render(QImage &&image, const Annotations &annotations,
+                                                   const StepNumbers &steps, const LayerPictures &layers,
+                                                   double scale);
 
 // The composed canvas (background, pictures and image, no other marks).
 [[nodiscard]] Result<QImage, RenderFailure> canvasImage(const QImage &image, const Annotations &annotations,

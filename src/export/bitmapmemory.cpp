@@ -30,6 +30,17 @@ void swapRedBlue(const std::uint32_t *in, std::uint32_t *out, int n, bool opaque
     }
 }
 
+// The same in place: each word read before it is written.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+void swapRedBlueInPlace(std::uint32_t *__restrict words, int n, bool opaque)
+{
+    const std::uint32_t alpha = opaque ? 0xFF000000u : 0u;
+    for (int x = 0; x < n; ++x) {
+        const std::uint32_t v = words[x] | alpha;
+        words[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    }
+}
+
 } // namespace
 
 void FreeMemory::operator()(void *data) const { std::free(data); }
@@ -115,5 +126,32 @@ bool copyPixelsInto(const QImage &image, QImage &bitmap)
             }
         }
     }
+    return true;
+}
+
+bool convertToBitmapInPlace(QImage &image)
+{
+    const QImage::Format f = image.format();
+    if ((f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32) || !image.isDetached()
+        || QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        return false;
+    // A new image over the same pixels, not the old one renamed: a QImage
+    // keeps the paint engine it was last drawn with, set up for its old
+    // format. The new one is what unsetBitmap gives; it holds the old one,
+    // and so the memory, until it goes.
+    auto *owner = new QImage(std::move(image));
+    uchar *bits = owner->bits();
+    QImage bitmap(bits, owner->width(), owner->height(), owner->bytesPerLine(), QImage::Format_RGBA8888_Premultiplied,
+                  [](void *held) { delete static_cast<QImage *>(held); }, owner);
+    if (bitmap.isNull()) {
+        image = std::move(*owner);
+        delete owner;
+        return false;
+    }
+    const bool opaque = f == QImage::Format_RGB32;
+    const int w = bitmap.width();
+    for (int y = 0; y < bitmap.height(); ++y)
+        swapRedBlueInPlace(reinterpret_cast<std::uint32_t *>(bitmap.scanLine(y)), w, opaque);
+    image = std::move(bitmap);
     return true;
 }

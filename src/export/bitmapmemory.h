@@ -37,3 +37,11 @@ using ScratchPlane = std::unique_ptr<T[], FreeMemory>;
 // 32-bit RGB in either byte order. Answers false, having written nothing,
 // for any other format.
 [[nodiscard]] bool copyPixelsInto(const QImage &image, QImage &bitmap);
+
+// Turns `image` itself into such a bitmap (RGBA8888, premultiplied) where its
+// pixels lie, when it is premultiplied or opaque 32-bit ARGB and no copy
+// shares its pixels: the same pixels `copyPixelsInto` writes, without a
+// second bitmap to fault in, and otherwise what `unsetBitmap` gives (no
+// colour space, a new image's resolution). Answers false, with `image`
+// untouched, otherwise.
+[[nodiscard]] bool convertToBitmapInPlace(QImage &image);

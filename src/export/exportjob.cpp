@@ -35,7 +35,7 @@ Result<ExportJob::Output, ExportError> ExportJob::run() const
     if (annotations) {
         const LayerPictures layers =
             LayerImages::load(annotations, QFileInfo(originalPath).absolutePath());
-        auto drawn = AnnotationRenderer::render(image, *annotations, steps, layers, captureScale);
+        auto drawn = AnnotationRenderer::render(std::move(image), *annotations, steps, layers, captureScale);
         if (!drawn)
             return Failure{ExportError{ExportError::Kind::renderFailed, originalPath,
                                        drawn.error().detail}};

@@ -284,6 +284,52 @@ TEST(AnnotationRenderer, EightCapturesOnEightThreadsMatchOneByOne)
     }
 }
 
+// A capture handed over (an export's freshly read original) is drawn on
+// where it lies when it fills the canvas; whichever way, the finished image
+// is the one a copy of it gives.
+TEST(AnnotationRenderer, ACaptureHandedOverGivesWhatACopyGives)
+{
+    const LayerPictures layers{{QStringLiteral("p.png"), gradient(30, 30)}};
+    struct Case
+    {
+        const char *name;
+        QImage::Format format;
+        Annotations annotations;
+    };
+    Annotations cropped = withMarks({hideMark(Rect(10, 10, 30, 8))});
+    cropped.crop = Rect(4, 2, 60, 40);
+    const Case cases[] = {
+        {"a hide, opaque RGB32", QImage::Format_RGB32, withMarks({hideMark(Rect(10, 10, 30, 8))})},
+        {"a hide, premultiplied", QImage::Format_ARGB32_Premultiplied, withMarks({hideMark(Rect(10, 10, 30, 8))})},
+        {"a picture in front", QImage::Format_RGB32,
+         withMarks({picture(Rect(5, 4, 25, 25), QStringLiteral("p.png"), false)})},
+        {"a picture behind", QImage::Format_RGB32,
+         withMarks({picture(Rect(5, 4, 25, 25), QStringLiteral("p.png"), true)})},
+        {"a grown canvas", QImage::Format_RGB32, withMarks({arrowReaching(Rect(-20, -3, 30, 20))})},
+        {"a crop", QImage::Format_RGB32, cropped},
+        {"straight alpha", QImage::Format_ARGB32, withMarks({hideMark(Rect(10, 10, 30, 8))})},
+    };
+    for (const Case &c : cases) {
+        const QImage original = gradient(120, 90).convertToFormat(c.format);
+        const Result<QImage, RenderFailure> fromCopy = render(original, c.annotations, {}, layers, 2);
+        ASSERT_TRUE(fromCopy) << c.name;
+        QImage handed = original.copy();
+        const Result<QImage, RenderFailure> fromOwn = render(std::move(handed), c.annotations, {}, layers, 2);
+        ASSERT_TRUE(fromOwn) << c.name;
+        EXPECT_EQ(fromOwn->format(), fromCopy->format()) << c.name;
+        EXPECT_EQ(fromOwn->colorSpace(), fromCopy->colorSpace()) << c.name;
+        EXPECT_EQ(fromOwn->dotsPerMeterX(), fromCopy->dotsPerMeterX()) << c.name;
+        EXPECT_TRUE(samePixels(*fromOwn, *fromCopy)) << c.name;
+    }
+    // A capture still shared is never drawn on.
+    const QImage original = gradient(120, 90).convertToFormat(QImage::Format_RGB32);
+    QImage shared = original;
+    const Result<QImage, RenderFailure> drawn =
+        render(std::move(shared), withMarks({hideMark(Rect(10, 10, 30, 8))}), {}, layers, 2);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(original, gradient(120, 90).convertToFormat(QImage::Format_RGB32));
+}
+
 struct FailCase
 {
     const char *name;

@@ -5,6 +5,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QPainter>
 
 #include <ostream>
 
@@ -122,4 +123,47 @@ TEST(CopyPixelsIntoSizes, ABitmapOfAnotherSizeOrFormatIsLeftAlone)
     EXPECT_EQ(smaller.pixel(0, 0), QColor(Qt::red).rgb());
     QImage other(8, 8, QImage::Format_ARGB32_Premultiplied);
     EXPECT_FALSE(copyPixelsInto(image, other));
+}
+
+// In place, the pixels `copyPixelsInto` writes; refused, untouched, for a
+// format a byte shuffle does not convert or pixels a copy still shares.
+TEST_P(CopyPixelsInto, InPlaceGivesTheSamePixelsOrLeavesTheImageAlone)
+{
+    const QImage::Format format = GetParam().format;
+    const QImage source = noise(QSize(37, 11), format);
+    QImage copied(source.size(), QImage::Format_RGBA8888_Premultiplied);
+    const bool copies = copyPixelsInto(source, copied);
+    // The formats already in the bitmap's byte order have nothing to convert.
+    const bool inPlace = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+
+    QImage own = source.copy();
+    own.setDotsPerMeterX(5669);
+    if (inPlace) {
+        // Drawn on before, as a freshly read capture never is but a page
+        // made in a test is.
+        QPainter painter(&own);
+        painter.fillRect(QRect(0, 0, 0, 0), Qt::black);
+    }
+    ASSERT_EQ(convertToBitmapInPlace(own), inPlace);
+    if (inPlace) {
+        ASSERT_TRUE(copies);
+        EXPECT_EQ(own.format(), QImage::Format_RGBA8888_Premultiplied);
+        EXPECT_EQ(testsupport::pixelsDiffering(own, copied, 0), 0);
+        EXPECT_EQ(own.dotsPerMeterX(), copied.dotsPerMeterX());
+        // Drawing on it draws in its new format (a stale paint engine of the
+        // old one would swap red and blue).
+        QPainter painter(&own);
+        painter.fillRect(QRect(0, 0, 4, 4), QColor(255, 0, 0));
+        painter.end();
+        EXPECT_EQ(own.pixel(1, 1), qRgb(255, 0, 0));
+    } else {
+        EXPECT_EQ(own, source);
+        EXPECT_EQ(own.format(), format);
+    }
+
+    QImage shared = source.copy();
+    const QImage holder = shared;
+    EXPECT_FALSE(convertToBitmapInPlace(shared));
+    EXPECT_EQ(shared.format(), format);
+    EXPECT_EQ(holder, source);
 }
