@@ -11,9 +11,21 @@
 #include <QLoggingCategory>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lc, "tobrinel.review", QtInfoMsg)
+
+// The composed canvas holds the original's own pixels, and nothing else, when
+// no mark grows the canvas and no picture lies on it.
+bool canvasIsOriginal(const Annotations &annotations, const QImage &original)
+{
+    const Size size{double(original.width()), double(original.height())};
+    const Annotations rebased = annotations.rebased(size);
+    return rebased.canvasRect(size) == Rect(rebased.imageOrigin(), size)
+           && std::none_of(rebased.marks.cbegin(), rebased.marks.cend(), [](const Mark &m) { return m.isImage(); });
+}
 
 } // namespace
 
@@ -68,8 +80,13 @@ void ReviewController::render()
     const ReviewRules::BatchAnnotations batch = batchAnnotations();
     const StepNumbers steps = StepNumbering::numbers(batch.ids, batch.annotations);
     auto rendered = AnnotationRenderer::render(m_original, working, steps, m_layerImages, record->scale);
-    auto base = rendered ? AnnotationRenderer::canvasImage(m_original, m_annotations, m_layerImages)
-                         : Failure{rendered.error()};
+    // A canvas of the original's pixels alone shares the original: a copy of
+    // a 5K capture is a fresh 59 MB bitmap. Readers of the base convert the
+    // pixels they take, so its format is theirs to choose.
+    const bool shared = canvasIsOriginal(m_annotations, m_original);
+    auto base = !rendered ? Result<QImage, RenderFailure>(Failure{rendered.error()})
+                : shared  ? Result<QImage, RenderFailure>(m_original)
+                          : AnnotationRenderer::canvasImage(m_original, m_annotations, m_layerImages);
     if (!rendered || !base) {
         const RenderFailure failure = rendered ? base.error() : rendered.error();
         qCWarning(lc) << "marks not drawn:" << failure.detail;
