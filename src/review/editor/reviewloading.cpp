@@ -27,6 +27,26 @@ bool canvasIsOriginal(const Annotations &annotations, const QImage &original)
            && std::none_of(rebased.marks.cbegin(), rebased.marks.cend(), [](const Mark &m) { return m.isImage(); });
 }
 
+// The picture at one pixel per pixel, as a decode of its file gives it,
+// sharing the pixels: a capture's still carries its display's ratio, which
+// drawing at a point would otherwise apply.
+QImage atOnePixelPerPixel(const QImage &image)
+{
+    if (image.devicePixelRatio() == 1)
+        return image;
+    if (image.depth() % 8 != 0) {
+        QImage copy = image.copy();
+        copy.setDevicePixelRatio(1);
+        return copy;
+    }
+    auto *keep = new QImage(image);
+    QImage view(
+        keep->constBits(), keep->width(), keep->height(), keep->bytesPerLine(), keep->format(),
+        [](void *p) { delete static_cast<QImage *>(p); }, keep);
+    view.setColorSpace(image.colorSpace());
+    return view;
+}
+
 } // namespace
 
 void ReviewController::endCanvasPress()
@@ -39,7 +59,7 @@ void ReviewController::endCanvasPress()
     }
 }
 
-void ReviewController::load(const QUuid &capture)
+void ReviewController::load(const QUuid &capture, const QImage &still)
 {
     UI_ASSERT_MAIN_THREAD();
     // An edit still open is stored in the capture it was typed in.
@@ -53,10 +73,14 @@ void ReviewController::load(const QUuid &capture)
     setAnnotations(record && record->annotations ? *record->annotations : Annotations{});
 
     const QString path = m_model.store().imageURL(capture);
-    auto image = ImageReading::read(path);
-    if (!image)
-        qCWarning(lc) << "capture image not read:" << path << image.error();
-    setOriginal(image ? *image : QImage());
+    if (!still.isNull()) {
+        setOriginal(atOnePixelPerPixel(still));
+    } else {
+        auto image = ImageReading::read(path);
+        if (!image)
+            qCWarning(lc) << "capture image not read:" << path << image.error();
+        setOriginal(image ? *image : QImage());
+    }
     setLayerImages(::LayerImages::load(m_annotations, QFileInfo(path).path()));
     setZoom(std::nullopt);
     setViewCentre(std::nullopt);
