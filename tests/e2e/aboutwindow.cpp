@@ -6,6 +6,7 @@
 // platform on the session's display (this process draws offscreen).
 
 #include "platform/x11/x11platform.h"
+#include "support/e2echildren.h"
 #include "support/e2eprocess.h"
 #include "support/editordesk.h"
 #include "support/xdotool.h"
@@ -32,10 +33,10 @@ TEST(AboutOnX11Child, ShowsAndReports)
 {
     if (qEnvironmentVariableIsEmpty(kChildFlag))
         GTEST_SKIP() << "started by AboutOnX11 in its own process";
-    auto platform = X11Platform::open({});
-    ASSERT_TRUE(platform.ok()) << platform.error().toStdString();
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
 
-    AboutController about(**platform);
+    AboutController about(*platform);
     about.show();
     QObject::connect(about.window(), &AboutWindow::closing, [] { report("CLOSED"); });
     QCoreApplication::processEvents();
