@@ -92,12 +92,9 @@ TEST(TrayDragOnX11Child, Source)
     VirtualHotKeys hotKeys;
     testsupport::LoadedModel loaded(*platform);
     AppModel &model = loaded.model();
-    const QDateTime taken(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC);
-    QList<QUuid> ids;
-    for (const QColor &color : {QColor(Qt::red), QColor(Qt::blue)}) {
-        ids.append(testsupport::fileCapture(model, color, CaptureDestination::batch(false), taken));
-        ASSERT_FALSE(ids.last().isNull());
-    }
+    const QList<QUuid> ids = testsupport::fileSameNamedCaptures(model, {Qt::red, Qt::blue},
+                                                                 QDateTime(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC));
+    ASSERT_EQ(ids.size(), 2);
     TrayController tray(model, hotKeys);
     PressStartsDrag source;
     source.onPress = [&](QPoint global) {

@@ -1,6 +1,7 @@
 // The X session helper itself: it starts a usable server and stops exactly
 // what it started.
 
+#include "support/e2echildren.h"
 #include "support/windowtree.h"
 #include "support/xsession.h"
 
@@ -110,11 +111,8 @@ TEST(XSession, SplitsTheScreenIntoMonitors)
 // returns.
 TEST(XSession, TheWindowManagersRoundTripComesAfterEarlierMaps)
 {
-    XSession::Options o;
-    o.screen = QSize(1024, 768);
-    o.trayHost = false;
     QString error;
-    auto session = XSession::start(o, &error);
+    const auto session = testsupport::startSmallSession(&error);
     ASSERT_TRUE(session) << error.toStdString();
     WindowTree tree(session->displayName());
     ASSERT_TRUE(tree.ok());

@@ -52,6 +52,17 @@ QUuid fileCapture(AppModel &model, const QColor &color, const CaptureDestination
     return record.id;
 }
 
+QList<QUuid> fileSameNamedCaptures(AppModel &model, const QList<QColor> &colors, const QDateTime &taken)
+{
+    QList<QUuid> ids;
+    for (const QColor &color : colors) {
+        const QUuid id = fileCapture(model, color, CaptureDestination::batch(false), taken);
+        if (!id.isNull())
+            ids.append(id);
+    }
+    return ids;
+}
+
 std::unique_ptr<X11Platform> openX11Platform()
 {
     auto opened = X11Platform::open({});

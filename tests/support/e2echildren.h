@@ -48,6 +48,10 @@ protected:
 QUuid fileCapture(AppModel &model, const QColor &color, const CaptureDestination &destination,
                   const QDateTime &taken = {});
 
+// Files one such capture of each colour, all taken at `taken`, so that
+// their file names are equal; fewer ids when the store refused one.
+QList<QUuid> fileSameNamedCaptures(AppModel &model, const QList<QColor> &colors, const QDateTime &taken);
+
 // The child's side: the real X11 platform on the session's display; null,
 // with a failure of the running test, when it did not open.
 [[nodiscard]] std::unique_ptr<X11Platform> openX11Platform();
