@@ -13,6 +13,7 @@
 #include "model/trayindex.h"
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
+#include "support/stacks.h"
 #include "support/windowtree.h"
 #include "support/xclient.h"
 #include "support/xdotool.h"

@@ -2,6 +2,7 @@
 
 #include "model/json.h"
 #include "support/e2eprocess.h"
+#include "support/stacks.h"
 #include "support/xdotool.h"
 
 #include "../store/storefixtures.h"
@@ -64,8 +65,13 @@ void AppTest::startAppAndWaitForIcon(QProcess &app)
 {
     startApp(app);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(waitForTrayFolder()) << "no tray folder";
-    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(app); })) << "no tray icon docked in the tray host";
+    // When the application never gets there, its stacks say where it stands.
+    const qint64 pid = app.processId();
+    ASSERT_TRUE(pollForOrShowStacks(
+        pid, 30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); },
+        "no tray folder loaded"));
+    ASSERT_TRUE(pollForOrShowStacks(pid, 60000, [&] { return iconDocked(app); }, "no tray icon docked"))
+        << "no tray icon docked in the tray host";
 }
 
 bool AppTest::caughtUp(const QProcess &app) const
