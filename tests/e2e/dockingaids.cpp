@@ -8,6 +8,7 @@
 
 #include "platform/displays.h"
 #include "platform/x11/x11platform.h"
+#include "support/e2echildren.h"
 #include "support/e2eprocess.h"
 #include "support/editordesk.h"
 #include "support/windowtree.h"
@@ -61,14 +62,14 @@ TEST(DockingAidsOnX11Child, ShowsTheTargetsAndTheDot)
 {
     if (qEnvironmentVariableIsEmpty(kChildFlag))
         GTEST_SKIP() << "started by DockingAidsOnX11 in its own process";
-    auto platform = X11Platform::open({});
-    ASSERT_TRUE(platform.ok()) << platform.error().toStdString();
-    const QList<PlatformDisplay> displays = (*platform)->displays().displays();
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
+    const QList<PlatformDisplay> displays = platform->displays().displays();
     ASSERT_FALSE(displays.isEmpty());
 
     DockTargetsPanel targets;
     targets.showOn(displays.first(), DockTarget::left);
-    NotchDotPanel dot(**platform);
+    NotchDotPanel dot(*platform);
     dot.showOn(displays.first());
     QCoreApplication::processEvents();
     report("SHOWN " + QByteArray::number(quint64(targets.winId())) + ' ' + QByteArray::number(quint64(dot.winId())));

@@ -8,6 +8,7 @@
 #include "app/appmodel.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/x11/x11platform.h"
+#include "support/e2echildren.h"
 #include "support/e2eprocess.h"
 #include "support/editordesk.h"
 #include "support/tempdir.h"
@@ -43,11 +44,11 @@ TEST(TrayPreviewOnX11Child, ShowsThePreviewTwice)
 {
     if (qEnvironmentVariableIsEmpty(kChildFlag))
         GTEST_SKIP() << "started by TrayPreviewOnX11 in its own process";
-    auto platform = X11Platform::open({});
-    ASSERT_TRUE(platform.ok()) << platform.error().toStdString();
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
     testsupport::TempDir dir;
     VirtualHotKeys hotKeys;
-    AppModel model(**platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel"));
+    AppModel model(*platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel"));
     TrayController tray(model, hotKeys);
     const QUuid id = QUuid::createUuid();
     TraySnapshot snapshot;
