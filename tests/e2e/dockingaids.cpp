@@ -19,9 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRegion>
-#include <QThread>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -137,11 +135,7 @@ TEST_F(DockingAidsOnX11, TheTargetsCoverTheDisplayButLeaveFocusAndClicksAndTheDo
     EXPECT_EQ(focusedWindow(*session), editor->id());
 
     // The dot goes within 5 s.
-    QElapsedTimer timer;
-    timer.start();
-    while (tree.isViewable(dotWindow) && timer.elapsed() < 5000)
-        QThread::msleep(50);
-    EXPECT_FALSE(tree.isViewable(dotWindow));
+    EXPECT_TRUE(testsupport::pollFor(5000, [&] { return !tree.isViewable(dotWindow); })) << "the dot stays";
 
     child.closeWriteChannel();
     EXPECT_TRUE(child.waitForFinished(10000));
