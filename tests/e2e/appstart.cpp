@@ -4,6 +4,7 @@
 
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
+#include "support/stacks.h"
 #include "support/windowtree.h"
 #include "support/xsession.h"
 
@@ -43,7 +44,8 @@ TEST_F(AppStart, ShowsATrayIconAndNoWindowMakesItsTrayFolderAndEndsOnSigterm)
     ASSERT_TRUE(tree.trayOwnerPid().has_value());
 
     // Sanitizer builds start slowly, more so on a loaded machine.
-    EXPECT_TRUE(pollFor(60000, [&] { return !tree.embeddedWindowsOf(pid).isEmpty(); }))
+    EXPECT_TRUE(testsupport::pollForOrShowStacks(
+        pid, 60000, [&] { return !tree.embeddedWindowsOf(pid).isEmpty(); }, "no tray icon docked"))
         << "no tray icon docked in the tray host";
     EXPECT_TRUE(pollFor(10000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
     EXPECT_TRUE(QDir(trayFolder() + QStringLiteral("/captures")).isEmpty());
@@ -64,7 +66,8 @@ TEST_F(AppStart, ASecondCopyWaitsForTheFirstToEnd)
     startApp(m_app);
     WindowTree tree(m_session->displayName());
     const auto first = std::uint32_t(m_app.processId());
-    ASSERT_TRUE(pollFor(60000, [&] { return !tree.embeddedWindowsOf(first).isEmpty(); }));
+    ASSERT_TRUE(testsupport::pollForOrShowStacks(
+        first, 60000, [&] { return !tree.embeddedWindowsOf(first).isEmpty(); }, "no tray icon docked"));
 
     QProcess second;
     startApp(second);
@@ -75,7 +78,10 @@ TEST_F(AppStart, ASecondCopyWaitsForTheFirstToEnd)
     ::kill(pid_t(first), SIGTERM);
     ASSERT_TRUE(m_app.waitForFinished(15000));
     // The second goes on once the first has let go of the tray.
-    EXPECT_TRUE(pollFor(60000, [&] { return !tree.embeddedWindowsOf(std::uint32_t(second.processId())).isEmpty(); }));
+    EXPECT_TRUE(testsupport::pollForOrShowStacks(
+        second.processId(), 60000,
+        [&] { return !tree.embeddedWindowsOf(std::uint32_t(second.processId())).isEmpty(); },
+        "the second copy docked no tray icon"));
     ::kill(pid_t(second.processId()), SIGTERM);
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 0);
@@ -85,7 +91,9 @@ TEST_F(AppStart, ASecondCopyLeavesWhenTheFirstKeepsRunning)
 {
     startApp(m_app);
     WindowTree tree(m_session->displayName());
-    ASSERT_TRUE(pollFor(60000, [&] { return !tree.embeddedWindowsOf(std::uint32_t(m_app.processId())).isEmpty(); }));
+    ASSERT_TRUE(testsupport::pollForOrShowStacks(
+        m_app.processId(), 60000,
+        [&] { return !tree.embeddedWindowsOf(std::uint32_t(m_app.processId())).isEmpty(); }, "no tray icon docked"));
 
     QProcess second;
     startApp(second);

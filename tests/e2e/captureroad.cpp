@@ -13,6 +13,7 @@
 #include "model/trayindex.h"
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
+#include "support/stacks.h"
 #include "support/windowtree.h"
 #include "support/xclient.h"
 #include "support/xdotool.h"
@@ -71,9 +72,12 @@ protected:
         // Ready once the tray folder is loaded (sanitizer builds start slowly)
         // and the tray icon is docked: the application sets up its icon and
         // grabs its shortcuts in one go, once the folder is loaded.
-        ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
         const auto pid = std::uint32_t(m_app.processId());
-        ASSERT_TRUE(pollFor(60000, [&] { return !m_tree->embeddedWindowsOf(pid).isEmpty(); }))
+        ASSERT_TRUE(testsupport::pollForOrShowStacks(
+            pid, 30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); },
+            "no tray folder loaded"));
+        ASSERT_TRUE(testsupport::pollForOrShowStacks(
+            pid, 60000, [&] { return !m_tree->embeddedWindowsOf(pid).isEmpty(); }, "no tray icon docked"))
             << "no tray icon docked in the tray host";
     }
 

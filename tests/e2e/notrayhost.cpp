@@ -8,6 +8,7 @@
 #include "shell/appdelegate.h"
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
+#include "support/stacks.h"
 #include "support/windowtree.h"
 #include "support/xdotool.h"
 #include "support/xsession.h"
@@ -181,7 +182,8 @@ TEST_F(NoTrayHost, ATrayHostThatComesAfterTheStartTakesTheIconAndNothingIsSaid)
     QString why;
     ASSERT_TRUE(m_session->startTrayHost(&why)) << why.toStdString();
 
-    EXPECT_TRUE(pollFor(60000, [&] { return !m_tree->embeddedWindowsOf(pid).isEmpty(); }))
+    EXPECT_TRUE(testsupport::pollForOrShowStacks(
+        pid, 60000, [&] { return !m_tree->embeddedWindowsOf(pid).isEmpty(); }, "no tray icon docked"))
         << "no tray icon docked in the late tray host";
     // The question settled with a host found; no warning at any time.
     EXPECT_TRUE(logged(m_app, "system tray found")) << log(m_app).toStdString();

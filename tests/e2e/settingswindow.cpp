@@ -5,6 +5,7 @@
 
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
+#include "support/stacks.h"
 #include "support/windowtree.h"
 #include "support/xdotool.h"
 #include "support/xsession.h"
@@ -51,13 +52,13 @@ protected:
     void chooseSettings(WindowTree &tree, std::uint32_t pid)
     {
         QRect icon;
-        ASSERT_TRUE(pollFor(60000, [&] {
+        ASSERT_TRUE(testsupport::pollForOrShowStacks(pid, 60000, [&] {
             const QList<xcb_window_t> embedded = tree.embeddedWindowsOf(pid);
             for (const WindowTree::Found &f : tree.viewableWindows())
                 if (!embedded.isEmpty() && f.window == embedded.first())
                     icon = f.rect;
             return !icon.isEmpty();
-        })) << "no tray icon docked in the tray host";
+        }, "no tray icon docked")) << "no tray icon docked in the tray host";
         for (int attempt = 0; attempt < 3; ++attempt) {
             tree.click(icon.center());
             if (!pollFor(20000, [&] { return !tree.overrideRedirectWindows().isEmpty(); }))

@@ -236,9 +236,9 @@ TEST_F(TrayPanelOnX, StaysWhereItWasPlacedOnEveryDesktopAndTakesClicksOnlyNearTh
         return;
 
     // The work area the window manager publishes is the frame the placement
-    // worked in, and the frame computed from it is where the window is:
-    // past the screen's top and right edges, which the window manager must
-    // leave as they are.
+    // worked in, and the frame computed from it is where the window is: the
+    // card with its shadow room, cut at the screen's top and right edges
+    // (nothing past them would show), where the window manager leaves it.
     const QList<std::uint32_t> workArea = tree->cardinals(tree->root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
     ASSERT_GE(workArea.size(), 4);
     EXPECT_EQ(visible, QRect(int(workArea[0]), int(workArea[1]), int(workArea[2]), int(workArea[3])));
@@ -247,7 +247,7 @@ TEST_F(TrayPanelOnX, StaysWhereItWasPlacedOnEveryDesktopAndTakesClicksOnlyNearTh
                                                        Size{288, area.height() - 24});
     EXPECT_EQ(card, whole(expectedCard));
     const QRect expectedPanel =
-        whole(TrayPlacement::panelFrame(TrayEdge::right, area, TrayPlacement::withShadow(expectedCard)));
+        whole(TrayPlacement::panelFrame(Rect(0, 0, 1024, 768), TrayPlacement::withShadow(expectedCard)));
     EXPECT_EQ(placed, expectedPanel);
     QRect onServer;
     EXPECT_TRUE(testsupport::pollFor(10000, [&] {
@@ -256,8 +256,9 @@ TEST_F(TrayPanelOnX, StaysWhereItWasPlacedOnEveryDesktopAndTakesClicksOnlyNearTh
                 onServer = f.rect;
         return onServer == expectedPanel;
     })) << "the panel is at " << rectText(onServer).constData() << ", not " << rectText(expectedPanel).constData();
-    EXPECT_LT(onServer.top(), 0);
-    EXPECT_GT(onServer.right(), 1023);
+    EXPECT_EQ(onServer.top(), 0);
+    EXPECT_EQ(onServer.right(), 1023);
+    EXPECT_EQ(onServer.left(), card.left() - 50);
     // On every desktop, as the window manager reads it.
     EXPECT_EQ(tree->cardinals(panelWindow, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), QList<std::uint32_t>{0xFFFFFFFFu});
 

@@ -222,14 +222,22 @@ protected:
     }
     // The full card inside the panel docked at a side: the panel is the
     // card grown by its shadow room (32 above, 50 at the sides, 68 below),
-    // as wide as the widest card, the card against the docked edge.
+    // cut where it reaches the screen's edge; there the card keeps its 12
+    // points from the work area.
     [[nodiscard]] std::optional<QRect> sideCard(TrayEdge edge, int extent) const
     {
         const std::optional<QRect> w = trayFrame();
-        if (!w)
+        const QList<std::uint32_t> area = m_tree->cardinals(m_tree->root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+        if (!w || area.size() < 4)
             return std::nullopt;
-        const int left = edge == TrayEdge::left ? w->left() + 50 : w->right() + 1 - 50 - extent;
-        return QRect(left, w->top() + 32, extent, w->height() - 32 - 68);
+        const QRect work{int(area[0]), int(area[1]), int(area[2]), int(area[3])};
+        const QRect screen(0, 0, 1920, 1080);
+        const int top = w->top() == screen.top() ? work.top() + 12 : w->top() + 32;
+        const int bottom = w->bottom() == screen.bottom() ? work.bottom() - 12 : w->bottom() - 68;
+        const int left = edge == TrayEdge::left ? (w->left() == screen.left() ? work.left() + 12 : w->left() + 50)
+                                                : (w->right() == screen.right() ? work.right() - 12 : w->right() - 50)
+                                                      + 1 - extent;
+        return QRect(left, top, extent, bottom - top + 1);
     }
 
     // Where the screen shows the painted window's colour inside `r`.

@@ -1,12 +1,18 @@
-// The X session helper itself: it starts a usable server and stops exactly
-// what it started.
+// The X session helper itself: it starts a usable server, stops exactly
+// what it started, and gives its programs a session bus address that cannot
+// make them fork.
 
+#include "support/e2eprocess.h"
 #include "support/xsession.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QProcess>
+
+#include <atomic>
+#include <pthread.h>
 
 #include <xcb/xcb.h>
 
@@ -101,6 +107,45 @@ TEST(XSession, SplitsTheScreenIntoMonitors)
     EXPECT_TRUE(listing.contains("left 1920/")) << listing.constData();
     EXPECT_TRUE(listing.contains("right 1280/")) << listing.constData();
     EXPECT_EQ(session->processes().size(), 1u);
+}
+
+constexpr char kBusChild[] = "TOBRINEL_XSESSION_BUS_CHILD";
+
+std::atomic<int> g_forks{0};
+
+// Without a bus address, libdbus forks this many-threaded process to start a
+// bus for the display (autolaunch); its child frees memory before it runs
+// the launcher, and under the sanitizers it can wait forever on an allocator
+// lock some other thread held at the fork, with the parent waiting for it.
+// The session's programs must never take that road.
+TEST(XSession, ProgramsOnItAskingForTheSessionBusForkNothing)
+{
+    QString error;
+    XSession::Options o;
+    o.windowManager = false;
+    o.trayHost = false;
+    auto session = XSession::start(o, &error);
+    ASSERT_TRUE(session) << error.toStdString();
+    EXPECT_FALSE(session->environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")).isEmpty());
+
+    testsupport::ChildProcess child;
+    ASSERT_TRUE(child.startTestProgram(testsupport::ChildProcess::childEnvironment(*session, kBusChild),
+                                       QStringLiteral("XSessionBusChild.*")));
+    QByteArray line;
+    ASSERT_TRUE(child.waitForLine("BUS ", &line, 60000)) << child.output().constData();
+    EXPECT_EQ(line.toStdString(), "BUS connected 0 forks 0") << child.output().constData();
+}
+
+// The child's side: asks for the session bus as the application's
+// accessibility bridge does, counting the forks made meanwhile.
+TEST(XSessionBusChild, AsksForTheSessionBus)
+{
+    if (qEnvironmentVariableIsEmpty(kBusChild))
+        GTEST_SKIP() << "run by XSession.ProgramsOnItAskingForTheSessionBusForkNothing";
+    pthread_atfork(nullptr, [] { ++g_forks; }, nullptr);
+    const bool connected = QDBusConnection::sessionBus().isConnected();
+    testsupport::report(QByteArray("BUS connected ") + (connected ? "1" : "0") + " forks "
+                        + QByteArray::number(g_forks.load()));
 }
 
 } // namespace

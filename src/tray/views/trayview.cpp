@@ -106,10 +106,23 @@ Qt::Alignment TrayView::anchor(TrayEdge edge, std::optional<TrayCorner> corner)
     return Qt::AlignBottom | Qt::AlignHCenter;
 }
 
-QRectF TrayView::cardFrame(QSizeF view, const TrayLayout &layout, QSizeF card)
+QMarginsF TrayView::shadowRoom()
 {
     const TrayPlacement::Insets in = TrayPlacement::shadowInsets;
-    const QRectF room(in.left, in.top, view.width() - in.left - in.right, view.height() - in.top - in.bottom);
+    return QMarginsF(in.left, in.top, in.right, in.bottom);
+}
+
+void TrayView::setRoomAroundCard(const QMarginsF &room)
+{
+    if (room == m_room)
+        return;
+    m_room = room;
+    scheduleLayout();
+}
+
+QRectF TrayView::cardFrame(QSizeF view, const TrayLayout &layout, QSizeF card, const QMarginsF &in)
+{
+    const QRectF room = QRectF(QPointF(), view).marginsRemoved(in);
     const Qt::Alignment a = anchor(layout.edge, layout.corner);
     const qreal x = a & Qt::AlignLeft ? room.left()
                   : a & Qt::AlignRight ? room.right() - card.width()
@@ -172,7 +185,7 @@ TrayElement TrayView::build(QSizeF size)
     const Size cs = c.cardSize();
     if (cs.width <= 0 || cs.height <= 0)
         return root;
-    const QRectF card = cardFrame(size, layout, QSizeF(cs.width, cs.height));
+    const QRectF card = cardFrame(size, layout, QSizeF(cs.width, cs.height), m_room);
     if (content == Content::notch) {
         root.children.push_back(notch(card));
         return root;

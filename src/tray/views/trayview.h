@@ -4,6 +4,7 @@
 #include "tray/views/traylistlayout.h"
 
 #include <QList>
+#include <QMarginsF>
 #include <QUuid>
 
 #include <optional>
@@ -44,8 +45,14 @@ public:
 
     // Where the content hugs the panel: Qt's alignment flags.
     [[nodiscard]] static Qt::Alignment anchor(TrayEdge edge, std::optional<TrayCorner> corner);
-    // The card of `card` size in a view of `view` size, inside the shadow insets.
-    [[nodiscard]] static QRectF cardFrame(QSizeF view, const TrayLayout &layout, QSizeF card);
+    // The card of `card` size in a view of `view` size, inside the room the
+    // window keeps around it (the shadow's by default).
+    [[nodiscard]] static QRectF cardFrame(QSizeF view, const TrayLayout &layout, QSizeF card,
+                                          const QMarginsF &room = shadowRoom());
+    [[nodiscard]] static QMarginsF shadowRoom();
+    // The room the panel's window keeps around the card; the card is laid
+    // out inside it.
+    void setRoomAroundCard(const QMarginsF &room);
     [[nodiscard]] static bool wideHeader(double extent) { return extent >= 204; }
     // "N selected" when it fits `room`, else "N".
     [[nodiscard]] static QString selectionText(int count, qreal room);
@@ -80,6 +87,7 @@ private:
     void scrollToNewest();
     // The list's viewport height as last laid out.
     qreal m_listHeight = 0;
+    QMarginsF m_room = shadowRoom();
 
     // Laid out on every pass that follows a change, whatever the content:
     // it also tells whether the captures shown unfolded changed.
