@@ -69,13 +69,11 @@ protected:
 
 TEST_F(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
 {
-    ASSERT_TRUE(child.startTestProgram(childEnvironment(), "AboutOnX11Child.*"));
+    const QList<QByteArray> shown = startChildUntilShown(QStringLiteral("AboutOnX11Child.*"), 2);
+    ASSERT_EQ(shown.size(), 2);
+    const QByteArray about = shown[0];
+    EXPECT_EQ(shown[1], editor->id()); // remembered: it was active before
     QByteArray line;
-    ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
-    const QList<QByteArray> shown = line.split(' ');
-    ASSERT_EQ(shown.size(), 3) << line.constData();
-    const QByteArray about = shown[1];
-    EXPECT_EQ(shown[2], editor->id()); // remembered: it was active before
     ASSERT_TRUE(waitForFocus(*session, about, 10000)) << "focus: " << focusedWindow(*session).constData();
 
     // Other combinations, and Ctrl+W with Caps Lock on, leave it open.

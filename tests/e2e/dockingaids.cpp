@@ -85,13 +85,10 @@ TEST_F(DockingAidsOnX11, TheTargetsCoverTheDisplayButLeaveFocusAndClicksAndTheDo
     // Under the left target and over the editor.
     PressRecorder below(session->displayName(), QRect(40, 200, 360, 300));
     ASSERT_TRUE(testsupport::focusWindow(*session, editor->id()));
-    ASSERT_TRUE(child.startTestProgram(childEnvironment(), "DockingAidsOnX11Child.*"));
-    QByteArray line;
-    ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
-    const QList<QByteArray> ids = line.split(' ');
-    ASSERT_EQ(ids.size(), 3);
-    const auto targetsWindow = xcb_window_t(ids[1].toULongLong());
-    const auto dotWindow = xcb_window_t(ids[2].toULongLong());
+    const QList<QByteArray> ids = startChildUntilShown(QStringLiteral("DockingAidsOnX11Child.*"), 2);
+    ASSERT_EQ(ids.size(), 2);
+    const auto targetsWindow = xcb_window_t(ids[0].toULongLong());
+    const auto dotWindow = xcb_window_t(ids[1].toULongLong());
 
     WindowTree tree(session->displayName());
     ASSERT_TRUE(tree.ok());
