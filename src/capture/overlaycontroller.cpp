@@ -149,7 +149,9 @@ void OverlayController::begin(CaptureMode mode, std::optional<QString> batchName
 
     startFreezes();
 
-    m_session.windows = onScreenWindows(m_platform.windowList(), m_session.ownWindows);
+    const QList<PlatformWindow> listed = m_platform.windowList().windows();
+    m_session.windows = onScreenWindows(listed, m_session.ownWindows);
+    m_session.windowPlaces = otherWindowPlaces(listed);
     m_session.batchName = std::move(batchName);
     m_session.options = options;
     m_session.options.adjustKey = options.adjustKey.acting();
@@ -413,9 +415,9 @@ void OverlayController::releaseMemory()
 {
     for (OverlayPanel *p : m_panels)
         p->releaseMemory();
-    // The tray's and other hidden windows' buffers too: the tray panel shown
-    // with a new capture keeps some 4.5 MB after it hides.
-    releaseHiddenWindowBuffers();
+    // The tray's and other windows' buffers too: the tray panel shown with a
+    // new capture keeps some 4 MB at 5K, on screen or hidden.
+    releaseWindowBuffers();
     m_capturer.releaseMemory();
     MemoryPages::trimHeap();
     qCInfo(lcOverlay, "kept memory released after %lld s without a capture",
