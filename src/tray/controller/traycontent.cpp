@@ -71,12 +71,13 @@ private:
     std::size_t m_filterMask = 0;
 };
 
-} // namespace
-
-bool TrayContent::isCurrent(const QUuid &batch) const
+// Batch::lastActivity() as milliseconds, without copying the date.
+std::uint64_t activityKey(const Batch &b)
 {
-    return m_tray.index.currentBatchID && *m_tray.index.currentBatchID == batch;
+    return std::uint64_t((b.lastCaptureAt ? *b.lastCaptureAt : b.startedAt).toMSecsSinceEpoch());
 }
+
+} // namespace
 
 bool TrayContent::isEmptyStartedBatch(const Batch &batch) const
 {
@@ -113,11 +114,11 @@ std::vector<qsizetype> TrayContent::shownPlaces() const
             continue;
         if (isCurrent(b.id) && (!current || i < *current)) {
             if (current)
-                entries.push_back({std::uint64_t(batches[*current].lastActivity().toMSecsSinceEpoch()), *current});
+                entries.push_back({activityKey(batches[*current]), *current});
             current = i;
             continue;
         }
-        entries.push_back({std::uint64_t(b.lastActivity().toMSecsSinceEpoch()), i});
+        entries.push_back({activityKey(b), i});
     }
     // Most recent first by a radix sort (stable, linear in the number of
     // batches) over the distance from the latest time, byte by byte and only
@@ -200,23 +201,45 @@ void TrayContent::appendNewestFirst(QList<QUuid> &out, const Batch &batch) const
 
 QList<QUuid> TrayContent::displayOrder(const QList<QUuid> &quick, const QList<Batch> &batches) const
 {
+    std::vector<const Batch *> list;
+    list.reserve(std::size_t(batches.size()));
+    for (const Batch &b : batches)
+        list.push_back(&b);
+    return displayOrder(quick, list);
+}
+
+QList<QUuid> TrayContent::displayOrder(const QList<QUuid> &quick, const std::vector<const Batch *> &batches) const
+{
     QList<QUuid> order;
     qsizetype n = quick.size();
-    for (const Batch &b : batches)
-        n += b.captureIDs.size();
+    for (const Batch *b : batches)
+        n += b->captureIDs.size();
     order.reserve(n);
-    for (const Batch &b : batches) {
-        if (isCurrent(b.id)) {
-            appendNewestFirst(order, b);
+    for (const Batch *b : batches) {
+        if (isCurrent(b->id)) {
+            appendNewestFirst(order, *b);
             break;
         }
     }
     order.append(quick);
-    for (const Batch &b : batches) {
-        if (!isCurrent(b.id))
-            appendNewestFirst(order, b);
+    for (const Batch *b : batches) {
+        if (!isCurrent(b->id))
+            appendNewestFirst(order, *b);
     }
     return order;
+}
+
+QList<QUuid> TrayContent::visibleCaptures(const QSet<QUuid> &flipped, bool quickShotsOpen) const
+{
+    const QList<Batch> &batches = m_tray.index.batches;
+    std::vector<const Batch *> open;
+    const std::vector<qsizetype> places = shownPlaces();
+    open.reserve(places.size());
+    for (qsizetype place : places) {
+        if (isOpen(batches[place].id, flipped))
+            open.push_back(&batches[place]);
+    }
+    return displayOrder(quickShotsOpen ? shownQuickShots() : QList<QUuid>(), open);
 }
 
 QList<QUuid> TrayContent::selectedInOrder(const QSet<QUuid> &selection) const
@@ -224,57 +247,47 @@ QList<QUuid> TrayContent::selectedInOrder(const QSet<QUuid> &selection) const
     QList<QUuid> selected;
     if (selection.isEmpty())
         return selected;
-    // Walks the display order without making it: the tray may be far larger
-    // than the selection.
-    selected.reserve(selection.size());
+    // Walks the tray without making its display order: the tray may be far
+    // larger than the selection.
     IdTable wanted(selection.size());
     for (const QUuid &id : selection) {
         if (!m_pending.contains(id))
             wanted.insert(id);
     }
-    const QList<Batch> &batches = m_tray.index.batches;
-    const std::vector<qsizetype> places = shownPlaces();
-    const bool currentFirst = !places.empty() && isCurrent(batches[places.front()].id);
     // The batches are walked in index order, the order their lists lie in
-    // memory (display order would jump about the whole tray), and what they
-    // hold is put in display order afterwards by each batch's rank in it.
-    std::vector<int> rank(std::size_t(batches.size()), -1);
-    for (std::size_t r = 0; r < places.size(); ++r)
-        rank[std::size_t(places[r])] = int(r);
-    struct Hit
-    {
-        int rank;
-        QUuid id;
-    };
-    std::vector<Hit> hits;
+    // memory (display order would jump about the whole tray), each batch's
+    // hits kept together newest first; they are copied out in display order
+    // afterwards. A batch that does not show has no hits: all it holds waits
+    // for discard.
+    const QList<Batch> &batches = m_tray.index.batches;
+    std::vector<QUuid> hits;
     hits.reserve(std::size_t(selection.size()));
+    std::vector<std::uint32_t> start(std::size_t(batches.size()) + 1);
     for (qsizetype p = 0; p < batches.size(); ++p) {
-        const int r = rank[std::size_t(p)];
-        if (r < 0)
-            continue;
+        start[std::size_t(p)] = std::uint32_t(hits.size());
         const QList<QUuid> &ids = batches[p].captureIDs;
-        for (auto it = ids.crbegin(); it != ids.crend(); ++it) { // newest first
+        for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
             if (wanted.contains(*it))
-                hits.push_back({r, *it});
+                hits.push_back(*it);
         }
     }
-    // A counting sort by rank: stable, so each batch stays newest first.
-    std::vector<std::size_t> next(places.size() + 1, 0);
-    for (const Hit &h : hits)
-        ++next[std::size_t(h.rank) + 1];
-    for (std::size_t r = 0; r < places.size(); ++r)
-        next[r + 1] += next[r];
-    const std::size_t currentCount = currentFirst ? next[1] : 0;
-    std::vector<QUuid> ordered(hits.size());
-    for (const Hit &h : hits)
-        ordered[next[std::size_t(h.rank)]++] = h.id;
+    start.back() = std::uint32_t(hits.size());
 
-    selected.append(QList<QUuid>(ordered.cbegin(), ordered.cbegin() + qsizetype(currentCount)));
+    selected.reserve(selection.size());
+    const auto appendHits = [&](qsizetype place) {
+        for (std::uint32_t h = start[std::size_t(place)]; h < start[std::size_t(place) + 1]; ++h)
+            selected.append(hits[h]);
+    };
+    const std::vector<qsizetype> places = shownPlaces();
+    auto place = places.cbegin();
+    if (place != places.cend() && isCurrent(batches[*place].id))
+        appendHits(*place++);
     for (const QuickShot &q : m_tray.index.quickShots) {
         if (wanted.contains(q.id))
             selected.append(q.id);
     }
-    selected.append(QList<QUuid>(ordered.cbegin() + qsizetype(currentCount), ordered.cend()));
+    for (; place != places.cend(); ++place)
+        appendHits(*place);
     return selected;
 }
 
