@@ -7,69 +7,64 @@
 
 namespace {
 
-// A set of capture ids for walks over the whole tray: open addressing in one
-// flat table. Ids are random UUIDs, so mixing their two halves hashes well;
-// this is several times quicker than QSet, whose lookups dominate the walks.
-// Most ids walked are not in the set: a filter of 16 bits per id (a few KB,
-// which stays in the first-level cache where the table would not) answers
-// most of those without touching the table.
-class IdTable
+// A quick "certainly not in the set" for walks over the whole tray, where
+// most ids met are not selected: one hash bit of 32 per id (8 KB for 2,000
+// ids, which stays in the first-level cache), so the set itself is asked
+// about only a few of the ids that are not in it. Ids are random UUIDs, so
+// mixing their two halves hashes well. A table of our own holding the ids
+// was slower: filling it costs more than the lookups it saves.
+class IdFilter
 {
 public:
-    explicit IdTable(qsizetype count)
+    explicit IdFilter(qsizetype count)
     {
-        std::size_t size = 16;
-        while (size < std::size_t(count) * 2)
-            size *= 2;
-        m_slots.assign(size, QUuid());
-        m_mask = size - 1;
-        m_filter.assign(size / 8, 0); // size × 8 bits
-        m_filterMask = size * 8 - 1;
+        std::size_t bits = 64;
+        int log = 6;
+        while (bits < std::size_t(count) * 32) {
+            bits *= 2;
+            ++log;
+        }
+        m_bits.assign(bits / 64, 0);
+        m_shift = 64 - log;
     }
     void insert(const QUuid &id)
     {
-        const std::size_t h = hash(id);
-        const std::size_t bit = (h >> 32) & m_filterMask;
-        m_filter[bit / 64] |= std::uint64_t(1) << (bit % 64);
-        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
-            if (m_slots[i] == QUuid()) {
-                m_slots[i] = id;
-                return;
-            }
-            if (m_slots[i] == id)
-                return;
-        }
+        const std::uint64_t bit = hash(id) >> m_shift;
+        m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
     }
-    [[nodiscard]] bool contains(const QUuid &id) const
+    [[nodiscard]] bool mayContain(const QUuid &id) const
     {
-        const std::size_t h = hash(id);
-        const std::size_t bit = (h >> 32) & m_filterMask;
-        if (!(m_filter[bit / 64] & (std::uint64_t(1) << (bit % 64))))
-            return false;
-        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
-            if (m_slots[i] == id)
-                return id != QUuid();
-            if (m_slots[i] == QUuid())
-                return false;
-        }
+        const std::uint64_t bit = hash(id) >> m_shift;
+        return m_bits[bit / 64] >> (bit % 64) & 1;
     }
 
 private:
-    static std::size_t hash(const QUuid &id)
+    static std::uint64_t hash(const QUuid &id)
     {
         std::uint64_t a, b;
         static_assert(sizeof(QUuid) == 16);
         std::memcpy(&a, &id, 8);
         std::memcpy(&b, reinterpret_cast<const char *>(&id) + 8, 8);
         const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-        return std::size_t(h ^ (h >> 31));
+        return h ^ (h >> 31);
     }
 
-    std::vector<QUuid> m_slots;
-    std::size_t m_mask = 0;
-    std::vector<std::uint64_t> m_filter;
-    std::size_t m_filterMask = 0;
+    std::vector<std::uint64_t> m_bits;
+    int m_shift = 0;
 };
+
+// Each batch's ids lie in a block of their own, so a walk over the batches
+// jumps about the heap where the processor cannot guess the next place; it is
+// asked for a later batch's ids while the present one is read.
+constexpr std::size_t prefetchAhead = 4;
+
+void prefetch(const QList<QUuid> &ids)
+{
+    const char *p = reinterpret_cast<const char *>(ids.constData());
+    const char *end = reinterpret_cast<const char *>(ids.constData() + ids.size());
+    for (; p < end; p += 64)
+        __builtin_prefetch(p);
+}
 
 // Batch::lastActivity() as milliseconds, without copying the date.
 std::uint64_t activityKey(const Batch &b)
@@ -248,46 +243,35 @@ QList<QUuid> TrayContent::selectedInOrder(const QSet<QUuid> &selection) const
     if (selection.isEmpty())
         return selected;
     // Walks the tray without making its display order: the tray may be far
-    // larger than the selection.
-    IdTable wanted(selection.size());
-    for (const QUuid &id : selection) {
-        if (!m_pending.contains(id))
-            wanted.insert(id);
-    }
-    // The batches are walked in index order, the order their lists lie in
-    // memory (display order would jump about the whole tray), each batch's
-    // hits kept together newest first; they are copied out in display order
-    // afterwards. A batch that does not show has no hits: all it holds waits
-    // for discard.
-    const QList<Batch> &batches = m_tray.index.batches;
-    std::vector<QUuid> hits;
-    hits.reserve(std::size_t(selection.size()));
-    std::vector<std::uint32_t> start(std::size_t(batches.size()) + 1);
-    for (qsizetype p = 0; p < batches.size(); ++p) {
-        start[std::size_t(p)] = std::uint32_t(hits.size());
-        const QList<QUuid> &ids = batches[p].captureIDs;
-        for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
-            if (wanted.contains(*it))
-                hits.push_back(*it);
-        }
-    }
-    start.back() = std::uint32_t(hits.size());
-
-    selected.reserve(selection.size());
-    const auto appendHits = [&](qsizetype place) {
-        for (std::uint32_t h = start[std::size_t(place)]; h < start[std::size_t(place) + 1]; ++h)
-            selected.append(hits[h]);
+    // larger than the selection. Ids go straight into the result, batch by
+    // batch in display order.
+    IdFilter filter(selection.size());
+    for (const QUuid &id : selection)
+        filter.insert(id);
+    const auto wanted = [&](const QUuid &id) {
+        return filter.mayContain(id) && selection.contains(id) && !m_pending.contains(id);
     };
+    const QList<Batch> &batches = m_tray.index.batches;
     const std::vector<qsizetype> places = shownPlaces();
-    auto place = places.cbegin();
-    if (place != places.cend() && isCurrent(batches[*place].id))
-        appendHits(*place++);
+    selected.reserve(selection.size());
+    const auto appendHits = [&](std::size_t r) {
+        if (r + prefetchAhead < places.size())
+            prefetch(batches[places[r + prefetchAhead]].captureIDs);
+        const QList<QUuid> &ids = batches[places[r]].captureIDs;
+        for (auto it = ids.crbegin(); it != ids.crend(); ++it) { // newest first
+            if (wanted(*it))
+                selected.append(*it);
+        }
+    };
+    std::size_t r = 0;
+    if (!places.empty() && isCurrent(batches[places.front()].id))
+        appendHits(r++);
     for (const QuickShot &q : m_tray.index.quickShots) {
-        if (wanted.contains(q.id))
+        if (wanted(q.id))
             selected.append(q.id);
     }
-    for (; place != places.cend(); ++place)
-        appendHits(*place);
+    for (; r < places.size(); ++r)
+        appendHits(r);
     return selected;
 }
 
