@@ -34,9 +34,29 @@
 #include <memory>
 #include <vector>
 
+#include <ctime>
+#include <sys/resource.h>
+
 namespace {
 
 using bench::await;
+
+// CPU time in milliseconds: of the calling thread, and of the whole process
+// (every thread, user and system). On a shared, loaded machine these move far
+// less than wall time between runs: they count the work, not the waiting.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double processCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 class Host : public SaveAsHost
 {
@@ -136,9 +156,15 @@ void openTwoHundred(benchmark::State &state)
     }
 }
 
+struct Spent
+{
+    double wallMs = 0;
+    double cpuMs = 0; // the whole process's
+};
+
 // The save's jobs and writes into a new folder one after another on this
 // thread, the PNG encoder on `encoderThreads` (0: all cores); the time taken.
-double serialRun(Fixture &f, const QList<QUuid> &ids, const QString &folder, int encoderThreads)
+Spent serialRun(Fixture &f, const QList<QUuid> &ids, const QString &folder, int encoderThreads)
 {
     f.model.settings().setSaveFolderPath(f.dir.filePath(folder));
     f.controller.open(ids);
@@ -147,6 +173,7 @@ double serialRun(Fixture &f, const QList<QUuid> &ids, const QString &folder, int
     f.controller.close();
     QElapsedTimer serial;
     serial.start();
+    const double cpuBefore = processCpuMs();
     NewFiles files;
     (void)files.makeFolder(write.folder);
     for (const SaveAsWrite::Item &item : write.items) {
@@ -159,7 +186,7 @@ double serialRun(Fixture &f, const QList<QUuid> &ids, const QString &folder, int
             PngWriter::encode(image, {.dotsPerInch = 72 * job.captureScale, .threads = encoderThreads});
         benchmark::DoNotOptimize(files.write(write.folder, item.file.name, data).ok());
     }
-    return serial.nsecsElapsed() / 1e6;
+    return {serial.nsecsElapsed() / 1e6, processCpuMs() - cpuBefore};
 }
 
 // Twelve 2880 × 1800 scale-2 captures with marks.
@@ -183,8 +210,10 @@ void saveTwelveMarked(benchmark::State &state)
         // The same jobs and writes, one after another on this thread: once
         // truly on one thread (the encoder too), once with the encoder
         // spreading each image over all cores as it does by default.
-        const double serialMs = serialRun(f, ids, QStringLiteral("serial-%1").arg(++folder), 1);
-        const double serialAllCoresMs = serialRun(f, ids, QStringLiteral("serialall-%1").arg(folder), 0);
+        const Spent serial = serialRun(f, ids, QStringLiteral("serial-%1").arg(++folder), 1);
+        const Spent serialAllCores = serialRun(f, ids, QStringLiteral("serialall-%1").arg(folder), 0);
+        const double serialMs = serial.wallMs;
+        const double serialAllCoresMs = serialAllCores.wallMs;
 
         f.model.settings().setSaveFolderPath(f.dir.filePath(QStringLiteral("saved-%1").arg(folder)));
         f.controller.open(ids);
@@ -200,10 +229,12 @@ void saveTwelveMarked(benchmark::State &state)
         });
         QElapsedTimer whole;
         whole.start();
+        const double cpuBefore = processCpuMs();
         sinceTick.start();
         ticks.start();
         QCoro::waitFor(f.controller.save());
         const double saveMs = whole.nsecsElapsed() / 1e6;
+        const double saveCpuMs = processCpuMs() - cpuBefore;
         ticks.stop();
         if (!f.host.lastToast.startsWith(QStringLiteral("12 saved")))
             state.SkipWithError(qPrintable(f.host.lastToast));
@@ -215,6 +246,9 @@ void saveTwelveMarked(benchmark::State &state)
         state.counters["serial_all_core_encoder_ms"] = serialAllCoresMs;
         state.counters["save_per_serial_all_core_encoder"] = saveMs / serialAllCoresMs;
         state.counters["main_thread_worst_lateness_ms"] = worstLate / 1e6;
+        state.counters["serial_cpu_ms"] = serial.cpuMs;
+        state.counters["save_cpu_ms"] = saveCpuMs;
+        state.counters["save_cpu_per_serial_cpu"] = saveCpuMs / serial.cpuMs;
         state.counters["cores"] = QThread::idealThreadCount();
     }
 }
@@ -234,22 +268,36 @@ void oneJobSteps(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        double cpu = threadCpuMs();
         QImage image = *ImageReading::read(original);
         const double readMs = t.nsecsElapsed() / 1e6;
+        const double readCpuMs = threadCpuMs() - cpu;
         t.restart();
+        cpu = threadCpuMs();
         image = *AnnotationRenderer::render(image, marks, {}, {}, 2);
         const double renderMs = t.nsecsElapsed() / 1e6;
+        const double renderCpuMs = threadCpuMs() - cpu;
         t.restart();
+        cpu = threadCpuMs();
         benchmark::DoNotOptimize(PngWriter::encode(image, {.dotsPerInch = 144, .threads = 1}));
         const double encodeOneMs = t.nsecsElapsed() / 1e6;
+        const double encodeOneCpuMs = threadCpuMs() - cpu;
         t.restart();
+        cpu = processCpuMs();
         benchmark::DoNotOptimize(PngWriter::encode(image, {.dotsPerInch = 144}));
         const double encodeAllMs = t.nsecsElapsed() / 1e6;
+        const double encodeAllCpuMs = processCpuMs() - cpu;
         state.SetIterationTime((readMs + renderMs + encodeOneMs) / 1e3);
         state.counters["read_ms"] = readMs;
         state.counters["render_ms"] = renderMs;
         state.counters["encode_one_thread_ms"] = encodeOneMs;
         state.counters["encode_all_cores_ms"] = encodeAllMs;
+        // Thread CPU for the steps on this thread, process CPU for the
+        // encoder on all cores.
+        state.counters["read_cpu_ms"] = readCpuMs;
+        state.counters["render_cpu_ms"] = renderCpuMs;
+        state.counters["encode_one_thread_cpu_ms"] = encodeOneCpuMs;
+        state.counters["encode_all_cores_cpu_ms"] = encodeAllCpuMs;
     }
 }
 

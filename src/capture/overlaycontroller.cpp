@@ -413,9 +413,9 @@ void OverlayController::releaseMemory()
 {
     for (OverlayPanel *p : m_panels)
         p->releaseMemory();
-    // The tray's and other hidden windows' buffers too: the tray panel shown
-    // with a new capture keeps some 4.5 MB after it hides.
-    releaseHiddenWindowBuffers();
+    // The tray's and other windows' buffers too: the tray panel shown with a
+    // new capture keeps some 4 MB at 5K, on screen or hidden.
+    releaseWindowBuffers();
     m_capturer.releaseMemory();
     MemoryPages::trimHeap();
     qCInfo(lcOverlay, "kept memory released after %lld s without a capture",

@@ -4,6 +4,8 @@
 
 #include "export/pngwriter.h"
 
+#include "export/adler32.h"
+
 #include <QImage>
 #include <QRgb>
 
@@ -41,29 +43,49 @@ void putChunk(QByteArray &out, const char type[4], const char *data, qsizetype s
     putU32(out, quint32(crc));
 }
 
-// The pixels we read: 32-bit ARGB words, premultiplied or not. Anything else
-// is converted to one of these once, up front.
-enum class Source { Opaque, Straight, Premultiplied };
-
-// One image row as PNG samples: RGB, or RGBA with straight alpha.
-void convertRow(const QRgb *src, int width, Source source, bool alpha, uchar *out)
+// The pixels we read: 32-bit words, either ARGB (QRgb) or R, G, B, A bytes
+// (Qt's RGBA8888 formats, which our canvases use), with alpha that is absent,
+// straight or premultiplied. Anything else is converted to ARGB once, up front.
+enum class Alpha { None, Straight, Premultiplied };
+struct Source
 {
-    if (!alpha) {
+    Alpha alpha = Alpha::None;
+    bool rgbaBytes = false;
+};
+
+// One image row as PNG samples: RGB, or RGBA with straight alpha. Both word
+// orders hold alpha in the top byte on this little-endian machine, and
+// unpremultiplying treats the three colour bytes alike, so only where red
+// and blue sit differs.
+template<bool RgbaBytes>
+void convertRowFrom(const quint32 *src, int width, Alpha alpha, bool keepAlpha, uchar *out)
+{
+    constexpr int red = RgbaBytes ? 0 : 16;
+    constexpr int blue = RgbaBytes ? 16 : 0;
+    if (!keepAlpha) {
         for (int x = 0; x < width; ++x) {
-            const QRgb p = src[x];
-            out[3 * x] = uchar(p >> 16);
+            const quint32 p = src[x];
+            out[3 * x] = uchar(p >> red);
             out[3 * x + 1] = uchar(p >> 8);
-            out[3 * x + 2] = uchar(p);
+            out[3 * x + 2] = uchar(p >> blue);
         }
         return;
     }
     for (int x = 0; x < width; ++x) {
-        const QRgb p = source == Source::Premultiplied ? qUnpremultiply(src[x]) : src[x];
-        out[4 * x] = uchar(p >> 16);
+        const quint32 p = alpha == Alpha::Premultiplied ? qUnpremultiply(src[x]) : src[x];
+        out[4 * x] = uchar(p >> red);
         out[4 * x + 1] = uchar(p >> 8);
-        out[4 * x + 2] = uchar(p);
+        out[4 * x + 2] = uchar(p >> blue);
         out[4 * x + 3] = uchar(p >> 24);
     }
+}
+
+void convertRow(const quint32 *src, int width, Source source, bool keepAlpha, uchar *out)
+{
+    if (source.rgbaBytes)
+        convertRowFrom<true>(src, width, source.alpha, keepAlpha, out);
+    else
+        convertRowFrom<false>(src, width, source.alpha, keepAlpha, out);
 }
 
 // Whether rows [first, first + count) are fully opaque.
@@ -175,7 +197,7 @@ public:
 private:
     void convert(int y, std::vector<uchar> &into) const
     {
-        convertRow(reinterpret_cast<const QRgb *>(m_image.constScanLine(y)), m_image.width(),
+        convertRow(reinterpret_cast<const quint32 *>(m_image.constScanLine(y)), m_image.width(),
                    m_source, m_alpha, into.data() + 1);
     }
 
@@ -231,7 +253,7 @@ public:
         m_filter.seek(band.firstRow);
         for (int y = 0; y < band.rows; ++y) {
             const uchar *out = m_filter.filter(band.firstRow + y);
-            band.adler = adler32(band.adler, out, uInt(rowBytes));
+            band.adler = Adler32::update(quint32(band.adler), out, rowBytes);
             band.length += uLong(rowBytes);
             m_zs.next_in = const_cast<Bytef *>(out);
             m_zs.avail_in = uInt(rowBytes);
@@ -307,23 +329,33 @@ QByteArray encode(const QImage &input, const Options &options)
 {
     if (input.isNull())
         return {};
-    // Screen grabs and our canvases come as 32-bit ARGB words; read those in
-    // place and convert anything else once.
+    // Screen grabs come as 32-bit ARGB words, our canvases as RGBA bytes:
+    // read those in place (a conversion would cost a pass over the image
+    // and as much memory again) and convert anything else once.
     QImage image = input;
-    Source source = Source::Opaque;
+    Source source;
     switch (input.format()) {
     case QImage::Format_RGB32:
         break;
     case QImage::Format_ARGB32:
-        source = Source::Straight;
+        source.alpha = Alpha::Straight;
         break;
     case QImage::Format_ARGB32_Premultiplied:
-        source = Source::Premultiplied;
+        source.alpha = Alpha::Premultiplied;
+        break;
+    case QImage::Format_RGBX8888:
+        source.rgbaBytes = true;
+        break;
+    case QImage::Format_RGBA8888:
+        source = {Alpha::Straight, true};
+        break;
+    case QImage::Format_RGBA8888_Premultiplied:
+        source = {Alpha::Premultiplied, true};
         break;
     default:
         if (input.hasAlphaChannel()) {
             image = input.convertToFormat(QImage::Format_ARGB32);
-            source = Source::Straight;
+            source.alpha = Alpha::Straight;
         } else {
             image = input.convertToFormat(QImage::Format_RGB32);
         }
@@ -336,7 +368,7 @@ QByteArray encode(const QImage &input, const Options &options)
 
     // An image whose every pixel is opaque is written as RGB: the same pixels
     // in three quarters of the bytes.
-    bool alpha = source != Source::Opaque;
+    bool alpha = source.alpha != Alpha::None;
     if (alpha) {
         const int slices = std::min(height, threads * 4);
         std::atomic<bool> opaque{true};

@@ -13,9 +13,12 @@
 
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QExposeEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +314,45 @@ TEST_F(Overlay, TheQuietMinuteAlsoShrinksOtherHiddenWindowsBuffersAndTheyDrawAga
     QPaintDevice *device = hidden.backingStore()->paintDevice();
     ASSERT_EQ(device->devType(), QInternal::Image);
     EXPECT_EQ(static_cast<QImage *>(device)->pixelColor(150, 200), QColor(0x20, 0x80, 0xc0));
+}
+
+// The tray panel left on screen after a capture: shown without taking the
+// focus, its buffer goes with the others; the server keeps its picture, and
+// when the server asks for it again the window is drawn in full.
+TEST_F(Overlay, TheQuietMinuteShrinksAnInactiveShownWindowsBufferAndAnExposeDrawsItInFull)
+{
+    QWidget active;
+    active.setGeometry(400, 10, 120, 80);
+    active.show();
+    active.activateWindow();
+    QWidget tray(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    tray.setAttribute(Qt::WA_ShowWithoutActivating);
+    tray.setGeometry(10, 10, 300, 400);
+    tray.setStyleSheet(QStringLiteral("background: #2080c0"));
+    tray.show();
+    QCoreApplication::processEvents();
+    active.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+    ASSERT_FALSE(tray.isActiveWindow());
+    ASSERT_TRUE(tray.backingStore());
+    EXPECT_EQ(tray.backingStore()->size(), QSize(300, 400));
+
+    begin(CaptureMode::area);
+    advance(1ms);
+    controller->cancel();
+    advance(60s);
+    EXPECT_EQ(tray.backingStore()->size(), QSize(1, 1));
+    EXPECT_EQ(active.backingStore()->size(), QSize(120, 80)) << "the window in use keeps its buffer";
+
+    // Uncovered: the whole window is drawn again, not one pixel flushed.
+    QExposeEvent expose{QRegion(0, 0, 300, 400)};
+    QCoreApplication::sendEvent(tray.windowHandle(), &expose);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tray.backingStore()->size(), QSize(300, 400));
+    QPaintDevice *device = tray.backingStore()->paintDevice();
+    ASSERT_EQ(device->devType(), QInternal::Image);
+    EXPECT_EQ(static_cast<QImage *>(device)->pixelColor(150, 200), QColor(0x20, 0x80, 0xc0));
+    EXPECT_EQ(static_cast<QImage *>(device)->pixelColor(299, 399), QColor(0x20, 0x80, 0xc0));
 }
 
 TEST_F(Overlay, PanelsExistBeforeTheFirstRunAndAreNeverCopiedByTheWindowSystem)

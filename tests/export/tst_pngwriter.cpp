@@ -143,7 +143,9 @@ TEST(PngWriter, WritesStraightAlphaForEveryAlpha)
         QImage expected;
     };
     for (const Case &c : {Case{straight, straight}, Case{premultiplied, unpremultiplied},
-                          Case{straight.convertToFormat(QImage::Format_RGBA8888), straight}}) {
+                          Case{straight.convertToFormat(QImage::Format_RGBA8888), straight},
+                          Case{premultiplied.convertToFormat(QImage::Format_RGBA8888_Premultiplied), unpremultiplied},
+                          Case{straight.convertToFormat(QImage::Format_RGBA64), straight}}) {
         const QImage decoded = QImage::fromData(PngWriter::encode(c.input), "PNG");
         ASSERT_TRUE(decoded.hasAlphaChannel());
         EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGBA8888),
@@ -168,4 +170,40 @@ TEST(PngWriter, WritesAnOpaqueImageAsRgb)
     EXPECT_EQ(int(translucent[25]), 6); // RGBA
     EXPECT_EQ(QImage::fromData(translucent, "PNG").convertToFormat(QImage::Format_RGBA8888),
               img.convertToFormat(QImage::Format_RGBA8888));
+}
+
+// The formats read in place (screen grabs' ARGB words, the canvases' RGBA
+// bytes) give the very file that the same pixels give as ARGB32 words.
+TEST(PngWriter, WritesTheSameFileFromEveryFormatItReadsInPlace)
+{
+    const QImage opaque = screenshotLike(640, 203, false);
+    QImage translucent = screenshotLike(640, 203, true).convertToFormat(QImage::Format_ARGB32);
+    struct Case
+    {
+        const char *name;
+        QImage input;
+        QImage reference; // ARGB32 or RGB32
+    };
+    const QImage premultiplied = translucent.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage unpremultiplied(premultiplied.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < premultiplied.height(); ++y)
+        for (int x = 0; x < premultiplied.width(); ++x)
+            reinterpret_cast<QRgb *>(unpremultiplied.scanLine(y))[x] =
+                qUnpremultiply(reinterpret_cast<const QRgb *>(premultiplied.constScanLine(y))[x]);
+    const Case cases[] = {
+        {"RGBX8888", opaque.convertToFormat(QImage::Format_RGBX8888), opaque},
+        {"opaque RGBA8888", opaque.convertToFormat(QImage::Format_RGBA8888), opaque},
+        {"opaque RGBA8888 premultiplied", opaque.convertToFormat(QImage::Format_RGBA8888_Premultiplied), opaque},
+        {"opaque ARGB32 premultiplied", opaque.convertToFormat(QImage::Format_ARGB32_Premultiplied), opaque},
+        {"RGBA8888", translucent.convertToFormat(QImage::Format_RGBA8888), translucent},
+        {"RGBA8888 premultiplied", premultiplied.convertToFormat(QImage::Format_RGBA8888_Premultiplied),
+         unpremultiplied},
+    };
+    for (const Case &c : cases) {
+        for (int threads : {1, 3}) {
+            const QByteArray expected = PngWriter::encode(c.reference, {.dotsPerInch = 144, .threads = threads});
+            const QByteArray written = PngWriter::encode(c.input, {.dotsPerInch = 144, .threads = threads});
+            EXPECT_EQ(written, expected) << c.name << " on " << threads << " threads";
+        }
+    }
 }

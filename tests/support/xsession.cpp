@@ -330,6 +330,13 @@ QProcessEnvironment XSession::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    // The session has no bus of its own, and its programs must not reach the
+    // desktop's. An address that is named but absent fails at once; with none,
+    // libdbus forks the program to start a bus for the display (the
+    // accessibility bridge asks for one inside QGuiApplication::exec), and the
+    // sanitizers' allocator locks make that child wait forever now and then.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + m_home.filePath(QStringLiteral("no-session-bus")));
     return env;
 }
 

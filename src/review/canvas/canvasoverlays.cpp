@@ -147,7 +147,7 @@ void CanvasPainter::drawGuides(QPainter &p, const CanvasPass &pass)
 
 void CanvasPainter::drawTypingOutline(QPainter &p, const CanvasPass &pass)
 {
-    const Mark &m = *pass.state.typing;
+    const Mark m = shownTyping(pass.state);
     const CanvasMeasure measure = pass.measure();
     std::optional<AnnotationRenderer::LabelLayout> layout;
     if (const auto *text = m.kind.get<Mark::Kind::Text>())

@@ -5,6 +5,7 @@
 #include "export/labelchips.h"
 #include "export/strokes.h"
 #include "model/annotations.h"
+#include "review/canvas/labeleditorlayout.h"
 #include "review/editor/reviewcontroller.h"
 #include "ui/mainthread.h"
 #include "ui/material.h"
@@ -224,7 +225,7 @@ void CanvasPainter::drawChangingMarks(QPainter &p, CanvasPass &pass)
 {
     const CanvasState &s = pass.state;
     if (s.typing)
-        drawTypingChip(p, pass, *s.typing);
+        drawTypingChip(p, pass, shownTyping(s));
     if (s.editingText)
         drawLabelEditMark(p, pass, *s.editingText);
     if (s.draft)
@@ -248,6 +249,11 @@ void CanvasPainter::drawChangingMarks(QPainter &p, CanvasPass &pass)
         drawTypingOutline(p, pass);
     if (s.editingText && pass.textViewRect)
         drawLabelEditorOutline(p, pass);
+}
+
+Mark CanvasPainter::shownTyping(const CanvasState &state)
+{
+    return state.composedText ? LabelEditorLayout::withOwnText(*state.typing, *state.composedText) : *state.typing;
 }
 
 void CanvasPainter::drawTypingChip(QPainter &p, const CanvasPass &pass, const Mark &mark)

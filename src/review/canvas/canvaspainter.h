@@ -57,6 +57,8 @@ public:
 
     // Each step of the pass, in canvas pixels unless said otherwise.
     static void drawOriginalOutline(QPainter &p, const CanvasPass &pass);
+    // The mark being typed as it shows: with an input method's composing text.
+    [[nodiscard]] static Mark shownTyping(const CanvasState &state);
     static void drawTypingChip(QPainter &p, const CanvasPass &pass, const Mark &mark);
     static void drawLabelEditMark(QPainter &p, CanvasPass &pass, const Mark &mark);
     static void drawCreationPreview(QPainter &p, CanvasPass &pass);

@@ -83,6 +83,10 @@ struct CanvasState
 
     std::optional<Mark> typing;       // a text or callout mark whose own text is typed in place
     std::optional<Mark> editingMark;  // the text or callout mark being retyped, as it was
+    // While an input method composes in the editor: its text as shown, the
+    // typed text with the composing text in place (`typing` holds only what
+    // is typed).
+    std::optional<QString> composedText;
     std::optional<Mark> draft;        // the new mark being drawn, or the dragged mark as changed so far
     std::optional<::Point> dragStart;
     std::optional<CanvasDrag::Value> drag;

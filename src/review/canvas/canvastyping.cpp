@@ -8,28 +8,8 @@
 #include "review/editor/reviewcontroller.h"
 #include "ui/mainthread.h"
 
-namespace {
-
-std::optional<QString> ownText(const Mark &mark)
-{
-    if (const auto *text = mark.kind.get<Mark::Kind::Text>())
-        return text->string;
-    if (const auto *callout = mark.kind.get<Mark::Kind::Callout>())
-        return callout->string;
-    return std::nullopt;
-}
-
-// The mark with another string in its own text; its place stays.
-Mark withOwnText(Mark mark, const QString &string)
-{
-    if (auto *text = mark.kind.get<Mark::Kind::Text>())
-        mark.kind = Mark::Kind::Text{text->origin, string};
-    else if (auto *callout = mark.kind.get<Mark::Kind::Callout>())
-        mark.kind = Mark::Kind::Callout{callout->chip, callout->anchor, string};
-    return mark;
-}
-
-} // namespace
+using LabelEditorLayout::ownText;
+using LabelEditorLayout::withOwnText;
 
 LabelTextView *CanvasView::textView() const
 {
@@ -114,14 +94,16 @@ void CanvasView::layoutTextEditor()
     if (!m_textView || !m_state.typing)
         return;
     LabelEditorLayout::View view{imageRect().origin, viewScale(), m_controller.captureScale()};
-    const QString string = m_textView->text();
+    // Laid out as shown, so that the box grows with what an input method composes.
+    const QString shown = m_textView->shownText();
     const std::optional<LabelEditorLayout::Placement> placement =
-        LabelEditorLayout::forText(*m_state.typing, string, view);
+        LabelEditorLayout::forText(*m_state.typing, shown, view);
     if (!placement)
         return;
     m_textView->setPlacement(*placement);
     m_textView->updateCaret();
-    m_state.typing = withOwnText(*m_state.typing, string);
+    m_state.typing = withOwnText(*m_state.typing, m_textView->text());
+    m_state.composedText = m_textView->isComposing() ? std::optional<QString>(shown) : std::nullopt;
     update();
 }
 
@@ -139,13 +121,15 @@ void CanvasView::layoutLabelEditor()
         }
     }
     const MarkTextStyle style = mark.text ? mark.text->style : m_controller.rememberedTextStyle(mark);
-    mark.text = MarkText{m_textView->text(), style};
+    Mark shown = mark;
+    shown.text = MarkText{m_textView->shownText(), style};
     LabelEditorLayout::View view{imageRect().origin, viewScale(), m_controller.captureScale()};
-    const std::optional<LabelEditorLayout::Placement> placement = LabelEditorLayout::forLabel(mark, view);
+    const std::optional<LabelEditorLayout::Placement> placement = LabelEditorLayout::forLabel(shown, view);
     if (!placement)
         return;
     m_textView->setPlacement(*placement);
     m_textView->updateCaret();
+    mark.text = MarkText{m_textView->text(), style};
     m_state.editingText = mark;
     update();
 }
@@ -200,6 +184,7 @@ void CanvasView::clearTextState()
     m_state.editingMark.reset();
     m_state.editingText.reset();
     m_state.typing.reset();
+    m_state.composedText.reset();
     update();
     releaseSpringIfAltIsUp();
 }

@@ -143,6 +143,24 @@ std::optional<Placement> forLabel(const Mark &mark, const View &view)
     return p;
 }
 
+std::optional<QString> ownText(const Mark &mark)
+{
+    if (const auto *text = mark.kind.get<Mark::Kind::Text>())
+        return text->string;
+    if (const auto *callout = mark.kind.get<Mark::Kind::Callout>())
+        return callout->string;
+    return std::nullopt;
+}
+
+Mark withOwnText(Mark mark, const QString &string)
+{
+    if (auto *text = mark.kind.get<Mark::Kind::Text>())
+        mark.kind = Mark::Kind::Text{text->origin, string};
+    else if (auto *callout = mark.kind.get<Mark::Kind::Callout>())
+        mark.kind = Mark::Kind::Callout{callout->chip, callout->anchor, string};
+    return mark;
+}
+
 double prefixWidth(const Placement &placement, const Line &line, const QString &string, qsizetype length)
 {
     if (length <= 0)

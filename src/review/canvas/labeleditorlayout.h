@@ -59,6 +59,11 @@ struct View
 // label's, else white.
 [[nodiscard]] QColor textColour(const Mark &mark, const QString &string, double captureScale);
 
+// The own text of a text or callout mark; none for other kinds.
+[[nodiscard]] std::optional<QString> ownText(const Mark &mark);
+// The mark with another string as its own text; its place stays.
+[[nodiscard]] Mark withOwnText(Mark mark, const QString &string);
+
 // The width of the first `length` units of a line, letter spacing included.
 [[nodiscard]] double prefixWidth(const Placement &placement, const Line &line, const QString &string,
                                  qsizetype length);

@@ -4,7 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -81,6 +81,9 @@ void LabelTextView::stop()
 {
     m_blink.cancel();
     m_caret->hide();
+    // What an input method still composes is not text: it goes with the edit.
+    if (clearPreedit() && hasFocus())
+        QGuiApplication::inputMethod()->reset();
 }
 
 void LabelTextView::setCaretColor(const QColor &colour)
@@ -92,6 +95,7 @@ void LabelTextView::setCaretColor(const QColor &colour)
 
 void LabelTextView::setText(const QString &text)
 {
+    clearPreedit();
     m_model.setText(text);
     m_goalX.reset();
     update();
@@ -153,7 +157,7 @@ double LabelTextView::xOf(qsizetype position) const
         return 0;
     const LabelEditorLayout::Line &line = m_placement->lines[lineOf(position)];
     const qsizetype length = std::clamp<qsizetype>(position - line.start, 0, line.length);
-    return line.baseline.x + LabelEditorLayout::prefixWidth(*m_placement, line, text(), length);
+    return line.baseline.x + LabelEditorLayout::prefixWidth(*m_placement, line, shownText(), length);
 }
 
 qsizetype LabelTextView::positionAt(QPointF at) const
@@ -172,15 +176,16 @@ qsizetype LabelTextView::positionAt(QPointF at) const
         }
     }
     const LabelEditorLayout::Line &line = lines[index];
+    const QString shown = shownText();
     // The character boundaries of the line, then the one nearest the point.
     QList<qsizetype> stops{line.start};
     while (stops.back() < line.end())
-        stops.append(std::min(LabelEditModel::nextCharacter(text(), stops.back()), line.end()));
+        stops.append(std::min(LabelEditModel::nextCharacter(shown, stops.back()), line.end()));
     const double x = at.x() - line.baseline.x;
     qsizetype lo = 0;
     qsizetype hi = stops.size() - 1;
     const auto widthAt = [&](qsizetype i) {
-        return LabelEditorLayout::prefixWidth(*m_placement, line, text(), stops[i] - line.start);
+        return LabelEditorLayout::prefixWidth(*m_placement, line, shown, stops[i] - line.start);
     };
     while (lo < hi) {
         const qsizetype mid = (lo + hi + 1) / 2;
@@ -194,7 +199,7 @@ qsizetype LabelTextView::positionAt(QPointF at) const
     // A wrapped line's last stop is the next line's start.
     qsizetype position = stops[lo];
     if (position == line.end() && index + 1 < lines.size() && lines[index + 1].start == position && position > line.start)
-        position = LabelEditModel::previousCharacter(text(), position);
+        position = LabelEditModel::previousCharacter(shown, position);
     return position;
 }
 
@@ -204,7 +209,7 @@ void LabelTextView::updateCaret()
 {
     if (!m_placement || m_placement->lines.isEmpty())
         return;
-    const qsizetype cursor = m_model.cursor();
+    const qsizetype cursor = shownCursor();
     const LabelEditorLayout::Line &line = m_placement->lines[lineOf(cursor)];
     const double x = xOf(cursor);
     double h = line.height * 0.93;
@@ -216,15 +221,17 @@ void LabelTextView::updateCaret()
     const QRectF shown = boundsToWidget(m_caretRect);
     caretOf(m_caret)->exact = shown;
     m_caret->setGeometry(shown.toAlignedRect());
-    m_caret->setVisible(!m_model.hasSelection());
+    m_caret->setVisible(wantsCaret());
     m_caret->update();
     restartBlink();
+    // Candidate windows of input methods sit at the caret.
+    updateMicroFocus(Qt::ImQueryInput);
 }
 
 void LabelTextView::restartBlink()
 {
     m_blink.cancel();
-    if (m_model.hasSelection())
+    if (!wantsCaret())
         return;
     caretOf(m_caret)->alpha = 1;
     m_caret->update();
@@ -340,6 +347,7 @@ void LabelTextView::keyPressEvent(QKeyEvent *event)
         onFinish();  // may end this editor: nothing of it is touched after
         return;
     }
+    settlePreedit();
     if (key != Qt::Key_Up && key != Qt::Key_Down)
         m_goalX.reset();
 
@@ -411,44 +419,6 @@ void LabelTextView::keyPressEvent(QKeyEvent *event)
         changed(m_model.insert(event->text()));
 }
 
-void LabelTextView::inputMethodEvent(QInputMethodEvent *event)
-{
-    UI_ASSERT_MAIN_THREAD();
-    event->accept();
-    const QString commit = event->commitString();
-    if (commit.isEmpty() && event->replacementLength() == 0)
-        return;
-    m_goalX.reset();
-    bool edited = false;
-    if (event->replacementLength() == 0 && event->replacementStart() == 0)
-        edited = m_model.insert(commit);
-    else
-        edited = m_model.replace(m_model.cursor() + event->replacementStart(), event->replacementLength(), commit);
-    changed(edited);
-}
-
-QVariant LabelTextView::inputMethodQuery(Qt::InputMethodQuery query) const
-{
-    switch (query) {
-    case Qt::ImEnabled:
-        return true;
-    case Qt::ImCursorRectangle:
-        return boundsToWidget(m_caretRect).toAlignedRect();
-    case Qt::ImCursorPosition:
-        return int(m_model.cursor());
-    case Qt::ImAnchorPosition:
-        return int(m_model.anchor());
-    case Qt::ImSurroundingText:
-        return text();
-    case Qt::ImCurrentSelection:
-        return m_model.selectedText();
-    case Qt::ImHints:
-        return int(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
-    default:
-        return QWidget::inputMethodQuery(query);
-    }
-}
-
 // --- the pointer ---
 
 void LabelTextView::mousePressEvent(QMouseEvent *event)
@@ -456,6 +426,7 @@ void LabelTextView::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
+    settlePreedit();
     setFocus(Qt::MouseFocusReason);
     m_goalX.reset();
     m_model.moveTo(positionAt(toBounds(event->position())), event->modifiers() & Qt::ShiftModifier);
@@ -477,6 +448,7 @@ void LabelTextView::mouseDoubleClickEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
+    settlePreedit();
     m_model.selectWord(positionAt(toBounds(event->position())));
     m_dragging = false;
     changed(false);
@@ -499,7 +471,7 @@ void LabelTextView::paintEvent(QPaintEvent *)
     const double v = viewScale();
     p.translate(frameRect().topLeft() - QPointF(pos()));
     p.scale(v, v);
-    if (m_model.hasSelection()) {
+    if (m_model.hasSelection() && !isComposing()) {
         const qsizetype from = m_model.selectionStart();
         const qsizetype to = m_model.selectionEnd();
         QColor highlight = m_caretColor;
@@ -524,4 +496,6 @@ void LabelTextView::paintEvent(QPaintEvent *)
     for (qsizetype i = 0; i < lines.size(); ++i)
         m_lineCache.draw(p, lines[i].text, lines[i].baseline, i);
     m_lineCache.keep(lines.size());
+    if (isComposing())
+        drawPreeditUnderline(p);
 }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 // The in-place text editor laid over the review canvas: it keeps the text in
 // a `LabelEditModel`, draws the lines the canvas lays out for it (the
 // renderer's own glyphs, scaled by the view scale) with the selection, and
@@ -44,6 +46,18 @@ public:
     // A new text, the insertion point at its end.
     void setText(const QString &text);
 
+    // An input method's composing (pre-edit) text: shown at the insertion
+    // point, in place of a selection, and underlined, but not text until the
+    // input method commits it (then it is typed, one undo step with the
+    // typing around it).
+    [[nodiscard]] bool isComposing() const { return !m_preedit.isEmpty(); }
+    [[nodiscard]] const QString &preedit() const { return m_preedit; }
+    // Where the composing text stands in `shownText`.
+    [[nodiscard]] qsizetype preeditStart() const { return m_model.selectionStart(); }
+    // The text as laid out and drawn: the typed text with the composing text
+    // in place.
+    [[nodiscard]] QString shownText() const;
+
     // The lines laid out for the current text, and the editor's exact frame
     // (view points); the widget covers it rounded outwards.
     void setPlacement(const LabelEditorLayout::Placement &placement);
@@ -59,14 +73,15 @@ public:
     [[nodiscard]] bool caretShown() const;
     [[nodiscard]] bool isBlinking() const { return m_blink.isPending(); }
 
-    // The position (UTF-16 units) nearest a point in the bounds.
+    // The position (UTF-16 units of `shownText`) nearest a point in the bounds.
     [[nodiscard]] qsizetype positionAt(QPointF bounds) const;
     // The x of a position on its line, in the bounds.
     [[nodiscard]] double xOf(qsizetype position) const;
     // The line a position stands on (the next line's start belongs to it).
     [[nodiscard]] qsizetype lineOf(qsizetype position) const;
 
-    // Stops the blink; the owner then deletes the view.
+    // Stops the blink and drops a composing text; the owner then deletes the
+    // view.
     void stop();
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -91,6 +106,15 @@ private:
     void moveToLineEdge(bool end, bool extend);
     void blinkTick();
     [[nodiscard]] bool isEditingKey(const QKeyEvent &event) const;
+    // The insertion point in `shownText`, and whether the caret is wanted there.
+    [[nodiscard]] qsizetype shownCursor() const;
+    [[nodiscard]] bool wantsCaret() const;
+    // Before a key or a press acts on the text: the input method is asked to
+    // commit what it composes; whatever it leaves is dropped.
+    void settlePreedit();
+    // Forgets the composing text; true when there was one.
+    bool clearPreedit();
+    void drawPreeditUnderline(QPainter &p) const;
 
     Clock &m_clock;
     LabelEditModel m_model;
@@ -104,4 +128,7 @@ private:
     // The x an up or down move keeps, as lines of other lengths pass.
     std::optional<double> m_goalX;
     GlyphLineCache m_lineCache;
+    QString m_preedit;
+    qsizetype m_preeditCaret = 0;  // in the composing text
+    bool m_preeditCaretShown = true;
 };

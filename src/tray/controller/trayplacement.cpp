@@ -57,26 +57,10 @@ Rect withShadow(const Rect &card)
                 card.height() + i.top + i.bottom);
 }
 
-Rect panelFrame(TrayEdge edge, const Rect &visible, const Rect &cardWithShadow)
+Rect panelFrame(const Rect &display, const Rect &cardWithShadow)
 {
-    const Insets i = shadowInsets;
-    switch (edge) {
-    case TrayEdge::left:
-    case TrayEdge::right: {
-        const double width = TrayResize::sideWidth.max + i.left + i.right;
-        const double height = visible.height() - 2 * margin + i.top + i.bottom;
-        const double x = edge == TrayEdge::left ? cardWithShadow.minX() : cardWithShadow.maxX() - width;
-        return Rect(x, visible.minY() + margin - i.top, width, height);
-    }
-    case TrayEdge::bottom: {
-        const double width = visible.width() - 2 * margin + i.left + i.right;
-        const double height = TrayResize::bottomHeight.max + i.top + i.bottom;
-        return Rect(visible.minX() + margin - i.left, cardWithShadow.maxY() - height, width, height);
-    }
-    case TrayEdge::top:
-        break;
-    }
-    return cardWithShadow;
+    const Rect shown = cardWithShadow.intersected(display);
+    return shown.isNull() ? cardWithShadow : shown;
 }
 
 } // namespace TrayPlacement

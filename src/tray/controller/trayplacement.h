@@ -35,9 +35,10 @@ inline constexpr Insets shadowInsets{};
 [[nodiscard]] Rect cardFrame(const TrayLayout &layout, const Rect &area, Size card);
 // The card grown by the shadow insets.
 [[nodiscard]] Rect withShadow(const Rect &card);
-// The panel's frame: at a side or the bottom as large as the largest card of
-// that edge (so the card moves inside a window that stays), keeping its outer
-// side; in the notch just the card with its shadow room.
-[[nodiscard]] Rect panelFrame(TrayEdge edge, const Rect &visible, const Rect &cardWithShadow);
+// The panel's frame: the card with its shadow room, cut to the display's
+// frame. What lies beyond the display would show nothing but still cost a
+// window buffer's memory (at 5K a side card's window is 4.5 MB), so the
+// window follows the card rather than holding the largest card of its edge.
+[[nodiscard]] Rect panelFrame(const Rect &display, const Rect &cardWithShadow);
 
 } // namespace TrayPlacement

@@ -3,6 +3,7 @@
 #include "tray/controller/traycontroller.h"
 #include "tray/panel/traypanel.h"
 #include "tray/views/trayscene.h"
+#include "tray/views/trayview.h"
 #include "ui/material.h"
 #include "ui/mainthread.h"
 #include "ui/theme.h"
@@ -53,7 +54,9 @@ void TrayHostingView::setContent(QWidget *content)
 void TrayHostingView::cardChanged()
 {
     // The tray's view fills this view from its top-left corner and draws
-    // the card itself where its layout puts it.
+    // the card itself where its layout puts it, inside the window's room.
+    if (auto *view = qobject_cast<TrayView *>(m_content.data()))
+        view->setRoomAroundCard(m_panel.roomAroundCard());
     if (m_content)
         m_content->setGeometry(rect());
     update();

@@ -45,6 +45,7 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Tray"));
+    m_roomAroundCard = TrayView::shadowRoom();
     m_hosting = new TrayHostingView(controller, *this);
     m_hosting->setContent(new TrayView(controller));
     create();
@@ -106,7 +107,7 @@ void TrayPanel::place(bool animated)
     const Rect area = layout.edge == TrayEdge::top ? screen->frame : screen->visibleFrame();
     const Size size = c.fittedCardSize(area);
     const Rect card = TrayPlacement::cardFrame(layout, area, size);
-    const Rect window = TrayPlacement::panelFrame(layout.edge, area, TrayPlacement::withShadow(card));
+    const Rect window = TrayPlacement::panelFrame(screen->frame, TrayPlacement::withShadow(card));
     const QRect target = whole(window);
 
     const bool jumped = !m_placedFrame || geometry() != whole(*m_placedFrame) || !m_placedEdge
@@ -115,12 +116,13 @@ void TrayPanel::place(bool animated)
     m_placedFrame = window;
     m_placedMini = layout.mini;
     m_cardInWindow = Rect(card.minX() - target.x(), card.minY() - target.y(), card.width(), card.height());
+    m_roomAroundCard = QMarginsF(m_cardInWindow.minX(), m_cardInWindow.minY(), target.width() - m_cardInWindow.maxX(),
+                           target.height() - m_cardInWindow.maxY());
 
+    // The window follows the card: only a jump (a new edge or screen, or a
+    // window something else moved) glides there.
     c.setCardSize(size);
-    if (!animated || !Motion::isAllowed() || !isVisible())
-        applyFrame(target, false);
-    else if (jumped)
-        applyFrame(target, true);
+    applyFrame(target, animated && jumped && Motion::isAllowed() && isVisible());
     m_hosting->cardChanged();
     updateMouseThrough();
 }

@@ -4,6 +4,7 @@
 #include "model/settingsenums.h"
 #include "tray/controller/traytypes.h"
 
+#include <QMarginsF>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -122,6 +123,9 @@ public:
     [[nodiscard]] std::optional<bool> placedMini() const { return m_placedMini; }
     // The card in the window's own coordinates.
     [[nodiscard]] Rect cardInWindow() const { return m_cardInWindow; }
+    // The window's room around the card: the shadow's, less what the display's
+    // edges cut off.
+    [[nodiscard]] QMarginsF roomAroundCard() const { return m_roomAroundCard; }
     // How often placement asked for a new window frame.
     [[nodiscard]] int frameRequests() const { return m_frameRequests; }
 
@@ -149,6 +153,7 @@ private:
     std::optional<Rect> m_placedFrame;
     std::optional<bool> m_placedMini;
     Rect m_cardInWindow;
+    QMarginsF m_roomAroundCard;
     int m_level = -1;
     bool m_docking = false;
     bool m_wholeWindow = false;

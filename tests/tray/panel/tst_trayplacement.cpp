@@ -3,7 +3,9 @@
 
 #include "app/animations.h"
 #include "tray/controller/trayplacement.h"
+#include "tray/panel/trayhostingview.h"
 #include "tray/panel/traypanel.h"
+#include "tray/views/trayscene.h"
 
 #include <QSignalSpy>
 #include <QWindow>
@@ -228,22 +230,84 @@ TEST_F(PlacementTest, WithoutACurrentBatchTheKeyCountsEveryBatchAsOther)
 
 // Placement ------------------------------------------------------------------------
 
+struct FrameCase
+{
+    const char *name;
+    Rect cardWithShadow;
+    Rect expected;
+};
+
+class PanelFrame : public testing::TestWithParam<FrameCase>
+{};
+
+// The window is the card with its shadow room, never reaching past the
+// display: what lies beyond it shows nothing.
+TEST_P(PanelFrame, IsTheCardWithItsShadowCutToTheDisplay)
+{
+    const Rect display(0, 0, 1440, 900);
+    EXPECT_EQ(TrayPlacement::panelFrame(display, GetParam().cardWithShadow), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PanelFrame,
+    testing::Values(FrameCase{"Inside", Rect(100, 200, 148, 360), Rect(100, 200, 148, 360)},
+                    FrameCase{"PastTopAndRight", Rect(1090, -20, 388, 936), Rect(1090, 0, 350, 900)},
+                    FrameCase{"PastLeftAndBottom", Rect(-38, 640, 1516, 276), Rect(0, 640, 1440, 260)},
+                    FrameCase{"OffTheDisplayStaysWhole", Rect(1500, 10, 100, 100), Rect(1500, 10, 100, 100)}),
+    [](const testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });
+
 TEST_F(PlacementTest, AFullRightCardAndItsPanel)
 {
     fill(1);
     tray().show();
     TrayPanel &panel = tray().panel();
-    EXPECT_EQ(panel.geometry(), QRect(1090, -20, 388, 936));
-    EXPECT_EQ(qt(panel.cardInWindow()), QRectF(50, 32, 288, 836));
+    EXPECT_EQ(panel.geometry(), QRect(1090, 0, 350, 900));
+    EXPECT_EQ(qt(panel.cardInWindow()), QRectF(50, 12, 288, 836));
+    EXPECT_EQ(panel.roomAroundCard(), QMarginsF(50, 12, 12, 52));
     EXPECT_EQ(tray().cardSize(), (Size{288, 836}));
 
-    // A narrower card moves inside a window that stays.
+    // A narrower card takes a narrower window: it keeps the card's outer side.
     const int requests = panel.frameRequests();
     settings().setTrayWidthRight(200);
     tray().relayout();
-    EXPECT_EQ(qt(panel.cardInWindow()), QRectF(138, 32, 200, 836));
-    EXPECT_EQ(panel.frameRequests(), requests);
-    EXPECT_EQ(panel.geometry(), QRect(1090, -20, 388, 936));
+    EXPECT_EQ(panel.geometry(), QRect(1178, 0, 262, 900));
+    EXPECT_EQ(qt(panel.cardInWindow()), QRectF(50, 12, 200, 836));
+    EXPECT_EQ(panel.frameRequests(), requests + 1);
+}
+
+// The view draws the card where the panel placed it, whatever the display's
+// edges cut off the room around it.
+TEST_F(PlacementTest, TheViewDrawsTheCardWhereThePanelPlacedIt)
+{
+    for (const TrayEdge edge : {TrayEdge::right, TrayEdge::left, TrayEdge::bottom}) {
+        for (const bool mini : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "edge " << int(edge) << (mini ? " minimised" : ""));
+            settings().setTrayEdge(edge);
+            settings().setTrayMinimised(mini);
+            fill(3);
+            tray().show();
+            tray().relayout();
+            TrayPanel &panel = tray().panel();
+            auto *view = qobject_cast<TrayScene *>(panel.hosting().content());
+            ASSERT_TRUE(view);
+            view->layoutNow();
+            const TrayElement *card = view->element(QStringLiteral("card"));
+            ASSERT_TRUE(card);
+            EXPECT_EQ(card->frame, qt(panel.cardInWindow()));
+            EXPECT_TRUE(QRect(0, 0, 1440, 900).contains(panel.geometry()));
+        }
+    }
+}
+
+TEST_F(PlacementTest, AMinimisedSideStripTakesAWindowOfItsOwnSize)
+{
+    settings().setTrayMinimised(true);
+    settings().setTrayCorner(TrayCorner::top);
+    fill(3);
+    tray().show();
+    TrayPanel &panel = tray().panel();
+    EXPECT_EQ(panel.geometry(), QRect(1330, 0, 110, 240));
+    EXPECT_EQ(qt(panel.cardInWindow()), QRectF(50, 12, 48, 160));
 }
 
 TEST_F(PlacementTest, ABottomStripAndItsPanel)
@@ -252,9 +316,9 @@ TEST_F(PlacementTest, ABottomStripAndItsPanel)
     fill(3);
     tray().show();
     TrayPanel &panel = tray().panel();
-    EXPECT_EQ(panel.geometry(), QRect(-38, 640, 1516, 276));
+    EXPECT_EQ(panel.geometry(), QRect(423, 640, 595, 260));
     const Rect card = panel.cardInWindow();
-    EXPECT_EQ(QRectF(card.minX() - 38, card.minY() + 640, card.width(), card.height()),
+    EXPECT_EQ(QRectF(card.minX() + 423, card.minY() + 640, card.width(), card.height()),
               QRectF(472.5, 672, 495, 176));
 }
 
@@ -266,8 +330,8 @@ TEST_F(PlacementTest, TheNotchCardHangsFromTheTopOfTheFrame)
     tray().setNotchOpen(true);
     tray().relayout();
     TrayPanel &panel = tray().panel();
-    EXPECT_EQ(panel.geometry(), QRect(551, -32, 338, 178));
-    EXPECT_EQ(qt(panel.cardInWindow()), QRectF(50, 32, 238, 78));
+    EXPECT_EQ(panel.geometry(), QRect(551, 0, 338, 146));
+    EXPECT_EQ(qt(panel.cardInWindow()), QRectF(50, 0, 238, 78));
 }
 
 TEST_F(PlacementTest, OnlyTheCardAndEightPointsAroundItTakeThePointer)
@@ -277,7 +341,7 @@ TEST_F(PlacementTest, OnlyTheCardAndEightPointsAroundItTakeThePointer)
     TrayPanel &panel = tray().panel();
     const auto region = platform->virtualWindowCapture().inputRegion(std::uint32_t(panel.winId()));
     ASSERT_TRUE(region && *region);
-    EXPECT_EQ(**region, QRect(42, 24, 304, 852));
+    EXPECT_EQ(**region, QRect(42, 4, 304, 852));
     panel.setWholeWindowTakesPointer(true);
     EXPECT_EQ(platform->virtualWindowCapture().inputRegion(std::uint32_t(panel.winId())),
               std::optional<std::optional<QRect>>(std::optional<QRect>()));
@@ -409,7 +473,7 @@ TEST_F(PlacementTest, ADisplayChangeWhileHiddenPlacesNothing)
     platform->virtualDisplays().setDisplays({d});
     EXPECT_EQ(tray().panel().frameRequests(), requests);
     tray().show();
-    EXPECT_EQ(tray().panel().geometry(), QRect(1570, -20, 388, 1156));
+    EXPECT_EQ(tray().panel().geometry(), QRect(1570, 0, 350, 1080));
 }
 
 TEST_F(PlacementTest, CaptureVisibilityMarksThePanelAndThePreview)
