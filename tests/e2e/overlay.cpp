@@ -182,21 +182,30 @@ protected:
         ASSERT_TRUE(tree->ok());
     }
 
+    // A red window of another program, the active one (it has the focus
+    // back after a run), then the child running `childTest`.
+    void startWithRedActive(const QString &childTest)
+    {
+        red = client->showWindow(kRedClient, 0xFF0000, "editor", "Editor");
+        ASSERT_TRUE(
+            xdotool(*session, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(red)}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 10000)) << tree->activeWindow();
+        child = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable), childTest));
+    }
+
     std::unique_ptr<XSession> session;
     std::unique_ptr<TestClient> client;
     std::unique_ptr<WindowTree> tree;
     std::unique_ptr<ChildProcess> child;
+    xcb_window_t red = XCB_NONE;
 };
 
 TEST_F(OverlayOnX, AreaRunCoversEachMonitorAndEscapeGivesActivationBack)
 {
-    const xcb_window_t red = client->showWindow(kRedClient, 0xFF0000, "editor", "Editor");
-    ASSERT_TRUE(xdotool(*session, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(red)}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 10000)) << tree->activeWindow();
-
-    child = std::make_unique<ChildProcess>();
-    ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable),
-                                        QStringLiteral("OverlayChild.Run")));
+    startWithRedActive(QStringLiteral("OverlayChild.Run"));
+    if (HasFatalFailure())
+        return;
 
     QByteArray line;
     ASSERT_TRUE(child->waitForLine("SHOWN", &line)) << child->output().constData();
@@ -235,12 +244,9 @@ TEST_F(OverlayOnX, AreaRunCoversEachMonitorAndEscapeGivesActivationBack)
 
 TEST_F(OverlayOnX, RunAfterTheKeptMemoryWentShowsTheFrozenScreenAgain)
 {
-    const xcb_window_t red = client->showWindow(kRedClient, 0xFF0000, "editor", "Editor");
-    ASSERT_TRUE(xdotool(*session, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(red)}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 10000)) << tree->activeWindow();
-    child = std::make_unique<ChildProcess>();
-    ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable),
-                                        QStringLiteral("OverlayChild.TwoRunsAroundAQuietPeriod")));
+    startWithRedActive(QStringLiteral("OverlayChild.TwoRunsAroundAQuietPeriod"));
+    if (HasFatalFailure())
+        return;
     // The frozen red window under the dimming (#080A0E at 0.5 over red).
     const auto dimmedRed = [&] {
         const QColor c = tree->screen(QRect(250, 200, 1, 1)).pixelColor(0, 0);
@@ -268,13 +274,9 @@ TEST_F(OverlayOnX, RunAfterTheKeptMemoryWentShowsTheFrozenScreenAgain)
 // window is drawn again in full, not left showing what covered it.
 TEST_F(OverlayOnX, AWindowLeftOnScreenShowsAgainWhenUncoveredAfterItsBufferWent)
 {
-    // The window the user works in, which has the focus back after the run.
-    const xcb_window_t red = client->showWindow(kRedClient, 0xFF0000, "editor", "Editor");
-    ASSERT_TRUE(xdotool(*session, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(red)}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 10000)) << tree->activeWindow();
-    child = std::make_unique<ChildProcess>();
-    ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable),
-                                        QStringLiteral("OverlayChild.AWindowLeftOnScreenThroughAQuietPeriod")));
+    startWithRedActive(QStringLiteral("OverlayChild.AWindowLeftOnScreenThroughAQuietPeriod"));
+    if (HasFatalFailure())
+        return;
     QByteArray line;
     ASSERT_TRUE(child->waitForLine("LEFT", &line)) << child->output().constData();
     ASSERT_EQ(line, "LEFT 1");
