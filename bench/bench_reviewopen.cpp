@@ -228,11 +228,11 @@ int main(int argc, char **argv)
     setup.review->setCapturer(setup.overlay.capturer.get());
     CaptureRoad &road = *setup.road;
     ReviewController &review = *setup.review;
-    road.hooks().openReview = [&review](QUuid capture) {
+    road.hooks().openReview = [&review](QUuid capture, const CaptureHandover &handover) {
         Stages *stages = g ? g->stages : nullptr;
         if (stages)
             stages->openStart = stages->now();
-        review.open(capture);
+        review.open(capture, handover);
     };
     road.hooks().isReviewOpen = [&review] { return review.isReviewOpen(); };
     g = &setup;
