@@ -27,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
@@ -88,13 +87,12 @@ void releaseToTrayIndex(benchmark::State &state)
             filed = id;
             done = true;
         });
-        QProcess up;
-        up.start(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
-        const bool ok = waitFor([&] { return done; }, 10000);
+        bench::ButtonRelease up;
+        const bool ok = up.waitUntil([&] { return done; });
         const double seconds = watch.seen ? double(watch.timer.nsecsElapsed()) / 1e9 : 0;
         qApp->removeEventFilter(&watch);
         QObject::disconnect(connection);
-        waitFor([&] { return up.state() == QProcess::NotRunning; }, 5000);
+        up.finish();
         if (!ok || filed.isNull() || !watch.seen) {
             state.SkipWithError("the capture was not filed");
             return;

@@ -19,8 +19,6 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <xcb/xcb.h>
 
@@ -95,58 +93,29 @@ private:
     xcb_window_t m_window = XCB_NONE;
 };
 
-// The application in a home of its own, docked in the notch with one capture.
-class App
+// One capture in the current batch of `app`'s tray folder and the tray docked
+// in the notch, before it starts.
+bool seedNotchTray(const bench::AppProcess &app)
 {
-public:
-    bool start()
-    {
-        const QString data = m_home.path() + QStringLiteral("/data/tobrinel");
-        const CaptureRecord r = CaptureRecord::make(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
-                                                    CaptureMode::area, 120, 80, 1.0, QStringLiteral("Editor"),
-                                                    CaptureStatus::new_);
-        QImage image(120, 80, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        const QString folder = data + QStringLiteral("/captures/") + json::uuidText(r.id);
-        if (!writeFile(folder + QStringLiteral("/capture.json"), *json::encodeCaptureRecord(r)) || !image.save(folder + QStringLiteral("/original.png")))
-            return false;
-        TrayIndex index;
-        Batch b(QUuid::createUuid(), std::nullopt, r.takenAt, false);
-        b.captureIDs = {r.id};
-        b.lastCaptureAt = r.takenAt;
-        index.batches.append(b);
-        index.currentBatchID = b.id;
-        if (!writeFile(data + QStringLiteral("/tray.json"), *index.encode())
-            || !writeFile(m_home.path() + QStringLiteral("/config/tobrinel/settings.json"), R"({"trayEdge": "top"})"))
-            return false;
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_log += m_process.readAll(); });
-        m_process.start(QStringLiteral(TOBRINEL_APP_PATH), {});
-        return m_process.waitForStarted(5000);
-    }
-    ~App()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    [[nodiscard]] const QByteArray &log() const { return m_log; }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-    QByteArray m_log;
-};
+    const QString data = app.dataHome() + QStringLiteral("/tobrinel");
+    const CaptureRecord r = CaptureRecord::make(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
+                                                CaptureMode::area, 120, 80, 1.0, QStringLiteral("Editor"),
+                                                CaptureStatus::new_);
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString folder = data + QStringLiteral("/captures/") + json::uuidText(r.id);
+    if (!writeFile(folder + QStringLiteral("/capture.json"), *json::encodeCaptureRecord(r))
+        || !image.save(folder + QStringLiteral("/original.png")))
+        return false;
+    TrayIndex index;
+    Batch b(QUuid::createUuid(), std::nullopt, r.takenAt, false);
+    b.captureIDs = {r.id};
+    b.lastCaptureAt = r.takenAt;
+    index.batches.append(b);
+    index.currentBatchID = b.id;
+    return writeFile(data + QStringLiteral("/tray.json"), *index.encode())
+        && writeFile(app.configHome() + QStringLiteral("/tobrinel/settings.json"), R"({"trayEdge": "top"})");
+}
 
 double median(std::vector<double> v)
 {
@@ -160,8 +129,8 @@ void notchOpens(benchmark::State &state)
         std::fprintf(stderr, "bench_notchopen: %s\n", what);
         state.SkipWithError(what);
     };
-    App app;
-    if (!app.start())
+    bench::AppProcess app(QStringLiteral(TOBRINEL_APP_PATH));
+    if (!seedNotchTray(app) || !app.start())
         return fail("the application did not start");
     TrayWindow tray;
     XInput input;

@@ -21,8 +21,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <xcb/xcb.h>
 
@@ -122,52 +120,6 @@ private:
     xcb_screen_t *m_s;
 };
 
-// The application in a home of its own; its log lines are kept.
-class App
-{
-public:
-    bool start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        for (const char *v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString dir = m_home.path() + QLatin1Char('/') + QString::fromLatin1(v);
-            QDir().mkpath(dir);
-            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            env.insert(QString::fromLatin1(v), dir);
-        }
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_log += m_process.readAll(); });
-        m_process.start(QStringLiteral(TOBRINEL_APP_PATH), {});
-        return m_process.waitForStarted(5000);
-    }
-    ~App()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool waitForLog(const char *text, int ms)
-    {
-        return waitFor([&] { return m_log.contains(text); }, ms);
-    }
-    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
-    [[nodiscard]] bool hasCapture() const
-    {
-        return !QDir(m_home.path() + QStringLiteral("/XDG_DATA_HOME/tobrinel/captures"))
-                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                    .isEmpty();
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-    QByteArray m_log;
-};
-
 // One launch: its figures, or none having said on stderr what failed.
 std::optional<Figures> launch(Screen &screen)
 {
@@ -175,7 +127,7 @@ std::optional<Figures> launch(Screen &screen)
         std::fprintf(stderr, "bench_overlaycold: %s\n", what);
         return std::nullopt;
     };
-    App app;
+    bench::AppProcess app(QStringLiteral(TOBRINEL_APP_PATH));
     if (!app.start() || !app.waitForLog("capture warmed up", 20000))
         return fail("the application did not start");
     pause(1000); // the warm-up's last steps, and the shortcuts registered
@@ -228,7 +180,12 @@ std::optional<Figures> launch(Screen &screen)
     pause(100);
     input.button(false);
     input.sync();
-    if (!waitFor([&] { return app.hasCapture() && screen.centre() == idle; }, 10000))
+    const auto hasCapture = [&] {
+        return !QDir(app.dataHome() + QStringLiteral("/tobrinel/captures"))
+                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                    .isEmpty();
+    };
+    if (!waitFor([&] { return hasCapture() && screen.centre() == idle; }, 10000))
         return fail("the capture was not filed");
     pause(1000);
     f.afterCaptureMB = residentMB(app.pid());

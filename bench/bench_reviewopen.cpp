@@ -34,7 +34,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImageReader>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <qcoro/qcorotask.h>
@@ -167,21 +166,18 @@ void releaseToReviewDrawn(benchmark::State &state)
         Stages stages(*s.review);
         s.stages = &stages;
         qApp->installEventFilter(&stages);
-        QProcess up;
-        up.start(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+        bench::ButtonRelease up;
         double drawn = -1;
-        const bool ok = waitFor(
-            [&] {
-                if (!stages.painted)
-                    return false;
-                bench::syncQt();
-                drawn = stages.now();
-                return true;
-            },
-            10000);
+        const bool ok = up.waitUntil([&] {
+            if (!stages.painted)
+                return false;
+            bench::syncQt();
+            drawn = stages.now();
+            return true;
+        });
         qApp->removeEventFilter(&stages);
         s.stages = nullptr;
-        waitFor([&] { return up.state() == QProcess::NotRunning; }, 5000);
+        up.finish();
         (void)xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")});
         const QUuid id = s.review->captureID().value_or(QUuid());
         if (!ok || stages.openStart < 0 || id.isNull()) {
@@ -232,11 +228,11 @@ int main(int argc, char **argv)
     setup.review->setCapturer(setup.overlay.capturer.get());
     CaptureRoad &road = *setup.road;
     ReviewController &review = *setup.review;
-    road.hooks().openReview = [&review](QUuid capture) {
+    road.hooks().openReview = [&review](QUuid capture, const CaptureHandover &handover) {
         Stages *stages = g ? g->stages : nullptr;
         if (stages)
             stages->openStart = stages->now();
-        review.open(capture);
+        review.open(capture, handover);
     };
     road.hooks().isReviewOpen = [&review] { return review.isReviewOpen(); };
     g = &setup;

@@ -2,7 +2,9 @@
 // 10,000 captures in 500 batches (half of them open) against one of 50
 // captures in 5 batches. The list builds rows only where it shows, so the
 // large tray should cost at most 1.5× the small one; thumbnails are asked
-// only for the cells built (counted by the jobs started).
+// only for the cells built (counted by the jobs started). The layout pass
+// alone is timed too: painting, the same for both trays, hides how the
+// list's own work grows with the tray.
 #include "app/appmodel.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/virtual/virtualplatform.h"
@@ -105,6 +107,17 @@ void layoutAndPaint(benchmark::State &state)
     state.counters["jobs"] = double(c.jobs->load());
 }
 
+// A pass after a change the view reads, without painting.
+void freshLayout(benchmark::State &state)
+{
+    Card &c = cardOf(state);
+    for (auto _ : state) {
+        c.view->scheduleLayout();
+        c.view->layoutNow();
+    }
+    state.counters["rows"] = c.view->builtRows();
+}
+
 // A pass with nothing changed: the list's layout is reused.
 void repaintAlone(benchmark::State &state)
 {
@@ -124,6 +137,7 @@ void scrollStep(benchmark::State &state)
 } // namespace
 
 BENCHMARK(layoutAndPaint)->ArgName("captures")->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(freshLayout)->ArgName("captures")->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(repaintAlone)->ArgName("captures")->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(scrollStep)->ArgName("captures")->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

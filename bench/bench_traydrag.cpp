@@ -1,11 +1,7 @@
 // A drag out of the tray of a batch of 20 marked 3024 × 1964 captures (the
 // user holds the button while the files are written) against writing the
 // same jobs alone with DragFiles::write.
-#include "app/appmodel.h"
-#include "benchsupport.h"
-#include "export/imageencoder.h"
-#include "platform/virtual/virtualhotkeys.h"
-#include "platform/virtual/virtualplatform.h"
+#include "benchtray.h"
 #include "tray/controller/traycontroller.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QTemporaryDir>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 
@@ -23,35 +18,12 @@ namespace {
 
 constexpr int kCaptures = 20;
 
-using bench::await;
-
-struct Tray
+struct Tray : bench::MarkedTray
 {
-    QTemporaryDir dir{QStringLiteral("/tmp/tobrinel-bench-XXXXXX")};
-    VirtualPlatform platform;
-    VirtualHotKeys hotKeys;
-    AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
-    TrayController tray{model, hotKeys};
-    QList<QUuid> ids;
     QUuid batch;
 
-    Tray()
+    Tray() : MarkedTray(kCaptures)
     {
-        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
-        QCoro::waitFor(model.load());
-        const QByteArray png =
-            *ImageEncoder::encode(bench::capture().copy(0, 0, 3024, 1964), ImageFormat::png, 2, 0.9);
-        const Annotations marks = bench::marksInside3024();
-        const QDateTime taken(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC);
-        for (int i = 0; i < kCaptures; ++i) {
-            const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), taken.addSecs(i), CaptureMode::area,
-                                                             3024, 1964, 2, QStringLiteral("Editor"),
-                                                             CaptureStatus::new_);
-            auto filed = await(model.store().add(png, record, CaptureDestination::batch(false), 1800, false));
-            model.publish(*filed);
-            (void)await(model.setAnnotations(marks, record.id));
-            ids.append(record.id);
-        }
         batch = tray.batchContaining(ids.first())->id;
         // No real drag: the session ends as soon as it begins.
         tray.setDragRunner([](std::unique_ptr<QMimeData>) {});

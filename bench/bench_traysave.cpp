@@ -1,11 +1,7 @@
 // Saving 30 marked 3024 × 1964 captures from the tray against the sum of the
 // same export jobs run alone, with the longest stretch the main thread could
 // not handle events meanwhile.
-#include "app/appmodel.h"
-#include "benchsupport.h"
-#include "export/imageencoder.h"
-#include "platform/virtual/virtualhotkeys.h"
-#include "platform/virtual/virtualplatform.h"
+#include "benchtray.h"
 #include "tray/controller/traycontroller.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 
@@ -23,32 +18,9 @@ constexpr int kCaptures = 30;
 
 using bench::await;
 
-struct Tray
+struct Tray : bench::MarkedTray
 {
-    QTemporaryDir dir{QStringLiteral("/tmp/tobrinel-bench-XXXXXX")};
-    VirtualPlatform platform;
-    VirtualHotKeys hotKeys;
-    AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
-    TrayController tray{model, hotKeys};
-    QList<QUuid> ids;
-
-    Tray()
-    {
-        QCoro::waitFor(model.load());
-        const QByteArray png =
-            *ImageEncoder::encode(bench::capture().copy(0, 0, 3024, 1964), ImageFormat::png, 2, 0.9);
-        const Annotations marks = bench::marksInside3024();
-        const QDateTime taken(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC);
-        for (int i = 0; i < kCaptures; ++i) {
-            const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), taken.addSecs(i), CaptureMode::area,
-                                                             3024, 1964, 2, QStringLiteral("Editor"),
-                                                             CaptureStatus::new_);
-            auto filed = await(model.store().add(png, record, CaptureDestination::batch(false), 1800, false));
-            model.publish(*filed);
-            (void)await(model.setAnnotations(marks, record.id));
-            ids.append(record.id);
-        }
-    }
+    Tray() : MarkedTray(kCaptures) {}
 };
 
 std::unique_ptr<Tray> g_tray;

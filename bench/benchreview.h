@@ -33,7 +33,7 @@ public:
     void show() override {}
     void bringToFront() override {}
     void reveal(const QUuid &) override {}
-    void refreshThumbnails(const QList<QUuid> &) override {}
+    void refreshThumbnails(const QList<QUuid> &, const QUuid &, const QImage &) override {}
     QCoro::Task<bool> copy(QList<QUuid>) override { co_return true; }
     QCoro::Task<bool> save(QList<QUuid>) override { co_return true; }
     void discard(const QList<QUuid> &, const std::optional<QUuid> &) override {}

@@ -13,6 +13,8 @@
 
 #include <QColor>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLinearGradient>
 #include <QList>
 #include <QPainter>
@@ -291,6 +293,73 @@ void thirtyTimedRuns(benchmark::internal::Benchmark *b)
         ->Repetitions(30)
         ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
         ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+ButtonRelease::ButtonRelease()
+{
+    m_xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+ButtonRelease::~ButtonRelease()
+{
+    finish();
+}
+
+void ButtonRelease::finish()
+{
+    waitFor([&] { return m_xdotool.state() == QProcess::NotRunning; }, 5000);
+}
+
+AppProcess::AppProcess(QString path) : m_path(std::move(path))
+{
+    // The runtime folder must be the user's alone, as Qt checks.
+    for (const QString &name : {QStringLiteral("data"), QStringLiteral("config"), QStringLiteral("cache"),
+                                QStringLiteral("runtime")}) {
+        const QString dir = m_home.filePath(name);
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+AppProcess::~AppProcess()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+QString AppProcess::dataHome() const
+{
+    return m_home.filePath(QStringLiteral("data"));
+}
+
+QString AppProcess::configHome() const
+{
+    return m_home.filePath(QStringLiteral("config"));
+}
+
+bool AppProcess::start()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&m_process, &QProcess::readyRead, [this] { m_log += m_process.readAll(); });
+    m_process.start(m_path, {});
+    return m_process.waitForStarted(5000);
+}
+
+bool AppProcess::waitForLog(const char *text, int ms)
+{
+    return waitFor([&] { return m_log.contains(text); }, ms);
 }
 
 } // namespace bench

@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
 #include <xcb/xcb.h>
@@ -175,6 +177,59 @@ bool xdotool(const QStringList &args);
 // to its bottom-right one (5120 × 2880), leaving the button down. Empty when
 // done, else what failed.
 QString dragAcrossScreen(OverlayController &controller);
+
+// A release of the left button through xdotool, run alongside so that this
+// program handles its events meanwhile (the release reaches it as it would
+// from a hand). Started when made.
+class ButtonRelease
+{
+public:
+    ButtonRelease();
+    // Waits for xdotool to end.
+    ~ButtonRelease();
+    ButtonRelease(const ButtonRelease &) = delete;
+    ButtonRelease &operator=(const ButtonRelease &) = delete;
+
+    // Handles events until `done` answers true; false when 10 s passed first.
+    template<typename F>
+    bool waitUntil(F done)
+    {
+        return waitFor(done, 10000);
+    }
+    // Handles events until xdotool has ended (5 s at most).
+    void finish();
+
+private:
+    QProcess m_xdotool;
+};
+
+// The application binary at `path` in a home of its own (HOME and the XDG
+// folders below a fresh folder), its output kept as its log. Ended when it
+// goes.
+class AppProcess
+{
+public:
+    explicit AppProcess(QString path);
+    ~AppProcess();
+    AppProcess(const AppProcess &) = delete;
+    AppProcess &operator=(const AppProcess &) = delete;
+
+    // Its XDG data and config folders, to fill before it starts.
+    [[nodiscard]] QString dataHome() const;
+    [[nodiscard]] QString configHome() const;
+    // False when it did not start within 5 s.
+    bool start();
+    // Handles events until its log holds `text`; false when `ms` passed first.
+    bool waitForLog(const char *text, int ms);
+    [[nodiscard]] const QByteArray &log() const { return m_log; }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+
+private:
+    QString m_path;
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QByteArray m_log;
+};
 
 // For a benchmark that times one run per iteration by hand: 30 runs of one
 // iteration each, with their minimum and maximum besides the mean. Given to

@@ -174,6 +174,10 @@ QCoro::Task<void> OverlayController::runConfirm(ConfirmPlan plan)
     result.legendAtTop = plan.legendAtTop;
     result.lastArea = plan.lastArea;
     result.pointer = plan.pointer;
+    // The frozen display goes on only when it shows none of our windows.
+    if (const auto it = m_freezes.find(plan.screen.id);
+        m_session.ownWindows.isEmpty() && it != m_freezes.end() && it->second->isDone() && it->second->still())
+        result.frozen = FrozenDisplay{plan.screen, it->second->still()->image, m_session.windowPlaces};
     teardown();
     if (onConfirm)
         onConfirm(result);

@@ -149,7 +149,9 @@ void OverlayController::begin(CaptureMode mode, std::optional<QString> batchName
 
     startFreezes();
 
-    m_session.windows = onScreenWindows(m_platform.windowList(), m_session.ownWindows);
+    const QList<PlatformWindow> listed = m_platform.windowList().windows();
+    m_session.windows = onScreenWindows(listed, m_session.ownWindows);
+    m_session.windowPlaces = otherWindowPlaces(listed);
     m_session.batchName = std::move(batchName);
     m_session.options = options;
     m_session.options.adjustKey = options.adjustKey.acting();

@@ -14,6 +14,17 @@
 
 #include <optional>
 
+// The display a capture was cut from, as it was frozen when the run began,
+// with every window of ours left out, and the windows then on it.
+struct FrozenDisplay
+{
+    DisplayInfo screen;
+    QImage image; // the whole display at `screen.scale`
+    QList<WindowInfo> windows; // otherWindowPlaces when it was frozen
+
+    friend bool operator==(const FrozenDisplay &, const FrozenDisplay &) = default;
+};
+
 // What a confirmed capture hands on.
 struct OverlayResult
 {
@@ -32,6 +43,17 @@ struct OverlayResult
     bool legendAtTop = false;
     std::optional<LastArea> lastArea; // area mode only
     std::optional<PointerShot> pointer; // when the pointer is included
+    // None when the display was taken live, or the freeze kept windows of ours.
+    std::optional<FrozenDisplay> frozen;
 
     friend bool operator==(const OverlayResult &, const OverlayResult &) = default;
+};
+
+// What the road hands, with a capture it has just filed, to the review that
+// opens it: the picture as filed (the pixels "original.png" holds) and the
+// display it was cut from. Either may be null or none.
+struct CaptureHandover
+{
+    QImage still;
+    std::optional<FrozenDisplay> display;
 };

@@ -90,6 +90,7 @@ struct OverlaySession
     std::map<std::uint32_t, FrozenScreen> stills;
     QSet<std::uint32_t> unfrozen;
     QList<WindowInfo> windows; // front to back
+    QList<WindowInfo> windowPlaces; // otherWindowPlaces when the run began
     std::optional<int> windowIndex;
     bool windowPinnedByTab = false;
     bool clickPending = false;

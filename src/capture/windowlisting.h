@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class WindowList;
+struct PlatformWindow;
 
 // The windows on screen that the overlay offers to pick, front to back:
 // ordinary windows (no docks, panels or desktop) that name their application,
@@ -15,3 +16,9 @@ class WindowList;
 // are listed only when their numbers are in `kept`. Never fails: an
 // unavailable list gives none.
 [[nodiscard]] QList<WindowInfo> onScreenWindows(const WindowList &list, const QSet<std::uint32_t> &kept);
+[[nodiscard]] QList<WindowInfo> onScreenWindows(const QList<PlatformWindow> &windows, const QSet<std::uint32_t> &kept);
+
+// Where other programs' windows stand, front to back, by number and frame
+// (no names): two equal lists mean a picture of the display taken at either
+// time shows the same windows in the same places.
+[[nodiscard]] QList<WindowInfo> otherWindowPlaces(const QList<PlatformWindow> &windows);

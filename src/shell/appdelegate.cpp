@@ -240,9 +240,9 @@ void AppDelegate::wireReview()
         if (self && self->m_review)
             self->m_review->trayDidDiscard(ids);
     };
-    m_road->hooks().openReview = [self](QUuid capture) {
+    m_road->hooks().openReview = [self](QUuid capture, const CaptureHandover &handover) {
         if (self && self->review())
-            self->m_review->open(capture);
+            self->m_review->open(capture, handover);
     };
     m_road->hooks().isReviewOpen = isReviewOpen;
     // 6. The displays or their free areas changed.

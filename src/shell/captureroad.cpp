@@ -324,13 +324,16 @@ QCoro::Task<void> CaptureRoad::fileResult(OverlayResult result)
         m_model.settings().setLastArea(result.lastArea);
 
     const bool reviewOpen = m_hooks.isReviewOpen && m_hooks.isReviewOpen();
+    // The review need not read back the file just written, nor take the
+    // display again for its backdrop.
+    const CaptureHandover handover{result.image, result.frozen};
     if (review) {
-        openReview(record.id);
+        openReview(record.id, handover);
     } else if (copying) {
         if (copy(result, record, png, image) && reviewOpen)
-            openReview(record.id);
+            openReview(record.id, handover);
     } else if (reviewOpen) {
-        openReview(record.id);
+        openReview(record.id, handover);
     }
 
     m_model.setCapturing(false);
@@ -340,10 +343,10 @@ QCoro::Task<void> CaptureRoad::fileResult(OverlayResult result)
     emit resultFiled(record.id);
 }
 
-void CaptureRoad::openReview(const QUuid &capture)
+void CaptureRoad::openReview(const QUuid &capture, const CaptureHandover &handover)
 {
     if (m_hooks.openReview)
-        m_hooks.openReview(capture);
+        m_hooks.openReview(capture, handover);
 }
 
 bool CaptureRoad::copy(const OverlayResult &result, const CaptureRecord &record, const QByteArray &png,

@@ -41,7 +41,8 @@ public:
     struct Hooks
     {
         std::function<void()> showWelcome;
-        std::function<void(QUuid)> openReview;
+        // The hand-over is empty unless the capture was filed just now.
+        std::function<void(QUuid, const CaptureHandover &)> openReview;
         // The review window exists, is visible and is not closing.
         std::function<bool()> isReviewOpen;
         std::function<void(QUuid, bool quiet)> captureArrived;
@@ -117,7 +118,7 @@ signals:
 private:
     [[nodiscard]] bool permissionOn();
     void begin(CaptureMode mode);
-    void openReview(const QUuid &capture);
+    void openReview(const QUuid &capture, const CaptureHandover &handover = {});
     void failed(const QString &reason);
     [[nodiscard]] bool copy(const OverlayResult &result, const CaptureRecord &record, const QByteArray &png,
                             const QImage &image);

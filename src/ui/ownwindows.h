@@ -21,9 +21,10 @@ void keepAbove(QWidget *window, QWidget *parent);
 // buffer of `window` to one pixel; true when it did. A hidden window costs
 // nothing until it is shown again. A window on screen keeps what it shows
 // (the X server or the compositor holds its picture) and is drawn afresh in
-// full when the server next asks for its picture (an expose: Qt would answer
-// one with nothing to paint by showing its buffer as it is); the window the
-// user works in (the active one) keeps its buffer.
+// full when the server next asks for its picture (Qt does so for a paint
+// request, but would answer an expose event with nothing to paint by showing
+// its buffer as it is); the window the user works in (the active one) keeps
+// its buffer.
 bool releaseWindowBuffer(QWidget *window);
 // The same for every top-level window of ours.
 void releaseWindowBuffers();

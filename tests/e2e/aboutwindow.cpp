@@ -6,6 +6,7 @@
 // platform on the session's display (this process draws offscreen).
 
 #include "platform/x11/x11platform.h"
+#include "support/e2echildren.h"
 #include "support/e2eprocess.h"
 #include "support/editordesk.h"
 #include "support/xdotool.h"
@@ -14,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QKeyEvent>
 
 using testsupport::focusedWindow;
 using testsupport::report;
@@ -24,6 +26,19 @@ namespace {
 
 const char kChildFlag[] = "TOBRINEL_ABOUT_E2E_CHILD";
 
+// Reports "KEY <Qt key>" for a key press as it reaches the application,
+// before anything handles it.
+class KeysSeen : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            report("KEY " + QByteArray::number(static_cast<QKeyEvent *>(e)->key()));
+        return false;
+    }
+};
+
 } // namespace
 
 // The child: shows the about window and reports it, then reports its closing,
@@ -32,10 +47,12 @@ TEST(AboutOnX11Child, ShowsAndReports)
 {
     if (qEnvironmentVariableIsEmpty(kChildFlag))
         GTEST_SKIP() << "started by AboutOnX11 in its own process";
-    auto platform = X11Platform::open({});
-    ASSERT_TRUE(platform.ok()) << platform.error().toStdString();
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
 
-    AboutController about(**platform);
+    AboutController about(*platform);
+    KeysSeen keys;
+    qApp->installEventFilter(&keys);
     about.show();
     QObject::connect(about.window(), &AboutWindow::closing, [] { report("CLOSED"); });
     QCoreApplication::processEvents();
@@ -52,13 +69,11 @@ protected:
 
 TEST_F(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
 {
-    ASSERT_TRUE(child.startTestProgram(childEnvironment(), "AboutOnX11Child.*"));
+    const QList<QByteArray> shown = startChildUntilShown(QStringLiteral("AboutOnX11Child.*"), 2);
+    ASSERT_EQ(shown.size(), 2);
+    const QByteArray about = shown[0];
+    EXPECT_EQ(shown[1], editor->id()); // remembered: it was active before
     QByteArray line;
-    ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
-    const QList<QByteArray> shown = line.split(' ');
-    ASSERT_EQ(shown.size(), 3) << line.constData();
-    const QByteArray about = shown[1];
-    EXPECT_EQ(shown[2], editor->id()); // remembered: it was active before
     ASSERT_TRUE(waitForFocus(*session, about, 10000)) << "focus: " << focusedWindow(*session).constData();
 
     // Other combinations, and Ctrl+W with Caps Lock on, leave it open.
@@ -67,7 +82,13 @@ TEST_F(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
     ASSERT_TRUE(session->run("xdotool", {"key", "Caps_Lock"}));
     ASSERT_TRUE(session->run("xdotool", {"key", "ctrl+w"}));
     ASSERT_TRUE(session->run("xdotool", {"key", "Caps_Lock"}));
-    EXPECT_FALSE(child.waitForLine("CLOSED", &line, 1500)) << line.constData();
+    // F9 closes nothing. Keys of one connection arrive in order: once it has
+    // reached the window, so have the keys before it, and the window closes
+    // as it handles a key.
+    ASSERT_TRUE(session->run("xdotool", {"key", "F9"}));
+    ASSERT_TRUE(child.waitForLine("KEY " + QByteArray::number(Qt::Key_F9), &line, 10000))
+        << child.output().toStdString();
+    EXPECT_TRUE(child.linesSoFar("CLOSED").isEmpty()) << child.output().toStdString();
     EXPECT_EQ(focusedWindow(*session), about);
 
     ASSERT_TRUE(session->run("xdotool", {"key", "ctrl+w"}));

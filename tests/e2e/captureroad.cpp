@@ -26,70 +26,24 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QThread>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 
 using testsupport::pollFor;
-using testsupport::TestClient;
 using testsupport::WindowTree;
 using testsupport::XSession;
 
 namespace {
 
-constexpr std::uint32_t kPaint = 0x3366CC;
-const QRect kPaintClient(300, 200, 400, 300);
-
-class CaptureRoadOnX : public testsupport::AppTest
+class CaptureRoadOnX : public testsupport::PaintedDeskTest
 {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        m_tree = std::make_unique<WindowTree>(m_session->displayName());
-        m_client = std::make_unique<TestClient>(m_session->displayName());
-        ASSERT_TRUE(m_client->ok());
-        const xcb_window_t paint = m_client->showWindow(kPaintClient, kPaint, "paint", "Paint");
-        // Placing gives up silently after a while; the drags assume the place.
-        ASSERT_EQ(m_client->position(paint), kPaintClient.topLeft()) << "the window manager did not place the window";
-    }
+    // Ready once the tray folder is loaded and the tray icon is docked.
+    void startApp() { startAppAndWaitForIcon(m_app); }
 
-    void TearDown() override
-    {
-        AppTest::TearDown();
-        m_client.reset();
-    }
-
-    void startApp()
-    {
-        AppTest::startApp(m_app);
-        if (HasFatalFailure())
-            return;
-        // Ready once the tray folder is loaded (sanitizer builds start slowly)
-        // and the tray icon is docked: the application sets up its icon and
-        // grabs its shortcuts in one go, once the folder is loaded.
-        const auto pid = std::uint32_t(m_app.processId());
-        ASSERT_TRUE(testsupport::pollForOrShowStacks(
-            pid, 30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); },
-            "no tray folder loaded"));
-        ASSERT_TRUE(testsupport::pollForOrShowStacks(
-            pid, 60000, [&] { return !m_tree->embeddedWindowsOf(pid).isEmpty(); }, "no tray icon docked"))
-            << "no tray icon docked in the tray host";
-    }
-
-    bool xdotool(const QStringList &args) const { return testsupport::xdotool(*m_session, args); }
-
-    // A full-screen override-redirect window is mapped: the overlay.
-    [[nodiscard]] bool overlayShown()
-    {
-        const QList<QRect> windows = m_tree->overrideRedirectWindows();
-        return std::any_of(windows.begin(), windows.end(),
-                           [](const QRect &r) { return r.width() >= 1920 && r.height() >= 1080; });
-    }
+    [[nodiscard]] bool overlayShown() const { return fullScreenOverride(); }
 
     // The overlay has the keyboard focus: keys typed now reach it.
     [[nodiscard]] bool overlayHasKeyboard()
@@ -138,21 +92,6 @@ protected:
         ASSERT_TRUE(pollFor(10000, [&] { return showsAreaEdge(area); })) << "the overlay shows no area being drawn";
     }
 
-    [[nodiscard]] std::optional<TrayIndex> index() const
-    {
-        QFile f(trayFolder() + QStringLiteral("/tray.json"));
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        auto decoded = TrayIndex::decode(f.readAll());
-        if (!decoded)
-            return std::nullopt;
-        return *decoded;
-    }
-    [[nodiscard]] QList<QUuid> filedCaptures() const
-    {
-        const std::optional<TrayIndex> i = index();
-        return i ? i->allCaptureIDs() : QList<QUuid>{};
-    }
     [[nodiscard]] QStringList captureFolders() const
     {
         return QDir(trayFolder() + QStringLiteral("/captures")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -194,19 +133,6 @@ protected:
 
     // The visible windows titled exactly as the review's.
     [[nodiscard]] QList<QByteArray> reviewWindows() const { return windowsNamed(QStringLiteral("^Review$")); }
-    // The visible windows whose title matches `pattern`.
-    [[nodiscard]] QList<QByteArray> windowsNamed(const QString &pattern) const
-    {
-        QByteArray out;
-        m_session->run(QStringLiteral("xdotool"),
-                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern},
-                       &out);
-        QList<QByteArray> ids;
-        for (const QByteArray &line : out.split('\n'))
-            if (!line.trimmed().isEmpty())
-                ids << line.trimmed();
-        return ids;
-    }
     // Where a viewable window is, in root coordinates.
     [[nodiscard]] std::optional<QRect> rectOf(xcb_window_t window)
     {
@@ -218,12 +144,9 @@ protected:
     // The tray's window: the viewable one titled "Tray".
     [[nodiscard]] std::optional<QByteArray> trayCard() const
     {
-        const QList<QByteArray> found = windowsNamed(QStringLiteral("^Tray$"));
-        return found.isEmpty() ? std::nullopt : std::optional(found.first());
+        const QByteArray found = trayWindow();
+        return found.isEmpty() ? std::nullopt : std::optional(found);
     }
-
-    std::unique_ptr<WindowTree> m_tree;
-    std::unique_ptr<TestClient> m_client;
 };
 
 TEST_F(CaptureRoadOnX, ADragOverAWindowFilesItsPixels)
@@ -257,7 +180,7 @@ TEST_F(CaptureRoadOnX, ADragOverAWindowFilesItsPixels)
     EXPECT_EQ(record->scale, 1);
     EXPECT_EQ(record->sourceApp, QStringLiteral("Paint"));
 
-    std::optional<TrayIndex> tray = index();
+    std::optional<TrayIndex> tray = trayIndex();
     ASSERT_TRUE(tray);
     ASSERT_EQ(tray->batches.size(), 1);
     EXPECT_EQ(tray->batches.at(0).captureIDs, QList<QUuid>{id});
@@ -287,7 +210,7 @@ TEST_F(CaptureRoadOnX, NPressedBeforeTheReleaseStartsANewBatch)
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() == 1; }))
         << "no capture in tray.json; overlay " << (overlayShown() ? "still up" : "gone");
-    const std::optional<TrayIndex> tray = index();
+    const std::optional<TrayIndex> tray = trayIndex();
     ASSERT_TRUE(tray);
     const std::optional<Batch> current = tray->currentBatch();
     ASSERT_TRUE(current);
@@ -340,7 +263,9 @@ TEST_F(CaptureRoadOnX, ConfirmingWithCtrlOpensTheReviewAndClosingItGivesTheFocus
     ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
     ASSERT_TRUE(testsupport::focusWindow(*m_session, otherId));
     EXPECT_TRUE(pollFor(10000, [&] { return reviewWindows().isEmpty(); })) << "the review stayed open";
-    QThread::msleep(500);
+    // The review hands the focus back as it closes: once the application
+    // has caught up, any such hand-over has reached the window manager.
+    ASSERT_TRUE(caughtUp(m_app)) << "the application or the window manager did not answer";
     EXPECT_EQ(testsupport::focusedWindow(*m_session), otherId) << "the review took the focus back";
 }
 
@@ -391,7 +316,7 @@ TEST_F(CaptureRoadOnX, ASuperHeldCaptureWhileInReviewIsCopiedAndShownThere)
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
     ASSERT_TRUE(pollFor(30000, [&] { return filedAfter(before).has_value(); })) << "no second capture filed";
     const QUuid shot = *filedAfter(before);
-    const std::optional<TrayIndex> tray = index();
+    const std::optional<TrayIndex> tray = trayIndex();
     ASSERT_TRUE(tray);
     EXPECT_TRUE(std::any_of(tray->quickShots.begin(), tray->quickShots.end(),
                             [&](const QuickShot &q) { return q.id == shot; }))
@@ -507,11 +432,7 @@ TEST_F(SplitScreenRoadOnX, AreasInsideEachMonitorAndAcrossBothAreFiledPixelForPi
     // A filed capture shows the tray. Docked at its default right edge, LEFT's
     // card would cover the area across both monitors on screen, while captures
     // leave our own windows out: dock it at the left edge, clear of every area.
-    ASSERT_TRUE(QDir().mkpath(m_home.file(QStringLiteral("config/tobrinel"))));
-    QFile settings(m_home.file(QStringLiteral("config/tobrinel/settings.json")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"trayEdge": "left"})");
-    settings.close();
+    writeSettings(R"({"trayEdge": "left"})");
     startApp();
     struct Row
     {

@@ -11,6 +11,7 @@
 #include "menubar/copiedmessage.h"
 #include "menubar/copiedmessageview.h"
 #include "platform/x11/x11platform.h"
+#include "support/e2echildren.h"
 #include "support/e2eprocess.h"
 #include "support/editordesk.h"
 #include "support/tempdir.h"
@@ -57,8 +58,8 @@ TEST(CopiedOnX11Child, CopiesAndServes)
 {
     if (qEnvironmentVariableIsEmpty(kChildFlag))
         GTEST_SKIP() << "started by CopiedOnX11 in its own process";
-    auto platform = X11Platform::open({});
-    ASSERT_TRUE(platform.ok()) << platform.error().toStdString();
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
 
     const QImage image = pattern();
     const auto png = ImageEncoder::encode(image, ImageFormat::png, 1, 0.9);
@@ -69,7 +70,7 @@ TEST(CopiedOnX11Child, CopiesAndServes)
     ASSERT_TRUE(url.ok()) << clipboardFailureText(url.error()).toStdString();
 
     bool reviewed = false;
-    CopiedMessageController message(**platform, image, *url, Rect(0, 0, 1024, 768), false,
+    CopiedMessageController message(*platform, image, *url, Rect(0, 0, 1024, 768), false,
                                     [&reviewed] { reviewed = true; }, 1);
     message.onClose = [&reviewed] { report(reviewed ? "CLOSED reviewed" : "CLOSED"); };
     message.show();

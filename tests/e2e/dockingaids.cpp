@@ -8,6 +8,7 @@
 
 #include "platform/displays.h"
 #include "platform/x11/x11platform.h"
+#include "support/e2echildren.h"
 #include "support/e2eprocess.h"
 #include "support/editordesk.h"
 #include "support/windowtree.h"
@@ -18,9 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRegion>
-#include <QThread>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -61,14 +60,14 @@ TEST(DockingAidsOnX11Child, ShowsTheTargetsAndTheDot)
 {
     if (qEnvironmentVariableIsEmpty(kChildFlag))
         GTEST_SKIP() << "started by DockingAidsOnX11 in its own process";
-    auto platform = X11Platform::open({});
-    ASSERT_TRUE(platform.ok()) << platform.error().toStdString();
-    const QList<PlatformDisplay> displays = (*platform)->displays().displays();
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
+    const QList<PlatformDisplay> displays = platform->displays().displays();
     ASSERT_FALSE(displays.isEmpty());
 
     DockTargetsPanel targets;
     targets.showOn(displays.first(), DockTarget::left);
-    NotchDotPanel dot(**platform);
+    NotchDotPanel dot(*platform);
     dot.showOn(displays.first());
     QCoreApplication::processEvents();
     report("SHOWN " + QByteArray::number(quint64(targets.winId())) + ' ' + QByteArray::number(quint64(dot.winId())));
@@ -86,13 +85,10 @@ TEST_F(DockingAidsOnX11, TheTargetsCoverTheDisplayButLeaveFocusAndClicksAndTheDo
     // Under the left target and over the editor.
     PressRecorder below(session->displayName(), QRect(40, 200, 360, 300));
     ASSERT_TRUE(testsupport::focusWindow(*session, editor->id()));
-    ASSERT_TRUE(child.startTestProgram(childEnvironment(), "DockingAidsOnX11Child.*"));
-    QByteArray line;
-    ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
-    const QList<QByteArray> ids = line.split(' ');
-    ASSERT_EQ(ids.size(), 3);
-    const auto targetsWindow = xcb_window_t(ids[1].toULongLong());
-    const auto dotWindow = xcb_window_t(ids[2].toULongLong());
+    const QList<QByteArray> ids = startChildUntilShown(QStringLiteral("DockingAidsOnX11Child.*"), 2);
+    ASSERT_EQ(ids.size(), 2);
+    const auto targetsWindow = xcb_window_t(ids[0].toULongLong());
+    const auto dotWindow = xcb_window_t(ids[1].toULongLong());
 
     WindowTree tree(session->displayName());
     ASSERT_TRUE(tree.ok());
@@ -136,11 +132,7 @@ TEST_F(DockingAidsOnX11, TheTargetsCoverTheDisplayButLeaveFocusAndClicksAndTheDo
     EXPECT_EQ(focusedWindow(*session), editor->id());
 
     // The dot goes within 5 s.
-    QElapsedTimer timer;
-    timer.start();
-    while (tree.isViewable(dotWindow) && timer.elapsed() < 5000)
-        QThread::msleep(50);
-    EXPECT_FALSE(tree.isViewable(dotWindow));
+    EXPECT_TRUE(testsupport::pollFor(5000, [&] { return !tree.isViewable(dotWindow); })) << "the dot stays";
 
     child.closeWriteChannel();
     EXPECT_TRUE(child.waitForFinished(10000));

@@ -3,7 +3,6 @@
 // tray at the left edge, and once the keys are given back Ctrl+Left reaches
 // the focused window of another program again.
 
-#include "model/json.h"
 #include "model/trayindex.h"
 #include "support/apptest.h"
 #include "support/e2echildren.h"
@@ -59,36 +58,16 @@ protected:
     // One capture in the current batch of the tray folder.
     void fileOneCapture()
     {
-        const QString root = trayFolder();
-        CaptureRecord r = storefixtures::record(1, 0);
-        storefixtures::writeCapture(root, r, false);
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        ASSERT_TRUE(image.save(root + QStringLiteral("/captures/") + json::uuidText(r.id) + QStringLiteral("/original.png")));
-        TrayIndex index;
-        Batch b(storefixtures::uuid(1000), std::nullopt, storefixtures::at(0), false);
-        b.captureIDs = {r.id};
-        b.lastCaptureAt = storefixtures::at(0);
-        index.batches.append(b);
-        index.currentBatchID = b.id;
-        storefixtures::writeIndex(root, index);
+        AppTest::fileOneCapture(image, 2.0);
     }
 
     // The x of the tray panel's window; none while it is not mapped.
     [[nodiscard]] std::optional<int> trayX() const
     {
-        const QByteArray window = trayWindow();
-        if (window.isEmpty())
-            return std::nullopt;
-        QByteArray out;
-        if (!m_session->run(QStringLiteral("xdotool"),
-                            {QStringLiteral("getwindowgeometry"), QString::fromLatin1(window)}, &out))
-            return std::nullopt;
-        // "  Position: X,Y (screen: 0)"
-        const qsizetype at = out.indexOf("Position: ");
-        if (at < 0)
-            return std::nullopt;
-        return out.mid(at + 10).split(',').value(0).toInt();
+        const std::optional<QRect> frame = trayFrame();
+        return frame ? std::optional(frame->x()) : std::nullopt;
     }
     [[nodiscard]] QByteArray settings() const
     {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/e2echildren.h"
 #include "support/xdotool.h"
 #include "support/xsession.h"
 
@@ -223,11 +224,8 @@ TEST(X11WindowManagerKeys, ComboTheWindowManagerHoldsIsRefused)
     // The keymap stays as the server starts it: a keymap change makes openbox
     // give up its grabs and take them again, and a grab of ours in between
     // would win.
-    XSession::Options o;
-    o.screen = QSize(1024, 768);
-    o.trayHost = false;
     QString error;
-    auto session = XSession::start(o, &error);
+    const auto session = testsupport::startSmallSession(&error);
     ASSERT_TRUE(session) << error.toStdString();
     X11HotKeys hotKeys(session->displayName());
     HotKeyCenter center(hotKeys, HotKeyCenter::signatureOf("tobr"));

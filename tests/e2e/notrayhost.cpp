@@ -40,22 +40,10 @@ protected:
         return options;
     }
 
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        m_tree = std::make_unique<WindowTree>(m_session->displayName());
-    }
-
     void TearDown() override
     {
-        for (QProcess *p : {&m_app, &m_second}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
+        killApp(m_app);
+        killApp(m_second);
     }
 
     // Starts the binary with its log kept for the test, the shell's debug
@@ -94,23 +82,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readLine().trimmed().toLongLong() : 0;
     }
 
-    [[nodiscard]] QList<QUuid> filed() const
-    {
-        QFile f(trayFolder() + QStringLiteral("/tray.json"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        auto index = TrayIndex::decode(f.readAll());
-        return index ? index->allCaptureIDs() : QList<QUuid>{};
-    }
-
-    [[nodiscard]] bool overlayShown()
-    {
-        const QList<QRect> windows = m_tree->overrideRedirectWindows();
-        return std::any_of(windows.begin(), windows.end(),
-                           [](const QRect &r) { return r.width() >= 1920 && r.height() >= 1080; });
-    }
-
-    std::unique_ptr<WindowTree> m_tree;
     QProcess m_second;
     QByteArray m_log, m_secondLog;
 };
@@ -129,7 +100,7 @@ TEST_F(NoTrayHost, SaysSoOnceKeepsItsShortcutsAndQuitsCleanlyOnSignals)
     bool shown = false;
     for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
         ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("ctrl+alt+shift+4")));
-        shown = pollFor(5000, [&] { return overlayShown(); });
+        shown = pollFor(5000, [&] { return fullScreenOverride(); });
     }
     ASSERT_TRUE(shown) << "the shortcut opened no overlay";
     ASSERT_TRUE(testsupport::dragTo(*m_session, {200, 200}, {500, 400}));
@@ -149,8 +120,8 @@ TEST_F(NoTrayHost, SaysSoOnceKeepsItsShortcutsAndQuitsCleanlyOnSignals)
     // Nothing half written: the capture whose folder was made is filed whole.
     const QStringList folders = QDir(captures).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(folders.size(), 1);
-    ASSERT_EQ(filed().size(), 1);
-    EXPECT_EQ(filed().at(0).toString(QUuid::WithoutBraces).toUpper(), folders.at(0));
+    ASSERT_EQ(filedCaptures().size(), 1);
+    EXPECT_EQ(filedCaptures().at(0).toString(QUuid::WithoutBraces).toUpper(), folders.at(0));
     EXPECT_TRUE(QFileInfo(captures + u'/' + folders.at(0) + QStringLiteral("/capture.json")).isFile());
 
     // The locks were let go: a second copy takes them at its first check,
@@ -163,14 +134,14 @@ TEST_F(NoTrayHost, SaysSoOnceKeepsItsShortcutsAndQuitsCleanlyOnSignals)
         << "the second copy never took the tray";
     EXPECT_EQ(lockHolder(QStringLiteral("instance.lock")), secondPid);
     EXPECT_FALSE(log(m_second).contains("still holds"));
-    EXPECT_EQ(filed().size(), 1);
+    EXPECT_EQ(filedCaptures().size(), 1);
 
     // SIGINT (Ctrl+C in a terminal) quits it the same way.
     ::kill(pid_t(secondPid), SIGINT);
     ASSERT_TRUE(m_second.waitForFinished(2000)) << "still running 2 s after SIGINT";
     EXPECT_EQ(m_second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_second.exitCode(), 0);
-    EXPECT_EQ(filed().size(), 1);
+    EXPECT_EQ(filedCaptures().size(), 1);
 }
 
 TEST_F(NoTrayHost, ATrayHostThatComesAfterTheStartTakesTheIconAndNothingIsSaid)

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QBackingStore>
+#include <QImage>
+#include <QWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -38,6 +40,10 @@ namespace {
 
 constexpr char kChildVariable[] = "TOBRINEL_OVERLAY_CHILD";
 const QRect kRedClient(100, 100, 300, 200);
+// A window of ours left on screen without the focus, as the tray is after a
+// capture.
+const QRect kLeftOnScreen(500, 300, 200, 150);
+constexpr QRgb kLeftColour = 0x2080c0;
 
 // The child's side: the overlay on the session's display; it reports on
 // stdout, and Escape from outside ends its runs.
@@ -126,6 +132,35 @@ TEST_F(OverlayChild, TwoRunsAroundAQuietPeriod)
     report("CANCELLED");
 }
 
+// One area run with a window of ours left on screen; its buffer goes with
+// the others after the quiet period, and the child then keeps serving its
+// windows until the parent closes its input.
+TEST_F(OverlayChild, AWindowLeftOnScreenThroughAQuietPeriod)
+{
+    OverlayController &controller = *overlay->controller;
+    controller.setQuietPeriod(std::chrono::milliseconds(300));
+    QWidget left(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    left.setAttribute(Qt::WA_ShowWithoutActivating);
+    left.setStyleSheet(QStringLiteral("background: #2080c0"));
+    left.setGeometry(kLeftOnScreen);
+    left.show();
+    report("LEFT " + QByteArray::number(int(QTest::qWaitForWindowExposed(&left, 15000))));
+    bool cancelled = false;
+    controller.onCancel = [&] { cancelled = true; };
+    PanelsPainted painted(controller);
+    controller.begin(CaptureMode::area, std::nullopt, std::nullopt, {});
+    const bool drawn = QTest::qWaitFor([&] { return panelsDrawn(controller) && painted.done(); }, 15000);
+    report("SHOWN " + QByteArray::number(int(drawn)));
+    if (!QTest::qWaitFor([&] { return cancelled; }, 15000)) {
+        report("TIMEOUT");
+        return;
+    }
+    const bool released = QTest::qWaitFor(
+        [&] { return left.backingStore() && left.backingStore()->size() == QSize(1, 1); }, 15000);
+    report(released ? "RELEASED" : "KEPT");
+    testsupport::serveUntilInputCloses();
+}
+
 class OverlayOnX : public testing::Test
 {
 protected:
@@ -147,21 +182,30 @@ protected:
         ASSERT_TRUE(tree->ok());
     }
 
+    // A red window of another program, the active one (it has the focus
+    // back after a run), then the child running `childTest`.
+    void startWithRedActive(const QString &childTest)
+    {
+        red = client->showWindow(kRedClient, 0xFF0000, "editor", "Editor");
+        ASSERT_TRUE(
+            xdotool(*session, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(red)}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 10000)) << tree->activeWindow();
+        child = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable), childTest));
+    }
+
     std::unique_ptr<XSession> session;
     std::unique_ptr<TestClient> client;
     std::unique_ptr<WindowTree> tree;
     std::unique_ptr<ChildProcess> child;
+    xcb_window_t red = XCB_NONE;
 };
 
 TEST_F(OverlayOnX, AreaRunCoversEachMonitorAndEscapeGivesActivationBack)
 {
-    const xcb_window_t red = client->showWindow(kRedClient, 0xFF0000, "editor", "Editor");
-    ASSERT_TRUE(xdotool(*session, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(red)}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 10000)) << tree->activeWindow();
-
-    child = std::make_unique<ChildProcess>();
-    ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable),
-                                        QStringLiteral("OverlayChild.Run")));
+    startWithRedActive(QStringLiteral("OverlayChild.Run"));
+    if (HasFatalFailure())
+        return;
 
     QByteArray line;
     ASSERT_TRUE(child->waitForLine("SHOWN", &line)) << child->output().constData();
@@ -200,12 +244,9 @@ TEST_F(OverlayOnX, AreaRunCoversEachMonitorAndEscapeGivesActivationBack)
 
 TEST_F(OverlayOnX, RunAfterTheKeptMemoryWentShowsTheFrozenScreenAgain)
 {
-    const xcb_window_t red = client->showWindow(kRedClient, 0xFF0000, "editor", "Editor");
-    ASSERT_TRUE(xdotool(*session, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(red)}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 10000)) << tree->activeWindow();
-    child = std::make_unique<ChildProcess>();
-    ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable),
-                                        QStringLiteral("OverlayChild.TwoRunsAroundAQuietPeriod")));
+    startWithRedActive(QStringLiteral("OverlayChild.TwoRunsAroundAQuietPeriod"));
+    if (HasFatalFailure())
+        return;
     // The frozen red window under the dimming (#080A0E at 0.5 over red).
     const auto dimmedRed = [&] {
         const QColor c = tree->screen(QRect(250, 200, 1, 1)).pixelColor(0, 0);
@@ -226,6 +267,38 @@ TEST_F(OverlayOnX, RunAfterTheKeptMemoryWentShowsTheFrozenScreenAgain)
         }
     }
     ASSERT_TRUE(child->waitForLine("CANCELLED", &line, 15000)) << child->output().constData();
+    child->waitForFinished(5000);
+}
+
+// The server keeps the picture of a window whose buffer went; uncovered, the
+// window is drawn again in full, not left showing what covered it.
+TEST_F(OverlayOnX, AWindowLeftOnScreenShowsAgainWhenUncoveredAfterItsBufferWent)
+{
+    startWithRedActive(QStringLiteral("OverlayChild.AWindowLeftOnScreenThroughAQuietPeriod"));
+    if (HasFatalFailure())
+        return;
+    QByteArray line;
+    ASSERT_TRUE(child->waitForLine("LEFT", &line)) << child->output().constData();
+    ASSERT_EQ(line, "LEFT 1");
+    const auto shows = [&](QRgb colour) {
+        const QImage shown = tree->screen(kLeftOnScreen);
+        for (const QPoint p : {QPoint(100, 75), QPoint(1, 1), QPoint(198, 148)})
+            if ((shown.pixel(p) & 0xFFFFFF) != colour)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(kLeftColour); }, 10000));
+    ASSERT_TRUE(child->waitForLine("SHOWN", &line)) << child->output().constData();
+    EXPECT_EQ(line, "SHOWN 1");
+    ASSERT_TRUE(pressKeys(*session, QStringLiteral("Escape")));
+    ASSERT_TRUE(child->waitForLine("RELEASED", &line, 20000)) << child->output().constData();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(kLeftColour); }, 10000)) << "gone with its buffer";
+
+    const xcb_window_t cover = client->showWindowUnmanaged(kLeftOnScreen.adjusted(-10, -10, 10, 10), 0x00FF00);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(0x00FF00); }, 10000)) << "never covered";
+    client->destroyWindow(cover);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(kLeftColour); }, 10000)) << "not drawn again when uncovered";
+    child->closeWriteChannel();
     child->waitForFinished(5000);
 }
 

@@ -4,6 +4,7 @@
 
 #include "capture/overlaycontroller.h"
 #include "platform/x11/x11platform.h"
+#include "support/e2echildren.h"
 #include "support/e2eprocess.h"
 #include "support/windowtree.h"
 #include "support/x11overlay.h"
@@ -156,11 +157,8 @@ protected:
     {
         if (!qEnvironmentVariableIsEmpty(kChildVariable))
             GTEST_SKIP() << "the child runs only OverlayInputChild";
-        XSession::Options o;
-        o.screen = QSize(1024, 768);
-        o.trayHost = false;
         QString error;
-        session = XSession::start(o, &error);
+        session = testsupport::startSmallSession(&error);
         ASSERT_TRUE(session) << error.toStdString();
         // The US layout, without the server's console-switching keys.
         ASSERT_TRUE(session->run("setxkbmap", {"-layout", "us", "-option", "", "-option", "srvrkeys:none"}));

@@ -7,8 +7,7 @@
 #include "app/appmodel.h"
 #include "review/editor/reviewcontroller.h"
 #include "review/recordingtraylink.h"
-#include "support/coro.h"
-#include "support/e2eprocess.h"
+#include "support/e2echildren.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
 #include "support/xsession.h"
@@ -31,10 +30,9 @@ TEST(ReviewColourOnX11Child, CopiesAndServes)
     const QByteArray mode = qgetenv(kChildFlag);
     if (mode.isEmpty())
         GTEST_SKIP() << "started by ReviewColourOnX11 in its own process";
-    testsupport::TempDir dir;
     auto platform = testsupport::makeVirtualPlatform({{{0, 0, 1024, 768}}});
-    AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
-    testsupport::waitFor(model.load());
+    testsupport::LoadedModel loaded(*platform);
+    AppModel &model = loaded.model();
     testsupport::RecordingTrayLink link;
     ReviewController review(model, link);
     if (mode == "rgb")
@@ -53,10 +51,7 @@ protected:
         if (!qEnvironmentVariableIsEmpty(kChildFlag))
             GTEST_SKIP() << "the child runs only its own part";
         QString error;
-        testsupport::XSession::Options options;
-        options.screen = QSize(1024, 768);
-        options.trayHost = false;
-        session = testsupport::XSession::start(options, &error);
+        session = testsupport::startSmallSession(&error);
         ASSERT_TRUE(session) << error.toStdString();
     }
 
@@ -67,11 +62,7 @@ protected:
 TEST_P(ReviewColourOnX11, PutsTheTextOnTheClipboardAndSaysSo)
 {
     const auto [mode, text] = GetParam();
-    QProcessEnvironment env = testsupport::ChildProcess::childEnvironment(*session, kChildFlag, mode);
-    // The xcb platform's D-Bus setup keeps allocations for the life of the
-    // process; our own leaks are the unit tests' business.
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    const QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildFlag, mode);
     ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("ReviewColourOnX11Child.*")));
     QByteArray toast;
     ASSERT_TRUE(child.waitForLine("TOAST", &toast, 20000)) << child.output().toStdString();

@@ -22,28 +22,10 @@ namespace {
 class SettingsWindowOnX : public testsupport::AppTest
 {
 protected:
-    void TearDown() override
-    {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { killApp(m_app); }
 
     // The visible windows titled exactly "Settings".
-    [[nodiscard]] QList<QByteArray> settingsWindows() const
-    {
-        QByteArray out;
-        m_session->run(QStringLiteral("xdotool"),
-                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        QStringLiteral("^Settings$")},
-                       &out);
-        QList<QByteArray> ids;
-        for (const QByteArray &line : out.split('\n'))
-            if (!line.trimmed().isEmpty())
-                ids << line.trimmed();
-        return ids;
-    }
+    [[nodiscard]] QList<QByteArray> settingsWindows() const { return windowsNamed(QStringLiteral("^Settings$")); }
 
     // Opens the icon's menu with a click and picks the entry above "Quit"
     // with the keys, as a user would. Keys pressed before the menu holds the
@@ -79,7 +61,7 @@ TEST_F(SettingsWindowOnX, TheMenuShowsOneSettingsWindowThatCloseOnlyHides)
 {
     startApp(m_app);
     const auto pid = std::uint32_t(m_app.processId());
-    WindowTree tree(m_session->displayName());
+    WindowTree &tree = *m_tree;
 
     chooseSettings(tree, pid);
     ASSERT_TRUE(pollFor(30000, [&] { return settingsWindows().size() == 1; })) << "no settings window";

@@ -28,13 +28,6 @@ namespace {
 
 const char kChildFlag[] = "TOBRINEL_TRAYCOPY_E2E_CHILD";
 
-QImage picture(const QColor &color)
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
-
 } // namespace
 
 // The child: files two captures with equal names, copies as its variable
@@ -45,25 +38,15 @@ TEST(TrayCopyOnX11Child, CopiesAndServes)
     const QByteArray mode = qgetenv(kChildFlag);
     if (mode.isEmpty())
         GTEST_SKIP() << "started by TrayCopyOnX11 in its own process";
-    testsupport::TempDir dir;
     auto platform = testsupport::makeVirtualPlatform({{{0, 0, 1024, 768}}});
     VirtualHotKeys hotKeys;
-    AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
-    testsupport::waitFor(model.load());
+    testsupport::LoadedModel loaded(*platform);
+    AppModel &model = loaded.model();
     if (mode == "jpeg")
         model.settings().setFormat(ImageFormat::jpeg);
-    const QDateTime taken(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC);
-    QList<QUuid> ids;
-    for (const QColor &color : {QColor(Qt::red), QColor(Qt::blue)}) {
-        const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), taken, CaptureMode::area, 64, 48, 1,
-                                                         QStringLiteral("Editor"), CaptureStatus::new_);
-        const auto filed = testsupport::waitFor(model.store().add(
-            *ImageEncoder::encode(picture(color), ImageFormat::png, 1, 0.9), record, CaptureDestination::batch(false),
-            1800, false));
-        ASSERT_TRUE(filed.ok());
-        model.publish(*filed);
-        ids.append(record.id);
-    }
+    const QList<QUuid> ids = testsupport::fileSameNamedCaptures(model, {Qt::red, Qt::blue},
+                                                                 QDateTime(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC));
+    ASSERT_EQ(ids.size(), 2);
     TrayController tray(model, hotKeys);
 
     const bool copied = testsupport::waitFor(tray.copy(mode == "two" ? ids : ids.mid(0, 1)));
@@ -76,17 +59,10 @@ TEST(TrayCopyOnX11Child, CopiesAndServes)
     testsupport::serveUntilInputCloses();
 }
 
-class TrayCopyOnX11 : public testing::Test
+class TrayCopyOnX11 : public testsupport::SmallSessionTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsEmpty(kChildFlag))
-            GTEST_SKIP() << "the child runs only its own part";
-        QString error;
-        session = testsupport::startSmallSession(&error);
-        ASSERT_TRUE(session) << error.toStdString();
-    }
+    TrayCopyOnX11() : SmallSessionTest(kChildFlag) {}
 
     // Starts the child copying in `mode` and waits for its toast.
     void copy(const QByteArray &mode, QByteArray *toast)
@@ -125,8 +101,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<testsupport::XSession> session;
-    testsupport::TempDir cache;
     testsupport::ChildProcess child;
 };
 

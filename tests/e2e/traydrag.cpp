@@ -6,7 +6,6 @@
 // window of another process that accepts drops and reports what it got.
 
 #include "app/appmodel.h"
-#include "export/imageencoder.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "support/coro.h"
 #include "support/e2echildren.h"
@@ -33,13 +32,6 @@ namespace {
 const char kChildFlag[] = "TOBRINEL_TRAYDRAG_E2E_CHILD";
 const QRect kSourceRect(40, 40, 200, 200);
 const QRect kTargetRect(600, 300, 300, 300);
-
-QImage picture(const QColor &color)
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
 
 // A plain window at a fixed place, left alone by the window manager.
 void placeWindow(QWidget &w, const QRect &rect)
@@ -96,23 +88,13 @@ TEST(TrayDragOnX11Child, Source)
 {
     if (qgetenv(kChildFlag) != "source")
         GTEST_SKIP() << "started by TrayDragOnX11 in its own process";
-    testsupport::TempDir dir;
     auto platform = testsupport::makeVirtualPlatform({{{0, 0, 1024, 768}}});
     VirtualHotKeys hotKeys;
-    AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
-    testsupport::waitFor(model.load());
-    const QDateTime taken(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC);
-    QList<QUuid> ids;
-    for (const QColor &color : {QColor(Qt::red), QColor(Qt::blue)}) {
-        const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), taken, CaptureMode::area, 64, 48, 1,
-                                                         QStringLiteral("Editor"), CaptureStatus::new_);
-        const auto filed = testsupport::waitFor(model.store().add(
-            *ImageEncoder::encode(picture(color), ImageFormat::png, 1, 0.9), record, CaptureDestination::batch(false),
-            1800, false));
-        ASSERT_TRUE(filed.ok());
-        model.publish(*filed);
-        ids.append(record.id);
-    }
+    testsupport::LoadedModel loaded(*platform);
+    AppModel &model = loaded.model();
+    const QList<QUuid> ids = testsupport::fileSameNamedCaptures(model, {Qt::red, Qt::blue},
+                                                                 QDateTime(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC));
+    ASSERT_EQ(ids.size(), 2);
     TrayController tray(model, hotKeys);
     PressStartsDrag source;
     source.onPress = [&](QPoint global) {
@@ -124,29 +106,16 @@ TEST(TrayDragOnX11Child, Source)
     testsupport::serveUntilInputCloses();
 }
 
-class TrayDragOnX11 : public testing::Test
+class TrayDragOnX11 : public testsupport::SmallSessionTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsEmpty(kChildFlag))
-            GTEST_SKIP() << "the child runs only its own part";
-        QString error;
-        session = testsupport::startSmallSession(&error);
-        ASSERT_TRUE(session) << error.toStdString();
-    }
+    TrayDragOnX11() : SmallSessionTest(kChildFlag) {}
 
     void start(testsupport::ChildProcess &child, const QByteArray &role)
     {
-        QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildFlag, role);
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
-        ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayDragOnX11Child.*")));
-        QByteArray line;
-        ASSERT_TRUE(child.waitForLine("READY", &line, 20000)) << child.output().toStdString();
+        startChild(child, role, QStringLiteral("TrayDragOnX11Child.*"), nullptr, 20000);
     }
 
-    std::unique_ptr<testsupport::XSession> session;
-    testsupport::TempDir cache;
     testsupport::ChildProcess target;
     testsupport::ChildProcess source;
 };

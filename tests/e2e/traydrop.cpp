@@ -29,17 +29,13 @@
 #include <QTest>
 #include <QWidget>
 
+using testsupport::pointText;
 using testsupport::report;
 
 namespace {
 
 const char kChildFlag[] = "TOBRINEL_TRAYDROP_E2E_CHILD";
 const QRect kOtherRect(40, 40, 200, 200);
-
-QByteArray pointText(QPointF p)
-{
-    return QByteArray::number(qRound(p.x())) + ' ' + QByteArray::number(qRound(p.y()));
-}
 
 // Reports the drag events that reach a widget, before it handles them.
 class DragEventsSeen : public QObject
@@ -99,12 +95,10 @@ TEST(TrayDropOnX11Child, Tray)
 {
     if (qgetenv(kChildFlag) != "tray")
         GTEST_SKIP() << "started by TrayDropOnX11 in its own process";
-    testsupport::TempDir dir;
-    auto opened = X11Platform::open({});
-    ASSERT_TRUE(opened.ok());
-    std::unique_ptr<X11Platform> platform = std::move(opened).value();
-    AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
-    testsupport::waitFor(model.load());
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
+    testsupport::LoadedModel loaded(*platform);
+    AppModel &model = loaded.model();
     const QUuid a = testsupport::fileCapture(model, Qt::red, CaptureDestination::batch(false));
     const QUuid b1 = testsupport::fileCapture(model, Qt::green, CaptureDestination::batch(true));
     const QUuid b2 = testsupport::fileCapture(model, Qt::blue, CaptureDestination::batch(false));
@@ -171,25 +165,14 @@ TEST(TrayDropOnX11Child, Tray)
            + (b && b->captureIDs == QList<QUuid>{b1, b2} ? "same" : "changed"));
 }
 
-class TrayDropOnX11 : public testing::Test
+class TrayDropOnX11 : public testsupport::SmallSessionTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsEmpty(kChildFlag))
-            GTEST_SKIP() << "the child runs only its own part";
-        QString error;
-        session = testsupport::startSmallSession(&error);
-        ASSERT_TRUE(session) << error.toStdString();
-    }
+    TrayDropOnX11() : SmallSessionTest(kChildFlag) {}
 
     void start(testsupport::ChildProcess &child, const QByteArray &role)
     {
-        QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildFlag, role);
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
-        ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayDropOnX11Child.*")));
-        QByteArray line;
-        ASSERT_TRUE(child.waitForLine("READY", &line, 30000)) << child.output().toStdString();
+        startChild(child, role, QStringLiteral("TrayDropOnX11Child.*"));
     }
 
     // The points the tray reported: B's cells (upper part, middle) and A's header.
@@ -223,8 +206,6 @@ protected:
                                                QString::number(p.y())});
     }
 
-    std::unique_ptr<testsupport::XSession> session;
-    testsupport::TempDir cache;
     testsupport::ChildProcess tray;
     testsupport::ChildProcess other;
     QList<QPoint> upper, middle;

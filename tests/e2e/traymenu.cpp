@@ -9,6 +9,7 @@
 #include "platform/x11/procprocesses.h"
 #include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11platform.h"
+#include "support/e2echildren.h"
 #include "support/e2eprocess.h"
 #include "support/tempdir.h"
 #include "support/windowtree.h"
@@ -27,17 +28,12 @@ using testsupport::pollFor;
 using testsupport::report;
 using testsupport::WindowTree;
 using testsupport::XSession;
+using testsupport::rectText;
 using Found = WindowTree::Found;
 
 namespace {
 
 constexpr char kChildVariable[] = "TOBRINEL_TRAYMENU_CHILD";
-
-QByteArray rectText(const QRect &r)
-{
-    return QByteArray::number(r.x()) + ' ' + QByteArray::number(r.y()) + ' ' + QByteArray::number(r.width()) + ' '
-           + QByteArray::number(r.height());
-}
 
 // The child: the application's tray icon over the real X11 platform. It tells
 // where the icon is once the tray host has taken it, where "Capture area" is
@@ -47,9 +43,8 @@ TEST(TrayMenuChild, Run)
     if (qEnvironmentVariableIsEmpty(kChildVariable))
         GTEST_SKIP() << "runs only as the child of TrayMenuOnX";
     testsupport::TempDir dir;
-    auto opened = X11Platform::open({});
-    ASSERT_TRUE(opened.ok());
-    std::unique_ptr<X11Platform> platform = std::move(opened).value();
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
     AppModel model(*platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel"));
     X11HotKeys hotKeys;
     ProcRunningProcesses processes(platform->clock());
@@ -89,18 +84,6 @@ TEST(TrayMenuChild, Run)
     // The menu closes once an entry is chosen.
     const bool closed = QTest::qWaitFor([&] { return !menu->isVisible() && !controller.isMenuOpen(); }, 5000);
     report("CLOSED " + QByteArray::number(int(closed)));
-}
-
-QList<int> numbers(const QByteArray &line)
-{
-    QList<int> out;
-    for (const QByteArray &word : line.split(' ')) {
-        bool ok = false;
-        const int n = word.toInt(&ok);
-        if (ok)
-            out.append(n);
-    }
-    return out;
 }
 
 class TrayMenuOnX : public testing::Test
@@ -143,7 +126,7 @@ TEST_F(TrayMenuOnX, IconAppearsInTheTrayAndItsMenuReachesCaptureArea)
     // takes them: where the icon ends up is read from the server.
     QByteArray line;
     ASSERT_TRUE(child->waitForLine("ICON", &line, 20000)) << child->output().constData();
-    const QList<int> iconNumbers = numbers(line);
+    const QList<int> iconNumbers = testsupport::numbersIn(line);
     ASSERT_EQ(iconNumbers.size(), 5) << line.constData();
     ASSERT_EQ(iconNumbers[0], 1) << "the tray host never took the icon: " << line.constData();
     ASSERT_FALSE(QRect(iconNumbers[1], iconNumbers[2], iconNumbers[3], iconNumbers[4]).isEmpty()) << line.constData();
@@ -169,7 +152,7 @@ TEST_F(TrayMenuOnX, IconAppearsInTheTrayAndItsMenuReachesCaptureArea)
     tree->click(iconRect.center());
     ASSERT_TRUE(child->waitForLine("MENU", &line, 20000)) << child->output().constData();
     EXPECT_TRUE(line.endsWith(" Capture area")) << "the permission is on and no batch exists: " << line.constData();
-    const QList<int> menuNumbers = numbers(line);
+    const QList<int> menuNumbers = testsupport::numbersIn(line);
     ASSERT_GE(menuNumbers.size(), 5) << line.constData();
     ASSERT_EQ(menuNumbers[0], 1) << "the menu did not open";
     const QRect entry(menuNumbers[1], menuNumbers[2], menuNumbers[3], menuNumbers[4]);

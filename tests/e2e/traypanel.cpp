@@ -8,11 +8,10 @@
 #include "capture/overlaycontroller.h"
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
-#include "export/imageencoder.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/x11/x11platform.h"
 #include "support/coro.h"
-#include "support/e2eprocess.h"
+#include "support/e2echildren.h"
 #include "support/tempdir.h"
 #include "support/windowtree.h"
 #include "support/xclient.h"
@@ -24,14 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTest>
-#include <QTimer>
 
-#include <unistd.h>
 
 using testsupport::ChildProcess;
+using testsupport::rectText;
 using testsupport::report;
 using testsupport::WindowTree;
 using testsupport::XSession;
@@ -43,27 +39,9 @@ constexpr std::uint32_t kRed = 0xFF0000;
 // The red window under the card and the room left of it.
 const QRect kRedClient(480, 100, 540, 500);
 
-QByteArray rectText(const QRect &r)
-{
-    return QByteArray::number(r.x()) + ' ' + QByteArray::number(r.y()) + ' ' + QByteArray::number(r.width()) + ' '
-           + QByteArray::number(r.height());
-}
-
 QRect whole(const Rect &r)
 {
     return QRectF(r.minX(), r.minY(), r.width(), r.height()).toRect();
-}
-
-QList<int> numbers(const QByteArray &line)
-{
-    QList<int> out;
-    for (const QByteArray &word : line.split(' ')) {
-        bool ok = false;
-        const int n = word.toInt(&ok);
-        if (ok)
-            out.append(n);
-    }
-    return out;
 }
 
 // Our windows that may show in a capture, as the overlay keeps them.
@@ -74,28 +52,6 @@ QSet<std::uint32_t> capturableWindows()
         if (w->isVisible() && w->property(capturableProperty).toBool() && w->internalWinId())
             out.insert(std::uint32_t(w->internalWinId()));
     return out;
-}
-
-// The child's side: waits until the parent writes a line on its standard
-// input (or 30 s pass).
-bool waitForGo()
-{
-    QEventLoop loop;
-    bool go = false;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char c = 0;
-        while (::read(STDIN_FILENO, &c, 1) == 1) {
-            if (c == '\n') {
-                go = true;
-                break;
-            }
-        }
-        loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return go;
 }
 
 } // namespace
@@ -109,21 +65,11 @@ TEST(TrayPanelOnXChild, Run)
     const QByteArray mode = qgetenv(kChildVariable);
     if (mode.isEmpty())
         GTEST_SKIP() << "runs only as the child of TrayPanelOnX";
-    testsupport::TempDir dir;
-    auto opened = X11Platform::open({});
-    ASSERT_TRUE(opened.ok());
-    std::unique_ptr<X11Platform> platform = std::move(opened).value();
-    AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
-    testsupport::waitFor(model.load());
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    const CaptureRecord record = CaptureRecord::make(QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
-                                                     CaptureMode::area, 64, 48, 1, QStringLiteral("Editor"),
-                                                     CaptureStatus::new_);
-    const auto filed = testsupport::waitFor(model.store().add(*ImageEncoder::encode(picture, ImageFormat::png, 1, 0.9),
-                                                              record, CaptureDestination::batch(false), 1800, false));
-    ASSERT_TRUE(filed.ok());
-    model.publish(*filed);
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
+    testsupport::LoadedModel loaded(*platform);
+    AppModel &model = loaded.model();
+    ASSERT_FALSE(testsupport::fileCapture(model, Qt::blue, CaptureDestination::batch(false)).isNull());
 
     // Kept above other windows: the window manager stacks a window that
     // appears without taking the focus below the focused one.
@@ -143,7 +89,8 @@ TEST(TrayPanelOnXChild, Run)
            + rectText(whole(screen->visibleFrame())));
 
     if (mode == "captures") {
-        ASSERT_TRUE(waitForGo());
+        // Once the parent says "go" (or 30 s pass).
+        ASSERT_TRUE(testsupport::serveUntilInputCloses([](const QByteArray &) { return false; }, 30000));
         ShareableContentCache content(*platform);
         ScreenCapturer capturer(*platform, content);
         const QPoint middle = cardOnScreen.center();
@@ -191,28 +138,15 @@ protected:
         client = std::make_unique<testsupport::TestClient>(session->displayName());
         red = client->showWindow(kRedClient, kRed, "red", "Red", false);
 
-        QProcessEnvironment env = ChildProcess::childEnvironment(*session, kChildVariable, mode);
-        // The xcb platform's D-Bus setup keeps allocations for the life of
-        // the process; our own leaks are the unit tests' business.
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        const QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildVariable, mode);
         ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayPanelOnXChild.Run")));
 
-        const QList<int> p = line("PANEL", 14);
+        const QList<int> p = child.numbers("PANEL", 14);
         ASSERT_EQ(p[0], 1) << "the panel was never exposed";
         panelWindow = xcb_window_t(p[1]);
         placed = QRect(p[2], p[3], p[4], p[5]);
         card = QRect(p[6], p[7], p[8], p[9]);
         visible = QRect(p[10], p[11], p[12], p[13]);
-    }
-
-    [[nodiscard]] QList<int> line(const QByteArray &prefix, int count, int ms = 20000)
-    {
-        QByteArray text;
-        EXPECT_TRUE(child.waitForLine(prefix, &text, ms)) << child.output().constData();
-        const QList<int> n = numbers(text);
-        EXPECT_EQ(n.size(), count) << text.constData();
-        return n.size() == count ? n : QList<int>(count, 0);
     }
 
     std::unique_ptr<XSession> session;
@@ -269,10 +203,10 @@ TEST_F(TrayPanelOnX, StaysWhereItWasPlacedOnEveryDesktopAndTakesClicksOnlyNearTh
     EXPECT_TRUE(testsupport::pollFor(10000, [&] { return tree->inputFocus() == red; }))
         << "the focus is on " << tree->inputFocus() << ", not the red window " << red;
     tree->click(QPoint(card.left() - 7, y));
-    EXPECT_EQ(line("ACTIVE", 1), QList<int>{1});
+    EXPECT_EQ(child.numbers("ACTIVE", 1), QList<int>{1});
     EXPECT_EQ(tree->inputFocus(), panelWindow);
     tree->click(QPoint(card.left() - 9, y));
-    EXPECT_EQ(line("INACTIVE", 1), QList<int>{1});
+    EXPECT_EQ(child.numbers("INACTIVE", 1), QList<int>{1});
     EXPECT_TRUE(testsupport::pollFor(10000, [&] { return tree->inputFocus() == red; }))
         << "the focus is on " << tree->inputFocus() << ", not the red window " << red;
     child.closeWriteChannel();
@@ -286,9 +220,9 @@ TEST_F(TrayPanelOnX, CapturesShowTheCardOnlyWithShowInCaptures)
     child.write("go\n");
     // Left out of captures, the red window below shows where the card is;
     // let in, the card as the screen shows it.
-    const QList<int> leftOut = line("LEFTOUT", 3);
+    const QList<int> leftOut = child.numbers("LEFTOUT", 3);
     EXPECT_EQ(leftOut, (QList<int>{255, 0, 0}));
-    const QList<int> shown = line("SHOWN", 3);
+    const QList<int> shown = child.numbers("SHOWN", 3);
     const QImage screen = tree->screen(QRect(card.center(), QSize(1, 1)));
     ASSERT_FALSE(screen.isNull());
     const QColor onScreen = screen.pixelColor(0, 0);

@@ -30,6 +30,7 @@
 #include <QTimer>
 
 using testsupport::ChildProcess;
+using testsupport::pointText;
 using testsupport::pollFor;
 using testsupport::report;
 using testsupport::WindowTree;
@@ -40,23 +41,6 @@ namespace {
 constexpr char kChildVariable[] = "TOBRINEL_TRAYPOINTER_CHILD";
 constexpr xcb_keysym_t kLeftKeysym = 0xff51; // XK_Left
 const QUuid kOwner = QUuid::createUuid();
-
-QByteArray pointText(QPointF p)
-{
-    return QByteArray::number(qRound(p.x())) + ' ' + QByteArray::number(qRound(p.y()));
-}
-
-QList<int> numbers(const QByteArray &line)
-{
-    QList<int> out;
-    for (const QByteArray &word : line.split(' ')) {
-        bool ok = false;
-        const int n = word.toInt(&ok);
-        if (ok)
-            out.append(n);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -70,12 +54,10 @@ TEST(TrayPointerOnXChild, Run)
 {
     if (qEnvironmentVariableIsEmpty(kChildVariable))
         GTEST_SKIP() << "runs only as the child of TrayPointerOnX";
-    testsupport::TempDir dir;
-    auto opened = X11Platform::open({});
-    ASSERT_TRUE(opened.ok());
-    std::unique_ptr<X11Platform> platform = std::move(opened).value();
-    AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
-    testsupport::waitFor(model.load());
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
+    testsupport::LoadedModel loaded(*platform);
+    AppModel &model = loaded.model();
     const QUuid capture = testsupport::fileCapture(model, Qt::blue, CaptureDestination::batch(false));
     ASSERT_FALSE(capture.isNull());
 
@@ -130,16 +112,16 @@ namespace {
 
 // A 1024 × 768 session with openbox (no tray host, no compositor), a window
 // of another program holding the keyboard, and the tray in a child.
-class TrayPointerOnX : public testing::Test
+class TrayPointerOnX : public testsupport::SmallSessionTest
 {
 protected:
+    TrayPointerOnX() : SmallSessionTest(kChildVariable) {}
+
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsEmpty(kChildVariable))
-            GTEST_SKIP() << "the child runs only TrayPointerOnXChild";
-        QString error;
-        session = testsupport::startSmallSession(&error);
-        ASSERT_TRUE(session) << error.toStdString();
+        SmallSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         tree = std::make_unique<WindowTree>(session->displayName());
         ASSERT_TRUE(tree->ok());
         client = std::make_unique<testsupport::TestClient>(session->displayName());
@@ -150,13 +132,13 @@ protected:
 
         ASSERT_TRUE(child.startTestProgram(testsupport::childWithoutLeakChecks(*session, kChildVariable, "1"),
                                            QStringLiteral("TrayPointerOnXChild.Run")));
-        const QList<int> p = line("PANEL", 9, 30000);
+        const QList<int> p = child.numbers("PANEL", 9, 30000);
         ASSERT_EQ(p[0], 1) << "the panel was never exposed";
         cell = QPoint(p[1], p[2]);
         handle = QPoint(p[3], p[4]);
         cardPoint = QPoint(p[5], p[6]);
         leftZone = QPoint(p[7], p[8]);
-        ASSERT_EQ(line("KEYS", 1), QList<int>{0}) << "dock keys held before the pointer came";
+        ASSERT_EQ(child.numbers("KEYS", 1), QList<int>{0}) << "dock keys held before the pointer came";
     }
     void TearDown() override
     {
@@ -166,21 +148,12 @@ protected:
         }
     }
 
-    [[nodiscard]] QList<int> line(const QByteArray &prefix, int count, int ms = 20000)
-    {
-        QByteArray text;
-        EXPECT_TRUE(child.waitForLine(prefix, &text, ms)) << child.output().constData();
-        const QList<int> n = numbers(text);
-        EXPECT_EQ(n.size(), count) << text.constData();
-        return n.size() == count ? n : QList<int>(count, -1);
-    }
     bool moveTo(QPoint p)
     {
         return testsupport::xdotool(*session, {QStringLiteral("mousemove"), QString::number(p.x()),
                                                QString::number(p.y())});
     }
 
-    std::unique_ptr<XSession> session;
     std::unique_ptr<WindowTree> tree;
     std::unique_ptr<testsupport::TestClient> client;
     ChildProcess child;
@@ -194,12 +167,12 @@ TEST_F(TrayPointerOnX, ThePointerOnTheCardHoldsTheDockKeysAndOffItGivesThemBack)
 {
     testsupport::KeyGrabProbe keys(session->displayName());
     ASSERT_TRUE(moveTo(cardPoint));
-    EXPECT_EQ(line("KEYS", 1), QList<int>{4});
+    EXPECT_EQ(child.numbers("KEYS", 1), QList<int>{4});
     // The child has grabbed them, so asking now cannot take them from it.
     EXPECT_TRUE(keys.heldByAnother(kLeftKeysym, XCB_MOD_MASK_CONTROL)) << "Ctrl+Left is not grabbed";
 
     ASSERT_TRUE(moveTo(QPoint(200, 650)));
-    EXPECT_EQ(line("KEYS", 1), QList<int>{0});
+    EXPECT_EQ(child.numbers("KEYS", 1), QList<int>{0});
     EXPECT_FALSE(keys.heldByAnother(kLeftKeysym, XCB_MOD_MASK_CONTROL)) << "Ctrl+Left is still grabbed";
 }
 
@@ -207,12 +180,12 @@ TEST_F(TrayPointerOnX, ARealClickOnACaptureSelectsItWhileAnotherWindowHasTheKeyb
 {
     ASSERT_EQ(testsupport::focusedWindow(*session), QByteArray::number(other));
     tree->click(cell);
-    EXPECT_EQ(line("SELECTED", 2), (QList<int>{1, 1}));
+    EXPECT_EQ(child.numbers("SELECTED", 2), (QList<int>{1, 1}));
 }
 
 TEST_F(TrayPointerOnX, DraggingTheHandleToTheLeftEdgeDocksTheTrayThere)
 {
     ASSERT_TRUE(testsupport::dragTo(*session, handle, leftZone));
     ASSERT_TRUE(testsupport::mouseUp(*session));
-    EXPECT_EQ(line("EDGE", 1), QList<int>{int(TrayEdge::left)});
+    EXPECT_EQ(child.numbers("EDGE", 1), QList<int>{int(TrayEdge::left)});
 }

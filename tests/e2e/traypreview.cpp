@@ -8,6 +8,7 @@
 #include "app/appmodel.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/x11/x11platform.h"
+#include "support/e2echildren.h"
 #include "support/e2eprocess.h"
 #include "support/editordesk.h"
 #include "support/tempdir.h"
@@ -43,11 +44,11 @@ TEST(TrayPreviewOnX11Child, ShowsThePreviewTwice)
 {
     if (qEnvironmentVariableIsEmpty(kChildFlag))
         GTEST_SKIP() << "started by TrayPreviewOnX11 in its own process";
-    auto platform = X11Platform::open({});
-    ASSERT_TRUE(platform.ok()) << platform.error().toStdString();
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
     testsupport::TempDir dir;
     VirtualHotKeys hotKeys;
-    AppModel model(**platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel"));
+    AppModel model(*platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel"));
     TrayController tray(model, hotKeys);
     const QUuid id = QUuid::createUuid();
     TraySnapshot snapshot;
@@ -84,14 +85,11 @@ TEST_F(TrayPreviewOnX11, LeavesTheFocusLetsClicksThroughAndKeepsItsWindow)
     // Under the preview.
     PressRecorder below(session->displayName(), QRect(300, 150, 500, 400));
     ASSERT_TRUE(testsupport::focusWindow(*session, editor->id()));
-    ASSERT_TRUE(child.startTestProgram(childEnvironment(), "TrayPreviewOnX11Child.*"));
-    QByteArray line;
-    ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
-    const QList<QByteArray> parts = line.split(' ');
-    ASSERT_EQ(parts.size(), 5);
-    const auto first = xcb_window_t(parts[1].toULongLong());
-    const auto second = xcb_window_t(parts[2].toULongLong());
-    const QPoint middle(parts[3].toInt(), parts[4].toInt());
+    const QList<QByteArray> parts = startChildUntilShown(QStringLiteral("TrayPreviewOnX11Child.*"), 4);
+    ASSERT_EQ(parts.size(), 4);
+    const auto first = xcb_window_t(parts[0].toULongLong());
+    const auto second = xcb_window_t(parts[1].toULongLong());
+    const QPoint middle(parts[2].toInt(), parts[3].toInt());
     EXPECT_EQ(first, second) << "one X window across shows";
     EXPECT_EQ(middle.y(), 312);
 

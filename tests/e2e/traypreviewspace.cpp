@@ -9,9 +9,7 @@
 #include "app/appmodel.h"
 #include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11platform.h"
-#include "support/coro.h"
 #include "support/e2echildren.h"
-#include "support/tempdir.h"
 #include "support/xdotool.h"
 #include "support/xsession.h"
 #include "tray/controller/traycontroller.h"
@@ -19,13 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTest>
 #include <QWidget>
 
-#include <unistd.h>
 
 using testsupport::report;
 
@@ -56,14 +50,12 @@ TEST(TrayPreviewSpaceOnX11Child, Tray)
 {
     if (qgetenv(kChildFlag) != "tray")
         GTEST_SKIP() << "started by TrayPreviewSpaceOnX11 in its own process";
-    testsupport::TempDir dir;
-    auto opened = X11Platform::open({});
-    ASSERT_TRUE(opened.ok());
-    std::unique_ptr<X11Platform> platform = std::move(opened).value();
+    const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
+    ASSERT_TRUE(platform);
     X11HotKeys hotKeys;
     ASSERT_TRUE(hotKeys.isConnected());
-    AppModel model(*platform, SettingsStore::inMemory(), dir.file(QStringLiteral("tobrinel")));
-    testsupport::waitFor(model.load());
+    testsupport::LoadedModel loaded(*platform);
+    AppModel &model = loaded.model();
     const QUuid id = testsupport::fileCapture(model, Qt::darkCyan, CaptureDestination::batch(false));
     ASSERT_FALSE(id.isNull());
 
@@ -85,52 +77,34 @@ TEST(TrayPreviewSpaceOnX11Child, Tray)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray.panel(), 15000));
     report("READY");
 
-    QEventLoop loop;
-    QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char buffer[64];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            loop.quit();
-            return;
-        }
-        pending.append(buffer, n);
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray command = pending.left(end);
-            pending.remove(0, end + 1);
-            // A thumbnail near the card's top, in the tray's space.
-            const Rect card = tray.panel().cardInWindow();
-            if (command == "hover")
-                tray.hoverChanged(id, QRectF(card.minX() + 20, card.minY() + 200, 60, 40));
-        }
+    testsupport::serveUntilInputCloses([&](const QByteArray &command) {
+        // A thumbnail near the card's top, in the tray's space.
+        const Rect card = tray.panel().cardInWindow();
+        if (command == "hover")
+            tray.hoverChanged(id, QRectF(card.minX() + 20, card.minY() + 200, 60, 40));
+        return true;
     });
-    loop.exec();
 }
 
-class TrayPreviewSpaceOnX11 : public testing::Test
+class TrayPreviewSpaceOnX11 : public testsupport::SmallSessionTest
 {
 protected:
+    TrayPreviewSpaceOnX11() : SmallSessionTest(kChildFlag) {}
+
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsEmpty(kChildFlag))
-            GTEST_SKIP() << "the child runs only its own part";
-        QString error;
-        session = testsupport::startSmallSession(&error);
-        ASSERT_TRUE(session) << error.toStdString();
+        SmallSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The US layout, where the space bar is the key the tray grabs.
         ASSERT_TRUE(session->run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}));
     }
 
     void start(testsupport::ChildProcess &child, const QByteArray &role, QByteArray *ready)
     {
-        const QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildFlag, role);
-        ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayPreviewSpaceOnX11Child.*")));
-        ASSERT_TRUE(child.waitForLine("READY", ready, 30000)) << child.output().toStdString();
+        startChild(child, role, QStringLiteral("TrayPreviewSpaceOnX11Child.*"), ready);
     }
 
-    std::unique_ptr<testsupport::XSession> session;
     testsupport::ChildProcess keys;
     testsupport::ChildProcess tray;
 };

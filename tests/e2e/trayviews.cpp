@@ -10,7 +10,6 @@
 // shown tray is a 48-wide bar down the right edge holding the capture's
 // thumbnail, and its expand button brings the full card back.
 
-#include "model/json.h"
 #include "model/trayindex.h"
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
@@ -22,8 +21,6 @@
 #include "tray/views/traycardparts.h"
 #include "tray/views/traylistlayout.h"
 #include "tray/views/trayview.h"
-
-#include "../store/storefixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -40,63 +37,35 @@
 #include <optional>
 
 using testsupport::pollFor;
-using testsupport::TestClient;
 using testsupport::WindowTree;
 
 namespace {
 
-constexpr std::uint32_t kPaint = 0x3366CC;
-const QRect kPaintClient(300, 200, 400, 300);
-
-class TrayViewsOnX : public testsupport::AppTest
+class TrayViewsOnX : public testsupport::PaintedDeskTest
 {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        PaintedDeskTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_tree = std::make_unique<WindowTree>(m_session->displayName());
-        m_client = std::make_unique<TestClient>(m_session->displayName());
-        ASSERT_TRUE(m_client->ok());
-        const xcb_window_t paint = m_client->showWindow(kPaintClient, kPaint, "paint", "Paint");
-        ASSERT_EQ(m_client->position(paint), kPaintClient.topLeft()) << "the window manager did not place the window";
         ASSERT_TRUE(m_saveFolder.isValid());
     }
-    void TearDown() override
-    {
-        AppTest::TearDown();
-        m_client.reset();
-    }
 
-    void writeSettings(const QByteArray &json)
-    {
-        ASSERT_TRUE(QDir().mkpath(m_home.file(QStringLiteral("config/tobrinel"))));
-        QFile settings(m_home.file(QStringLiteral("config/tobrinel/settings.json")));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write(json);
-    }
+    // The application's settings file as stored.
     [[nodiscard]] QJsonObject settings() const
     {
         QFile f(m_home.file(QStringLiteral("config/tobrinel/settings.json")));
         return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
     }
-    [[nodiscard]] std::optional<TrayIndex> index() const
-    {
-        QFile f(trayFolder() + QStringLiteral("/tray.json"));
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        auto decoded = TrayIndex::decode(f.readAll());
-        return decoded ? std::optional(*decoded) : std::nullopt;
-    }
     [[nodiscard]] int filedCount() const
     {
-        const std::optional<TrayIndex> i = index();
+        const std::optional<TrayIndex> i = trayIndex();
         return i ? int(i->allCaptureIDs().size()) : 0;
     }
     [[nodiscard]] std::optional<Batch> currentBatch() const
     {
-        const std::optional<TrayIndex> i = index();
+        const std::optional<TrayIndex> i = trayIndex();
         if (!i)
             return std::nullopt;
         for (const Batch &b : i->batches)
@@ -109,20 +78,9 @@ protected:
     // tray folder.
     void fileOneCapture()
     {
-        const QString root = trayFolder();
-        const CaptureRecord r = CaptureRecord::make(storefixtures::uuid(1), storefixtures::at(0), CaptureMode::area, 120,
-                                                    80, 1.0, QStringLiteral("Editor"), CaptureStatus::new_);
-        storefixtures::writeCapture(root, r, false);
         QImage image(120, 80, QImage::Format_RGB32);
         image.fill(QColor::fromRgb(kPaint));
-        ASSERT_TRUE(image.save(root + QStringLiteral("/captures/") + json::uuidText(r.id) + QStringLiteral("/original.png")));
-        TrayIndex index;
-        Batch b(storefixtures::uuid(1000), std::nullopt, storefixtures::at(0), false);
-        b.captureIDs = {r.id};
-        b.lastCaptureAt = storefixtures::at(0);
-        index.batches.append(b);
-        index.currentBatchID = b.id;
-        storefixtures::writeIndex(root, index);
+        AppTest::fileOneCapture(image, 1.0);
     }
 
     // Starts the application and shows the tray with the show-tray shortcut
@@ -133,7 +91,7 @@ protected:
     {
         startApp(m_app);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
+        ASSERT_TRUE(waitForTrayFolder());
         bool done = false;
         for (int attempt = 0; attempt < 6 && !done; ++attempt) {
             ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
@@ -194,32 +152,7 @@ protected:
         EXPECT_TRUE(pollFor(1000, [&] { return !trayMapped(); })) << "still mapped after " << folding.elapsed() << " ms";
     }
 
-    bool xdotool(const QStringList &args) const { return testsupport::xdotool(*m_session, args); }
-    bool keys(const QString &k) const { return testsupport::pressKeys(*m_session, k); }
-    bool moveTo(QPoint p) const
-    {
-        return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-    }
-
     [[nodiscard]] bool trayMapped() const { return !trayWindow().isEmpty(); }
-    // The tray window's frame on the root.
-    [[nodiscard]] std::optional<QRect> trayFrame() const
-    {
-        const QByteArray window = trayWindow();
-        QByteArray out;
-        if (window.isEmpty()
-            || !m_session->run(QStringLiteral("xdotool"),
-                               {QStringLiteral("getwindowgeometry"), QString::fromLatin1(window)}, &out))
-            return std::nullopt;
-        // "  Position: X,Y (screen: 0)" and "  Geometry: WxH"
-        const qsizetype at = out.indexOf("Position: ");
-        const qsizetype size = out.indexOf("Geometry: ");
-        if (at < 0 || size < 0)
-            return std::nullopt;
-        const QList<QByteArray> xy = out.mid(at + 10).split(' ').value(0).split(',');
-        const QList<QByteArray> wh = out.mid(size + 10).split('\n').value(0).trimmed().split('x');
-        return QRect(xy.value(0).toInt(), xy.value(1).toInt(), wh.value(0).toInt(), wh.value(1).toInt());
-    }
     // The full card inside the panel docked at a side: the panel is the
     // card grown by its shadow room (32 above, 50 at the sides, 68 below),
     // cut where it reaches the screen's edge; there the card keeps its 12
@@ -251,12 +184,6 @@ protected:
         return std::nullopt;
     }
 
-    [[nodiscard]] bool fullScreenOverride()
-    {
-        const QList<QRect> windows = m_tree->overrideRedirectWindows();
-        return std::any_of(windows.begin(), windows.end(),
-                           [](const QRect &r) { return r.width() >= 1920 && r.height() >= 1080; });
-    }
     // Files a capture of `area` through the area shortcut and a drag.
     void captureArea(const QRect &area)
     {
@@ -314,8 +241,6 @@ protected:
         return int(QDir(m_saveFolder.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size());
     }
 
-    std::unique_ptr<WindowTree> m_tree;
-    std::unique_ptr<TestClient> m_client;
     testsupport::TempDir m_saveFolder;
     QRgb m_desktop = 0;
 };
@@ -327,7 +252,7 @@ TEST_F(TrayViewsOnX, CardSheetNameDockDragAndNotchAsAUserDrivesThem)
                   + m_saveFolder.path().toUtf8() + R"("})");
     startApp(m_app);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); }));
+    ASSERT_TRUE(waitForTrayFolder());
 
     // A capture of the painted window: the card shows it, docked at the right.
     captureArea(QRect(350, 250, 200, 150));

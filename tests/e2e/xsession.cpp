@@ -2,7 +2,9 @@
 // what it started, and gives its programs a session bus address that cannot
 // make them fork.
 
+#include "support/e2echildren.h"
 #include "support/e2eprocess.h"
+#include "support/windowtree.h"
 #include "support/xsession.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 
 #include <xcb/xcb.h>
 
+using testsupport::WindowTree;
 using testsupport::XSession;
 
 namespace {
@@ -107,6 +110,39 @@ TEST(XSession, SplitsTheScreenIntoMonitors)
     EXPECT_TRUE(listing.contains("left 1920/")) << listing.constData();
     EXPECT_TRUE(listing.contains("right 1280/")) << listing.constData();
     EXPECT_EQ(session->processes().size(), 1u);
+}
+
+// The window manager's round trip orders after what reached it before:
+// windows mapped just before it, without waiting, are all managed once it
+// returns.
+TEST(XSession, TheWindowManagersRoundTripComesAfterEarlierMaps)
+{
+    QString error;
+    const auto session = testsupport::startSmallSession(&error);
+    ASSERT_TRUE(session) << error.toStdString();
+    WindowTree tree(session->displayName());
+    ASSERT_TRUE(tree.ok());
+
+    xcb_connection_t *c = xcb_connect(session->displayName().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    QList<std::uint32_t> mapped;
+    for (int i = 0; i < 12; ++i) {
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, std::int16_t(20 * i), 20, 100, 80, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, w);
+        mapped << w;
+    }
+    // The maps have reached the server (a round trip), not yet surely the
+    // window manager.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    ASSERT_TRUE(tree.windowManagerRoundTrip());
+    const QList<std::uint32_t> managed = tree.cardinals(tree.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+    for (const std::uint32_t w : mapped)
+        EXPECT_TRUE(managed.contains(w)) << "window " << w << " is not managed yet";
+    xcb_disconnect(c);
 }
 
 constexpr char kBusChild[] = "TOBRINEL_XSESSION_BUS_CHILD";

@@ -9,6 +9,7 @@
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 #include "export/filenamer.h"
+#include "export/imagecompare.h"
 #include "export/imageencoder.h"
 #include "menubar/copiedmessage.h"
 #include "menubar/hudpanel.h"
@@ -58,7 +59,10 @@ protected:
         testsupport::waitFor(model->load());
         CaptureRoad::Hooks hooks;
         hooks.showWelcome = [this] { ++welcomes; };
-        hooks.openReview = [this](QUuid id) { reviewed.append(id); };
+        hooks.openReview = [this](QUuid id, const CaptureHandover &handover) {
+            reviewed.append(id);
+            handovers.append(handover);
+        };
         hooks.isReviewOpen = [this] { return reviewOpen; };
         hooks.captureArrived = [this](QUuid id, bool quiet) { arrived.append({id, quiet}); };
         hooks.refreshThumbnails = [this](QList<QUuid> ids) { refreshed += ids; };
@@ -134,6 +138,7 @@ protected:
     int welcomes = 0;
     bool reviewOpen = false;
     QList<QUuid> reviewed;
+    QList<CaptureHandover> handovers;
     QList<std::pair<QUuid, bool>> arrived;
     QList<QUuid> refreshed;
 };
@@ -324,7 +329,9 @@ TEST_P(Keys, DecideTheDestinationCopyAndReview)
 {
     const KeysCase c = GetParam();
     reviewOpen = c.reviewOpen;
-    const std::optional<QUuid> id = file(result(c.keys));
+    OverlayResult r = result(c.keys);
+    r.frozen = FrozenDisplay{r.screen, testsupport::solidImage(QSize(400, 300), Qt::green), {}};
+    const std::optional<QUuid> id = file(r);
     ASSERT_TRUE(id);
     EXPECT_EQ(isQuickShot(model->tray(), *id), c.quickShot);
     ASSERT_EQ(arrived.size(), 1);
@@ -332,6 +339,13 @@ TEST_P(Keys, DecideTheDestinationCopyAndReview)
     EXPECT_EQ(hud->copied() != nullptr, c.copied);
     EXPECT_EQ(clipboardFolders().size(), c.copied ? 1 : 0);
     EXPECT_EQ(reviewed, c.reviewed ? QList<QUuid>{*id} : QList<QUuid>{});
+    if (c.reviewed) {
+        // The review is handed the picture as filed and the display it was cut from.
+        ASSERT_EQ(handovers.size(), 1);
+        EXPECT_EQ(handovers[0].still.cacheKey(), r.image.cacheKey());
+        EXPECT_TRUE(testsupport::samePixels(handovers[0].still, QImage(model->store().imageURL(*id))));
+        EXPECT_EQ(handovers[0].display, r.frozen);
+    }
     EXPECT_FALSE(model->lastError());
 }
 

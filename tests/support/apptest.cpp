@@ -1,7 +1,17 @@
 #include "support/apptest.h"
 
-#include <QFile>
+#include "model/json.h"
+#include "support/e2eprocess.h"
+#include "support/stacks.h"
+#include "support/xdotool.h"
 
+#include "../store/storefixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <csignal>
 
 namespace testsupport {
@@ -13,6 +23,8 @@ void AppTest::SetUp()
     if (!m_session)
         GTEST_SKIP() << "no X session: " << error.toStdString();
     ASSERT_TRUE(m_home.isValid());
+    m_tree = std::make_unique<WindowTree>(m_session->displayName());
+    ASSERT_TRUE(m_tree->ok());
 }
 
 void AppTest::TearDown()
@@ -38,15 +50,138 @@ void AppTest::stopApp(QProcess &app)
     EXPECT_EQ(app.exitCode(), 0) << "the application ended with " << app.exitCode() << " on SIGTERM";
 }
 
-QByteArray AppTest::trayWindow() const
+void AppTest::killApp(QProcess &app)
+{
+    if (app.state() == QProcess::NotRunning)
+        return;
+    app.kill();
+    app.waitForFinished(5000);
+}
+
+bool AppTest::waitForTrayFolder() const
+{
+    return pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); });
+}
+
+bool AppTest::iconDocked(const QProcess &app) const
+{
+    return !m_tree->embeddedWindowsOf(std::uint32_t(app.processId())).isEmpty();
+}
+
+void AppTest::startAppAndWaitForIcon(QProcess &app)
+{
+    startApp(app);
+    ASSERT_FALSE(HasFatalFailure());
+    // When the application never gets there, its stacks say where it stands.
+    const qint64 pid = app.processId();
+    ASSERT_TRUE(pollForOrShowStacks(
+        pid, 30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); },
+        "no tray folder loaded"));
+    ASSERT_TRUE(pollForOrShowStacks(pid, 60000, [&] { return iconDocked(app); }, "no tray icon docked"))
+        << "no tray icon docked in the tray host";
+}
+
+bool AppTest::caughtUp(const QProcess &app) const
+{
+    const QList<xcb_window_t> icon = m_tree->embeddedWindowsOf(std::uint32_t(app.processId()));
+    return !icon.isEmpty() && m_tree->pingClient(icon.first()) && m_tree->windowManagerRoundTrip();
+}
+
+std::optional<TrayIndex> AppTest::trayIndex() const
+{
+    QFile f(trayFolder() + QStringLiteral("/tray.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    auto decoded = TrayIndex::decode(f.readAll());
+    return decoded ? std::optional(*decoded) : std::nullopt;
+}
+
+QList<QUuid> AppTest::filedCaptures() const
+{
+    const std::optional<TrayIndex> index = trayIndex();
+    return index ? index->allCaptureIDs() : QList<QUuid>{};
+}
+
+void AppTest::writeSettings(const QByteArray &json)
+{
+    ASSERT_TRUE(QDir().mkpath(m_home.file(QStringLiteral("config/tobrinel"))));
+    QFile settings(m_home.file(QStringLiteral("config/tobrinel/settings.json")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    ASSERT_EQ(settings.write(json), json.size());
+}
+
+void AppTest::fileOneCapture(const QImage &picture, double scale)
+{
+    const QString root = trayFolder();
+    const CaptureRecord r = CaptureRecord::make(storefixtures::uuid(1), storefixtures::at(0), CaptureMode::area,
+                                                picture.width(), picture.height(), scale, QStringLiteral("Editor"),
+                                                CaptureStatus::new_);
+    storefixtures::writeCapture(root, r, false);
+    ASSERT_TRUE(picture.save(root + QStringLiteral("/captures/") + json::uuidText(r.id) + QStringLiteral("/original.png")));
+    TrayIndex index;
+    Batch b(storefixtures::uuid(1000), std::nullopt, storefixtures::at(0), false);
+    b.captureIDs = {r.id};
+    b.lastCaptureAt = storefixtures::at(0);
+    index.batches.append(b);
+    index.currentBatchID = b.id;
+    storefixtures::writeIndex(root, index);
+}
+
+QList<QByteArray> AppTest::windowsNamed(const QString &pattern) const
 {
     QByteArray out;
-    if (!m_session->run(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                         QStringLiteral("^Tray$")},
-                        &out))
-        return {};
-    return out.split('\n').value(0).trimmed();
+    m_session->run(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern}, &out);
+    QList<QByteArray> ids;
+    for (const QByteArray &line : out.split('\n'))
+        if (!line.trimmed().isEmpty())
+            ids << line.trimmed();
+    return ids;
+}
+
+QByteArray AppTest::trayWindow() const
+{
+    return windowsNamed(QStringLiteral("^Tray$")).value(0);
+}
+
+std::optional<QRect> AppTest::trayFrame() const
+{
+    const QByteArray window = trayWindow();
+    QByteArray out;
+    if (window.isEmpty()
+        || !m_session->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::fromLatin1(window)},
+                           &out))
+        return std::nullopt;
+    // "  Position: X,Y (screen: 0)" and "  Geometry: WxH"
+    const qsizetype at = out.indexOf("Position: ");
+    const qsizetype size = out.indexOf("Geometry: ");
+    if (at < 0 || size < 0)
+        return std::nullopt;
+    const QList<QByteArray> xy = out.mid(at + 10).split(' ').value(0).split(',');
+    const QList<QByteArray> wh = out.mid(size + 10).split('\n').value(0).trimmed().split('x');
+    return QRect(xy.value(0).toInt(), xy.value(1).toInt(), wh.value(0).toInt(), wh.value(1).toInt());
+}
+
+bool AppTest::fullScreenOverride() const
+{
+    const QList<QRect> windows = m_tree->overrideRedirectWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QRect &r) { return r.width() >= 1920 && r.height() >= 1080; });
+}
+
+bool AppTest::xdotool(const QStringList &args) const
+{
+    return testsupport::xdotool(*m_session, args);
+}
+
+bool AppTest::keys(const QString &k) const
+{
+    return pressKeys(*m_session, k);
+}
+
+bool AppTest::moveTo(QPoint p) const
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
 }
 
 QString AppTest::trayFolder() const
@@ -77,6 +212,24 @@ void AppTest::startApp(QProcess &app, QProcess::ProcessChannelMode channels, con
     app.setProcessChannelMode(channels);
     app.start(QStringLiteral(TOBRINEL_APP_PATH), {});
     ASSERT_TRUE(app.waitForStarted(10000));
+}
+
+void PaintedDeskTest::SetUp()
+{
+    AppTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    m_client = std::make_unique<TestClient>(m_session->displayName());
+    ASSERT_TRUE(m_client->ok());
+    const xcb_window_t paint = m_client->showWindow(kPaintClient, kPaint, "paint", "Paint");
+    // Placing gives up silently after a while; the tests assume the place.
+    ASSERT_EQ(m_client->position(paint), kPaintClient.topLeft()) << "the window manager did not place the window";
+}
+
+void PaintedDeskTest::TearDown()
+{
+    AppTest::TearDown();
+    m_client.reset();
 }
 
 } // namespace testsupport

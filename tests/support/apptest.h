@@ -1,14 +1,21 @@
 #pragma once
 
+#include "model/trayindex.h"
 #include "support/tempdir.h"
+#include "support/windowtree.h"
+#include "support/xclient.h"
 #include "support/xsession.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace testsupport {
 
@@ -35,14 +42,71 @@ protected:
                   const QProcessEnvironment &extra = {});
     // Ends `app` as the session would (SIGTERM), killing it when it lingers.
     static void stopApp(QProcess &app);
+    // Kills `app` if it still runs.
+    static void killApp(QProcess &app);
 
+    // Waits until the application has made its tray folder (a sanitizer
+    // build on a loaded machine starts slowly).
+    [[nodiscard]] bool waitForTrayFolder() const;
+    // The tray icon of `app` is docked in the tray host.
+    [[nodiscard]] bool iconDocked(const QProcess &app) const;
+    // Starts the application and waits until it is ready: its tray folder
+    // loaded and its icon docked (it sets up its icon and grabs its
+    // shortcuts in one go, once the folder is loaded).
+    void startAppAndWaitForIcon(QProcess &app);
+    // An ordering marker for checks that the application did NOT do
+    // something: once true, every request `app` made before has reached the
+    // server and the window manager has handled what it was sent until then
+    // (WindowTree::pingClient, then windowManagerRoundTrip, through its
+    // docked icon). What the application does later on a timer of its own
+    // it cannot cover.
+    [[nodiscard]] bool caughtUp(const QProcess &app) const;
+
+    // The tray folder's index as stored; none while it cannot be read.
+    [[nodiscard]] std::optional<TrayIndex> trayIndex() const;
+    // Every capture the stored index lists.
+    [[nodiscard]] QList<QUuid> filedCaptures() const;
+    // Writes the application's settings file before it starts.
+    void writeSettings(const QByteArray &json);
+    // Files one capture of `picture` at `scale` in the current batch of the
+    // tray folder, before the application starts.
+    void fileOneCapture(const QImage &picture, double scale);
+
+    // The visible windows whose title matches `pattern`, as xdotool numbers them.
+    [[nodiscard]] QList<QByteArray> windowsNamed(const QString &pattern) const;
     // The tray panel's window (titled "Tray") as xdotool numbers it while it
     // is mapped; empty while it is not.
     [[nodiscard]] QByteArray trayWindow() const;
+    // The tray panel window's frame on the root; none while it is not mapped.
+    [[nodiscard]] std::optional<QRect> trayFrame() const;
+    // A full-screen override-redirect window is mapped: the capture overlay
+    // or the dock targets.
+    [[nodiscard]] bool fullScreenOverride() const;
+
+    bool xdotool(const QStringList &args) const;
+    bool keys(const QString &k) const;
+    bool moveTo(QPoint p) const;
 
     std::unique_ptr<XSession> m_session;
+    // The session's windows, as another program sees them.
+    std::unique_ptr<WindowTree> m_tree;
     TempDir m_home;
     QProcess m_app;
+};
+
+// An AppTest with a window of another program painted kPaint, its client
+// area placed at kPaintClient by the window manager: what captures are
+// taken of.
+class PaintedDeskTest : public AppTest
+{
+protected:
+    static constexpr std::uint32_t kPaint = 0x3366CC;
+    static inline const QRect kPaintClient{300, 200, 400, 300};
+
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<TestClient> m_client;
 };
 
 } // namespace testsupport

@@ -5,15 +5,21 @@
 // that reports its keys, and filing a capture in a child's tray.
 
 #include "support/e2eprocess.h"
+#include "support/tempdir.h"
 #include "support/xsession.h"
 
+#include <gtest/gtest.h>
+
 #include <QColor>
+#include <QDateTime>
 #include <QUuid>
 #include <QWidget>
 
 #include <memory>
 
 class AppModel;
+class Platform;
+class X11Platform;
 struct CaptureDestination;
 
 namespace testsupport {
@@ -36,8 +42,57 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 };
 
-// Files a 64 × 48 PNG capture of one colour, taken now, and publishes the
-// tray; a null id when the store refused it.
-QUuid fileCapture(AppModel &model, const QColor &color, const CaptureDestination &destination);
+// Files a 64 × 48 PNG capture of one colour, taken at `taken` (now when
+// null) in "Editor", and publishes the tray; a null id when the store
+// refused it.
+QUuid fileCapture(AppModel &model, const QColor &color, const CaptureDestination &destination,
+                  const QDateTime &taken = {});
+
+// Files one such capture of each colour, all taken at `taken`, so that
+// their file names are equal; fewer ids when the store refused one.
+QList<QUuid> fileSameNamedCaptures(AppModel &model, const QList<QColor> &colors, const QDateTime &taken);
+
+// The child's side: the real X11 platform on the session's display; null,
+// with a failure of the running test, when it did not open.
+[[nodiscard]] std::unique_ptr<X11Platform> openX11Platform();
+
+// What a child's tray or review stands on: a tray folder below a fresh
+// folder over `platform`, loaded, with its settings in memory.
+class LoadedModel
+{
+public:
+    explicit LoadedModel(Platform &platform);
+    ~LoadedModel();
+    LoadedModel(const LoadedModel &) = delete;
+    LoadedModel &operator=(const LoadedModel &) = delete;
+
+    [[nodiscard]] AppModel &model() { return *m_model; }
+
+private:
+    TempDir m_dir;
+    std::unique_ptr<AppModel> m_model;
+};
+
+// The parent's side of tests whose program runs again as children on a
+// small session (startSmallSession, started by SetUp). `childVariable`
+// makes the program a child; a child skips the parent's tests.
+class SmallSessionTest : public testing::Test
+{
+protected:
+    explicit SmallSessionTest(const char *childVariable) : m_childVariable(childVariable) {}
+    void SetUp() override;
+
+    // Starts `child` as `role` (the variable's value) running the tests
+    // `filter` names, its cache below `cache`, and waits `ms` for its line
+    // "READY", given in `ready`.
+    void startChild(ChildProcess &child, const QByteArray &role, const QString &filter, QByteArray *ready = nullptr,
+                    int ms = 30000);
+
+    std::unique_ptr<XSession> session;
+    TempDir cache;
+
+private:
+    const char *m_childVariable;
+};
 
 } // namespace testsupport

@@ -2,11 +2,14 @@
 
 #include "support/xsession.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -32,16 +35,57 @@ void report(const QByteArray &line)
     std::fflush(stdout);
 }
 
-void serveUntilInputCloses()
+QByteArray pointText(QPointF p)
+{
+    return QByteArray::number(qRound(p.x())) + ' ' + QByteArray::number(qRound(p.y()));
+}
+
+QByteArray rectText(const QRect &r)
+{
+    return QByteArray::number(r.x()) + ' ' + QByteArray::number(r.y()) + ' ' + QByteArray::number(r.width()) + ' '
+           + QByteArray::number(r.height());
+}
+
+QList<int> numbersIn(const QByteArray &line)
+{
+    QList<int> out;
+    for (const QByteArray &word : line.split(' ')) {
+        bool ok = false;
+        const int n = word.toInt(&ok);
+        if (ok)
+            out.append(n);
+    }
+    return out;
+}
+
+bool serveUntilInputCloses(const std::function<bool(const QByteArray &line)> &onLine, int timeoutMs)
 {
     QEventLoop loop;
+    bool stopped = false;
+    QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
         char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
             loop.quit();
+            return;
+        }
+        pending.append(buffer, n);
+        qsizetype end;
+        while (!stopped && (end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            if (onLine && !onLine(line)) {
+                stopped = true;
+                loop.quit();
+            }
+        }
     });
+    if (timeoutMs >= 0)
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
+    return stopped;
 }
 
 ChildProcess::~ChildProcess()
@@ -95,6 +139,15 @@ bool ChildProcess::waitForLine(const QByteArray &prefix, QByteArray *line, int m
         waitForReadyRead(50);
     } while (t.elapsed() < ms);
     return false;
+}
+
+QList<int> ChildProcess::numbers(const QByteArray &prefix, int count, int ms)
+{
+    QByteArray text;
+    EXPECT_TRUE(waitForLine(prefix, &text, ms)) << "no line " << prefix.constData() << ": " << output().constData();
+    const QList<int> n = numbersIn(text);
+    EXPECT_EQ(n.size(), count) << text.constData();
+    return n.size() == count ? n : QList<int>(count, -1);
 }
 
 QList<QByteArray> ChildProcess::linesSoFar(const QByteArray &prefix)

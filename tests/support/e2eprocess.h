@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+#include <QPointF>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -22,10 +24,19 @@ bool pollFor(int timeoutMs, const std::function<bool()> &done);
 
 // The child's side: writes one report line to stdout at once.
 void report(const QByteArray &line);
+// A point and a rectangle in whole numbers as report lines give them:
+// "x y" and "x y width height".
+[[nodiscard]] QByteArray pointText(QPointF p);
+[[nodiscard]] QByteArray rectText(const QRect &r);
+// The parent's side: the whole numbers among a line's words, in order.
+[[nodiscard]] QList<int> numbersIn(const QByteArray &line);
 
 // The child's side: handles events until its standard input closes, which
-// the parent does once it has seen what it needs.
-void serveUntilInputCloses();
+// the parent does once it has seen what it needs. Each whole line written
+// to the input meanwhile goes to `onLine`; serving ends early when it
+// answers false, or once `timeoutMs` (when not negative) have passed. True
+// when `onLine` ended it.
+bool serveUntilInputCloses(const std::function<bool(const QByteArray &line)> &onLine = {}, int timeoutMs = -1);
 
 // A child process that reports on stdout. Lines are taken in order: a wait
 // finds only lines after the last one it found. Killed if still running when
@@ -52,6 +63,10 @@ public:
     // The next whole line starting with `prefix`; false when none came
     // within `ms` or the child ended without one.
     bool waitForLine(const QByteArray &prefix, QByteArray *line, int ms = 15000);
+    // The `count` numbers of the next line starting with `prefix`
+    // (numbersIn); a failure of the running test, and -1 for each, when no
+    // such line came within `ms` or it held another count.
+    [[nodiscard]] QList<int> numbers(const QByteArray &prefix, int count, int ms = 20000);
     // Every whole line so far that starts with `prefix`, taken or not.
     [[nodiscard]] QList<QByteArray> linesSoFar(const QByteArray &prefix);
     // Its standard error so far.

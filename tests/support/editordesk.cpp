@@ -1,5 +1,6 @@
 #include "support/editordesk.h"
 
+#include "support/e2echildren.h"
 #include "support/xdotool.h"
 
 namespace testsupport {
@@ -9,10 +10,7 @@ void EditorDeskTest::SetUp()
     if (!qEnvironmentVariableIsEmpty(m_childVariable))
         GTEST_SKIP() << "the child runs only its own part";
     QString error;
-    XSession::Options options;
-    options.screen = QSize(1024, 768);
-    options.trayHost = false;
-    session = XSession::start(options, &error);
+    session = startSmallSession(&error);
     ASSERT_TRUE(session) << error.toStdString();
     editor.emplace(session->displayName(), "Editor");
     ASSERT_TRUE(xdotool(*session, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
@@ -22,9 +20,23 @@ void EditorDeskTest::SetUp()
 
 QProcessEnvironment EditorDeskTest::childEnvironment() const
 {
-    QProcessEnvironment env = ChildProcess::childEnvironment(*session, m_childVariable);
-    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    return env;
+    return childWithoutLeakChecks(*session, m_childVariable, "1");
+}
+
+QList<QByteArray> EditorDeskTest::startChildUntilShown(const QString &filter, int count)
+{
+    if (!child.startTestProgram(childEnvironment(), filter)) {
+        ADD_FAILURE() << "the child did not start";
+        return {};
+    }
+    QByteArray line;
+    if (!child.waitForLine("SHOWN", &line, 20000)) {
+        ADD_FAILURE() << "no SHOWN line: " << child.output().toStdString();
+        return {};
+    }
+    const QList<QByteArray> words = line.split(' ').mid(1);
+    EXPECT_EQ(words.size(), count) << line.constData();
+    return words.size() == count ? words : QList<QByteArray>{};
 }
 
 } // namespace testsupport

@@ -29,6 +29,10 @@ protected:
     // for the life of the process that LeakSanitizer reports at exit. Our
     // own code's leaks are the unit tests' business.
     [[nodiscard]] QProcessEnvironment childEnvironment() const;
+    // Starts the child running the tests `filter` names and waits for its
+    // line "SHOWN"; the `count` words after "SHOWN", or none (with a
+    // failure of the test) when no such line came within 20 s.
+    [[nodiscard]] QList<QByteArray> startChildUntilShown(const QString &filter, int count);
 
     std::unique_ptr<XSession> session;
     std::optional<OtherWindow> editor;

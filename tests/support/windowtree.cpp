@@ -1,6 +1,8 @@
 #include "support/windowtree.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 #include <xcb/xtest.h>
 
@@ -210,6 +212,73 @@ void WindowTree::click(QPoint p)
 void WindowTree::sync()
 {
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+bool WindowTree::pingClient(xcb_window_t window, int timeoutMs)
+{
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t ping = atom("_NET_WM_PING");
+    // Qt sends the answer to the root for clients that watch its structure.
+    const std::uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &watch);
+    const std::uint32_t stamp = ++m_pings;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = protocols;
+    message.data.data32[0] = ping;
+    message.data.data32[1] = stamp; // a time, echoed as it is
+    message.data.data32[2] = window;
+    xcb_send_event(m_c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+    xcb_flush(m_c);
+
+    bool answered = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!answered && timer.elapsed() < timeoutMs && ok()) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(event);
+                answered = answered
+                        || (m->window == m_root && m->type == protocols && m->data.data32[0] == ping
+                            && m->data.data32[1] == stamp);
+            }
+            std::free(event);
+        }
+        if (!answered)
+            QThread::msleep(5);
+    }
+    const std::uint32_t none = 0;
+    xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &none);
+    sync();
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_c))
+        std::free(event);
+    return answered;
+}
+
+bool WindowTree::windowManagerRoundTrip(int timeoutMs)
+{
+    const xcb_window_t probe = xcb_generate_id(m_c);
+    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, probe, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = probe;
+    message.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(m_c, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(m_c);
+    QElapsedTimer timer;
+    timer.start();
+    bool answered = false;
+    while (!(answered = !cardinals(probe, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).isEmpty())
+           && timer.elapsed() < timeoutMs && ok())
+        QThread::msleep(5);
+    xcb_destroy_window(m_c, probe);
+    sync();
+    return answered;
 }
 
 } // namespace testsupport

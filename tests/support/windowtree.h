@@ -71,9 +71,25 @@ public:
     // A round trip: the server has handled every request before it.
     void sync();
 
+    // Ordering markers for checks that something does NOT happen: once one
+    // holds, whatever the other side did before it has taken effect, so a
+    // check made then needs no fixed wait.
+    //
+    // Pings the program that made `window` (_NET_WM_PING, which Qt answers
+    // for every window of its own) and waits for the answer on the root. A
+    // program answers in its event loop, after the requests it made before,
+    // so those have reached the server. False when no answer came.
+    bool pingClient(xcb_window_t window, int timeoutMs = 15000);
+    // Asks the window manager for the frame of an unmapped window of our own
+    // (_NET_REQUEST_FRAME_EXTENTS) and waits for its answer. It handles what
+    // reaches it in order, so every map and activation request sent to it
+    // before has been handled. False when no answer came.
+    bool windowManagerRoundTrip(int timeoutMs = 15000);
+
 private:
     xcb_connection_t *m_c;
     xcb_window_t m_root = XCB_NONE;
+    std::uint32_t m_pings = 0;
 };
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/overlayresult.h"
 #include "model/annotations.h"
 #include "model/capturerecord.h"
 #include "model/marklook.h"
@@ -34,6 +35,7 @@ class ReviewHUDWindow;
 class ScreenCapturer;
 class StoreFiles;
 class TrayLink;
+struct TrayScreen;
 enum class TrayFooterAction;
 
 namespace QCoro {
@@ -231,8 +233,11 @@ public:
     static constexpr Duration fadeOutTime = std::chrono::milliseconds(160);
     // Shows the review on a capture: notes the window to give the focus back
     // to, loads the capture unless it is the one shown, shows the window and
-    // reveals the capture in the tray.
-    void open(const QUuid &capture);
+    // reveals the capture in the tray. A capture filed just now comes with
+    // its picture, used instead of reading "original.png" back, and the
+    // frozen display it was cut from, painted as the backdrop while that
+    // display still shows the same windows (see `frozenBackdrop`).
+    void open(const QUuid &capture, const CaptureHandover &handover = {});
     // Makes the window on first use and shows it beside the held tray,
     // fading in where motion is allowed and a compositor blends windows.
     void showWindow();
@@ -292,7 +297,9 @@ public:
     // --- loading and rendering ---
     // Makes a capture the open one: its stored marks, original image and
     // pictures, the view fitted, the crop tool ended without applying.
-    void load(const QUuid &capture);
+    // `still`, when given, is the capture's picture as filed: the original is
+    // taken from it instead of "original.png".
+    void load(const QUuid &capture, const QImage &still = {});
     // Ends a press under way on the canvas, storing nothing, and leaves no
     // mark out of the image (the caller renders): a press must not outlive
     // the capture or the window it began in.
@@ -502,6 +509,10 @@ private:
     // Maps the window (after the backdrop's picture, when one is taken).
     void presentWindow(bool wasVisible);
     QCoro::Task<void> grabBackdropThenPresent();
+    // The handed-over frozen display cut to the review's frame, while it is
+    // still the display's content: the same display, place and scale, and
+    // the same windows in the same places and order. Null otherwise.
+    [[nodiscard]] QImage frozenBackdrop(const TrayScreen &screen) const;
     void applyHistoryStep(const EditHistory::Step &step);
     // Resolves once the store writes handed over so far are answered.
     QCoro::Task<void> storeWritesDone();
@@ -569,6 +580,8 @@ private:
     bool m_discardingHere = false;
     ScreenCapturer *m_capturer = nullptr;
     bool m_grabbingBackdrop = false;
+    // Only while `open` shows the window.
+    std::optional<FrozenDisplay> m_frozenDisplay;
 
     std::optional<Feedback> m_feedback;
     int m_pendingStoreWrites = 0;

@@ -11,9 +11,41 @@
 #include <QLoggingCategory>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lc, "tobrinel.review", QtInfoMsg)
+
+// The composed canvas holds the original's own pixels, and nothing else, when
+// no mark grows the canvas and no picture lies on it.
+bool canvasIsOriginal(const Annotations &annotations, const QImage &original)
+{
+    const Size size{double(original.width()), double(original.height())};
+    const Annotations rebased = annotations.rebased(size);
+    return rebased.canvasRect(size) == Rect(rebased.imageOrigin(), size)
+           && std::none_of(rebased.marks.cbegin(), rebased.marks.cend(), [](const Mark &m) { return m.isImage(); });
+}
+
+// The picture at one pixel per pixel, as a decode of its file gives it,
+// sharing the pixels: a capture's still carries its display's ratio, which
+// drawing at a point would otherwise apply.
+QImage atOnePixelPerPixel(const QImage &image)
+{
+    if (image.devicePixelRatio() == 1)
+        return image;
+    if (image.depth() % 8 != 0) {
+        QImage copy = image.copy();
+        copy.setDevicePixelRatio(1);
+        return copy;
+    }
+    auto *keep = new QImage(image);
+    QImage view(
+        keep->constBits(), keep->width(), keep->height(), keep->bytesPerLine(), keep->format(),
+        [](void *p) { delete static_cast<QImage *>(p); }, keep);
+    view.setColorSpace(image.colorSpace());
+    return view;
+}
 
 } // namespace
 
@@ -27,7 +59,7 @@ void ReviewController::endCanvasPress()
     }
 }
 
-void ReviewController::load(const QUuid &capture)
+void ReviewController::load(const QUuid &capture, const QImage &still)
 {
     UI_ASSERT_MAIN_THREAD();
     // An edit still open is stored in the capture it was typed in.
@@ -41,10 +73,14 @@ void ReviewController::load(const QUuid &capture)
     setAnnotations(record && record->annotations ? *record->annotations : Annotations{});
 
     const QString path = m_model.store().imageURL(capture);
-    auto image = ImageReading::read(path);
-    if (!image)
-        qCWarning(lc) << "capture image not read:" << path << image.error();
-    setOriginal(image ? *image : QImage());
+    if (!still.isNull()) {
+        setOriginal(atOnePixelPerPixel(still));
+    } else {
+        auto image = ImageReading::read(path);
+        if (!image)
+            qCWarning(lc) << "capture image not read:" << path << image.error();
+        setOriginal(image ? *image : QImage());
+    }
     setLayerImages(::LayerImages::load(m_annotations, QFileInfo(path).path()));
     setZoom(std::nullopt);
     setViewCentre(std::nullopt);
@@ -68,8 +104,13 @@ void ReviewController::render()
     const ReviewRules::BatchAnnotations batch = batchAnnotations();
     const StepNumbers steps = StepNumbering::numbers(batch.ids, batch.annotations);
     auto rendered = AnnotationRenderer::render(m_original, working, steps, m_layerImages, record->scale);
-    auto base = rendered ? AnnotationRenderer::canvasImage(m_original, m_annotations, m_layerImages)
-                         : Failure{rendered.error()};
+    // A canvas of the original's pixels alone shares the original: a copy of
+    // a 5K capture is a fresh 59 MB bitmap. Readers of the base convert the
+    // pixels they take, so its format is theirs to choose.
+    const bool shared = canvasIsOriginal(m_annotations, m_original);
+    auto base = !rendered ? Result<QImage, RenderFailure>(Failure{rendered.error()})
+                : shared  ? Result<QImage, RenderFailure>(m_original)
+                          : AnnotationRenderer::canvasImage(m_original, m_annotations, m_layerImages);
     if (!rendered || !base) {
         const RenderFailure failure = rendered ? base.error() : rendered.error();
         qCWarning(lc) << "marks not drawn:" << failure.detail;

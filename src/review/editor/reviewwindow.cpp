@@ -6,8 +6,10 @@
 #include "app/notices.h"
 #include "capture/overlaycontroller.h"
 #include "capture/screencapturer.h"
+#include "capture/windowlisting.h"
 #include "menubar/copiedmessage.h"
 #include "platform/platform.h"
+#include "platform/windowlist.h"
 #include "review/editor/traylink.h"
 #include "review/window/reviewhostingview.h"
 #include "review/window/reviewhudwindow.h"
@@ -62,7 +64,7 @@ bool ReviewController::isReviewOpen() const
     return m_window && m_window->isVisible() && !m_closing;
 }
 
-void ReviewController::open(const QUuid &capture)
+void ReviewController::open(const QUuid &capture, const CaptureHandover &handover)
 {
     UI_ASSERT_MAIN_THREAD();
     const bool visible = m_window && m_window->isVisible();
@@ -73,8 +75,10 @@ void ReviewController::open(const QUuid &capture)
             m_previousApp = active;
     }
     if (m_captureID != capture || !visible || m_closing)
-        load(capture);
+        load(capture, handover.still);
+    m_frozenDisplay = handover.display;
     showWindow();
+    m_frozenDisplay.reset();
     m_tray.reveal(capture);
 }
 
@@ -119,11 +123,36 @@ void ReviewController::showWindow()
     m_tray.show();
     if (m_grabbingBackdrop)
         return; // the grab under way maps the window
-    if (!wasVisible && !window->isTranslucent() && m_capturer && screen) {
-        grabBackdropThenPresent();
-        return;
+    if (!wasVisible && !window->isTranslucent() && screen) {
+        if (const QImage frozen = frozenBackdrop(*screen); !frozen.isNull()) {
+            if (ReviewHostingView *hosting = hostingOf(m_window))
+                hosting->view()->setBackdrop(frozen);
+        } else if (m_capturer) {
+            grabBackdropThenPresent();
+            return;
+        }
     }
     presentWindow(wasVisible);
+}
+
+QImage ReviewController::frozenBackdrop(const TrayScreen &screen) const
+{
+    if (!m_frozenDisplay || m_frozenDisplay->image.isNull())
+        return {};
+    const FrozenDisplay &frozen = *m_frozenDisplay;
+    const PlatformDisplay &display = screen.display;
+    if (frozen.screen.id != display.id || frozen.screen.frame != display.frame || frozen.screen.scale != display.scale)
+        return {};
+    // Windows opened, closed, moved or restacked since the freeze: the
+    // display shows something else now. (What a window draws inside itself
+    // meanwhile is not seen; a grab is a still picture too.)
+    if (otherWindowPlaces(m_model.platform().windowList().windows()) != frozen.windows)
+        return {};
+    const Rect frame = ReviewLayout::reviewFrame(screen);
+    const Rect area{frame.minX() - display.frame.minX(), frame.minY() - display.frame.minY(), frame.width(),
+                    frame.height()};
+    auto piece = FrozenScreen{frozen.image, display.scale, {}}.crop(area);
+    return piece ? *piece : QImage();
 }
 
 QCoro::Task<void> ReviewController::grabBackdropThenPresent()

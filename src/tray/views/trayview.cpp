@@ -22,10 +22,6 @@
 
 namespace {
 
-// Rows built beyond the viewport at either end, so a short scroll shows
-// built rows at once.
-constexpr qreal kBuildMargin = 240;
-
 QFont handleFont() { return Theme::font(13, QFont::DemiBold); }
 QFont countFont() { return Theme::font(12); }
 
@@ -171,11 +167,11 @@ TrayElement TrayView::build(QSizeF size)
         m_layoutKey = key;
 
         // Only a change of what the list shows moves and fades.
-        const QList<QUuid> visible = c.visibleCaptures();
-        m_animate = m_built && !std::equal(visible.cbegin(), visible.cend(), m_visible.cbegin(), m_visible.cend());
-        m_visible = visible;
-        m_shownCount = c.shownCount();
-        m_listDirty = true;
+        TrayListLayout next = TrayListLayout::make(c, &m_listCache);
+        m_animate = m_built && !TrayListLayout::sameVisibleCaptures(next, m_list);
+        m_list = std::move(next);
+    } else if (m_list.cellWidth != CaptureCell::width(c.layout(), c.cardExtent())) {
+        m_list = TrayListLayout::make(c, &m_listCache);
     }
     m_built = true;
 
@@ -292,7 +288,7 @@ void TrayView::addHeader(TrayElement &card, const QRectF &frame)
     header.frame = frame;
 
     // The dock handle: "Tray" and the count, never truncated.
-    const QString count = QString::number(m_shownCount);
+    const QString count = QString::number(m_list.shownCount);
     const qreal trayW = QFontMetricsF(handleFont()).horizontalAdvance(QObject::tr("Tray"));
     const qreal countW = QFontMetricsF(countFont()).horizontalAdvance(count);
     const qreal gap = wide ? 8 : 6;
@@ -333,9 +329,6 @@ TrayElement TrayView::list(const QRectF &frame)
 {
     TrayController &c = controller();
     const qreal column = frame.width() - 2 * listInset;
-    if (std::exchange(m_listDirty, false) || column != m_listColumn)
-        m_list = TrayListLayout::make(c, column, &m_listCache);
-    m_listColumn = column;
     m_listHeight = frame.height();
 
     TrayElement scroller;
@@ -356,12 +349,12 @@ TrayElement TrayView::list(const QRectF &frame)
     scroller.children.push_back(std::move(space));
 
     const qreal offset = scrollOffset(listKey);
-    const auto [first, last] = m_list.rowsIn(offset - kBuildMargin, offset + frame.height() + kBuildMargin);
+    const auto [first, last] = m_list.rowsIn(offset - buildMargin, offset + frame.height() + buildMargin);
     const qreal left = frame.left() + listInset;
     m_builtRows = 0;
     std::optional<TrayElement> pinned;
     for (int i = first; i < last; ++i) {
-        const TrayListLayout::Row &row = m_list.rows[size_t(i)];
+        const TrayListLayout::Row row = m_list.row(i);
         const TrayListLayout::Section &section = m_list.sections[size_t(row.section)];
         const qreal opacity = section.dragged ? 0.45 : 1;
         const QPointF at(left, frame.top() + row.top);
@@ -397,19 +390,15 @@ TrayElement TrayView::list(const QRectF &frame)
         scroller.children.push_back(std::move(e));
     }
     // The open batch whose section reaches the list's top keeps its header there.
-    for (const TrayListLayout::Section &s : m_list.sections) {
-        if (!s.open || !s.batch || s.top >= offset || s.bottom <= offset)
-            continue;
-        const TrayListLayout::Row &row = m_list.rows[size_t(s.firstRow)];
-        const qreal y = std::min(offset, s.bottom - row.height);
-        const std::optional<Batch> batch = c.batchByID(*s.batch);
-        if (!batch)
-            break;
-        if (!pinned || pinned->key != BatchBlock::key(*s.batch)) {
+    const TrayListLayout::Section *s = m_list.sectionAcross(offset);
+    const std::optional<Batch> batch = s && s->open && s->batch ? c.batchByID(*s->batch) : std::nullopt;
+    if (batch) {
+        const qreal y = std::min(offset, s->bottom - s->headHeight);
+        if (!pinned || pinned->key != BatchBlock::key(batch->id)) {
             if (pinned)
                 scroller.children.push_back(std::move(*pinned));
-            pinned = BatchBlock::make(*this, *batch, false, left, frame.top() + row.top, column);
-            pinned->opacity = s.dragged ? 0.45 : 1;
+            pinned = BatchBlock::make(*this, *batch, false, left, frame.top() + s->top, column);
+            pinned->opacity = s->dragged ? 0.45 : 1;
             ++m_builtRows;
         }
         const qreal dy = frame.top() + y - pinned->frame.top();
@@ -421,7 +410,6 @@ TrayElement TrayView::list(const QRectF &frame)
                 shift(child);
         };
         shift(*pinned);
-        break;
     }
     if (pinned)
         scroller.children.push_back(std::move(*pinned));
@@ -484,7 +472,7 @@ void TrayView::followScrollTarget()
     if (!target)
         return;
     layoutNow();
-    if (const TrayListLayout::Row *row = m_list.cell(*target)) {
+    if (const std::optional<TrayListLayout::Row> row = m_list.cell(*target)) {
         const qreal wanted = row->top - (m_listHeight - row->height) / 2;
         scrollToOffset(listKey, wanted, !c.drag().has_value());
     }
@@ -514,7 +502,7 @@ void TrayView::scrollToNewest()
         if (tiles.isEmpty())
             return;
         layoutNow();
-        if (const TrayListLayout::Row *row = m_list.cell(tiles.last()))
+        if (const std::optional<TrayListLayout::Row> row = m_list.cell(tiles.last()))
             scrollToOffset(listKey, row->top - (m_listHeight - row->height) / 2, false);
         return;
     }

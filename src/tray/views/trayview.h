@@ -36,6 +36,9 @@ public:
     static constexpr qreal headerHeight = 48;
     static constexpr qreal footerHeight = 52;
     static constexpr qreal listInset = 12;
+    // Rows built beyond the list's viewport at either end, so a short scroll
+    // shows built rows at once.
+    static constexpr qreal buildMargin = 240;
     // Cells come in from this scale, anchored at their top.
     static constexpr qreal cellInsertScale = 0.92;
     static inline const QString listKey = QStringLiteral("list");
@@ -86,20 +89,18 @@ private:
     qreal m_listHeight = 0;
     QMarginsF m_room = shadowRoom();
 
+    // Laid out on every pass that follows a change, whatever the content:
+    // it also tells whether the captures shown unfolded changed.
     TrayListLayout m_list;
     TrayListLayout::Cache m_listCache;
     std::optional<TrayLayoutKey> m_layoutKey;
-    QList<QUuid> m_visible;
     bool m_animate = false;
     std::optional<Content> m_content;
     bool m_switching = false;
     NotchTrayMotion *m_notchMotion = nullptr;
-    // The list's layout and the counts hold until something the view reads
-    // changes; scrolling alone reuses them.
+    // The list's layout holds until something the view reads changes;
+    // scrolling alone reuses it.
     bool m_fresh = true;
-    int m_shownCount = 0;
-    bool m_listDirty = true;
-    qreal m_listColumn = -1;
     bool m_built = false;
     bool m_listShown = false;
     int m_builtRows = 0;

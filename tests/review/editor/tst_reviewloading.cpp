@@ -2,11 +2,13 @@
 
 #include "export/annotationrenderer.h"
 #include "export/imagecompare.h"
+#include "export/labelchips.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -253,3 +255,83 @@ TEST(ReviewLoading, TheHideMarksImageIsMadeOncePerRender)
     c.load(plain);
     EXPECT_EQ(c.hiddenBaseImage().cacheKey(), c.base().cacheKey());
 }
+
+namespace {
+
+// What the base is built from in one row: the marks stored, whether a picture
+// file lies beside the capture, and whether the base can be the original itself.
+struct BaseCase
+{
+    const char *name;
+    std::function<QList<Mark>()> marks;
+    bool sharesOriginal;
+};
+
+Mark pictureAt(Rect rect)
+{
+    return Mark::make(QUuid::createUuid(), Mark::Kind::Image{rect, QStringLiteral("layer-1.png"), false},
+                      MarkColor::ink, MarkWeight::medium);
+}
+
+class ReviewBase : public testing::TestWithParam<BaseCase>
+{};
+
+} // namespace
+
+// The base is the composed canvas without marks, as the picker and the hide
+// marks read it: a capture whose canvas is its own pixels shares the original
+// instead of a copy, and any other is composed as before.
+TEST_P(ReviewBase, HoldsTheComposedCanvasAndSharesAnOriginalWithNothingComposedOnIt)
+{
+    const BaseCase &row = GetParam();
+    ReviewFixture f;
+    const QUuid id = f.file({200, 100}, 1, Annotations::make(row.marks()));
+    QImage blue(40, 40, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(f.captureFolder(id) + QStringLiteral("/layer-1.png")));
+    ReviewController &c = *f.controller;
+    c.load(id);
+    // Detail everywhere, so that a shifted or blurred copy shows.
+    QImage striped = c.original().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < striped.height(); ++y)
+        for (int x = 0; x < striped.width(); x += 3)
+            striped.setPixel(x, y, qRgb(x % 256, (y * 7) % 256, 40));
+    c.setOriginal(striped);
+    c.render();
+
+    const auto expected = AnnotationRenderer::canvasImage(striped, c.annotations(), c.layerImages());
+    ASSERT_TRUE(expected.ok());
+    EXPECT_TRUE(testsupport::samePixels(c.base(), *expected));
+    EXPECT_EQ(c.base().cacheKey() == striped.cacheKey(), row.sharesOriginal);
+
+    // What the picker and the hide marks read is what they read before.
+    for (const Point p : {Point{0, 0}, Point{3, 5}, Point{120, 60}, Point{199, 99}})
+        EXPECT_EQ(AnnotationRenderer::pixelColor(c.hiddenBaseImage(), p), AnnotationRenderer::pixelColor(*expected, p))
+            << p.x << "," << p.y;
+    QList<Mark> hides;
+    for (const Mark &m : c.annotations().marks)
+        if (m.kind.is<Mark::Kind::Hide>())
+            hides.append(m);
+    if (!hides.isEmpty()) {
+        const auto hidden = AnnotationRenderer::render(*expected, Annotations::make(hides), {}, {}, 1);
+        ASSERT_TRUE(hidden.ok());
+        EXPECT_TRUE(testsupport::samePixels(c.hiddenBaseImage(), *hidden));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReviewBase,
+    testing::Values(
+        BaseCase{"NoMarks", [] { return QList<Mark>{}; }, true},
+        BaseCase{"AFrame", [] { return QList<Mark>{rectMark(Rect(10, 10, 50, 50))}; }, true},
+        BaseCase{"ABlur",
+                 [] {
+                     return QList<Mark>{Mark::make(QUuid::createUuid(),
+                                                   Mark::Kind::Hide{Rect(20, 20, 80, 40), HideStyle::blur},
+                                                   MarkColor::red, MarkWeight::large)};
+                 },
+                 true},
+        BaseCase{"APictureInside", [] { return QList<Mark>{pictureAt(Rect(150, 50, 40, 40))}; }, false},
+        BaseCase{"APictureGrowingTheCanvas", [] { return QList<Mark>{pictureAt(Rect(-30, -20, 40, 40))}; },
+                 false}),
+    [](const testing::TestParamInfo<BaseCase> &info) { return std::string(info.param.name); });

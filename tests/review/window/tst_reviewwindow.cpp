@@ -2,6 +2,8 @@
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 #include "capture/overlaycontroller.h"
+#include "capture/windowlisting.h"
+#include "export/imagecompare.h"
 #include "menubar/copiedmessage.h"
 #include "review/canvas/canvasfixture.h"
 #include "review/chrome/reviewpalette.h"
@@ -26,6 +28,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -500,6 +504,118 @@ TEST_F(ReviewWindowTest, DragsAreRefusedWithoutACanvasAndPassedToOne)
     QCoreApplication::sendEvent(hosting, &passed);
     EXPECT_TRUE(passed.isAccepted());
     EXPECT_EQ(canvas->at, QPoint(10, 20));
+}
+
+// What changed on the display after its freeze, in one row.
+struct FrozenCase
+{
+    const char *name;
+    std::function<void(std::optional<FrozenDisplay> &, QList<PlatformWindow> &)> since;
+    bool frozenShown;
+};
+
+class ReviewFrozenBackdrop : public ReviewWindowTest, public testing::WithParamInterface<FrozenCase>
+{};
+
+// Without a compositor the display frozen for the capture just taken is the
+// backdrop, in place of another grab, while it still shows the same windows
+// in the same places on the same display; otherwise the display is grabbed.
+TEST_P(ReviewFrozenBackdrop, IsTheFrozenDisplayOnlyWhileItStillShowsTheSameWindows)
+{
+    const FrozenCase &c = GetParam();
+    CopiedMessageController::setCompositingOverride(false);
+    QImage contents(1920, 1080, QImage::Format_RGB32);
+    contents.fill(Qt::blue);
+    platform.virtualDisplays().addDisplay(screen, contents);
+    PlatformWindow editor;
+    editor.number = 7;
+    editor.appName = QStringLiteral("Editor");
+    editor.frame = Rect(100, 100, 400, 300);
+    PlatformWindow ours = editor;
+    ours.number = 9;
+    ours.isOwn = true;
+    ours.frame = Rect(1500, 30, 300, 600);
+    QList<PlatformWindow> windows{ours, editor};
+    QImage frozenImage(1920, 1080, QImage::Format_RGB32);
+    frozenImage.fill(Qt::red);
+    std::optional<FrozenDisplay> frozen = FrozenDisplay{DisplayInfo::from(screen), frozenImage, otherWindowPlaces(windows)};
+    c.since(frozen, windows);
+    platform.virtualWindowList().setWindows(windows);
+    ShareableContentCache content(platform);
+    ScreenCapturer capturer(platform, content);
+    controller->setCapturer(&capturer);
+
+    controller->open(file(), CaptureHandover{QImage(), frozen});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window() && window()->isVisible(); }, 5000));
+    const QImage backdrop = view()->backdrop();
+    ASSERT_FALSE(backdrop.isNull());
+    EXPECT_EQ(backdrop.size(), QSize(1920, 1055));
+    EXPECT_EQ(QColor(backdrop.pixel(5, 5)), c.frozenShown ? QColor(Qt::red) : QColor(Qt::blue));
+    EXPECT_EQ(QColor(backdrop.pixel(1915, 1050)), c.frozenShown ? QColor(Qt::red) : QColor(Qt::blue));
+
+    // Shown again later, with nothing handed over: a grab.
+    controller->close();
+    controller->open(file());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window()->isVisible(); }, 5000));
+    EXPECT_EQ(QColor(view()->backdrop().pixel(5, 5)), QColor(Qt::blue));
+    controller->close();
+    settle();
+    controller.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Since, ReviewFrozenBackdrop,
+    testing::Values(
+        FrozenCase{"NothingChanged", [](auto &, auto &) {}, true},
+        FrozenCase{"OnlyOurOwnWindowMoved", [](auto &, auto &w) { w[0].frame = Rect(0, 30, 300, 600); }, true},
+        FrozenCase{"AWindowOpened",
+                   [](auto &, auto &w) {
+                       PlatformWindow popup = w[1];
+                       popup.number = 8;
+                       popup.isOrdinary = false;
+                       popup.frame = Rect(1600, 40, 300, 80);
+                       w.prepend(popup);
+                   },
+                   false},
+        FrozenCase{"AWindowMoved", [](auto &, auto &w) { w[1].frame = Rect(120, 100, 400, 300); }, false},
+        FrozenCase{"AWindowClosed", [](auto &, auto &w) { w.removeAt(1); }, false},
+        FrozenCase{"AnotherScale", [](auto &f, auto &) { f->screen.scale = 2; }, false},
+        FrozenCase{"AnotherDisplay", [](auto &f, auto &) { f->screen.id = 2; }, false},
+        FrozenCase{"NoneHandedOver", [](auto &f, auto &) { f.reset(); }, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The picture filed a moment ago is shown as it is, at one pixel per pixel,
+// instead of reading "original.png" back; a later opening reads the file.
+TEST_F(ReviewWindowTest, TheFiledPictureHandedOverIsShownAndLaterOpeningsReadTheFile)
+{
+    const QUuid id = file({400, 300}, 2);
+    const QString path = captureFolder(id) + QStringLiteral("/original.png");
+    QImage still = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    still.setDevicePixelRatio(2);
+    controller->open(id, CaptureHandover{still, std::nullopt});
+    EXPECT_EQ(controller->original().constBits(), still.constBits()) << "its pixels, not a copy";
+    EXPECT_EQ(controller->original().size(), QSize(400, 300));
+    EXPECT_EQ(controller->original().devicePixelRatio(), 1.0);
+    EXPECT_TRUE(testsupport::samePixels(controller->rendered(), QImage(path)));
+
+    // An edit, then the capture's picture changes on disk while the review is closed.
+    controller->commit(Annotations::make({rectMark(Rect(10, 10, 100, 80))}));
+    controller->close();
+    advance(1s);
+    ASSERT_FALSE(window()->isVisible());
+    settle();
+    QImage changed(400, 300, QImage::Format_RGB32);
+    changed.fill(Qt::darkGreen);
+    ASSERT_TRUE(changed.save(path));
+    controller->open(id);
+    EXPECT_TRUE(testsupport::samePixels(controller->original(), changed)) << "read again, not the still";
+    EXPECT_EQ(controller->annotations().marks.size(), 1);
+    EXPECT_GT(testsupport::pixelsDiffering(controller->rendered(), changed, 8), 100) << "the mark is drawn";
+
+    // Opening the shown capture again keeps what is shown.
+    controller->open(id, CaptureHandover{still, std::nullopt});
+    EXPECT_TRUE(testsupport::samePixels(controller->original(), changed));
+    controller->close();
 }
 
 TEST_F(ReviewWindowTest, AClickOnTheBackdropCloses)

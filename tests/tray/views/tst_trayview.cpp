@@ -147,7 +147,7 @@ TEST_F(Card, SectionsRunCurrentQuickShotsThenOlderBatchesWithTheOpenBatchNewestF
     EXPECT_EQ(l.sections[2].id, TrayController::sectionID(uuid(1002)));
     EXPECT_EQ(l.sections[3].id, TrayController::sectionID(uuid(1003)));
     QList<QUuid> cells;
-    for (const auto &r : l.rows) {
+    for (const auto &r : l.rows()) {
         if (r.kind == TrayListLayout::Row::Kind::cell)
             cells.append(r.id);
     }
@@ -183,6 +183,7 @@ struct LayoutChange
 {
     const char *name;
     std::function<void(TrayController &, AppModel &)> change;
+    std::function<void(TrayController &)> before = {}; // before the first layout
 };
 
 class CachedListLayout : public Card, public testing::WithParamInterface<LayoutChange>
@@ -190,15 +191,21 @@ class CachedListLayout : public Card, public testing::WithParamInterface<LayoutC
 
 TEST_P(CachedListLayout, AfterTheChangeIsTheLayoutMadeAfresh)
 {
+    if (GetParam().before)
+        GetParam().before(tray());
     TrayListLayout::Cache cache;
-    const TrayListLayout before = TrayListLayout::make(tray(), 264, &cache);
-    EXPECT_EQ(before.rows, TrayListLayout::make(tray(), 264).rows);
+    const TrayListLayout before = TrayListLayout::make(tray(), &cache);
+    EXPECT_EQ(before.rows(), TrayListLayout::make(tray()).rows());
     GetParam().change(tray(), model);
-    const TrayListLayout cached = TrayListLayout::make(tray(), 264, &cache);
-    const TrayListLayout fresh = TrayListLayout::make(tray(), 264);
-    EXPECT_EQ(cached.rows, fresh.rows);
+    const TrayListLayout cached = TrayListLayout::make(tray(), &cache);
+    const TrayListLayout fresh = TrayListLayout::make(tray());
+    EXPECT_EQ(cached.rows(), fresh.rows());
     EXPECT_EQ(cached.sections, fresh.sections);
     EXPECT_EQ(cached.height, fresh.height);
+    // What the view reads from it in place of walking the whole tray.
+    EXPECT_EQ(cached.visibleCaptures(), tray().visibleCaptures());
+    EXPECT_EQ(cached.shownCount, tray().shownCount());
+    EXPECT_EQ(TrayListLayout::sameVisibleCaptures(before, cached), before.visibleCaptures() == cached.visibleCaptures());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,7 +236,23 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutChange{"anOlderBatchOpened",
                      [](TrayController &tray, AppModel &) { tray.toggleFold(uuid(1002)); }},
         LayoutChange{"theCurrentBatchFolded",
-                     [](TrayController &tray, AppModel &) { tray.toggleFold(uuid(1001)); }}),
+                     [](TrayController &tray, AppModel &) { tray.toggleFold(uuid(1001)); }},
+        LayoutChange{"theQuickShotsOpened", [](TrayController &tray, AppModel &) { tray.setQuickShotsOpen(true); }},
+        LayoutChange{"aCaptureMovedToTheNextBatchUnseen",
+                     [](TrayController &, AppModel &model) {
+                         // Trip's oldest to the newest of the open D, with
+                         // nothing shown between them: the captures shown,
+                         // in order, stay the same.
+                         TraySnapshot s = model.tray();
+                         const QUuid k = uuid(1);
+                         s.index.batches[2].captureIDs.removeAll(k);
+                         s.index.batches[1].captureIDs.append(k);
+                         model.publish(s);
+                     },
+                     [](TrayController &tray) {
+                         tray.toggleFold(uuid(1002));
+                         tray.setQuickShotsOpen(false);
+                     }}),
     [](const testing::TestParamInfo<LayoutChange> &i) { return std::string(i.param.name); });
 
 TEST_F(Card, TheCardLiesInsideTheInsetsOnItsEdge)
@@ -342,7 +365,7 @@ protected:
     }
     [[nodiscard]] qreal centred(const QUuid &capture) const
     {
-        const TrayListLayout::Row *row = view->listLayout().cell(capture);
+        const auto row = view->listLayout().cell(capture);
         return row ? row->top - (frame(TrayView::listKey).height() - row->height) / 2 : -1;
     }
     [[nodiscard]] qreal offset() const { return view->scrollOffset(TrayView::listKey); }
@@ -392,7 +415,7 @@ TEST_F(CardScroll, ASectionRequestBringsItToTheTop)
 
 TEST_F(CardScroll, OnlyTheRowsThatShowAreBuiltAndAnOpenHeaderStaysPinned)
 {
-    const int all = int(view->listLayout().rows.size());
+    const int all = int(view->listLayout().rowCount());
     EXPECT_LT(view->builtRows(), all);
     EXPECT_FALSE(el(CaptureCell::key(uuid(K))));
     view->setScrollOffset(TrayView::listKey, 400);
@@ -525,7 +548,7 @@ TEST_F(CardScroll, ACellUnderTheFooterReportsOnlyWhatShowsAndTheFooterDiscardsTh
     tray().setSelection(idSet({L}));
     relayout();
     const QRectF list = frame(TrayView::listKey);
-    const TrayListLayout::Row *k = view->listLayout().cell(uuid(K));
+    const auto k = view->listLayout().cell(uuid(K));
     ASSERT_TRUE(k);
     view->setScrollOffset(TrayView::listKey, k->top + k->height / 2 - list.height());
     const QRectF kShown = shown(CaptureCell::key(uuid(K)));
