@@ -291,6 +291,38 @@ TEST_F(CaptureRoadOnX, TheBackdropClosesTheReviewAndCtrlReturnCopiesAndCloses)
         << "no \"Copied\" card";
 }
 
+// Without a compositor the review's backdrop is the display under black:
+// a window moved while the overlay showed its frozen picture is shown where
+// it stands now, not where the freeze saw it.
+TEST_F(CaptureRoadOnX, TheReviewsBackdropShowsAWindowMovedSinceTheFreezeWhereItIsNow)
+{
+    // Clear of the review's tools, its picture and the tray card.
+    const QRect before(1150, 820, 150, 100);
+    const QRect after(1150, 250, 150, 100);
+    const xcb_window_t moved = m_client->showWindow(before, 0x2222DD, "moved", "Moved");
+    startApp();
+    openOverlay();
+    m_client->moveTo(moved, after.topLeft());
+    ASSERT_TRUE(pollFor(10000, [&] { return rectOf(moved) == after; })) << "the window did not move";
+    dragTo({320, 220}, {500, 400});
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+    ASSERT_TRUE(pollFor(30000, [&] { return reviewWindows().size() == 1; })) << "no review window appeared";
+    ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
+
+    // Dimmed blue (0xDD under black at 0.72 is about 0x3E) where it is, none where it was.
+    const auto bluish = [&](const QRect &r) {
+        const QImage seen = m_tree->screen(QRect(r.center(), QSize(1, 1)));
+        if (seen.isNull())
+            return false;
+        const QRgb p = seen.pixel(0, 0);
+        return qBlue(p) > qRed(p) + 20 && qBlue(p) > qGreen(p) + 20 && qBlue(p) < 0x60;
+    };
+    EXPECT_TRUE(pollFor(10000, [&] { return bluish(after); })) << "the backdrop does not show the window where it is";
+    EXPECT_FALSE(bluish(before)) << "the backdrop shows the window where the freeze saw it";
+}
+
 // In review: a capture confirmed with Super held is a quick shot, copied
 // (the clipboard serves its pixels) and then shown in the open review in
 // place of the one shown before.

@@ -1,7 +1,5 @@
 #include "review/canvas/canvaspainter.h"
 
-#include "review/canvas/plateclip.h"
-
 #include "export/annotationrenderer.h"
 #include "export/drawingkit.h"
 #include "export/labelchips.h"
@@ -106,9 +104,9 @@ void CanvasPainter::draw(QPainter &p, CanvasPass &pass)
     p.restore();
 
     // 2. The image, the original's outline and the committed crop, clipped to the plate.
-    drawInRoundedClip(p, r.toQt(), kPlateRadius, [&] { drawImage(p, pass, rendered); });
     p.save();
     p.setClipPath(plate(r));
+    drawImage(p, pass, rendered);
     p.translate(r.origin.toQt());
     p.scale(pass.viewScale, pass.viewScale);
     p.setRenderHint(QPainter::Antialiasing);

@@ -7,76 +7,72 @@
 
 namespace {
 
-// A set of capture ids for walks over the whole tray: open addressing in one
-// flat table. Ids are random UUIDs, so mixing their two halves hashes well;
-// this is several times quicker than QSet, whose lookups dominate the walks.
-// Most ids walked are not in the set: a filter of 16 bits per id (a few KB,
-// which stays in the first-level cache where the table would not) answers
-// most of those without touching the table.
-class IdTable
+// A quick "certainly not in the set" for walks over the whole tray, where
+// most ids met are not selected: one hash bit of 32 per id (8 KB for 2,000
+// ids, which stays in the first-level cache), so the set itself is asked
+// about only a few of the ids that are not in it. Ids are random UUIDs, so
+// mixing their two halves hashes well. A table of our own holding the ids
+// was slower: filling it costs more than the lookups it saves.
+class IdFilter
 {
 public:
-    explicit IdTable(qsizetype count)
+    explicit IdFilter(qsizetype count)
     {
-        std::size_t size = 16;
-        while (size < std::size_t(count) * 2)
-            size *= 2;
-        m_slots.assign(size, QUuid());
-        m_mask = size - 1;
-        m_filter.assign(size / 8, 0); // size × 8 bits
-        m_filterMask = size * 8 - 1;
+        std::size_t bits = 64;
+        int log = 6;
+        while (bits < std::size_t(count) * 32) {
+            bits *= 2;
+            ++log;
+        }
+        m_bits.assign(bits / 64, 0);
+        m_shift = 64 - log;
     }
     void insert(const QUuid &id)
     {
-        const std::size_t h = hash(id);
-        const std::size_t bit = (h >> 32) & m_filterMask;
-        m_filter[bit / 64] |= std::uint64_t(1) << (bit % 64);
-        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
-            if (m_slots[i] == QUuid()) {
-                m_slots[i] = id;
-                return;
-            }
-            if (m_slots[i] == id)
-                return;
-        }
+        const std::uint64_t bit = hash(id) >> m_shift;
+        m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
     }
-    [[nodiscard]] bool contains(const QUuid &id) const
+    [[nodiscard]] bool mayContain(const QUuid &id) const
     {
-        const std::size_t h = hash(id);
-        const std::size_t bit = (h >> 32) & m_filterMask;
-        if (!(m_filter[bit / 64] & (std::uint64_t(1) << (bit % 64))))
-            return false;
-        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
-            if (m_slots[i] == id)
-                return id != QUuid();
-            if (m_slots[i] == QUuid())
-                return false;
-        }
+        const std::uint64_t bit = hash(id) >> m_shift;
+        return m_bits[bit / 64] >> (bit % 64) & 1;
     }
 
 private:
-    static std::size_t hash(const QUuid &id)
+    static std::uint64_t hash(const QUuid &id)
     {
         std::uint64_t a, b;
         static_assert(sizeof(QUuid) == 16);
         std::memcpy(&a, &id, 8);
         std::memcpy(&b, reinterpret_cast<const char *>(&id) + 8, 8);
         const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-        return std::size_t(h ^ (h >> 31));
+        return h ^ (h >> 31);
     }
 
-    std::vector<QUuid> m_slots;
-    std::size_t m_mask = 0;
-    std::vector<std::uint64_t> m_filter;
-    std::size_t m_filterMask = 0;
+    std::vector<std::uint64_t> m_bits;
+    int m_shift = 0;
 };
 
-} // namespace
+// Each batch's ids lie in a block of their own, so a walk over the batches
+// jumps about the heap where the processor cannot guess the next place; it is
+// asked for a later batch's ids while the present one is read.
+constexpr std::size_t prefetchAhead = 4;
 
-bool TrayContent::isCurrent(const QUuid &batch) const
+void prefetch(const QList<QUuid> &ids)
 {
-    return m_tray.index.currentBatchID && *m_tray.index.currentBatchID == batch;
+    const char *p = reinterpret_cast<const char *>(ids.constData());
+    const char *end = reinterpret_cast<const char *>(ids.constData() + ids.size());
+    for (; p < end; p += 64)
+        __builtin_prefetch(p);
 }
+
+// Batch::lastActivity() as milliseconds, without copying the date.
+std::uint64_t activityKey(const Batch &b)
+{
+    return std::uint64_t((b.lastCaptureAt ? *b.lastCaptureAt : b.startedAt).toMSecsSinceEpoch());
+}
+
+} // namespace
 
 bool TrayContent::isEmptyStartedBatch(const Batch &batch) const
 {
@@ -113,11 +109,11 @@ std::vector<qsizetype> TrayContent::shownPlaces() const
             continue;
         if (isCurrent(b.id) && (!current || i < *current)) {
             if (current)
-                entries.push_back({std::uint64_t(batches[*current].lastActivity().toMSecsSinceEpoch()), *current});
+                entries.push_back({activityKey(batches[*current]), *current});
             current = i;
             continue;
         }
-        entries.push_back({std::uint64_t(b.lastActivity().toMSecsSinceEpoch()), i});
+        entries.push_back({activityKey(b), i});
     }
     // Most recent first by a radix sort (stable, linear in the number of
     // batches) over the distance from the latest time, byte by byte and only
@@ -200,23 +196,45 @@ void TrayContent::appendNewestFirst(QList<QUuid> &out, const Batch &batch) const
 
 QList<QUuid> TrayContent::displayOrder(const QList<QUuid> &quick, const QList<Batch> &batches) const
 {
+    std::vector<const Batch *> list;
+    list.reserve(std::size_t(batches.size()));
+    for (const Batch &b : batches)
+        list.push_back(&b);
+    return displayOrder(quick, list);
+}
+
+QList<QUuid> TrayContent::displayOrder(const QList<QUuid> &quick, const std::vector<const Batch *> &batches) const
+{
     QList<QUuid> order;
     qsizetype n = quick.size();
-    for (const Batch &b : batches)
-        n += b.captureIDs.size();
+    for (const Batch *b : batches)
+        n += b->captureIDs.size();
     order.reserve(n);
-    for (const Batch &b : batches) {
-        if (isCurrent(b.id)) {
-            appendNewestFirst(order, b);
+    for (const Batch *b : batches) {
+        if (isCurrent(b->id)) {
+            appendNewestFirst(order, *b);
             break;
         }
     }
     order.append(quick);
-    for (const Batch &b : batches) {
-        if (!isCurrent(b.id))
-            appendNewestFirst(order, b);
+    for (const Batch *b : batches) {
+        if (!isCurrent(b->id))
+            appendNewestFirst(order, *b);
     }
     return order;
+}
+
+QList<QUuid> TrayContent::visibleCaptures(const QSet<QUuid> &flipped, bool quickShotsOpen) const
+{
+    const QList<Batch> &batches = m_tray.index.batches;
+    std::vector<const Batch *> open;
+    const std::vector<qsizetype> places = shownPlaces();
+    open.reserve(places.size());
+    for (qsizetype place : places) {
+        if (isOpen(batches[place].id, flipped))
+            open.push_back(&batches[place]);
+    }
+    return displayOrder(quickShotsOpen ? shownQuickShots() : QList<QUuid>(), open);
 }
 
 QList<QUuid> TrayContent::selectedInOrder(const QSet<QUuid> &selection) const
@@ -224,57 +242,36 @@ QList<QUuid> TrayContent::selectedInOrder(const QSet<QUuid> &selection) const
     QList<QUuid> selected;
     if (selection.isEmpty())
         return selected;
-    // Walks the display order without making it: the tray may be far larger
-    // than the selection.
-    selected.reserve(selection.size());
-    IdTable wanted(selection.size());
-    for (const QUuid &id : selection) {
-        if (!m_pending.contains(id))
-            wanted.insert(id);
-    }
+    // Walks the tray without making its display order: the tray may be far
+    // larger than the selection. Ids go straight into the result, batch by
+    // batch in display order.
+    IdFilter filter(selection.size());
+    for (const QUuid &id : selection)
+        filter.insert(id);
+    const auto wanted = [&](const QUuid &id) {
+        return filter.mayContain(id) && selection.contains(id) && !m_pending.contains(id);
+    };
     const QList<Batch> &batches = m_tray.index.batches;
     const std::vector<qsizetype> places = shownPlaces();
-    const bool currentFirst = !places.empty() && isCurrent(batches[places.front()].id);
-    // The batches are walked in index order, the order their lists lie in
-    // memory (display order would jump about the whole tray), and what they
-    // hold is put in display order afterwards by each batch's rank in it.
-    std::vector<int> rank(std::size_t(batches.size()), -1);
-    for (std::size_t r = 0; r < places.size(); ++r)
-        rank[std::size_t(places[r])] = int(r);
-    struct Hit
-    {
-        int rank;
-        QUuid id;
-    };
-    std::vector<Hit> hits;
-    hits.reserve(std::size_t(selection.size()));
-    for (qsizetype p = 0; p < batches.size(); ++p) {
-        const int r = rank[std::size_t(p)];
-        if (r < 0)
-            continue;
-        const QList<QUuid> &ids = batches[p].captureIDs;
+    selected.reserve(selection.size());
+    const auto appendHits = [&](std::size_t r) {
+        if (r + prefetchAhead < places.size())
+            prefetch(batches[places[r + prefetchAhead]].captureIDs);
+        const QList<QUuid> &ids = batches[places[r]].captureIDs;
         for (auto it = ids.crbegin(); it != ids.crend(); ++it) { // newest first
-            if (wanted.contains(*it))
-                hits.push_back({r, *it});
+            if (wanted(*it))
+                selected.append(*it);
         }
-    }
-    // A counting sort by rank: stable, so each batch stays newest first.
-    std::vector<std::size_t> next(places.size() + 1, 0);
-    for (const Hit &h : hits)
-        ++next[std::size_t(h.rank) + 1];
-    for (std::size_t r = 0; r < places.size(); ++r)
-        next[r + 1] += next[r];
-    const std::size_t currentCount = currentFirst ? next[1] : 0;
-    std::vector<QUuid> ordered(hits.size());
-    for (const Hit &h : hits)
-        ordered[next[std::size_t(h.rank)]++] = h.id;
-
-    selected.append(QList<QUuid>(ordered.cbegin(), ordered.cbegin() + qsizetype(currentCount)));
+    };
+    std::size_t r = 0;
+    if (!places.empty() && isCurrent(batches[places.front()].id))
+        appendHits(r++);
     for (const QuickShot &q : m_tray.index.quickShots) {
-        if (wanted.contains(q.id))
+        if (wanted(q.id))
             selected.append(q.id);
     }
-    selected.append(QList<QUuid>(ordered.cbegin() + qsizetype(currentCount), ordered.cend()));
+    for (; r < places.size(); ++r)
+        appendHits(r);
     return selected;
 }
 

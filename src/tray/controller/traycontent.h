@@ -33,7 +33,15 @@ public:
     // The current batch, started by the user, with no capture at all (those
     // waiting for discard count).
     [[nodiscard]] bool isEmptyStartedBatch(const Batch &batch) const;
-    [[nodiscard]] bool isCurrent(const QUuid &batch) const;
+    [[nodiscard]] bool isCurrent(const QUuid &batch) const
+    {
+        return m_tray.index.currentBatchID && *m_tray.index.currentBatchID == batch;
+    }
+    // The current batch is open and the others folded, unless `flipped` holds them.
+    [[nodiscard]] bool isOpen(const QUuid &batch, const QSet<QUuid> &flipped) const
+    {
+        return isCurrent(batch) != flipped.contains(batch);
+    }
 
     // The current batch among `batches` newest first, then `quick` as given,
     // then each other batch of `batches` newest first; captures waiting for
@@ -41,6 +49,9 @@ public:
     [[nodiscard]] QList<QUuid> displayOrder(const QList<QUuid> &quick, const QList<Batch> &batches) const;
     // The display order of everything shown, folds not considered.
     [[nodiscard]] QList<QUuid> fullOrder() const { return displayOrder(shownQuickShots(), shownBatches()); }
+    // The display order of the open batches among those shown, and of the
+    // quick shots when `quickShotsOpen`.
+    [[nodiscard]] QList<QUuid> visibleCaptures(const QSet<QUuid> &flipped, bool quickShotsOpen) const;
     // The ids of `selection` that show, in display order.
     [[nodiscard]] QList<QUuid> selectedInOrder(const QSet<QUuid> &selection) const;
     // Captures the tray shows.
@@ -59,6 +70,7 @@ private:
     // The places in the index of shownBatches(), in its order.
     [[nodiscard]] std::vector<qsizetype> shownPlaces() const;
     void appendNewestFirst(QList<QUuid> &out, const Batch &batch) const;
+    [[nodiscard]] QList<QUuid> displayOrder(const QList<QUuid> &quick, const std::vector<const Batch *> &batches) const;
 
     const TraySnapshot &m_tray;
     const QSet<QUuid> &m_pending;

@@ -15,18 +15,12 @@ QList<QUuid> TrayController::displayOrder(const QList<QUuid> &quick, const QList
 
 QList<QUuid> TrayController::visibleCaptures() const
 {
-    const TrayContent c = content();
-    QList<Batch> open;
-    for (const Batch &b : c.shownBatches()) {
-        if (isBatchOpen(b.id))
-            open.append(b);
-    }
-    return c.displayOrder(m_quickShotsOpen ? c.shownQuickShots() : QList<QUuid>(), open);
+    return content().visibleCaptures(m_flipped, m_quickShotsOpen);
 }
 
 bool TrayController::isBatchOpen(const QUuid &batch) const
 {
-    return content().isCurrent(batch) != m_flipped.contains(batch);
+    return content().isOpen(batch, m_flipped);
 }
 
 void TrayController::toggleFold(const QUuid &batch)

@@ -214,6 +214,102 @@ TEST_F(TrayTest, QuickShotsExpireADayAfterTheOldestNotWaitingForDiscard)
     EXPECT_FALSE(tray().quickShotsExpiry());
 }
 
+// Whole-tray lists ------------------------------------------------------------------
+
+struct ListsCase
+{
+    const char *name;
+    QSet<QUuid> selection;
+    QSet<QUuid> pending;
+    QSet<QUuid> flipped;
+    bool quickShotsOpen;
+    QList<QUuid> selectedInOrder;
+    QList<QUuid> visible;
+};
+
+// In index order: batch 1 (captures 1, 2; active at 2), 2 (3, 4, 5; at 30),
+// the current batch 3 (6, 7), 4 (8; at 30, like batch 2 but later in the
+// index) and 5 (9, 10; at 10); quick shots 11 and 12. Shown: 7, 6, 11, 12, 8,
+// 5, 4, 3, 10, 9, 2, 1.
+class WholeTrayLists : public TrayTest, public testing::WithParamInterface<ListsCase>
+{};
+
+TEST_P(WholeTrayLists, FollowTheDisplayOrder)
+{
+    const ListsCase &c = GetParam();
+    TrayIndex index;
+    index.batches = {batch(1, {1, 2}), batch(2, {3, 4, 5}), batch(3, {6, 7}), batch(4, {8}), batch(5, {9, 10})};
+    index.batches[1].lastCaptureAt = taken(30);
+    index.batches[3].lastCaptureAt = taken(30);
+    index.currentBatchID = index.batches[2].id;
+    index.quickShots = {QuickShot{uuid(11), taken(11)}, QuickShot{uuid(12), taken(12)}};
+    publish(index);
+    tray().setSelection(c.selection);
+    tray().setPendingDiscard(c.pending);
+    tray().setFlipped(c.flipped);
+    tray().setQuickShotsOpen(c.quickShotsOpen);
+
+    EXPECT_EQ(tray().selectedInOrder(), c.selectedInOrder);
+    EXPECT_EQ(tray().visibleCaptures(), c.visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, WholeTrayLists,
+    testing::Values(ListsCase{"EverythingSelected", idSet({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 99}), {}, {}, false,
+                              ids({7, 6, 11, 12, 8, 5, 4, 3, 10, 9, 2, 1}), ids({7, 6})},
+                    ListsCase{"WaitingForDiscardHidesABatch", idSet({1, 3, 6, 8, 9, 11, 12}), idSet({6, 8, 11}),
+                              {uuid(1002), uuid(1003), uuid(1004)}, true, ids({12, 3, 9, 1}), ids({12, 5, 4, 3})},
+                    ListsCase{"CurrentFoldedOthersOpen", idSet({2, 7, 10}), {}, {uuid(1003), uuid(1001)}, true,
+                              ids({7, 10, 2}), ids({11, 12, 2, 1})}),
+    [](const testing::TestParamInfo<ListsCase> &info) { return std::string(info.param.name); });
+
+// A tray of many batches with times out of index order, some equal, and the
+// current one in the middle: the selection and the open sections come out as
+// the full display order filtered.
+TEST_F(TrayTest, ListsOfALargeTrayAreTheDisplayOrderFiltered)
+{
+    TrayIndex index;
+    QSet<QUuid> selection, pending, flipped;
+    int capture = 1;
+    for (int b = 0; b < 400; ++b) {
+        Batch one = batch(b, {});
+        for (int c = 0; c < 5; ++c, ++capture) {
+            one.captureIDs.append(uuid(100000 + capture));
+            if (capture % 3 == 0)
+                selection.insert(uuid(100000 + capture));
+            if (capture % 7 == 0 || (b % 50 == 0))
+                pending.insert(uuid(100000 + capture));
+        }
+        one.lastCaptureAt = taken((b * 37) % 150); // repeats: equal times
+        if (b % 4 == 0)
+            flipped.insert(one.id);
+        index.batches.append(one);
+    }
+    index.currentBatchID = index.batches[200].id;
+    index.quickShots = {QuickShot{uuid(3), taken(1)}, QuickShot{uuid(4), taken(2)}};
+    selection.insert(uuid(3));
+    publish(index);
+    tray().setSelection(selection);
+    tray().setPendingDiscard(pending);
+    tray().setFlipped(flipped);
+    tray().setQuickShotsOpen(true);
+
+    QList<QUuid> expected;
+    for (const QUuid &id : tray().content().fullOrder()) {
+        if (selection.contains(id))
+            expected.append(id);
+    }
+    ASSERT_GT(expected.size(), 500);
+    EXPECT_EQ(tray().selectedInOrder(), expected);
+
+    QList<Batch> open;
+    for (const Batch &b : tray().shownBatches()) {
+        if (tray().isBatchOpen(b.id))
+            open.append(b);
+    }
+    EXPECT_EQ(tray().visibleCaptures(), tray().displayOrder(tray().shownQuickShots(), open));
+}
+
 // Selection ----------------------------------------------------------------------
 
 struct SelectionCase
