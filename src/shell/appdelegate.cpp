@@ -27,6 +27,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -80,6 +81,28 @@ AppDelegate::AppDelegate(Setup setup, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)), m_instance(instanceLockPath(m_setup.trayFolder))
 {
     Motion::useWorkspace(&m_setup.platform.workspace());
+    // Qt answers a quit request by closing every window and refuses it while
+    // one stays up: the review fading out does, so the request would be lost.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        quit();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::quit()
+{
+    // Closing keeps a text still being typed and gives the focus back.
+    if (m_review)
+        m_review->closeAtOnce();
+    m_state = State::quitting;
+    emit terminateRequested(0);
 }
 
 AppDelegate::~AppDelegate()

@@ -96,6 +96,9 @@ public:
     // refreshes the shortcuts and brings the window to the front.
     void openSettings();
     void relaunch();
+    // A request to quit (the menu's Quit, SIGTERM, SIGINT): the review closes
+    // at once, then the application ends with 0.
+    void quit();
     void showCopied(const QImage &image, double scale);
 
     // The status item's capture entries and the capture shortcuts.
@@ -138,6 +141,10 @@ signals:
     void terminateRequested(int exitCode);
     // One tidy of the quick shots finished.
     void quickShotsTidied();
+
+protected:
+    // Takes the application's quit requests (see quit()).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();

@@ -663,6 +663,61 @@ TEST_F(Shell, ARelaunchThatCannotStartBeepsAndKeepsRunning)
     EXPECT_TRUE(SettingsStore::open(settingsPath()).value(AppSettings::showReadyAfterRelaunchKey()).toBool());
 }
 
+// Quit --------------------------------------------------------------------------
+
+// What is on screen when the menu's Quit or a SIGTERM asks the application to end.
+enum class ReviewAtQuit { none, open, fadingOut };
+
+struct QuitCase
+{
+    const char *name;
+    ReviewAtQuit review;
+};
+
+class ShellQuit : public Shell, public testing::WithParamInterface<QuitCase>
+{
+protected:
+    // The review fades (a compositor blends windows, motion is allowed); the
+    // virtual clock never moves here, so a fade-out stays under way.
+    ShellQuit() { CopiedMessageController::setCompositingOverride(true); }
+    ~ShellQuit() override { CopiedMessageController::setCompositingOverride(std::nullopt); }
+};
+
+TEST_P(ShellQuit, TheApplicationEndsWithZeroAndTheReviewIsClosed)
+{
+    launch();
+    ReviewController *review = nullptr;
+    if (GetParam().review != ReviewAtQuit::none) {
+        const QUuid id = fileNow();
+        delegate->tray()->openReview(id);
+        review = delegate->review();
+        ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
+        ASSERT_TRUE(review->hudWindow()->isTranslucent());
+    }
+    if (GetParam().review == ReviewAtQuit::fadingOut) {
+        review->close();
+        ASSERT_TRUE(review->hudWindow()->isVisible()) << "the fade-out ended at once";
+    }
+
+    // As QCoreApplication::quit() delivers it inside the event loop.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+
+    ASSERT_EQ(terminations->count(), 1) << "the quit request was refused";
+    EXPECT_EQ(terminations->at(0).at(0).toInt(), 0);
+    EXPECT_EQ(delegate->state(), AppDelegate::State::quitting);
+    if (review) {
+        EXPECT_FALSE(review->hudWindow()->isVisible());
+        EXPECT_FALSE(review->isReviewOpen());
+        EXPECT_FALSE(delegate->tray()->reviewHolds());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Review, ShellQuit,
+                         testing::Values(QuitCase{"None", ReviewAtQuit::none}, QuitCase{"Open", ReviewAtQuit::open},
+                                         QuitCase{"FadingOut", ReviewAtQuit::fadingOut}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 
 // The settings window ----------------------------------------------------------

@@ -37,10 +37,17 @@ void AppTest::stopApp(QProcess &app)
     if (app.state() == QProcess::NotRunning)
         return;
     ::kill(pid_t(app.processId()), SIGTERM);
-    if (!app.waitForFinished(15000)) {
+    // The application ends on SIGTERM whatever it shows; one that does not
+    // is a fault, not a slow machine.
+    const bool ended = app.waitForFinished(15000);
+    EXPECT_TRUE(ended) << "the application did not end on SIGTERM";
+    if (!ended) {
         app.kill();
         app.waitForFinished(5000);
+        return;
     }
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "the application crashed on SIGTERM";
+    EXPECT_EQ(app.exitCode(), 0) << "the application ended with " << app.exitCode() << " on SIGTERM";
 }
 
 void AppTest::killApp(QProcess &app)

@@ -243,6 +243,9 @@ public:
     void showWindow();
     // Closes the window, fading it out where motion is allowed.
     void close();
+    // Closes the window now, cutting a fade-out short: for the application's
+    // quit, which a window still up (fading) would hold back.
+    void closeAtOnce();
     // The end of a fade-out: closes the window unless a showing took it back.
     void finishClose();
     void fadeWindow(qreal target, Duration length, const QEasingCurve &curve, std::function<void()> done = {});
@@ -501,6 +504,8 @@ private:
     void restyle(const MarkStyle::Setter &setter);
     QCoro::Task<void> writeToStore(QUuid capture, Annotations value);
     void makeWindow();
+    // The window hidden now, the tray's panel refusing keys meanwhile.
+    void closeUnfaded();
     // Maps the window (after the backdrop's picture, when one is taken).
     void presentWindow(bool wasVisible);
     QCoro::Task<void> grabBackdropThenPresent();

@@ -249,8 +249,26 @@ void ReviewController::close()
         });
         return;
     }
+    closeUnfaded();
+}
+
+void ReviewController::closeAtOnce()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (m_closing) {
+        if (ReviewHUDWindow *window = hudWindow())
+            window->fade().cancel();
+        finishClose();
+        return;
+    }
+    if (m_window && m_window->isVisible())
+        closeUnfaded();
+}
+
+void ReviewController::closeUnfaded()
+{
     m_tray.setPanelRefusesKey(true);
-    if (window) {
+    if (ReviewHUDWindow *window = hudWindow()) {
         window->fade().cancel();
         window->closeWindow();
     } else {
