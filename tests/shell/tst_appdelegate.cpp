@@ -28,6 +28,7 @@
 #include "platform/virtual/virtualprocesses.h"
 #include "support/capturelog.h"
 #include "support/coro.h"
+#include "support/spinuntil.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
 #include "tray/controller/traycontroller.h"
@@ -46,7 +47,6 @@
 #include <QMimeData>
 #include <QCryptographicHash>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -56,19 +56,11 @@
 #include <atomic>
 
 using namespace std::chrono_literals;
+using testsupport::spinUntil;
 
 namespace {
 
 const QDateTime kNow = QDateTime(QDate(2025, 3, 14), QTime(9, 30, 0), Qt::UTC);
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 QByteArray smallPng()
 {
