@@ -3,6 +3,7 @@
 // a name be taken.
 #include "export/failingfiles.h"
 #include "export/newfiles.h"
+#include "support/readfile.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -14,11 +15,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 bool writeAll(const QString &path, const QByteArray &bytes)
 {

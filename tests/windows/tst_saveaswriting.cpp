@@ -4,6 +4,7 @@
 
 #include "export/failingfiles.h"
 #include "model/mark.h"
+#include "support/readfile.h"
 
 #include <QImageReader>
 
@@ -23,11 +24,7 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 QImage decode(const QString &path)
 {

@@ -3,6 +3,7 @@
 #include "exportfixture.h"
 
 #include "export/failingfiles.h"
+#include "support/readfile.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -15,11 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 bool writeAll(const QString &path, const QByteArray &bytes)
 {
