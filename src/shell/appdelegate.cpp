@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -98,11 +99,27 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 
 void AppDelegate::quit()
 {
+    if (m_state == State::quitting)
+        return;
     // Closing keeps a text still being typed and gives the focus back.
     if (m_review)
         m_review->closeAtOnce();
     m_state = State::quitting;
-    emit terminateRequested(0);
+    // Edits already handed to the store are finished when it goes; a capture
+    // still being encoded is not in it yet, and the loop must run for it to
+    // get there. Awaited on the loop, bounded in case a filing hangs.
+    if (!m_road || m_road->filingsUnderWay() == 0) {
+        emit terminateRequested(0);
+        return;
+    }
+    auto ended = std::make_shared<bool>(false);
+    auto end = [this, ended] {
+        if (std::exchange(*ended, true))
+            return;
+        emit terminateRequested(0);
+    };
+    connect(m_road.get(), &CaptureRoad::filingsSettled, this, end, Qt::SingleShotConnection);
+    QTimer::singleShot(quitFilingWaitMs, this, end);
 }
 
 AppDelegate::~AppDelegate()

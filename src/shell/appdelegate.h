@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace QCoro {
 template<typename T>
@@ -97,8 +98,10 @@ public:
     void openSettings();
     void relaunch();
     // A request to quit (the menu's Quit, SIGTERM, SIGINT): the review closes
-    // at once, then the application ends with 0.
+    // at once, then the application ends with 0, once the captures being
+    // filed are in the store (waiting at most `quitFilingWaitMs`).
     void quit();
+    static constexpr int quitFilingWaitMs = 5000;
     void showCopied(const QImage &image, double scale);
 
     // The status item's capture entries and the capture shortcuts.

@@ -164,7 +164,10 @@ void CaptureRoad::captureConfirmed(const OverlayResult &result)
     [](QPointer<CaptureRoad> self, OverlayResult result) -> QCoro::Task<void> {
         if (!self)
             co_return;
+        ++self->m_filingsUnderWay;
         co_await self->fileResult(std::move(result));
+        if (self && --self->m_filingsUnderWay == 0)
+            emit self->filingsSettled();
     }(QPointer<CaptureRoad>(this), result);
 }
 

@@ -67,6 +67,9 @@ public:
     // The overlay's confirm hook: files the result in a task of its own and
     // returns at once. Results are not queued against each other.
     void captureConfirmed(const OverlayResult &result);
+    // Filings started by captureConfirmed that have not ended yet (the PNG is
+    // encoded before the store gets it, so an ended event loop would drop it).
+    [[nodiscard]] int filingsUnderWay() const { return m_filingsUnderWay; }
 
     // "<batch>: last capture <when>. Press N for a new batch." when the
     // current batch was started and named by the user and has been idle
@@ -114,6 +117,8 @@ signals:
     // One result's filing ended: the new capture's identifier, a null one
     // when nothing was filed. For tests and benchmarks.
     void resultFiled(QUuid capture);
+    // The last filing under way ended.
+    void filingsSettled();
 
 private:
     [[nodiscard]] bool permissionOn();
@@ -128,6 +133,7 @@ private:
     OverlayController &m_overlay;
     HUDPanel &m_hud;
     Hooks m_hooks;
+    int m_filingsUnderWay = 0;
     QString m_clipboardRoot;
     Timing m_lastTiming;
 };

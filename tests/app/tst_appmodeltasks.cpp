@@ -4,6 +4,7 @@
 
 #include "platform/virtual/virtualplatform.h"
 #include "support/coro.h"
+#include "support/spinuntil.h"
 #include "support/tempdir.h"
 
 #include "../store/storefixtures.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <qcoro/qcorotask.h>
@@ -23,6 +23,7 @@ namespace {
 
 using storefixtures::at;
 using storefixtures::uuid;
+using testsupport::spinUntil;
 
 // Two batches (1001: captures 1, 2; 1002: capture 3, current) on disk.
 void writeTray(const QString &root)
@@ -39,16 +40,6 @@ void writeTray(const QString &root)
         storefixtures::writeCapture(root, r);
     }
     storefixtures::writeIndex(root, index);
-}
-
-// Runs the event loop until `done` holds (10 s at most).
-bool eventually(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 QCoro::Task<void> markDone(QCoro::Task<void> task, bool &done)
@@ -123,7 +114,7 @@ TEST_P(EditOutlivingTheModel, FinishesWithoutTouchingTheModelAndKeepsTheStoredCh
     // The store finishes its work before it goes; the edit's completion is
     // then still queued for a model that no longer exists.
     t.model.reset();
-    ASSERT_TRUE(eventually([&] { return done; }));
+    ASSERT_TRUE(spinUntil([&] { return done; }));
     EXPECT_TRUE(GetParam().saved(storefixtures::readIndex(t.root())));
 }
 

@@ -2,6 +2,7 @@
 #include "app/appsettings.h"
 #include "app/notices.h"
 
+#include "support/readfile.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -26,13 +27,7 @@ AppSettings inMemory(const char *stored = "{}")
 
 const KeyCombo::Modifiers kDefaultMods(14);
 
-QJsonObject readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
-}
+using testsupport::readJsonObject;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -126,7 +121,7 @@ TEST(AppSettings, IdleGapSurvivesARelaunch)
         AppSettings s(SettingsStore::open(path));
         s.setIdleGap(IdleGap::oneHour);
     }
-    EXPECT_EQ(readFile(path).value("idleGap"), QJsonValue(3600));
+    EXPECT_EQ(readJsonObject(path).value("idleGap"), QJsonValue(3600));
     const AppSettings again(SettingsStore::open(path));
     EXPECT_EQ(again.idleGap(), IdleGap::oneHour);
 }
@@ -339,7 +334,7 @@ TEST(AppSettings, UnreadableFileIsKeptAsideAndReplacedOnTheNextWrite)
     EXPECT_EQ(kept.readAll(), QByteArray("{"));
 
     s.setTrayKeepOnTop(true);
-    EXPECT_EQ(readFile(path), obj(R"({"trayKeepOnTop":true})"));
+    EXPECT_EQ(readJsonObject(path), obj(R"({"trayKeepOnTop":true})"));
     EXPECT_TRUE(AppSettings(SettingsStore::open(path)).trayKeepOnTop());
 }
 
@@ -428,7 +423,7 @@ TEST_P(AppSettingsUnencodableMemory, IsRefusedAndThePreviousOneStays)
     good.setEntry(ReviewToolMemory::Slot::arrow, ReviewToolMemory::Entry::defaults(ReviewToolMemory::Slot::line));
     good.addCustomColour(0x123456);
     s.setReviewTools(good);
-    const QJsonObject stored = readFile(path);
+    const QJsonObject stored = readJsonObject(path);
     ASSERT_TRUE(stored.contains("reviewTools"));
 
     ReviewToolMemory bad = good;
@@ -441,7 +436,7 @@ TEST_P(AppSettingsUnencodableMemory, IsRefusedAndThePreviousOneStays)
 
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(s.reviewTools(), good);
-    EXPECT_EQ(readFile(path), stored);
+    EXPECT_EQ(readJsonObject(path), stored);
     EXPECT_EQ(AppSettings(SettingsStore::open(path)).reviewTools(), good);
 }
 
@@ -496,7 +491,7 @@ TEST(AppSettings, ReviewDefaultsAreWrittenOnEveryAssignmentAndReadBack)
         s.setReviewPickerFormat(ColorFormat::hsb);
         EXPECT_EQ(s.store().writeCount(), writes + 1);
     }
-    EXPECT_EQ(readFile(path), obj(R"({"reviewPickerFormat":"hsb","reviewShowsCropSize":true})"));
+    EXPECT_EQ(readJsonObject(path), obj(R"({"reviewPickerFormat":"hsb","reviewShowsCropSize":true})"));
     const AppSettings again(SettingsStore::open(path));
     EXPECT_EQ(again.reviewPickerFormat(), ColorFormat::hsb);
     EXPECT_TRUE(again.reviewShowsCropSize());
@@ -509,7 +504,7 @@ TEST(AppSettings, OtherSettingsStillWriteAfterABadValue)
     AppSettings s(SettingsStore::open(path));
     s.setTrayWidthLeft(std::numeric_limits<double>::quiet_NaN());
     s.setAdd2xSuffix(true);
-    EXPECT_EQ(readFile(path), obj(R"({"add2xSuffix":true})"));
+    EXPECT_EQ(readJsonObject(path), obj(R"({"add2xSuffix":true})"));
 }
 
 TEST(AppSettings, StructuredSettingsRoundTripThroughTheFile)
@@ -528,7 +523,7 @@ TEST(AppSettings, StructuredSettingsRoundTripThroughTheFile)
         s.setTrayCorner(TrayCorner::top);
         s.setTrayHeightBottom(210.25);
     }
-    const QJsonObject file = readFile(path);
+    const QJsonObject file = readJsonObject(path);
     EXPECT_EQ(file.value("namePattern").toArray().at(0).toObject(), obj(R"({"batchName":{}})"));
     EXPECT_TRUE(file.value("saveFolderBookmark").toObject().contains("data"));
     const AppSettings s(SettingsStore::open(path));

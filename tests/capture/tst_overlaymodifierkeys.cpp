@@ -9,6 +9,7 @@
 
 #include "inputfixture.h"
 #include "printers.h"
+#include "support/readfile.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -44,10 +45,7 @@ class StoredAdjustKey : public Input, public testing::WithParamInterface<AdjustC
 protected:
     [[nodiscard]] QJsonObject storedFile() const
     {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(f.readAll()).object();
+        return testsupport::readJsonObject(path);
     }
 
     testsupport::TempDir dir;

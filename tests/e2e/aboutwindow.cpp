@@ -95,9 +95,7 @@ TEST_F(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)
     ASSERT_TRUE(child.waitForLine("CLOSED", &line, 5000)) << child.output().toStdString();
     EXPECT_EQ(line, "CLOSED");
     EXPECT_TRUE(waitForFocus(*session, editor->id(), 5000)) << "focus: " << focusedWindow(*session).constData();
-    QByteArray visible;
-    session->run("xdotool", {"search", "--onlyvisible", "--name", "^Tobrinel Zuroz$"}, &visible);
-    EXPECT_EQ(visible.trimmed(), QByteArray());
+    EXPECT_TRUE(testsupport::visibleWindowsNamed(*session, "^Tobrinel Zuroz$").isEmpty());
 
     child.closeWriteChannel();
     EXPECT_TRUE(child.waitForFinished(10000));

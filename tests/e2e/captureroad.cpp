@@ -358,10 +358,7 @@ TEST_F(CaptureRoadOnX, ASuperHeldCaptureWhileInReviewIsCopiedAndShownThere)
     QImage copied;
     EXPECT_TRUE(pollFor(20000, [&] {
         QByteArray png;
-        if (!m_session->run(QStringLiteral("xclip"),
-                            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                             QStringLiteral("image/png"), QStringLiteral("-o")},
-                            &png))
+        if (!testsupport::readClipboard(*m_session, QStringLiteral("image/png"), &png))
             return false;
         copied = QImage::fromData(png, "PNG");
         return copied.size() == QSize(240, 140);

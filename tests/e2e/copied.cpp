@@ -32,8 +32,10 @@
 #include <cstdlib>
 
 using testsupport::focusedWindow;
+using testsupport::readClipboard;
 using testsupport::report;
 using testsupport::TempDir;
+using testsupport::visibleWindowsNamed;
 
 namespace {
 
@@ -114,20 +116,20 @@ TEST_F(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     ASSERT_EQ(review.size(), 3) << line.constData();
 
     QByteArray targets;
-    ASSERT_TRUE(session->run("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"}, &targets));
+    ASSERT_TRUE(readClipboard(*session, "TARGETS", &targets));
     const QList<QByteArray> offered = targets.split('\n');
     EXPECT_TRUE(offered.contains("image/png")) << targets.constData();
     EXPECT_TRUE(offered.contains("text/uri-list")) << targets.constData();
     EXPECT_TRUE(offered.contains("image/tiff")) << targets.constData();
 
     QByteArray png;
-    ASSERT_TRUE(session->run("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"}, &png));
+    ASSERT_TRUE(readClipboard(*session, "image/png", &png));
     QImage back;
     ASSERT_TRUE(back.loadFromData(png, "PNG"));
     EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), pattern());
 
     QByteArray uris;
-    ASSERT_TRUE(session->run("xclip", {"-selection", "clipboard", "-t", "text/uri-list", "-o"}, &uris));
+    ASSERT_TRUE(readClipboard(*session, "text/uri-list", &uris));
     const QUrl url(QString::fromUtf8(uris.split('\n').value(0).trimmed()));
     ASSERT_TRUE(url.isLocalFile()) << uris.constData();
     const QFileInfo file(url.toLocalFile());
@@ -139,13 +141,11 @@ TEST_F(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     EXPECT_EQ(onDisk.convertToFormat(QImage::Format_ARGB32), pattern());
 
     QByteArray tiff;
-    ASSERT_TRUE(session->run("xclip", {"-selection", "clipboard", "-t", "image/tiff", "-o"}, &tiff));
+    ASSERT_TRUE(readClipboard(*session, "image/tiff", &tiff));
     EXPECT_TRUE(tiff.startsWith("II*") || tiff.startsWith("MM")) << tiff.size();
 
     // The card is on screen and the editor still has the focus.
-    QByteArray cards;
-    EXPECT_TRUE(session->run("xdotool", {"search", "--onlyvisible", "--name", "^Copied$"}, &cards));
-    EXPECT_FALSE(cards.trimmed().isEmpty());
+    EXPECT_FALSE(visibleWindowsNamed(*session, "^Copied$").isEmpty());
     EXPECT_EQ(focusedWindow(*session), editor->id());
 
     // Over the card the message takes the mouse: a click on "Review" runs the

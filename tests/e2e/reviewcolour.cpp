@@ -10,6 +10,7 @@
 #include "support/e2echildren.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
+#include "support/xdotool.h"
 #include "support/xsession.h"
 
 #include <gtest/gtest.h>
@@ -69,8 +70,7 @@ TEST_P(ReviewColourOnX11, PutsTheTextOnTheClipboardAndSaysSo)
     EXPECT_EQ(toast, QByteArray("TOAST Copied ") + text);
 
     QByteArray out;
-    ASSERT_TRUE(session->run(QStringLiteral("xclip"),
-                             {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}, &out));
+    ASSERT_TRUE(testsupport::readClipboard(*session, {}, &out));
     EXPECT_EQ(out, QByteArray(text));
     child.closeWriteChannel();
 }

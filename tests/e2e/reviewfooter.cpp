@@ -16,6 +16,7 @@
 #include "platform/hotkeys.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
+#include "support/apptest.h"
 #include "support/e2echildren.h"
 #include "support/e2eprocess.h"
 #include "support/tempdir.h"
@@ -56,7 +57,7 @@ constexpr std::uint32_t kBlue = 0x0000FF;
 
 QByteArray pointText(const std::optional<QPoint> &p)
 {
-    return p ? QByteArray::number(p->x()) + ' ' + QByteArray::number(p->y()) : QByteArray("-");
+    return p ? testsupport::pointText(*p) : QByteArray("-");
 }
 
 // The scene of the tray's card: the one drawing the selection footer.
@@ -144,24 +145,20 @@ namespace {
 
 // A 1024 × 768 session with openbox (no compositor, no tray host) and the
 // application in a child over a home folder of its own.
-class ReviewFooterOnX : public testing::Test
+class ReviewFooterOnX : public testsupport::SmallSessionTest
 {
 protected:
+    ReviewFooterOnX() : SmallSessionTest(kChildVariable) {}
+
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsEmpty(kChildVariable))
-            GTEST_SKIP() << "the child runs only ReviewFooterOnXChild";
-        QString error;
-        session = testsupport::startSmallSession(&error);
-        ASSERT_TRUE(session) << error.toStdString();
+        SmallSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         tree = std::make_unique<WindowTree>(session->displayName());
         ASSERT_TRUE(tree->ok());
         QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildVariable, "1");
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.file(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        testsupport::insertAppHome(env, home);
         ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("ReviewFooterOnXChild.Run")));
         // A shows in the review, selected alone in the tray, with the footer drawn.
         ASSERT_TRUE(waitForState([](const State &s) {
@@ -208,10 +205,7 @@ protected:
     [[nodiscard]] QByteArray clipboardBytes(const char *target) const
     {
         QByteArray out;
-        session->run(QStringLiteral("xclip"),
-                     {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                      QString::fromLatin1(target), QStringLiteral("-o")},
-                     &out);
+        testsupport::readClipboard(*session, QString::fromLatin1(target), &out);
         return out;
     }
 
@@ -238,20 +232,10 @@ protected:
 
     [[nodiscard]] QList<QByteArray> reviewWindows() const
     {
-        QByteArray out;
-        session->run(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QStringLiteral("^Review$")},
-                     &out);
-        QList<QByteArray> ids;
-        for (const QByteArray &line : out.split('\n'))
-            if (!line.trimmed().isEmpty())
-                ids << line.trimmed();
-        return ids;
+        return testsupport::visibleWindowsNamed(*session, QStringLiteral("^Review$"));
     }
 
     testsupport::TempDir home;
-    std::unique_ptr<XSession> session;
     std::unique_ptr<WindowTree> tree;
     ChildProcess child;
     State state;

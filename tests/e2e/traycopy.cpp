@@ -12,6 +12,7 @@
 #include "support/e2echildren.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
+#include "support/xdotool.h"
 #include "support/xsession.h"
 #include "tray/controller/traycontroller.h"
 
@@ -81,10 +82,7 @@ protected:
     [[nodiscard]] QByteArray clipboardBytes(const char *target) const
     {
         QByteArray out;
-        EXPECT_TRUE(session->run(QStringLiteral("xclip"),
-                                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                  QString::fromLatin1(target), QStringLiteral("-o")},
-                                 &out));
+        EXPECT_TRUE(testsupport::readClipboard(*session, QString::fromLatin1(target), &out));
         return out;
     }
 

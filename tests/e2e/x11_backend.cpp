@@ -387,10 +387,7 @@ TEST(X11BackendRuns, DisplayIdentifiersAreTheSameOnASecondRun)
 TEST(X11BackendNoWindowManager, ListsTheRootsChildren)
 {
     QString error;
-    XSession::Options o;
-    o.windowManager = false;
-    o.trayHost = false;
-    const auto session = XSession::start(o, &error);
+    const auto session = XSession::start(XSession::Options::bare(), &error);
     ASSERT_TRUE(session) << error.toStdString();
     auto opened = X11Platform::open({session->displayName(), 1});
     ASSERT_TRUE(opened.ok());
@@ -410,10 +407,7 @@ namespace {
 TEST(X11BackendServerGone, GrabsFailAndListsAreEmpty)
 {
     QString error;
-    XSession::Options o;
-    o.windowManager = false;
-    o.trayHost = false;
-    auto session = XSession::start(o, &error);
+    auto session = XSession::start(XSession::Options::bare(), &error);
     ASSERT_TRUE(session) << error.toStdString();
     auto opened = X11Platform::open({session->displayName(), 1});
     ASSERT_TRUE(opened.ok());

@@ -95,12 +95,10 @@ TEST(XSession, StopsExactlyTheProcessesItStarted)
 
 TEST(XSession, SplitsTheScreenIntoMonitors)
 {
-    XSession::Options o;
+    XSession::Options o = XSession::Options::bare();
     o.screen = QSize(3200, 1080);
     o.monitors = {{QStringLiteral("left"), QRect(0, 0, 1920, 1080)},
                   {QStringLiteral("right"), QRect(1920, 0, 1280, 1024)}};
-    o.windowManager = false;
-    o.trayHost = false;
     QString error;
     auto session = XSession::start(o, &error);
     ASSERT_TRUE(session) << error.toStdString();
@@ -157,10 +155,7 @@ std::atomic<int> g_forks{0};
 TEST(XSession, ProgramsOnItAskingForTheSessionBusForkNothing)
 {
     QString error;
-    XSession::Options o;
-    o.windowManager = false;
-    o.trayHost = false;
-    auto session = XSession::start(o, &error);
+    auto session = XSession::start(XSession::Options::bare(), &error);
     ASSERT_TRUE(session) << error.toStdString();
     EXPECT_FALSE(session->environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")).isEmpty());
 

@@ -1,7 +1,9 @@
 // Files placed in a folder of the user's: never replacing what is there,
 // never leaving a cut or temporary file, whichever way the file system lets
 // a name be taken.
+#include "export/failingfiles.h"
 #include "export/newfiles.h"
+#include "support/readfile.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -13,11 +15,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 bool writeAll(const QString &path, const QByteArray &bytes)
 {
@@ -35,22 +33,12 @@ QStringList entries(const QString &folder)
 // RENAME_NOREPLACE (some network ones), or without hard links either (FAT).
 enum class Placing { renameNoReplace, hardLink, exclusiveCreate };
 
-class PlacingFiles : public NewFiles
+class PlacingFiles : public testsupport::FailingFiles
 {
 public:
     explicit PlacingFiles(Placing p) : m_placing(p) {}
-    int diskFullAtWrite = 0; // the n-th write (from 1) fills the disk half way
-    int writes = 0;
 
 protected:
-    int writeAll(int fd, const QByteArray &data) override
-    {
-        if (++writes == diskFullAtWrite) {
-            (void)NewFiles::writeAll(fd, data.left(data.size() / 2));
-            return ENOSPC;
-        }
-        return NewFiles::writeAll(fd, data);
-    }
     int renameNoReplace(int folderFd, const char *from, const char *to) override
     {
         return m_placing == Placing::renameNoReplace ? NewFiles::renameNoReplace(folderFd, from, to) : EINVAL;

@@ -28,6 +28,7 @@
 #include "platform/virtual/virtualprocesses.h"
 #include "support/capturelog.h"
 #include "support/coro.h"
+#include "support/spinuntil.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
 #include "tray/controller/traycontroller.h"
@@ -46,8 +47,8 @@
 #include <QMimeData>
 #include <QCryptographicHash>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 #include <qcoro/qcorotask.h>
@@ -55,19 +56,11 @@
 #include <atomic>
 
 using namespace std::chrono_literals;
+using testsupport::spinUntil;
 
 namespace {
 
 const QDateTime kNow = QDateTime(QDate(2025, 3, 14), QTime(9, 30, 0), Qt::UTC);
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 QByteArray smallPng()
 {
@@ -724,6 +717,70 @@ TEST_P(ShellQuit, TheApplicationEndsWithZeroAndTheReviewIsClosed)
 INSTANTIATE_TEST_SUITE_P(Review, ShellQuit,
                          testing::Values(QuitCase{"None", ReviewAtQuit::none}, QuitCase{"Open", ReviewAtQuit::open},
                                          QuitCase{"FadingOut", ReviewAtQuit::fadingOut}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// What was under way when the quit came is in the folder that a later run
+// loads: a capture still being encoded (not yet in the store) and a review
+// edit (handed to the store at once). The delegate goes as soon as the end is
+// asked for, as when the event loop ends.
+enum class InFlight { capture, reviewEdit };
+
+struct InFlightCase
+{
+    const char *name;
+    InFlight what;
+};
+
+class ShellQuitInFlight : public Shell, public testing::WithParamInterface<InFlightCase>
+{
+};
+
+TEST_P(ShellQuitInFlight, IsInTheFolderTheNextRunLoads)
+{
+    launch();
+    std::optional<QUuid> edited;
+    if (GetParam().what == InFlight::capture) {
+        // The whole display in noise: its encoding takes long enough that it
+        // is surely still under way when the quit comes.
+        OverlayResult result = greenArea();
+        result.rect = {0, 0, 800, 600};
+        result.image = QImage(800, 600, QImage::Format_RGB32);
+        QRandomGenerator noise(7);
+        for (int y = 0; y < result.image.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(result.image.scanLine(y));
+            for (int x = 0; x < result.image.width(); ++x)
+                line[x] = 0xff000000u | (noise.generate() & 0xffffffu);
+        }
+        delegate->overlay()->onConfirm(result);
+    } else {
+        edited = fileNow();
+        delegate->tray()->openReview(*edited);
+        ReviewController *review = delegate->review();
+        ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
+        review->commit(Annotations::make({Mark::make(QUuid::createUuid(), Mark::Kind::Rect{Rect(10, 10, 40, 20)},
+                                                     MarkColor::red, MarkWeight::large)}));
+    }
+
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    ASSERT_TRUE(spinUntil([&] { return terminations->count() == 1; }));
+    EXPECT_EQ(terminations->at(0).at(0).toInt(), 0);
+    delegate.reset();
+
+
+    AppModel next(*platform, SettingsStore::inMemory(), trayFolder());
+    testsupport::waitFor(next.load());
+    ASSERT_EQ(next.tray().captures.size(), 1) << "the capture under way was lost";
+    if (edited) {
+        const CaptureRecord &record = next.tray().captures.value(*edited);
+        ASSERT_TRUE(record.annotations.has_value()) << "the review's edit was lost";
+        EXPECT_EQ(record.annotations->marks.size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Quit, ShellQuitInFlight,
+                         testing::Values(InFlightCase{"CaptureBeingEncoded", InFlight::capture},
+                                         InFlightCase{"ReviewEdit", InFlight::reviewEdit}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

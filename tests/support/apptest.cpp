@@ -58,6 +58,15 @@ void AppTest::killApp(QProcess &app)
     app.waitForFinished(5000);
 }
 
+void insertAppHome(QProcessEnvironment &env, const TempDir &home)
+{
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.file(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+}
+
 bool AppTest::waitForTrayFolder() const
 {
     return pollFor(30000, [&] { return QFileInfo(trayFolder() + QStringLiteral("/captures")).isDir(); });
@@ -129,14 +138,7 @@ void AppTest::fileOneCapture(const QImage &picture, double scale)
 
 QList<QByteArray> AppTest::windowsNamed(const QString &pattern) const
 {
-    QByteArray out;
-    m_session->run(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern}, &out);
-    QList<QByteArray> ids;
-    for (const QByteArray &line : out.split('\n'))
-        if (!line.trimmed().isEmpty())
-            ids << line.trimmed();
-    return ids;
+    return visibleWindowsNamed(*m_session, pattern);
 }
 
 QByteArray AppTest::trayWindow() const
@@ -194,11 +196,7 @@ void AppTest::startApp(QProcess &app, QProcess::ProcessChannelMode channels, con
     QProcessEnvironment env = m_session->environment();
     // The test program itself draws offscreen; the application must not.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("HOME"), m_home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.file(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.file(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.file(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+    insertAppHome(env, m_home);
     // The X platform's D-Bus library keeps allocations for the life of
     // the process; a sanitizer build would report them at exit.
     QFile supp(m_home.file(QStringLiteral("lsan.supp")));

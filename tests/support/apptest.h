@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,11 @@
 #include <optional>
 
 namespace testsupport {
+
+// The application's home below `home`, added to `env`: HOME, and the XDG
+// data, config, cache and runtime folders (data/, config/, cache/ and the
+// folder itself), so that its tray folder is data/tobrinel.
+void insertAppHome(QProcessEnvironment &env, const TempDir &home);
 
 // Tests of the application binary on an X session of their own (openbox and
 // trayer unless `sessionOptions` says otherwise), with HOME and the XDG

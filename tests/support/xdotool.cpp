@@ -74,4 +74,25 @@ bool waitForFocus(const XSession &session, const QByteArray &window, int timeout
     return false;
 }
 
+QList<QByteArray> visibleWindowsNamed(const XSession &session, const QString &pattern)
+{
+    QByteArray out;
+    session.run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern}, &out);
+    QList<QByteArray> ids;
+    for (const QByteArray &line : out.split('\n'))
+        if (!line.trimmed().isEmpty())
+            ids << line.trimmed();
+    return ids;
+}
+
+bool readClipboard(const XSession &session, const QString &target, QByteArray *out)
+{
+    QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard")};
+    if (!target.isEmpty())
+        args << QStringLiteral("-t") << target;
+    args << QStringLiteral("-o");
+    return session.run(QStringLiteral("xclip"), args, out);
+}
+
 } // namespace testsupport

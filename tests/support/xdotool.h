@@ -1,9 +1,11 @@
 #pragma once
 
 // Input and window focus through xdotool (XTest) on a session's display, as
-// a user's keyboard and mouse would give them. Each call waits for xdotool.
+// a user's keyboard and mouse would give them, and the clipboard as another
+// program reads it (xclip). Each call waits for its program.
 
 #include <QByteArray>
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -36,5 +38,13 @@ bool focusWindow(const XSession &session, const QByteArray &window, int timeoutM
 
 // Waits until `window` holds the focus; false after `timeoutMs`.
 bool waitForFocus(const XSession &session, const QByteArray &window, int timeoutMs);
+
+// The visible windows whose title matches `pattern` (a regular
+// expression), as xdotool numbers them.
+[[nodiscard]] QList<QByteArray> visibleWindowsNamed(const XSession &session, const QString &pattern);
+
+// The clipboard's contents as `target` (a MIME type or "TARGETS"; empty for
+// xclip's own choice of text) into `out`; false when xclip failed.
+bool readClipboard(const XSession &session, const QString &target, QByteArray *out);
 
 } // namespace testsupport

@@ -39,6 +39,15 @@ public:
         bool compositor = false;
         // openbox's configuration file (--config-file); empty: its own.
         QString windowManagerConfig;
+
+        // A bare display: no window manager, no tray host.
+        [[nodiscard]] static Options bare()
+        {
+            Options o;
+            o.windowManager = false;
+            o.trayHost = false;
+            return o;
+        }
     };
 
     // Writes the desktop's openbox configuration into `folder` without its

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "support/iconsheet.h"
 #include "ui/boardicon.h"
 #include "ui/theme.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -137,27 +137,8 @@ QImage contactSheet()
 
 TEST(BoardIcon, ContactSheetMatches)
 {
-    const QImage sheet = contactSheet().convertToFormat(QImage::Format_RGB32);
-    const QString keptPath = QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/ui/data/board-icons.png");
-    QDir().mkpath(QStringLiteral(TOBRINEL_BINARY_DIR "/tests/ui"));
-    ASSERT_TRUE(sheet.save(QStringLiteral(TOBRINEL_BINARY_DIR "/tests/ui/board-icons.png")));
-    if (qEnvironmentVariableIntValue("TOBRINEL_UPDATE_ICON_SHEET") == 1) {
-        ASSERT_TRUE(sheet.save(keptPath));
-    }
-    const QImage kept = QImage(keptPath).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(kept.size(), sheet.size());
-    int differing = 0;
-    for (int y = 0; y < sheet.height(); ++y) {
-        for (int x = 0; x < sheet.width(); ++x) {
-            const QRgb a = sheet.pixel(x, y);
-            const QRgb b = kept.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            if (d > 24)
-                ++differing;
-        }
-    }
-    EXPECT_LE(differing, sheet.width() * sheet.height() / 1000);
+    testsupport::expectSheetMatchesKept(contactSheet(), QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/ui/data/board-icons.png"),
+                                        QStringLiteral(TOBRINEL_BINARY_DIR "/tests/ui/board-icons.png"));
 }
 
 } // namespace

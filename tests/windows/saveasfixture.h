@@ -4,6 +4,7 @@
 #include "export/imageencoder.h"
 #include "platform/virtual/virtualplatform.h"
 #include "support/coro.h"
+#include "support/spinuntil.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
 #include "windows/existingnames.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -144,11 +144,7 @@ protected:
     // Runs the event loop until the condition holds (10 s at most).
     [[nodiscard]] static bool eventually(const std::function<bool()> &done)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
+        return testsupport::spinUntil(done);
     }
 
     testsupport::TempDir dir;

@@ -2,15 +2,17 @@
 // written, what is kept, what the toast says and what the records become.
 #include "saveasfixture.h"
 
+#include "export/failingfiles.h"
 #include "model/mark.h"
+#include "support/readfile.h"
 
 #include <QImageReader>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 
 using namespace saveasfixture;
+using testsupport::FailingFiles;
 using namespace std::chrono_literals;
 
 namespace {
@@ -22,43 +24,13 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 QImage decode(const QString &path)
 {
     QImageReader reader(path);
     return reader.read();
 }
-
-// A file system that fills up at the n-th write (from 1).
-class FullDisk : public NewFiles
-{
-public:
-    int fullAt = 1;
-    std::atomic<int> writes{0}; // the workers write at once
-    std::optional<int> folderError; // makeFolder fails with it, creating nothing
-
-    Result<void, NewFileFailure> makeFolder(const QString &path) override
-    {
-        if (folderError)
-            return Failure{NewFileFailure{NewFileFailure::Kind::folder, path, *folderError}};
-        return NewFiles::makeFolder(path);
-    }
-
-protected:
-    int writeAll(int fd, const QByteArray &data) override
-    {
-        if (++writes == fullAt) {
-            (void)NewFiles::writeAll(fd, data.left(data.size() / 2));
-            return ENOSPC;
-        }
-        return NewFiles::writeAll(fd, data);
-    }
-};
 
 class SaveAsWriting : public SaveAsTest
 {
@@ -194,8 +166,7 @@ TEST_F(SaveAsWriting, AFolderPathThatIsAFileGivesTheSystemsReason)
 
 TEST_F(SaveAsWriting, AnUnwritableFolderGivesTheSystemsReason)
 {
-    auto disk = std::make_shared<FullDisk>();
-    disk->fullAt = 0;
+    auto disk = std::make_shared<FailingFiles>();
     disk->folderError = EACCES;
     controller.newFiles = disk;
     openShot(files(2));
@@ -218,8 +189,8 @@ TEST_F(SaveAsWriting, AMissingFolderIsMadeWithTheFoldersAbove)
 TEST_F(SaveAsWriting, AFullDiskLeavesNoCutFileAndKeepsAReplacedOne)
 {
     touch(path("shot-01.png"), "OLD");
-    auto disk = std::make_shared<FullDisk>();
-    disk->fullAt = 1;
+    auto disk = std::make_shared<FailingFiles>();
+    disk->diskFullAtWrite = 1;
     controller.newFiles = disk;
     openShot(files(1));
     ASSERT_TRUE(controller.plan().files[0].replaces);

@@ -188,6 +188,12 @@ QList<QUuid> TrayContent::shownQuickShots() const
 
 void TrayContent::appendNewestFirst(QList<QUuid> &out, const Batch &batch) const
 {
+    if (m_pending.isEmpty()) {
+        const qsizetype at = out.size();
+        out.resize(at + batch.captureIDs.size());
+        std::reverse_copy(batch.captureIDs.cbegin(), batch.captureIDs.cend(), out.begin() + at);
+        return;
+    }
     for (auto it = batch.captureIDs.crbegin(); it != batch.captureIDs.crend(); ++it) {
         if (!m_pending.contains(*it))
             out.append(*it);

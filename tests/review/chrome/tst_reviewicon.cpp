@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "export/imagecompare.h"
 #include "review/chrome/iconshape.h"
 #include "review/chrome/reviewicon.h"
 #include "review/chrome/reviewpalette.h"
+#include "support/iconsheet.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -148,18 +147,9 @@ QImage contactSheet()
 
 TEST(ReviewIcon, ContactSheetMatches)
 {
-    const QImage sheet = contactSheet().convertToFormat(QImage::Format_RGB32);
-    const QString keptPath = QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/review/data/review-icons.png");
-    QDir().mkpath(QStringLiteral(TOBRINEL_BINARY_DIR "/tests/review"));
-    ASSERT_TRUE(sheet.save(QStringLiteral(TOBRINEL_BINARY_DIR "/tests/review/review-icons.png")));
-    if (qEnvironmentVariableIntValue("TOBRINEL_UPDATE_ICON_SHEET") == 1) {
-        QDir().mkpath(QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/review/data"));
-        ASSERT_TRUE(sheet.save(keptPath));
-    }
-    const QImage kept = QImage(keptPath).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(kept.size(), sheet.size());
-    const int differing = testsupport::pixelsDiffering(sheet, kept, 24);
-    EXPECT_LE(differing, sheet.width() * sheet.height() / 1000);
+    testsupport::expectSheetMatchesKept(contactSheet(),
+                                        QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/review/data/review-icons.png"),
+                                        QStringLiteral(TOBRINEL_BINARY_DIR "/tests/review/review-icons.png"));
 }
 
 } // namespace

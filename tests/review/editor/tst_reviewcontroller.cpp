@@ -1,6 +1,7 @@
 #include "review/reviewfixture.h"
 
 #include "app/settingsstore.h"
+#include "support/readfile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -16,13 +17,7 @@ using Tool = ReviewController::Tool;
 using Slot = ReviewToolMemory::Slot;
 using testsupport::ReviewFixture;
 
-QJsonObject readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
-}
+using testsupport::readJsonObject;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -106,10 +101,10 @@ TEST(ReviewController, PickerFormatWritesOnEveryAssignmentAndTellsOnce)
     ReviewFixture f;
     QSignalSpy changed(f.controller.get(), &ReviewController::pickerFormatChanged);
     f.controller->setPickerFormatValue(ColorFormat::hsl);
-    EXPECT_EQ(readFile(f.settingsPath()).value("reviewPickerFormat"), QJsonValue("hsl"));
+    EXPECT_EQ(readJsonObject(f.settingsPath()).value("reviewPickerFormat"), QJsonValue("hsl"));
     QFile::remove(f.settingsPath());
     f.controller->setPickerFormatValue(ColorFormat::hsl);
-    EXPECT_EQ(readFile(f.settingsPath()).value("reviewPickerFormat"), QJsonValue("hsl"));
+    EXPECT_EQ(readJsonObject(f.settingsPath()).value("reviewPickerFormat"), QJsonValue("hsl"));
     EXPECT_EQ(changed.count(), 1);
 
     f.open();
@@ -121,7 +116,7 @@ TEST(ReviewController, ShowsCropSizeWritesOnEveryAssignment)
     ReviewFixture f;
     QSignalSpy changed(f.controller.get(), &ReviewController::showsCropSizeChanged);
     f.controller->setShowsCropSize(false);
-    EXPECT_EQ(readFile(f.settingsPath()).value("reviewShowsCropSize"), QJsonValue(false));
+    EXPECT_EQ(readJsonObject(f.settingsPath()).value("reviewShowsCropSize"), QJsonValue(false));
     f.controller->setShowsCropSize(true);
     EXPECT_EQ(changed.count(), 1);
     f.open();
@@ -305,7 +300,7 @@ TEST(ReviewController, RememberedToolsKeepEntriesNoToolUses)
         "scribble":{"light":"blue","dark":"mint","weight":2,"dotted":true},
         "bogusKey":{"light":"pink","dark":"sky","weight":0,"zoom":5}}}})");
     f.open();
-    const QJsonObject before = readFile(f.settingsPath()).value("reviewTools").toObject().value("entries").toObject();
+    const QJsonObject before = readJsonObject(f.settingsPath()).value("reviewTools").toObject().value("entries").toObject();
 
     ReviewToolMemory memory = f.controller->toolMemory();
     ReviewToolMemory::Entry arrow = memory.entry(Slot::arrow);
@@ -313,7 +308,7 @@ TEST(ReviewController, RememberedToolsKeepEntriesNoToolUses)
     memory.setEntry(Slot::arrow, arrow);
     f.controller->rememberTools(memory);
 
-    const QJsonObject entries = readFile(f.settingsPath()).value("reviewTools").toObject().value("entries").toObject();
+    const QJsonObject entries = readJsonObject(f.settingsPath()).value("reviewTools").toObject().value("entries").toObject();
     EXPECT_EQ(entries.value("scribble"), before.value("scribble"));
     EXPECT_EQ(entries.value("bogusKey"), before.value("bogusKey"));
     EXPECT_EQ(entries.value("arrow").toObject().value("light"), QJsonValue("violet"));
@@ -329,7 +324,7 @@ TEST(ReviewController, AMemoryThatCannotBeStoredIsRefusedAndThePreviousOneKept)
     arrow.light = MarkColor::blue;
     good.setEntry(Slot::arrow, arrow);
     f.controller->rememberTools(good);
-    const QJsonValue stored = readFile(f.settingsPath()).value("reviewTools");
+    const QJsonValue stored = readJsonObject(f.settingsPath()).value("reviewTools");
     ASSERT_TRUE(stored.isObject());
 
     QSignalSpy changed(&f.model->settings(), &AppSettings::reviewToolsChanged);
@@ -338,7 +333,7 @@ TEST(ReviewController, AMemoryThatCannotBeStoredIsRefusedAndThePreviousOneKept)
     bad.setEntry(Slot::arrow, arrow);
     f.controller->rememberTools(bad);
 
-    EXPECT_EQ(readFile(f.settingsPath()).value("reviewTools"), stored);
+    EXPECT_EQ(readJsonObject(f.settingsPath()).value("reviewTools"), stored);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(f.controller->toolMemory(), good);
     EXPECT_EQ(f.controller->toolMemory().entry(Slot::arrow).lineWidth, std::nullopt);

@@ -3,6 +3,7 @@
 #include "trayfixture.h"
 
 #include "export/imageencoder.h"
+#include "support/readfile.h"
 
 #include "../../windows/printers.h"
 
@@ -61,10 +62,8 @@ protected:
     // The capture's record as stored in its "capture.json".
     [[nodiscard]] QJsonObject storedRecord(const QUuid &id)
     {
-        QFile f(QFileInfo(model.store().imageURL(id)).path() + QStringLiteral("/capture.json"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(f.readAll()).object();
+        return testsupport::readJsonObject(QFileInfo(model.store().imageURL(id)).path()
+                                           + QStringLiteral("/capture.json"));
     }
 
     void advance(Duration d) { platform->virtualClock().advance(d); }

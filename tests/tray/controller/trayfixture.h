@@ -4,6 +4,7 @@
 #include "platform/virtual/virtualhotkeys.h"
 #include "store/traysnapshot.h"
 #include "support/coro.h"
+#include "support/spinuntil.h"
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
 #include "tray/controller/traycontroller.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <initializer_list>
 #include <memory>
@@ -91,11 +91,7 @@ protected:
     // Runs the event loop until the condition holds (10 s at most).
     [[nodiscard]] static bool eventually(const std::function<bool()> &done)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
+        return testsupport::spinUntil(done);
     }
 
     [[nodiscard]] QString root() const { return dir.path() + QStringLiteral("/tobrinel"); }

@@ -2,21 +2,21 @@
 // nothing, records marked saved, the toasts, and failures part way.
 #include "exportfixture.h"
 
+#include "export/failingfiles.h"
+#include "support/readfile.h"
+
 #include <QDir>
 #include <QSignalSpy>
 
 #include <cerrno>
 
 using namespace exportfixture;
+using testsupport::FailingFiles;
 using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 bool writeAll(const QString &path, const QByteArray &bytes)
 {
@@ -31,33 +31,6 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
-
-// The writer's file system, made to fail on demand.
-class FailingFiles : public NewFiles
-{
-public:
-    std::optional<int> folderError; // makeFolder fails with it, creating nothing
-    int failWriteNumber = 0; // the n-th write (from 1) runs out of space; 0: none
-    std::atomic<int> writes{0};
-
-    Result<void, NewFileFailure> makeFolder(const QString &path) override
-    {
-        if (folderError)
-            return Failure{NewFileFailure{NewFileFailure::Kind::folder, path, *folderError}};
-        return NewFiles::makeFolder(path);
-    }
-
-protected:
-    int writeAll(int fd, const QByteArray &data) override
-    {
-        if (++writes == failWriteNumber) {
-            // Half the bytes made it before the disk filled.
-            (void)NewFiles::writeAll(fd, data.left(data.size() / 2));
-            return ENOSPC;
-        }
-        return NewFiles::writeAll(fd, data);
-    }
-};
 
 } // namespace
 
@@ -231,7 +204,7 @@ TEST_F(ExportTest, AFolderThatCannotBeMadeWithNothingThereIsMissing)
 TEST_F(ExportTest, ADiskThatFillsDuringTheSecondFileKeepsTheFirstAndLeavesNothingElse)
 {
     auto files = std::make_shared<FailingFiles>();
-    files->failWriteNumber = 2;
+    files->diskFullAtWrite = 2;
     TrayController &t = tray();
     t.newFiles = files;
     model.settings().setNamePattern({NameToken::text(QStringLiteral("shot")), NameToken::sequence()});

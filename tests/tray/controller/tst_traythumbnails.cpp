@@ -5,7 +5,6 @@
 #include "export/imageencoder.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -13,18 +12,10 @@
 #include <mutex>
 
 using namespace trayfixture;
+using testsupport::spinUntil;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // Holds thumbnail jobs on their worker thread until opened. Shared with the
 // jobs, which may outlive the test's fixture by a moment.
