@@ -240,7 +240,9 @@ public:
     void open(const QUuid &capture, const CaptureHandover &handover = {});
     // Makes the window on first use and shows it beside the held tray,
     // fading in where motion is allowed and a compositor blends windows.
-    void showWindow();
+    // `frozen`, the display a capture filed just now was cut from, becomes
+    // the backdrop while it is still the display's content.
+    void showWindow(const std::optional<FrozenDisplay> &frozen = std::nullopt);
     // Closes the window, fading it out where motion is allowed.
     void close();
     // Closes the window now, cutting a fade-out short: for the application's
@@ -509,10 +511,10 @@ private:
     // Maps the window (after the backdrop's picture, when one is taken).
     void presentWindow(bool wasVisible);
     QCoro::Task<void> grabBackdropThenPresent();
-    // The handed-over frozen display cut to the review's frame, while it is
-    // still the display's content: the same display, place and scale, and
-    // the same windows in the same places and order. Null otherwise.
-    [[nodiscard]] QImage frozenBackdrop(const TrayScreen &screen) const;
+    // `frozen` cut to the review's frame, while it is still the display's
+    // content: the same display, place and scale, and the same windows in
+    // the same places and order. Null otherwise.
+    [[nodiscard]] QImage frozenBackdrop(const FrozenDisplay &frozen, const TrayScreen &screen) const;
     void applyHistoryStep(const EditHistory::Step &step);
     // Resolves once the store writes handed over so far are answered.
     QCoro::Task<void> storeWritesDone();
@@ -580,8 +582,6 @@ private:
     bool m_discardingHere = false;
     ScreenCapturer *m_capturer = nullptr;
     bool m_grabbingBackdrop = false;
-    // Only while `open` shows the window.
-    std::optional<FrozenDisplay> m_frozenDisplay;
 
     std::optional<Feedback> m_feedback;
     int m_pendingStoreWrites = 0;

@@ -76,9 +76,7 @@ void ReviewController::open(const QUuid &capture, const CaptureHandover &handove
     }
     if (m_captureID != capture || !visible || m_closing)
         load(capture, handover.still);
-    m_frozenDisplay = handover.display;
-    showWindow();
-    m_frozenDisplay.reset();
+    showWindow(handover.display);
     m_tray.reveal(capture);
 }
 
@@ -108,7 +106,7 @@ void ReviewController::makeWindow()
             &ReviewController::applyCaptureVisibility);
 }
 
-void ReviewController::showWindow()
+void ReviewController::showWindow(const std::optional<FrozenDisplay> &frozen)
 {
     UI_ASSERT_MAIN_THREAD();
     if (!m_window)
@@ -124,9 +122,9 @@ void ReviewController::showWindow()
     if (m_grabbingBackdrop)
         return; // the grab under way maps the window
     if (!wasVisible && !window->isTranslucent() && screen) {
-        if (const QImage frozen = frozenBackdrop(*screen); !frozen.isNull()) {
+        if (const QImage backdrop = frozen ? frozenBackdrop(*frozen, *screen) : QImage(); !backdrop.isNull()) {
             if (ReviewHostingView *hosting = hostingOf(m_window))
-                hosting->view()->setBackdrop(frozen);
+                hosting->view()->setBackdrop(backdrop);
         } else if (m_capturer) {
             grabBackdropThenPresent();
             return;
@@ -135,11 +133,10 @@ void ReviewController::showWindow()
     presentWindow(wasVisible);
 }
 
-QImage ReviewController::frozenBackdrop(const TrayScreen &screen) const
+QImage ReviewController::frozenBackdrop(const FrozenDisplay &frozen, const TrayScreen &screen) const
 {
-    if (!m_frozenDisplay || m_frozenDisplay->image.isNull())
+    if (frozen.image.isNull())
         return {};
-    const FrozenDisplay &frozen = *m_frozenDisplay;
     const PlatformDisplay &display = screen.display;
     if (frozen.screen.id != display.id || frozen.screen.frame != display.frame || frozen.screen.scale != display.scale)
         return {};
