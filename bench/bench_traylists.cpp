@@ -1,7 +1,9 @@
 // Tray lists: the shown batches, the selection in display order and the
 // visible captures are computed afresh on every call, also while drawing.
 // A tray of 10,000 captures in 1,000 batches with 1,000 selected, and one of
-// twice that to show the time grows with the tray and no faster.
+// twice that to show the time grows with the tray and no faster. The paired
+// runs measure both sizes in turn and report their ratio, which the shared
+// machines we measure on keep far steadier than two separate runs.
 #include "app/appmodel.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/virtual/virtualplatform.h"
@@ -12,6 +14,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -80,8 +83,56 @@ void visibleCaptures(benchmark::State &state)
         benchmark::DoNotOptimize(t.tray.visibleCaptures());
 }
 
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Both trays in turn, a few milliseconds each, so that both sizes meet the
+// same state of the machine: on a shared machine one size's time drifts by a
+// third within a minute, more than the growth this measures. Reports each
+// size's CPU time per call and their ratio.
+template <typename List>
+void paired(benchmark::State &state, List list)
+{
+    constexpr int callsPerTurn = 20;
+    double seconds[2] = {};
+    for (auto _ : state) {
+        for (int t = 0; t < 2; ++t) {
+            const double start = threadSeconds();
+            for (int i = 0; i < callsPerTurn; ++i)
+                benchmark::DoNotOptimize(list(g_trays[t]->tray));
+            seconds[t] += threadSeconds() - start;
+        }
+    }
+    const double calls = double(state.iterations()) * callsPerTurn;
+    state.counters["us_1000"] = seconds[0] / calls * 1e6;
+    state.counters["us_2000"] = seconds[1] / calls * 1e6;
+    state.counters["ratio"] = seconds[1] / seconds[0];
+}
+
+void pairedShownBatches(benchmark::State &state)
+{
+    paired(state, [](const TrayController &t) { return t.shownBatches(); });
+}
+
+void pairedSelectedInOrder(benchmark::State &state)
+{
+    paired(state, [](const TrayController &t) { return t.selectedInOrder(); });
+}
+
+void pairedVisibleCaptures(benchmark::State &state)
+{
+    paired(state, [](const TrayController &t) { return t.visibleCaptures(); });
+}
+
 } // namespace
 
+BENCHMARK(pairedShownBatches)->Unit(benchmark::kMillisecond);
+BENCHMARK(pairedSelectedInOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(pairedVisibleCaptures)->Unit(benchmark::kMillisecond);
 BENCHMARK(shownBatches)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(selectedInOrder)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(visibleCaptures)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);

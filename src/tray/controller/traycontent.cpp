@@ -8,34 +8,35 @@
 namespace {
 
 // A quick "certainly not in the set" for walks over the whole tray, where
-// most ids met are not selected: one hash bit of 32 per id (8 KB for 2,000
-// ids, which stays in the first-level cache), so the set itself is asked
-// about only a few of the ids that are not in it. Ids are random UUIDs, so
-// mixing their two halves hashes well. A table of our own holding the ids
-// was slower: filling it costs more than the lookups it saves.
+// most ids met are not selected: two hash bits of one 64-bit word per id, 32
+// bits per id in all (8 KB for 2,000 ids, which stays in the first-level
+// cache), so that about one id in 200 that is not in the set passes. Ids are
+// random UUIDs, so mixing their two halves hashes well. A table of our own
+// holding the ids was slower: filling it costs more than the lookups it saves.
 class IdFilter
 {
 public:
     explicit IdFilter(qsizetype count)
     {
-        std::size_t bits = 64;
-        int log = 6;
-        while (bits < std::size_t(count) * 32) {
-            bits *= 2;
+        std::size_t words = 1;
+        int log = 0;
+        while (words * 64 < std::size_t(count) * 32) {
+            words *= 2;
             ++log;
         }
-        m_bits.assign(bits / 64, 0);
+        m_words.assign(words, 0);
         m_shift = 64 - log;
     }
     void insert(const QUuid &id)
     {
-        const std::uint64_t bit = hash(id) >> m_shift;
-        m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        const std::uint64_t h = hash(id);
+        m_words[word(h)] |= bits(h);
     }
     [[nodiscard]] bool mayContain(const QUuid &id) const
     {
-        const std::uint64_t bit = hash(id) >> m_shift;
-        return m_bits[bit / 64] >> (bit % 64) & 1;
+        const std::uint64_t h = hash(id);
+        const std::uint64_t b = bits(h);
+        return (m_words[word(h)] & b) == b;
     }
 
 private:
@@ -48,9 +49,16 @@ private:
         const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
         return h ^ (h >> 31);
     }
+    // The word from the top bits (none for a one-word filter), the two bits
+    // from the lowest twelve.
+    [[nodiscard]] std::size_t word(std::uint64_t h) const { return m_shift == 64 ? 0 : std::size_t(h >> m_shift); }
+    static std::uint64_t bits(std::uint64_t h)
+    {
+        return (std::uint64_t(1) << (h & 63)) | (std::uint64_t(1) << ((h >> 6) & 63));
+    }
 
-    std::vector<std::uint64_t> m_bits;
-    int m_shift = 0;
+    std::vector<std::uint64_t> m_words;
+    int m_shift = 64;
 };
 
 // Each batch's ids lie in a block of their own, so a walk over the batches
@@ -233,11 +241,16 @@ QList<QUuid> TrayContent::displayOrder(const QList<QUuid> &quick, const std::vec
 QList<QUuid> TrayContent::visibleCaptures(const QSet<QUuid> &flipped, bool quickShotsOpen) const
 {
     const QList<Batch> &batches = m_tray.index.batches;
+    // Asked in index order, where the batches lie one after another, so that
+    // the display order below touches only the open ones.
+    std::vector<char> isOpenAt(std::size_t(batches.size()));
+    for (qsizetype p = 0; p < batches.size(); ++p)
+        isOpenAt[std::size_t(p)] = isOpen(batches[p].id, flipped);
     std::vector<const Batch *> open;
     const std::vector<qsizetype> places = shownPlaces();
     open.reserve(places.size());
     for (qsizetype place : places) {
-        if (isOpen(batches[place].id, flipped))
+        if (isOpenAt[std::size_t(place)])
             open.push_back(&batches[place]);
     }
     return displayOrder(quickShotsOpen ? shownQuickShots() : QList<QUuid>(), open);
@@ -249,35 +262,42 @@ QList<QUuid> TrayContent::selectedInOrder(const QSet<QUuid> &selection) const
     if (selection.isEmpty())
         return selected;
     // Walks the tray without making its display order: the tray may be far
-    // larger than the selection. Ids go straight into the result, batch by
-    // batch in display order.
+    // larger than the selection. The walk keeps, in display order, the ids
+    // that pass the filter; only then are those asked about in the sets. Asked
+    // during the walk, the sets would share the first-level cache with the
+    // stream of ids, and a selection twice as large would take more than
+    // twice as long.
     IdFilter filter(selection.size());
     for (const QUuid &id : selection)
         filter.insert(id);
-    const auto wanted = [&](const QUuid &id) {
-        return filter.mayContain(id) && selection.contains(id) && !m_pending.contains(id);
-    };
+    std::vector<QUuid> passed;
+    passed.reserve(std::size_t(selection.size()) + std::size_t(selection.size()) / 8);
     const QList<Batch> &batches = m_tray.index.batches;
     const std::vector<qsizetype> places = shownPlaces();
-    selected.reserve(selection.size());
-    const auto appendHits = [&](std::size_t r) {
+    const auto walk = [&](std::size_t r) {
         if (r + prefetchAhead < places.size())
             prefetch(batches[places[r + prefetchAhead]].captureIDs);
         const QList<QUuid> &ids = batches[places[r]].captureIDs;
         for (auto it = ids.crbegin(); it != ids.crend(); ++it) { // newest first
-            if (wanted(*it))
-                selected.append(*it);
+            if (filter.mayContain(*it))
+                passed.push_back(*it);
         }
     };
     std::size_t r = 0;
     if (!places.empty() && isCurrent(batches[places.front()].id))
-        appendHits(r++);
+        walk(r++);
     for (const QuickShot &q : m_tray.index.quickShots) {
-        if (wanted(q.id))
-            selected.append(q.id);
+        if (filter.mayContain(q.id))
+            passed.push_back(q.id);
     }
     for (; r < places.size(); ++r)
-        appendHits(r);
+        walk(r);
+
+    selected.reserve(qMin(qsizetype(passed.size()), selection.size()));
+    for (const QUuid &id : passed) {
+        if (selection.contains(id) && !m_pending.contains(id))
+            selected.append(id);
+    }
     return selected;
 }
 
