@@ -37,6 +37,18 @@ AppModel::AppModel(Platform &platform, SettingsStore settings, QString trayFolde
 
 AppModel::~AppModel() = default;
 
+AppModel::WriteUnderWay::WriteUnderWay(AppModel &model)
+    : m_model(&model)
+{
+    ++model.m_writesUnderWay;
+}
+
+AppModel::WriteUnderWay::~WriteUnderWay()
+{
+    if (m_model && --m_model->m_writesUnderWay == 0)
+        emit m_model->writesSettled();
+}
+
 QDateTime AppModel::now() const
 {
     return m_platform.clock().wallTime();

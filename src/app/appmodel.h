@@ -6,6 +6,7 @@
 #include "store/traystore.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -100,10 +101,29 @@ public:
                                           const std::optional<Annotations> &editing = {}) const;
     [[nodiscard]] std::optional<CaptureRecord> newestCaptureInCurrentBatch() const;
 
+    // A save of the user's files that ends by recording them in the tray
+    // (their saved names, which later exports reuse): held from the start of
+    // the save until the store has the record, so that a quit can wait for
+    // it. The files are written whole either way.
+    class WriteUnderWay
+    {
+    public:
+        explicit WriteUnderWay(AppModel &model);
+        ~WriteUnderWay();
+        WriteUnderWay(const WriteUnderWay &) = delete;
+        WriteUnderWay &operator=(const WriteUnderWay &) = delete;
+
+    private:
+        QPointer<AppModel> m_model;
+    };
+    [[nodiscard]] int writesUnderWay() const { return m_writesUnderWay; }
+
 signals:
     void trayChanged();
     void isCapturingChanged();
     void lastErrorChanged();
+    // The last write under way ended.
+    void writesSettled();
 
 private:
     // Awaits a store edit and publishes the tray it gives. After a failed
@@ -123,6 +143,7 @@ private:
     std::uint64_t m_newestPublished = 0; // the highest store sequence published
     bool m_capturing = false;
     std::optional<QString> m_lastError;
+    int m_writesUnderWay = 0;
 };
 
 // Build-time facts about the application, by the keys the about window and

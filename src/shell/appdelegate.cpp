@@ -106,9 +106,13 @@ void AppDelegate::quit()
         m_review->closeAtOnce();
     m_state = State::quitting;
     // Edits already handed to the store are finished when it goes; a capture
-    // still being encoded is not in it yet, and the loop must run for it to
-    // get there. Awaited on the loop, bounded in case a filing hangs.
-    if (!m_road || m_road->filingsUnderWay() == 0) {
+    // still being encoded, or a save's record of the files it wrote, is not
+    // in it yet, and the loop must run for it to get there. Awaited on the
+    // loop, bounded in case one hangs.
+    const auto settled = [this] {
+        return (!m_road || m_road->filingsUnderWay() == 0) && (!m_model || m_model->writesUnderWay() == 0);
+    };
+    if (settled()) {
         emit terminateRequested(0);
         return;
     }
@@ -118,7 +122,14 @@ void AppDelegate::quit()
             return;
         emit terminateRequested(0);
     };
-    connect(m_road.get(), &CaptureRoad::filingsSettled, this, end, Qt::SingleShotConnection);
+    const auto endWhenSettled = [settled, end] {
+        if (settled())
+            end();
+    };
+    if (m_road)
+        connect(m_road.get(), &CaptureRoad::filingsSettled, this, endWhenSettled);
+    if (m_model)
+        connect(m_model.get(), &AppModel::writesSettled, this, endWhenSettled);
     QTimer::singleShot(quitFilingWaitMs, this, end);
 }
 

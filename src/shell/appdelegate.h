@@ -99,7 +99,8 @@ public:
     void relaunch();
     // A request to quit (the menu's Quit, SIGTERM, SIGINT): the review closes
     // at once, then the application ends with 0, once the captures being
-    // filed are in the store (waiting at most `quitFilingWaitMs`).
+    // filed are in the store and the saves under way have recorded their
+    // files (waiting at most `quitFilingWaitMs`).
     void quit();
     static constexpr int quitFilingWaitMs = 5000;
     void showCopied(const QImage &image, double scale);

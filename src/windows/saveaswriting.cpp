@@ -125,6 +125,7 @@ QCoro::Task<void> SaveAsController::save()
     UI_ASSERT_MAIN_THREAD();
     if (m_plan.isEmpty())
         co_return;
+    const AppModel::WriteUnderWay underWay(m_host.model());
     // Everything the workers need is copied now; the window closes at once.
     const SaveAsWrite write = writeOrder(QDir::cleanPath(targetFolder()));
     const qsizetype captures = m_ids.size();

@@ -36,6 +36,7 @@
 #include "ui/buttons.h"
 #include "windows/aboutcontroller.h"
 #include "windows/aboutwindow.h"
+#include "windows/saveascontroller.h"
 #include "windows/welcomewindow.h"
 
 #include <gtest/gtest.h>
@@ -720,10 +721,11 @@ INSTANTIATE_TEST_SUITE_P(Review, ShellQuit,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // What was under way when the quit came is in the folder that a later run
-// loads: a capture still being encoded (not yet in the store) and a review
-// edit (handed to the store at once). The delegate goes as soon as the end is
-// asked for, as when the event loop ends.
-enum class InFlight { capture, reviewEdit };
+// loads: a capture still being encoded (not yet in the store), a review edit
+// (handed to the store at once), and the saved name of a capture that the
+// save-as window or the tray's Save was writing. The delegate goes as soon as
+// the end is asked for, as when the event loop ends.
+enum class InFlight { capture, reviewEdit, saveAs, traySave };
 
 struct InFlightCase
 {
@@ -739,6 +741,8 @@ TEST_P(ShellQuitInFlight, IsInTheFolderTheNextRunLoads)
 {
     launch();
     std::optional<QUuid> edited;
+    std::optional<QUuid> saved;
+    const QString saveFolder = dir.file(QStringLiteral("Pictures/Shots"));
     if (GetParam().what == InFlight::capture) {
         // The whole display in noise: its encoding takes long enough that it
         // is surely still under way when the quit comes.
@@ -752,13 +756,25 @@ TEST_P(ShellQuitInFlight, IsInTheFolderTheNextRunLoads)
                 line[x] = 0xff000000u | (noise.generate() & 0xffffffu);
         }
         delegate->overlay()->onConfirm(result);
-    } else {
+    } else if (GetParam().what == InFlight::reviewEdit) {
         edited = fileNow();
         delegate->tray()->openReview(*edited);
         ReviewController *review = delegate->review();
         ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
         review->commit(Annotations::make({Mark::make(QUuid::createUuid(), Mark::Kind::Rect{Rect(10, 10, 40, 20)},
                                                      MarkColor::red, MarkWeight::large)}));
+    } else {
+        saved = fileNow();
+        ASSERT_TRUE(QDir().mkpath(saveFolder));
+        delegate->model()->settings().setSaveFolderPath(saveFolder);
+        if (GetParam().what == InFlight::saveAs) {
+            SaveAsController &saveAs = delegate->tray()->saveAs();
+            saveAs.open({*saved});
+            saveAs.setName(QStringLiteral("shot"));
+            (void)saveAs.save();
+        } else {
+            (void)delegate->tray()->save({*saved});
+        }
     }
 
     QEvent quit(QEvent::Quit);
@@ -776,11 +792,20 @@ TEST_P(ShellQuitInFlight, IsInTheFolderTheNextRunLoads)
         ASSERT_TRUE(record.annotations.has_value()) << "the review's edit was lost";
         EXPECT_EQ(record.annotations->marks.size(), 1);
     }
+    if (saved) {
+        const QStringList written = QDir(saveFolder).entryList(QDir::Files);
+        ASSERT_EQ(written.size(), 1);
+        const CaptureRecord &record = next.tray().captures.value(*saved);
+        ASSERT_TRUE(record.savedName.has_value()) << "the saved name was not recorded";
+        EXPECT_EQ(*record.savedName + QStringLiteral(".png"), written.first());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Quit, ShellQuitInFlight,
                          testing::Values(InFlightCase{"CaptureBeingEncoded", InFlight::capture},
-                                         InFlightCase{"ReviewEdit", InFlight::reviewEdit}),
+                                         InFlightCase{"ReviewEdit", InFlight::reviewEdit},
+                                         InFlightCase{"SaveAs", InFlight::saveAs},
+                                         InFlightCase{"TraySave", InFlight::traySave}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

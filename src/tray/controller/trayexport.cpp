@@ -109,6 +109,7 @@ QCoro::Task<bool> TrayController::saveToFolder(QString folder, QList<QUuid> capt
 {
     UI_ASSERT_MAIN_THREAD();
     QPointer<TrayController> self(this);
+    const AppModel::WriteUnderWay underWay(m_model);
     const std::optional<ExportTurns::Turn> turn = co_await m_exportTurns.take();
     if (!turn || !self)
         co_return false;
