@@ -253,7 +253,7 @@ TEST_F(OverlayOnX, RunAfterTheKeptMemoryWentShowsTheFrozenScreenAgain)
         return std::abs(c.red() - 131) <= 6 && c.green() < 20;
     };
     QByteArray line;
-    for (const QByteArray run : {QByteArray("1"), QByteArray("2")}) {
+    for (const QByteArray &run : {QByteArray("1"), QByteArray("2")}) {
         ASSERT_TRUE(child->waitForLine("SHOWN", &line)) << child->output().constData();
         EXPECT_EQ(line, "SHOWN " + run + " 1");
         EXPECT_TRUE(QTest::qWaitFor(dimmedRed, 10000)) << "run " << run.constData();

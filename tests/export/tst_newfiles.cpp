@@ -173,7 +173,7 @@ TEST(NewFilesReplacing, AFileOrALinkUnderTheNameIsReplacedAsAnEntry)
     ASSERT_TRUE(writeAll(target, "theirs"));
     ASSERT_TRUE(QFile::link(target, dir.file(QStringLiteral("b.png"))));
 
-    for (const QString name : {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")}) {
+    for (const QString &name : {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")}) {
         const auto written = files.write(dir.path(), name, "new bytes", NewFiles::Existing::replaced);
         ASSERT_TRUE(written.ok()) << newFileFailureText(written.error()).toStdString();
         EXPECT_EQ(*written, dir.file(name));

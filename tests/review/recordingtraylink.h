@@ -22,8 +22,8 @@ public:
     struct Call
     {
         QString name;
-        QList<QUuid> ids;
-        std::optional<QUuid> current;
+        QList<QUuid> ids{};
+        std::optional<QUuid> current{};
         bool flag = false;
     };
 

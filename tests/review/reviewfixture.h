@@ -79,16 +79,18 @@ struct ReviewFixture
         EXPECT_TRUE(added.ok());
         if (added.ok())
             model->publish(*added);
-        if (annotations)
+        if (annotations) {
             EXPECT_TRUE(testsupport::waitFor(model->setAnnotations(*annotations, id)).ok);
+        }
         return id;
     }
 
     // Waits until every store write the controller handed over has been answered.
     void settle()
     {
-        if (controller)
+        if (controller) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return controller->pendingStoreWrites() == 0; }, 20000));
+        }
     }
 
     // The annotations "capture.json" holds now; none when it has none.

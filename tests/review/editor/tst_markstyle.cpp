@@ -72,8 +72,9 @@ TEST_P(MarkStyleSetters, ChangeTheMarkAndItsSlot)
     const Change change = apply(c.setter, c.context);
     EXPECT_EQ(change.mark, c.mark);
     EXPECT_EQ(change.slot, c.slot);
-    if (c.slot)
+    if (c.slot) {
         EXPECT_EQ(change.entry, c.entry);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

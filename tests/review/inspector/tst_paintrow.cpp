@@ -296,8 +296,9 @@ TEST(PaintRow, ThePickerFadesOut)
             auto *fade = qobject_cast<QGraphicsOpacityEffect *>(picker->graphicsEffect());
             ASSERT_TRUE(fade);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !picker || fade->opacity() < 0.9; }, 2000)) << "fading";
-            if (picker)
+            if (picker) {
                 EXPECT_LE(picker->contentsMargins().top(), 0) << "moving up";
+            }
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !picker; }, 2000)) << c.name << ": gone in the end";
         EXPECT_EQ(f.row->leavingPicker(), nullptr);

@@ -210,8 +210,9 @@ TEST_P(RightBand, FollowsTheCardsLeftSide)
     EXPECT_EQ(hosting.resizeEdge(p).has_value(), GetParam().band);
     hosting.updateResizeCursor(p);
     EXPECT_EQ(hosting.resizeCursorShown(), GetParam().band);
-    if (GetParam().band)
+    if (GetParam().band) {
         EXPECT_EQ(hosting.cursor().shape(), Qt::SizeHorCursor);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, RightBand,
