@@ -34,23 +34,16 @@
 #include <memory>
 #include <vector>
 
-#include <ctime>
 #include <sys/resource.h>
 
 namespace {
 
 using bench::await;
 
-// CPU time in milliseconds: of the calling thread, and of the whole process
-// (every thread, user and system). On a shared, loaded machine these move far
-// less than wall time between runs: they count the work, not the waiting.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+using bench::threadCpuMs;
 
+// CPU time of the whole process in milliseconds (every thread, user and
+// system), which like the thread's moves far less than wall time.
 double processCpuMs()
 {
     rusage u{};

@@ -5,10 +5,7 @@
 // only for the cells built (counted by the jobs started). The layout pass
 // alone is timed too: painting, the same for both trays, hides how the
 // list's own work grows with the tray.
-#include "app/appmodel.h"
-#include "platform/virtual/virtualhotkeys.h"
-#include "platform/virtual/virtualplatform.h"
-#include "tray/controller/traycontroller.h"
+#include "benchtray.h"
 #include "tray/views/trayview.h"
 
 #include <benchmark/benchmark.h>
@@ -16,20 +13,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <memory>
 
 namespace {
 
-struct Card
+struct Card : bench::VirtualTray
 {
-    QTemporaryDir dir{QStringLiteral("/tmp/tobrinel-bench-XXXXXX")};
-    VirtualPlatform platform;
-    VirtualHotKeys hotKeys;
-    AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
-    TrayController tray{model, hotKeys};
     std::unique_ptr<TrayView> view;
     QImage canvas{388, 1156, QImage::Format_ARGB32_Premultiplied};
     std::shared_ptr<std::atomic<int>> jobs = std::make_shared<std::atomic<int>>(0);

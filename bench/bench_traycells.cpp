@@ -2,10 +2,7 @@
 // thumbnails are not made yet, against the same with every thumbnail cached.
 // The cells only ask the controller's cache, so the first must not be slower
 // (target: at most 1.1×): nothing is decoded or rendered on the main thread.
-#include "app/appmodel.h"
-#include "platform/virtual/virtualhotkeys.h"
-#include "platform/virtual/virtualplatform.h"
-#include "tray/controller/traycontroller.h"
+#include "benchtray.h"
 #include "tray/views/capturecell.h"
 #include "tray/views/trayscene.h"
 
@@ -14,19 +11,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace {
 
-struct Cells
+struct Cells : bench::VirtualTray
 {
-    QTemporaryDir dir{QStringLiteral("/tmp/tobrinel-bench-XXXXXX")};
-    VirtualPlatform platform;
-    VirtualHotKeys hotKeys;
-    AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
-    TrayController tray{model, hotKeys};
     TrayScene scene{tray};
     QList<QUuid> ids;
     QImage canvas{300, 1800, QImage::Format_ARGB32_Premultiplied};

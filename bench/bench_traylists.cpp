@@ -4,28 +4,19 @@
 // twice that to show the time grows with the tray and no faster. The paired
 // runs measure both sizes in turn and report their ratio, which the shared
 // machines we measure on keep far steadier than two separate runs.
-#include "app/appmodel.h"
-#include "platform/virtual/virtualhotkeys.h"
-#include "platform/virtual/virtualplatform.h"
-#include "tray/controller/traycontroller.h"
+
+#include "benchtray.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
-#include <ctime>
 #include <memory>
 
 namespace {
 
-struct Tray
+struct Tray : bench::VirtualTray
 {
-    QTemporaryDir dir{QStringLiteral("/tmp/tobrinel-bench-XXXXXX")};
-    VirtualPlatform platform;
-    VirtualHotKeys hotKeys;
-    AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
-    TrayController tray{model, hotKeys};
 
     explicit Tray(int batches)
     {
@@ -83,13 +74,6 @@ void visibleCaptures(benchmark::State &state)
         benchmark::DoNotOptimize(t.tray.visibleCaptures());
 }
 
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Both trays in turn, a few milliseconds each, so that both sizes meet the
 // same state of the machine: on a shared machine one size's time drifts by a
 // third within a minute, more than the growth this measures. Reports each
@@ -98,19 +82,19 @@ template <typename List>
 void paired(benchmark::State &state, List list)
 {
     constexpr int callsPerTurn = 20;
-    double seconds[2] = {};
+    double ms[2] = {};
     for (auto _ : state) {
         for (int t = 0; t < 2; ++t) {
-            const double start = threadSeconds();
+            const double start = bench::threadCpuMs();
             for (int i = 0; i < callsPerTurn; ++i)
                 benchmark::DoNotOptimize(list(g_trays[t]->tray));
-            seconds[t] += threadSeconds() - start;
+            ms[t] += bench::threadCpuMs() - start;
         }
     }
     const double calls = double(state.iterations()) * callsPerTurn;
-    state.counters["us_1000"] = seconds[0] / calls * 1e6;
-    state.counters["us_2000"] = seconds[1] / calls * 1e6;
-    state.counters["ratio"] = seconds[1] / seconds[0];
+    state.counters["us_1000"] = ms[0] / calls * 1e3;
+    state.counters["us_2000"] = ms[1] / calls * 1e3;
+    state.counters["ratio"] = ms[1] / ms[0];
 }
 
 void pairedShownBatches(benchmark::State &state)

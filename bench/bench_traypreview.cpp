@@ -2,10 +2,7 @@
 // thumbnail cached, from the call to its frame being set (target: at most
 // 8 ms, the user waits 0.05 s for the preview), and the same followed by a
 // paint of the card.
-#include "app/appmodel.h"
-#include "platform/virtual/virtualhotkeys.h"
-#include "platform/virtual/virtualplatform.h"
-#include "tray/controller/traycontroller.h"
+#include "benchtray.h"
 #include "tray/panel/traypreviewpanel.h"
 
 #include <benchmark/benchmark.h>
@@ -13,19 +10,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace {
 
-struct Preview
+struct Preview : bench::VirtualTray
 {
-    QTemporaryDir dir{QStringLiteral("/tmp/tobrinel-bench-XXXXXX")};
-    VirtualPlatform platform;
-    VirtualHotKeys hotKeys;
-    AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
-    TrayController tray{model, hotKeys};
     TrayPreviewPanel panel{tray};
     QUuid id = QUuid::createUuid();
     QImage canvas{400, 400, QImage::Format_ARGB32_Premultiplied};

@@ -2,28 +2,19 @@
 // capture selected, a batch more shown) places the panel again; the window
 // stays where it is and only the card inside it changes. A bottom strip of
 // three tiles on a 1440 × 900 display, the selection toggled between runs.
-#include "app/appmodel.h"
-#include "platform/virtual/virtualhotkeys.h"
-#include "platform/virtual/virtualplatform.h"
-#include "tray/controller/traycontroller.h"
+#include "benchtray.h"
 #include "tray/panel/traypanel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace {
 
-struct Tray
+struct Tray : bench::VirtualTray
 {
-    QTemporaryDir dir{QStringLiteral("/tmp/tobrinel-bench-XXXXXX")};
-    VirtualPlatform platform;
-    VirtualHotKeys hotKeys;
-    AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
-    TrayController tray{model, hotKeys};
     QUuid first;
 
     Tray()

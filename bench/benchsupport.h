@@ -53,6 +53,11 @@ Annotations fortyMarks(int only = -1);
 // left corner).
 Annotations marksInside3024();
 
+// CPU time of the calling thread in milliseconds. On a shared, loaded
+// machine it moves far less than wall time between runs: it counts the work,
+// not the waiting.
+double threadCpuMs();
+
 // Runs the task to its end in a local event loop and gives its result.
 template<typename T>
 T await(QCoro::Task<T> task)

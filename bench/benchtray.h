@@ -1,7 +1,7 @@
 #pragma once
 
-// A tray of marked captures over the virtual platform, for the benchmarks of
-// the tray's export work (drags, saves).
+// Trays over the virtual platform for the tray's benchmarks: an empty one, and
+// one of marked captures for the export work (drags, saves).
 
 #include "benchsupport.h"
 
@@ -16,16 +16,21 @@
 
 namespace bench {
 
-// `count` 3024 × 1964 captures (the top left of capture(), at scale 2, with
-// marksInside3024()), one second apart, in the current batch of a tray folder
-// of its own; the cache below that folder too.
-struct MarkedTray
+// A tray controller over the virtual platform and a tray folder of its own.
+struct VirtualTray
 {
     QTemporaryDir dir{QStringLiteral("/tmp/tobrinel-bench-XXXXXX")};
     VirtualPlatform platform;
     VirtualHotKeys hotKeys;
     AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
     TrayController tray{model, hotKeys};
+};
+
+// `count` 3024 × 1964 captures (the top left of capture(), at scale 2, with
+// marksInside3024()), one second apart, in the current batch of a tray folder
+// of its own; the cache below that folder too.
+struct MarkedTray : VirtualTray
+{
     QList<QUuid> ids;
 
     explicit MarkedTray(int count)
