@@ -101,10 +101,10 @@ public:
                                           const std::optional<Annotations> &editing = {}) const;
     [[nodiscard]] std::optional<CaptureRecord> newestCaptureInCurrentBatch() const;
 
-    // A save of the user's files that ends by recording them in the tray
-    // (their saved names, which later exports reuse): held from the start of
-    // the save until the store has the record, so that a quit can wait for
-    // it. The files are written whole either way.
+    // Something on its way into the tray folder that the store does not have
+    // yet: a capture being encoded for filing, or a save's record of the
+    // files it wrote (their saved names, which later exports reuse). Held
+    // until the store has it, so that a quit can wait for it.
     class WriteUnderWay
     {
     public:

@@ -109,10 +109,7 @@ void AppDelegate::quit()
     // still being encoded, or a save's record of the files it wrote, is not
     // in it yet, and the loop must run for it to get there. Awaited on the
     // loop, bounded in case one hangs.
-    const auto settled = [this] {
-        return (!m_road || m_road->filingsUnderWay() == 0) && (!m_model || m_model->writesUnderWay() == 0);
-    };
-    if (settled()) {
+    if (!m_model || m_model->writesUnderWay() == 0) {
         emit terminateRequested(0);
         return;
     }
@@ -122,14 +119,7 @@ void AppDelegate::quit()
             return;
         emit terminateRequested(0);
     };
-    const auto endWhenSettled = [settled, end] {
-        if (settled())
-            end();
-    };
-    if (m_road)
-        connect(m_road.get(), &CaptureRoad::filingsSettled, this, endWhenSettled);
-    if (m_model)
-        connect(m_model.get(), &AppModel::writesSettled, this, endWhenSettled);
+    connect(m_model.get(), &AppModel::writesSettled, this, end, Qt::SingleShotConnection);
     QTimer::singleShot(quitFilingWaitMs, this, end);
 }
 

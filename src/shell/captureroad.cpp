@@ -164,10 +164,8 @@ void CaptureRoad::captureConfirmed(const OverlayResult &result)
     [](QPointer<CaptureRoad> self, OverlayResult result) -> QCoro::Task<void> {
         if (!self)
             co_return;
-        ++self->m_filingsUnderWay;
+        const AppModel::WriteUnderWay underWay(self->m_model);
         co_await self->fileResult(std::move(result));
-        if (self && --self->m_filingsUnderWay == 0)
-            emit self->filingsSettled();
     }(QPointer<CaptureRoad>(this), result);
 }
 

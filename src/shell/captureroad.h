@@ -65,11 +65,11 @@ public:
     // The overlay's cancel hook.
     void captureCancelled();
     // The overlay's confirm hook: files the result in a task of its own and
-    // returns at once. Results are not queued against each other.
+    // returns at once. Results are not queued against each other. Each
+    // filing counts as a write under way of the model until it ends (the PNG
+    // is encoded before the store gets it, so an ended event loop would drop
+    // it).
     void captureConfirmed(const OverlayResult &result);
-    // Filings started by captureConfirmed that have not ended yet (the PNG is
-    // encoded before the store gets it, so an ended event loop would drop it).
-    [[nodiscard]] int filingsUnderWay() const { return m_filingsUnderWay; }
 
     // "<batch>: last capture <when>. Press N for a new batch." when the
     // current batch was started and named by the user and has been idle
@@ -117,8 +117,6 @@ signals:
     // One result's filing ended: the new capture's identifier, a null one
     // when nothing was filed. For tests and benchmarks.
     void resultFiled(QUuid capture);
-    // The last filing under way ended.
-    void filingsSettled();
 
 private:
     [[nodiscard]] bool permissionOn();
@@ -133,7 +131,6 @@ private:
     OverlayController &m_overlay;
     HUDPanel &m_hud;
     Hooks m_hooks;
-    int m_filingsUnderWay = 0;
     QString m_clipboardRoot;
     Timing m_lastTiming;
 };
