@@ -13,7 +13,9 @@
 
 #include "shell/captureroad.h"
 #include "review/editor/reviewcontroller.h"
+#include "review/window/reviewhostingview.h"
 #include "review/window/reviewhudwindow.h"
+#include "review/window/reviewview.h"
 
 #include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
@@ -943,4 +945,31 @@ TEST_F(Shell, TheTraysOpenReviewShowsTheReviewBesideTheHeldTrayAndItsDiscardsRea
     EXPECT_FALSE(tray->isReviewOpen());
     tray->commitDiscard();
     ASSERT_TRUE(spinUntil([&] { return !delegate->model()->tray().captures.contains(b); }));
+}
+
+TEST_F(Shell, TheOpenReviewKeepsClearOfTheHeldCardAsASheetWidensItAndItIsResized)
+{
+    editSettings([](AppSettings &settings) { settings.setTrayWidthRight(150); });
+    launch();
+    const QUuid a = fileNow();
+    TrayController *tray = delegate->tray();
+    tray->openReview(a);
+    ReviewController *review = delegate->review();
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
+    ReviewView *view = review->hudWindow()->findChild<ReviewHostingView *>()->view();
+    view->resize(review->hudWindow()->size());
+    QWidget *canvas = view->canvas();
+    ASSERT_EQ(tray->reviewHoldEdge(), TrayEdge::right);
+    EXPECT_EQ(canvas->width(), 800 - (150 + 24));
+
+    // The start-batch sheet needs the widest card.
+    tray->showSheet(TraySheet::startBatch());
+    EXPECT_EQ(canvas->width(), 800 - (288 + 24));
+    tray->closeSheet();
+    EXPECT_EQ(canvas->width(), 800 - (150 + 24));
+
+    // The card dragged wider.
+    delegate->model()->settings().setTrayWidthRight(230);
+    EXPECT_EQ(canvas->width(), 800 - (230 + 24));
 }

@@ -87,6 +87,9 @@ void ReviewController::makeWindow()
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(hosting);
+    // The content keeps clear of the held card as it resizes or a sheet
+    // widens it, not only when the review is shown again.
+    m_tray.watchCard(hosting, [hosting] { hosting->view()->relayout(); });
     QPointer<ReviewController> self(this);
     window->onClose = [self] {
         if (self)

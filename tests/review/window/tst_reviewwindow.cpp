@@ -974,3 +974,39 @@ TEST_F(ReviewWindowTest, TheCanvasTakesTheKeyboardBackUnlessATextIsTyped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReviewWindowTest, TheContentFollowsTheHeldCardAsItChanges)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    link.extent = 150;
+    controller->open(file());
+    ReviewView *view = this->view();
+    view->resize(1920, 1055);
+    view->relayout();
+    QWidget *canvas = view->canvas();
+    const auto farSideOfToolBar = [&] {
+        return view->toolBar()->surface().translated(view->toolBar()->pos()).left();
+    };
+    EXPECT_EQ(canvas->geometry(), QRect(0, 0, 1920 - 174, 1055));
+    const QPoint actions = view->actions()->pos();
+
+    // A sheet opens over the card: it widens to 288 and the review keeps clear.
+    link.extent = 288;
+    link.cardChanged();
+    EXPECT_EQ(canvas->geometry(), QRect(0, 0, 1920 - 312, 1055));
+    EXPECT_EQ(view->actions()->pos(), actions - QPoint(138, 0)) << "the zoom button is not under the card";
+    EXPECT_EQ(farSideOfToolBar(), 16);
+
+    // The card is resized, then held on the other side.
+    link.extent = 200;
+    link.cardChanged();
+    EXPECT_EQ(canvas->geometry(), QRect(0, 0, 1920 - 224, 1055));
+    link.holdEdge = TrayEdge::left;
+    link.cardChanged();
+    EXPECT_EQ(canvas->geometry(), QRect(224, 0, 1920 - 224, 1055));
+    EXPECT_EQ(farSideOfToolBar(), 1920 - 16 - 48);
+}
+
+} // namespace
