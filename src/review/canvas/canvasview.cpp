@@ -40,6 +40,9 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     // Another capture or a closing window ends the edit first, so that its
     // text lands in the capture it was typed in.
     m_controller.canvasFinishTyping = [this] { finishTextEditing(); };
+    // Choosing a tool (the current one too), another capture or a closing
+    // window drops a half-made path and a pending spot or anchor.
+    m_controller.canvasResetTool = [this] { resetToolState(); };
 
     // What the canvas shows of the controller: a change repaints; a new image
     // or a new zoom also lays out, which keeps the stored fit zoom current.
@@ -77,6 +80,7 @@ CanvasView::~CanvasView()
         m_controller.canvasKey = [](int) { return false; };
         m_controller.canvasEndPress = [] {};
         m_controller.canvasFinishTyping = [] {};
+        m_controller.canvasResetTool = [] {};
     }
 }
 

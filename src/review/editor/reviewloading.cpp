@@ -59,18 +59,34 @@ void ReviewController::endCanvasPress()
     }
 }
 
-void ReviewController::load(const QUuid &capture, const QImage &still)
+void ReviewController::leaveCapture()
 {
     UI_ASSERT_MAIN_THREAD();
+    // First: a commit below would end the pick with its preview kept, a
+    // colour the user never added.
+    cancelColourPick();
     // An edit still open is stored in the capture it was typed in.
     canvasFinishTyping();
     endCanvasPress();
+    canvasResetTool();
     if (m_tool == Tool::crop)
         finishCrop(false);
+}
+
+void ReviewController::load(const QUuid &capture, const QImage &still)
+{
+    UI_ASSERT_MAIN_THREAD();
+    leaveCapture();
     setCaptureID(capture);
     setSelectedMarkID(std::nullopt);
-    const std::optional<CaptureRecord> record = currentRecord();
-    setAnnotations(record && record->annotations ? *record->annotations : Annotations{});
+    // Writes still on their way: the published record is older than what
+    // was last shown, and the next edit must build on the newer value.
+    if (const std::optional<Annotations> unsettled = unsettledValue(capture)) {
+        setAnnotations(*unsettled);
+    } else {
+        const std::optional<CaptureRecord> record = currentRecord();
+        setAnnotations(record && record->annotations ? *record->annotations : Annotations{});
+    }
 
     const QString path = m_model.store().imageURL(capture);
     if (!still.isNull()) {

@@ -88,7 +88,9 @@ void ReviewView::relayout()
     m_inspectorPlace = QPointF(at.inspectorOrigin.x - room.left(), at.inspectorOrigin.y - room.top());
     m_inspectorShift = at.inspectorHiddenShift;
     placeInspector();
-    // The navigation's surface starts (tray right) or ends (tray left) at its edge, 12 from the top.
+    // The navigation's surface starts (tray right) or ends (tray left) at its edge, 12 from the top;
+    // its file name is cut only where the row has no room for it beside the actions.
+    m_navigation->setRoom(ReviewLayout::navigationRoom(at, m_actions->surface().width()));
     const QRectF nav = m_navigation->surface();
     const double navX = at.navigationStartsAtEdge ? at.navigationEdge - nav.left()
                                                   : at.navigationEdge - nav.right();
