@@ -205,6 +205,16 @@ private:
 
     CanvasPress::ClickCounter m_clicks;
 
+    // Whether the data dragged over the canvas offer pictures, decided as
+    // they enter; the data are the drag's own while it lasts.
+    struct DragOffer
+    {
+        const QMimeData *data = nullptr;
+        bool pictures = false;
+    };
+    std::optional<DragOffer> m_dragOffer;
+    bool dragOffersPictures(const QMimeData &data, bool entering);
+
     QPointer<LabelTextView> m_textView;  // the in-place text editor while one is open
     // The other marks' alignment frames, taken at a drag's first event.
     std::optional<QList<Rect>> m_alignTargets;
