@@ -1,5 +1,7 @@
 #include "review/canvas/canvasview.h"
 
+#include "app/appmodel.h"
+#include "app/appsettings.h"
 #include "review/canvas/labeltextview.h"
 #include "review/editor/reviewcontroller.h"
 #include "review/editor/traylink.h"
@@ -71,6 +73,8 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     connect(&m_controller, &ReviewController::pickerFormatChanged, this, repaint);
     connect(&m_controller, &ReviewController::isEditingTextChanged, this, repaint);
     connect(&m_controller, &ReviewController::toolChanged, this, [this] { resetToolState(); });
+    connect(&m_controller, &ReviewController::pendingColorChanged, this, [this] { followToolLook(); });
+    connect(&m_controller.model().settings(), &AppSettings::reviewToolsChanged, this, [this] { followToolLook(); });
 }
 
 CanvasView::~CanvasView()

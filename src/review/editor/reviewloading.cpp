@@ -119,7 +119,7 @@ void ReviewController::render()
     working.crop.reset();
     const ReviewRules::BatchAnnotations batch = batchAnnotations();
     const StepNumbers steps = StepNumbering::numbers(batch.ids, batch.annotations);
-    auto rendered = AnnotationRenderer::render(m_original, working, steps, m_layerImages, record->scale);
+    auto rendered = AnnotationRenderer::render(m_original, working, steps, m_layerImages, captureScale());
     // A canvas of the original's pixels alone shares the original: a copy of
     // a 5K capture is a fresh 59 MB bitmap. Readers of the base convert the
     // pixels they take, so its format is theirs to choose.
@@ -162,12 +162,10 @@ QImage ReviewController::hiddenBaseImage()
         return m_hiddenBase;
     }
     QImage image = std::move(*bitmap);
-    const std::optional<CaptureRecord> record = currentRecord();
     {
         QPainter painter(&image);
         AnnotationRenderer::drawImage(source, Rect(0, 0, source.width(), source.height()), painter);
-        const auto drawn = AnnotationRenderer::drawMarks(hides, painter, &source, {}, {}, nullptr,
-                                                         record ? record->scale : 1);
+        const auto drawn = AnnotationRenderer::drawMarks(hides, painter, &source, {}, {}, nullptr, captureScale());
         if (!drawn) {
             qCWarning(lc) << "hide marks not drawn:" << drawn.error().detail;
             return m_hiddenBase;

@@ -44,6 +44,9 @@ ReviewInspector::ReviewInspector(ReviewController &controller, QWidget *parent)
     auto *fill = new QVBoxLayout(m_frame);
     fill->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(m_frame);
+    // A click on a control must leave the keyboard where it is (a text typed
+    // in place keeps it); a scroll area takes it on a click by default.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);

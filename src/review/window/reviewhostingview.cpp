@@ -19,7 +19,11 @@ ReviewHostingView::ReviewHostingView(ReviewController &controller, QWidget *pare
 {
     UI_ASSERT_MAIN_THREAD();
     setAcceptDrops(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // Keys reach the review through its window's filter whatever holds the
+    // focus. Taking the focus on a click, as this view (the ancestor of the
+    // chrome and the inspector) would with a focus policy, would take the
+    // keyboard from the canvas or from a text typed in place.
+    setFocusPolicy(Qt::NoFocus);
     m_view = new ReviewView(controller, this);
 }
 
