@@ -63,6 +63,12 @@ InspectorPanel::InspectorPanel(ReviewController &controller, QWidget *parent)
     connect(&controller, &ReviewController::isEditingTextChanged, this, build);
     connect(&controller, &ReviewController::pendingColorChanged, this, build);
     connect(&controller, &ReviewController::hoverIsLightChanged, this, [this] { followLight(); });
+    // The colour a pick ended on shows in every row that reads it (the fill's
+    // "same as line").
+    connect(&controller, &ReviewController::isPickingColorChanged, this, [this] {
+        if (!m_controller.isPickingColor())
+            rebuild();
+    });
     connect(&controller.model().settings(), &AppSettings::reviewToolsChanged, this, build);
     rebuild();
 }
@@ -132,7 +138,12 @@ void InspectorPanel::rebuild()
     const Key key{m_controller.tool(), styleTool, styleMark ? std::optional<QUuid>(styleMark->id) : std::nullopt,
                   bodyFor(m_controller.tool(), styleTool, styleMark)};
     if (m_key == key && m_body && m_live.paintRow && m_live.paintRow->adding()) {
-        refreshRows();
+        // A live preview of the pick changes the mark's colour alone.
+        if (m_controller.pickEdit())
+            m_live.paintRow->setSelected(styleMark ? MarkPaint{styleMark->color, styleMark->hex}
+                                                   : m_controller.toolPaint());
+        else
+            refreshRows();
         return;
     }
     if (m_key == key && m_live.fillSlider && m_live.fillSlider->dragging()) {
