@@ -1078,6 +1078,7 @@ TEST_F(Shell, TheQuietMinuteLeavesTheTrayAndTheReviewDrawnThroughShowsHidesAndAc
     QCoreApplication::processEvents();
     delegate.reset();
     QCoreApplication::processEvents();
+}
 
 TEST_F(Shell, TheOpenReviewKeepsClearOfTheHeldCardAsASheetWidensItAndItIsResized)
 {
