@@ -1,5 +1,6 @@
 #include "export/exportjob.h"
 
+#include "export/newfiles.h"
 #include "export/safefiles.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@ QString exportErrorText(const ExportError &error)
     switch (error.kind) {
     case ExportError::Kind::fileReadNoSuchFile:
         return QStringLiteral("The file “%1” couldn’t be opened because there is no such file.")
-            .arg(QFileInfo(error.path).fileName());
+            .arg(nameInText(QFileInfo(error.path).fileName()));
     case ExportError::Kind::renderFailed:
         return QStringLiteral("The marks could not be drawn: %1").arg(error.detail);
     case ExportError::Kind::encodeFailed:

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 
 #include <cerrno>
 #include <cstring>
@@ -32,9 +33,24 @@ NewFileFailure fileFailure(const QString &folder, const QString &name, int code)
 
 } // namespace
 
+QString nameInText(const QString &name, int maxCharacters)
+{
+    // Cut between graphemes, never inside an accented letter or an emoji.
+    QList<qsizetype> bounds;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        bounds.append(at);
+    const qsizetype count = bounds.size();
+    if (count <= maxCharacters || maxCharacters < 3)
+        return name;
+    const qsizetype tail = (maxCharacters - 1) / 2;
+    const qsizetype head = maxCharacters - 1 - tail;
+    return name.left(bounds.at(head - 1)) + u'…' + name.mid(bounds.at(count - tail - 1));
+}
+
 QString newFileFailureText(const NewFileFailure &failure)
 {
-    const QString name = QFileInfo(failure.path).fileName();
+    const QString name = nameInText(QFileInfo(failure.path).fileName());
     const QString reason = QString::fromLocal8Bit(std::strerror(failure.code));
     if (failure.kind == NewFileFailure::Kind::folder)
         return QStringLiteral("The folder “%1” could not be created: %2.").arg(name, reason);

@@ -16,8 +16,16 @@ struct NewFileFailure
     friend bool operator==(const NewFileFailure &, const NewFileFailure &) = default;
 };
 
-// The reason as a sentence, for "2 not saved: " and the like.
+// The reason as a sentence, for "2 not saved: " and the like. A long file or
+// folder name is cut in its middle (nameInText) so that the reason shows in
+// a small message.
 [[nodiscard]] QString newFileFailureText(const NewFileFailure &failure);
+
+// A name as a sentence quotes it: at most `maxCharacters` characters (user-
+// perceived ones), a long name keeping its start and its end (where the
+// number and the extension are) around "…". Sixteen leave the rest of a
+// failure ("“…” already exists.") room in the tray's three-line toast.
+[[nodiscard]] QString nameInText(const QString &name, int maxCharacters = 16);
 
 // Writes files into folders of the user's (saves, exports) without ever
 // replacing what is there. Each file is written whole to a temporary file in

@@ -6,6 +6,7 @@
 #include "platform/workspace.h"
 #include "ui/buttons.h"
 #include "ui/keychips.h"
+#include "ui/outsidepress.h"
 #include "ui/settingskit.h"
 #include "ui/theme.h"
 
@@ -20,6 +21,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr quint32 deleteKey = 51;
@@ -27,12 +30,11 @@ constexpr quint32 escapeKey = 53;
 constexpr quint32 returnKey = 36;
 constexpr quint32 keypadEnterKey = 76;
 
+// Sizes in points of the interface, which are logical pixels (a font set in
+// typographic points would grow with the desktop's DPI and no longer fit).
 QFont uiFont(qreal pt, QFont::Weight weight = QFont::Normal)
 {
-    QFont f(QStringLiteral("Inter"));
-    f.setPointSizeF(pt);
-    f.setWeight(weight);
-    return f;
+    return Theme::font(pt, weight);
 }
 
 QLabel *makeLabel(qreal pt, const QColor &color, QWidget *parent)
@@ -84,15 +86,30 @@ class ShortcutRecorder::Field : public QWidget
 public:
     explicit Field(ShortcutRecorder &recorder) : QWidget(&recorder), m_recorder(recorder)
     {
-        setFixedSize(150 + 4, 30 + 4); // the ring reaches 2 pt beyond the field
         setCursor(Qt::PointingHandCursor);
         clear = new ClearButton(this);
-        const QRectF f = fieldRect();
-        clear->move(int(f.right() - 8 - 16), int(f.center().y() - 8));
         QObject::connect(clear, &QAbstractButton::clicked, &recorder, &ShortcutRecorder::clear);
+        fit();
     }
 
-    [[nodiscard]] QRectF fieldRect() const { return QRectF(2, 2, 150, 30); }
+    // The field is wide enough for its combination's chips, the gap and the
+    // Clear button; never narrower than fieldWidth. Key names are words here
+    // ("Ctrl", "Shift"), wider than the symbols the field was drawn for.
+    void fit()
+    {
+        const auto combo = m_recorder.combo();
+        qreal width = fieldWidth;
+        if (combo) {
+            const QList<QRectF> chips = KeyChips::chipRects(combo->symbols(), 20);
+            if (!chips.isEmpty())
+                width = std::max(width, std::ceil(8 + chips.last().right() + 4 + 16 + 8));
+        }
+        setFixedSize(int(width) + 4, 30 + 4); // the ring reaches 2 pt beyond the field
+        const QRectF f = fieldRect();
+        clear->move(int(f.right() - 8 - 16), int(f.center().y() - 8));
+    }
+
+    [[nodiscard]] QRectF fieldRect() const { return QRectF(2, 2, width() - 4, 30); }
     [[nodiscard]] bool showsClear() const
     {
         return m_recorder.combo() && !m_recorder.isRecording() && !m_recorder.pending();
@@ -222,6 +239,12 @@ ShortcutRecorder::ShortcutRecorder(ShortcutID id, int slot, AppSettings &setting
     reason->addWidget(m_openShortcuts);
     column->addWidget(m_reasonRow);
 
+    // A press elsewhere in the window while listening ends it; one while a
+    // clash waits is the user's answer on the panel, or leaves it waiting.
+    m_outside = new OutsidePress(this, [this] {
+        if (m_recording && !m_pending)
+            endRecording();
+    });
     connect(&shortcuts, &ShortcutController::statusChanged, this, &ShortcutRecorder::updateView);
     connect(&settings, &AppSettings::shortcutsChanged, this, &ShortcutRecorder::updateView);
     connect(&settings, &AppSettings::secondShortcutsChanged, this, &ShortcutRecorder::updateView);
@@ -348,6 +371,7 @@ void ShortcutRecorder::startRecording()
         m_shortcuts->center().unregisterAll();
     }
     setFocus(Qt::OtherFocusReason);
+    m_outside->setArmed(true);
     updateView();
 }
 
@@ -355,6 +379,7 @@ void ShortcutRecorder::endRecording()
 {
     m_pending.reset();
     m_recording = false;
+    m_outside->setArmed(false);
     if (m_shortcuts) {
         m_shortcuts->setSuspended(false);
         m_shortcuts->refresh();
@@ -503,7 +528,23 @@ bool ShortcutRecorder::event(QEvent *e)
         e->accept();
         return true;
     }
+    // So do Tab and Shift+Tab, which QWidget would spend on moving the focus
+    // before the key handler saw them. With a clash waiting, Tab moves on
+    // to the panel's buttons as usual.
+    if (e->type() == QEvent::KeyPress && m_recording && !m_pending) {
+        keyPressEvent(static_cast<QKeyEvent *>(e));
+        return true;
+    }
     return QWidget::event(e);
+}
+
+void ShortcutRecorder::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    // Listening ends when the user turns to something else, as Esc ends it:
+    // the global shortcuts come back and the slot keeps its combination.
+    if (m_recording && !m_pending)
+        endRecording();
 }
 
 void ShortcutRecorder::keyPressEvent(QKeyEvent *e)
@@ -547,6 +588,7 @@ void ShortcutRecorder::updateView()
     m_reasonNote->setText(reason.value_or(QString()));
     // Only where the desktop has a page to open.
     m_openShortcuts->setVisible(reason && currentKeyboardSettingsPage().has_value());
+    m_field->fit();
     m_field->clear->setVisible(m_field->showsClear());
     m_field->clear->setAccessibleName(clearAccessibleLabel());
     m_field->setAccessibleName(accessibleLabel());

@@ -15,6 +15,7 @@
 class AppSettings;
 class GlobalHotKeys;
 class Note;
+class OutsidePress;
 class QLabel;
 class QAbstractButton;
 class ShortcutController;
@@ -36,6 +37,10 @@ public:
         ShortcutClash clash;
         friend bool operator==(const Pending &, const Pending &) = default;
     };
+
+    // The field's width without its ring: room for Ctrl, Alt and Shift with
+    // a one-letter key and the Clear button. A longer combination widens it.
+    static constexpr int fieldWidth = 164;
 
     ShortcutRecorder(ShortcutID id, int slot, AppSettings &settings, ShortcutController &shortcuts,
                      GlobalHotKeys &hotKeys, Workspace &workspace, QWidget *parent = nullptr);
@@ -104,6 +109,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     class Field;
@@ -130,4 +136,5 @@ private:
     QWidget *m_reasonRow = nullptr;
     Note *m_reasonNote = nullptr;
     ThemeButton *m_openShortcuts = nullptr;
+    OutsidePress *m_outside = nullptr;
 };

@@ -89,6 +89,7 @@ QList<StatusMenuItem> StatusItemController::menuItems()
     }
     input.now = m_model.platform().clock().wallTime();
     input.locale = QLocale();
+    input.appName = StatusMenu::applicationName();
     const auto current = input.tray.index.currentBatch();
     if (input.permission == PermissionMonitor::State::on && current && !current->captureIDs.isEmpty()) {
         if (const auto newest = m_model.newestCaptureInCurrentBatch()) {
@@ -209,7 +210,7 @@ void StatusItemController::updateButton()
     m_capturing = m_model.isCapturing();
     m_count = m_model.tray().currentBatchCount();
     m_icon = icon(m_capturing, m_warning, m_count);
-    m_label = StatusMenu::accessibleLabel(state, m_count, QStringLiteral("Tobrinel"));
+    m_label = StatusMenu::accessibleLabel(state, m_count, StatusMenu::applicationName());
     m_item->setIcon(QIcon(QPixmap::fromImage(m_icon)));
     m_item->setToolTip(m_label);
     emit buttonUpdated();

@@ -1,5 +1,6 @@
 #include "menubar/statusmenu.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -51,6 +52,14 @@ QString plural(qsizetype n, const char *word)
 }
 
 } // namespace
+
+QString applicationName()
+{
+    // Qt answers the application's name, then the program's, when no display
+    // name was set.
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Tobrinel") : name;
+}
 
 QString keyEquivalent(quint32 keyCode)
 {

@@ -70,10 +70,15 @@ struct StatusMenuInput
     QLocale locale;
     // The newest capture of the current batch, read from its file.
     QImage thumbnail;
+    // The name the texts use ("About …", "Quit …"): applicationName().
     QString appName = QStringLiteral("Tobrinel");
 };
 
 namespace StatusMenu {
+
+// The application's name as its windows show it: Qt's application display
+// name (set at start), else "Tobrinel". Read afresh for every text.
+[[nodiscard]] QString applicationName();
 
 // Every entry in menu order.
 [[nodiscard]] QList<StatusMenuItem> build(const StatusMenuInput &input, const StatusItemActions &actions,

@@ -7,8 +7,10 @@
 
 #include <QCloseEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <cmath>
 
@@ -104,6 +106,12 @@ SettingsWindow::SettingsWindow(const QList<Page> &pages, QWidget *parent)
     for (const Page &entry : std::as_const(m_pages)) {
         entry.page->setParent(this);
         entry.page->hide();
+        // A page is capped by the free height of the screen the window is
+        // on, which need not be the primary one.
+        entry.page->setAvailableHeightSource([this]() -> std::optional<qreal> {
+            const QScreen *on = screen() ? screen() : QGuiApplication::primaryScreen();
+            return on ? std::optional<qreal>(on->availableGeometry().height()) : std::nullopt;
+        });
         connect(entry.page, &SettingsPage::heightChanged, this, [this, page = entry.page] {
             if (this->page(m_current) == page)
                 fitToPage();
@@ -148,6 +156,9 @@ void SettingsWindow::fitToPage()
                          strip.height());
     shown->setGeometry(0, stripHeight, pageSize.width(), pageSize.height());
     setFixedSize(pageSize.width(), stripHeight + pageSize.height());
+    // A taller page grows the window downwards: it moves up as far as needed
+    // to keep its last rows on the screen.
+    keepInsideScreen(this);
 }
 
 void SettingsWindow::present(bool aboveReview)
@@ -158,6 +169,8 @@ void SettingsWindow::present(bool aboveReview)
         setWindowFlag(Qt::WindowStaysOnTopHint, aboveReview);
     }
     presentWindow(this, m_placed);
+    // The page may have grown while the window was hidden.
+    keepInsideScreen(this);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent *event)

@@ -27,7 +27,10 @@ int magnificationFor(qreal size)
 int layOutLines(QTextLayout &layout, qreal width, qreal step, int maxLines)
 {
     QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
+    // At word boundaries, and inside a word that is wider than the line (a
+    // long file name): such a word would otherwise run past the width and
+    // lose its end to the clip.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     int n = 0;

@@ -31,7 +31,8 @@ public:
     // The bounding box of text drawn in rect with Qt::Alignment and text flags.
     [[nodiscard]] QRectF boundingRect(const QRectF &rect, int flags, const QString &text) const;
 
-    // Text wrapped at word boundaries within `width`, `lineSpacing` points
+    // Text wrapped at word boundaries within `width` (a word wider than that
+    // anywhere, so no line runs past it), `lineSpacing` points
     // added between lines (to the font's line height), at most `maxLines`
     // lines (0: all): how many lines it takes and how high they stand.
     struct Wrapped

@@ -18,3 +18,34 @@ void presentWindow(QWidget *window, bool &placed)
     window->raise();
     window->activateWindow();
 }
+
+void keepInsideScreen(QWidget *window)
+{
+    if (!window || !window->isVisible())
+        return;
+    // The frame's margins as the window manager last gave them; the size is
+    // the one just set, which the frame may not know yet.
+    const QRect client = window->geometry();
+    const QRect frame = window->frameGeometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QRect wanted = client.marginsAdded(margins);
+    QScreen *screen = QGuiApplication::screenAt(wanted.center());
+    if (!screen)
+        screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    int dx = 0;
+    int dy = 0;
+    if (wanted.right() > area.right())
+        dx = area.right() - wanted.right();
+    if (wanted.left() + dx < area.left())
+        dx = area.left() - wanted.left();
+    if (wanted.bottom() > area.bottom())
+        dy = area.bottom() - wanted.bottom();
+    if (wanted.top() + dy < area.top())
+        dy = area.top() - wanted.top();
+    if (dx != 0 || dy != 0)
+        window->move(window->pos() + QPoint(dx, dy));
+}

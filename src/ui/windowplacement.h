@@ -6,3 +6,9 @@ class QWidget;
 // available area the first time (`placed` remembers it), then raised and
 // asked to be activated.
 void presentWindow(QWidget *window, bool &placed);
+
+// Moves a shown window of ours so that its frame (the window manager's
+// decoration included) lies inside the free area of the screen it is on,
+// as far as it fits: after it grew, say. Its top edge wins when it is taller
+// than the area. Nothing while it is hidden.
+void keepInsideScreen(QWidget *window);

@@ -5,9 +5,11 @@
 #include "platform/workspace.h"
 #include "ui/buttons.h"
 #include "ui/keychips.h"
+#include "ui/outsidepress.h"
 #include "ui/settingskit.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -33,15 +35,42 @@ public:
         setFixedSize(int(fieldSize.width() + 2 * ringReach), int(fieldSize.height() + 2 * ringReach));
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("Adjust selection key"));
+        // Reached with Tab like any control; Space or Return records.
+        setFocusPolicy(Qt::TabFocus);
     }
 
     [[nodiscard]] QRectF fieldRect() const { return QRectF(QPointF(ringReach, ringReach), fieldSize); }
 
 protected:
+    // A double click's second press comes as a double-click event alone; it
+    // records as a press does.
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton)
             m_recorder.startRecording();
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+        const int key = event->key();
+        if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            m_recorder.startRecording();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
     }
 
     void paintEvent(QPaintEvent *) override
@@ -64,6 +93,13 @@ protected:
         } else {
             KeyChips::paintChips(p, QPointF(f.left() + 8, f.center().y() - 10),
                                  {symbol(m_recorder.m_settings.adjustKey())}, false, 20);
+            if (hasFocus()) {
+                // The keyboard's place: the recording ring, fainter.
+                QColor ring = Theme::accent();
+                ring.setAlphaF(0.5f);
+                p.setPen(QPen(ring, 2));
+                p.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8));
+            }
         }
     }
 
@@ -82,20 +118,26 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
-    void setActive(bool active)
+    // Inactive, it hands the focus it holds to `focusTo` (none: to nothing).
+    void setActive(bool active, QWidget *focusTo = nullptr)
     {
         m_active = active;
-        setFocusPolicy(active ? Qt::StrongFocus : Qt::NoFocus);
         if (active) {
+            setFocusPolicy(Qt::StrongFocus);
             // One turn later, after the view that started recording settled.
             QPointer<CaptureWidget> self(this);
             QTimer::singleShot(0, this, [self] {
                 if (self && self->m_active)
                     self->setFocus(Qt::OtherFocusReason);
             });
-        } else if (hasFocus()) {
-            clearFocus();
+            return;
         }
+        const bool had = hasFocus();
+        if (had && focusTo)
+            focusTo->setFocus(Qt::OtherFocusReason);
+        else if (had)
+            clearFocus();
+        setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
@@ -105,7 +147,21 @@ protected:
             event->accept();
             return true;
         }
+        // Every key while recording, Tab and Shift+Tab too: QWidget would
+        // move the focus with those before the key handler saw them.
+        if (event->type() == QEvent::KeyPress && m_active) {
+            keyPressEvent(static_cast<QKeyEvent *>(event));
+            return true;
+        }
         return QWidget::event(event);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        // The user went elsewhere (another control, another window).
+        if (m_active)
+            m_recorder.stopRecording(false);
     }
 
     void keyPressEvent(QKeyEvent *event) override
@@ -149,6 +205,10 @@ AdjustKeyRecorder::AdjustKeyRecorder(AppSettings &settings, Workspace &workspace
     m_note = new Note({}, this);
     m_note->hide();
     column->addWidget(m_note);
+    m_outside = new OutsidePress(m_field, [this] {
+        if (m_recording)
+            stopRecording(false);
+    });
     connect(&m_settings, &AppSettings::adjustKeyChanged, this, &AdjustKeyRecorder::updateView);
     updateView();
 }
@@ -187,8 +247,13 @@ QString AdjustKeyRecorder::fieldText() const
 void AdjustKeyRecorder::startRecording()
 {
     setProblem({});
+    if (!m_recording) {
+        QWidget *focus = QApplication::focusWidget();
+        m_focusBefore = focus && focus->window() == window() ? focus : nullptr;
+    }
     m_recording = true;
     m_capture->setActive(true);
+    m_outside->setArmed(true);
     updateView();
 }
 
@@ -196,7 +261,7 @@ void AdjustKeyRecorder::handleKey(const QKeyEvent &event)
 {
     const auto code = KeyTable::virtualKeyOf(event);
     if (code == escapeKey) {
-        stopRecording();
+        stopRecording(true);
         return;
     }
     const Qt::KeyboardModifiers held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -211,7 +276,7 @@ void AdjustKeyRecorder::handleKey(const QKeyEvent &event)
         return refuse();
     m_settings.setAdjustKey(AdjustKey::key(quint16(*code), label));
     setProblem({});
-    stopRecording();
+    stopRecording(true);
 }
 
 void AdjustKeyRecorder::handleFlags(Qt::KeyboardModifiers modifiers)
@@ -220,7 +285,7 @@ void AdjustKeyRecorder::handleFlags(Qt::KeyboardModifiers modifiers)
         return;
     m_settings.setAdjustKey(AdjustKey::option());
     setProblem({});
-    stopRecording();
+    stopRecording(true);
 }
 
 void AdjustKeyRecorder::useOption()
@@ -234,10 +299,14 @@ void AdjustKeyRecorder::refuse()
     m_workspace.beep();
 }
 
-void AdjustKeyRecorder::stopRecording()
+void AdjustKeyRecorder::stopRecording(bool keepFocus)
 {
+    if (!m_recording)
+        return;
     m_recording = false;
-    m_capture->setActive(false);
+    m_outside->setArmed(false);
+    m_capture->setActive(false, keepFocus ? m_focusBefore.data() : nullptr);
+    m_focusBefore = nullptr;
     updateView();
 }
 

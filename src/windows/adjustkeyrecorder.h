@@ -2,12 +2,14 @@
 
 #include "model/adjustkey.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
 class AppSettings;
 class Note;
+class OutsidePress;
 class QKeyEvent;
 class ThemeButton;
 class Workspace;
@@ -39,6 +41,8 @@ public:
     // The chip's text, or the prompt while recording.
     [[nodiscard]] QString fieldText() const;
 
+    // Recording ends with a key, Alt or Esc, and when the user turns away:
+    // the focus leaves it, or the pointer is pressed elsewhere in the window.
     void startRecording();
     // One key press while recording.
     void handleKey(const QKeyEvent &event);
@@ -50,7 +54,9 @@ private:
     class Field;
     class CaptureWidget;
     void refuse();
-    void stopRecording();
+    // With `keepFocus` the keyboard goes back where it was before recording
+    // (the field, when Space or Return there started it).
+    void stopRecording(bool keepFocus);
     void setProblem(const QString &problem);
     void updateView();
 
@@ -62,4 +68,6 @@ private:
     CaptureWidget *m_capture = nullptr;
     ThemeButton *m_useOption = nullptr;
     Note *m_note = nullptr;
+    OutsidePress *m_outside = nullptr;
+    QPointer<QWidget> m_focusBefore;
 };

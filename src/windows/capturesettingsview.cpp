@@ -62,7 +62,8 @@ CaptureSettingsView::CaptureSettingsView(AppSettings &settings, ShortcutControll
     // 1. The shortcut header, pulled 6 points closer to the first row.
     for (const QString &title : {QStringLiteral("Shortcut"), QStringLiteral("Second shortcut")}) {
         QLabel *label = makeSettingsLabel(title, 11, Theme::tertiary());
-        label->setFixedWidth(150);
+        // Each over its column of recorders: the field and its ring.
+        label->setFixedWidth(ShortcutRecorder::fieldWidth + 4);
         m_headerLabels << label;
     }
     m_header = indented({m_headerLabels[0], m_headerLabels[1]}, 8);

@@ -26,7 +26,9 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::MouseButtonPress) {
+        // Qt on X11 sends a double click's second press as MouseButtonDblClick
+        // alone: a drag from it starts where that press was.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             auto *e = static_cast<QMouseEvent *>(event);
             if (e->button() == Qt::LeftButton)
                 m_pressedAt = e->position().toPoint();

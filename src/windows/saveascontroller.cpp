@@ -35,6 +35,12 @@ SaveAsController::SaveAsController(SaveAsHost &host, QObject *parent) : QObject(
     m_plan = SaveAsPlan::make(QString(), {}, QStringLiteral("png"), {}, SaveAsConflictChoice::replace);
     m_jobPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     m_writePool.setMaxThreadCount(1);
+    // The names and their extensions follow the settings while the window is
+    // open: a plan shown is the plan written.
+    AppSettings &settings = m_host.model().settings();
+    connect(&settings, &AppSettings::saveFolderPathChanged, this, &SaveAsController::saveFolderChanged);
+    connect(&settings, &AppSettings::formatChanged, this, &SaveAsController::recomputePlan);
+    connect(&settings, &AppSettings::add2xSuffixChanged, this, &SaveAsController::recomputePlan);
 }
 
 SaveAsController::~SaveAsController()
@@ -134,7 +140,8 @@ void SaveAsController::recomputePlan()
                       && record->scale > 1);
     }
     const bool hadConflicts = m_plan.existingCount > 0;
-    assign(m_plan, SaveAsPlan::make(m_name, retina, fileExtension(settings.format()), m_existing, m_choice),
+    m_plannedFormat = settings.format();
+    assign(m_plan, SaveAsPlan::make(m_name, retina, fileExtension(m_plannedFormat), m_existing, m_choice),
            &SaveAsController::planChanged);
     if (hadConflicts != (m_plan.existingCount > 0) && m_window)
         fitWindow(m_ids.size(), m_plan.existingCount > 0, m_window);
@@ -143,11 +150,22 @@ void SaveAsController::recomputePlan()
 void SaveAsController::loadFolder()
 {
     const QSet<QString> names = m_otherFolder ? existingNames(*m_otherFolder) : m_host.namesInSaveFolder();
+    m_plannedFolder = folderKey(targetFolder());
     assign(m_existing, names, &SaveAsController::existingChanged);
     m_loadingFolder = true;
     setChoice(m_host.model().settings().saveAsChoice(folderKey(targetFolder())).value_or(SaveAsConflictChoice::replace));
     m_loadingFolder = false;
     recomputePlan();
+}
+
+void SaveAsController::saveFolderChanged()
+{
+    // Another folder chosen for this save stays; a closed window reads the
+    // folder when it opens next.
+    if (m_otherFolder || !m_window || !m_window->isVisible())
+        return;
+    loadFolder();
+    fitWindow(m_ids.size(), m_plan.existingCount > 0, m_window);
 }
 
 void SaveAsController::useFolder(const std::optional<QString> &folder)

@@ -86,13 +86,20 @@ public:
     void setChoice(SaveAsConflictChoice choice);
     [[nodiscard]] const QSet<QString> &existing() const { return m_existing; }
     [[nodiscard]] const SaveAsPlan &plan() const { return m_plan; }
+    // The folder whose names the plan was made from (its key), and the
+    // format its extensions name: a save writes that format, and replaces
+    // only in that folder.
+    [[nodiscard]] const QString &plannedFolder() const { return m_plannedFolder; }
+    [[nodiscard]] ImageFormat plannedFormat() const { return m_plannedFormat; }
     // The other folder, else the default save folder's path.
     [[nodiscard]] QString targetFolder() const;
     [[nodiscard]] SaveAsWindow *window() const;
     [[nodiscard]] const std::optional<ActiveWindow> &previousApp() const { return m_previousApp; }
 
     void recomputePlan();
-    // The target folder's names, and its remembered conflict choice.
+    // The target folder's names, and its remembered conflict choice. Also
+    // run when the default save folder changes in the settings while the
+    // window shows it.
     void loadFolder();
     // None: the default save folder.
     void useFolder(const std::optional<QString> &folder);
@@ -123,6 +130,8 @@ public:
     // and ".." resolved, no trailing "/", links not resolved.
     [[nodiscard]] static QString folderKey(const QString &folder);
     // The entries of a save: items pair the captures with the planned files.
+    // A file replaces what it names only when the plan listed it as replaced
+    // for this very folder; anywhere else it is written as new.
     [[nodiscard]] SaveAsWrite writeOrder(const QString &folder) const;
     // Runs the jobs on `pool` and writes each file with `files`; results in
     // file order. Any thread; blocks until done.
@@ -151,6 +160,7 @@ private:
         emit(this->*changed)();
     }
     void closeWindow();
+    void saveFolderChanged();
     void showOutcome(const SaveAsOutcome &outcome, qsizetype captures, const QString &folder);
 
     SaveAsHost &m_host;
@@ -164,7 +174,9 @@ private:
     SaveAsConflictChoice m_choice = SaveAsConflictChoice::replace;
     bool m_loadingFolder = false;
     QSet<QString> m_existing;
+    QString m_plannedFolder;
     SaveAsPlan m_plan;
+    ImageFormat m_plannedFormat = ImageFormat::png;
     // Last, the jobs' pool before the pool that waits on it: their
     // destructors wait for running work.
     QThreadPool m_jobPool;

@@ -25,7 +25,6 @@ const QString kTag = QStringLiteral("Replaces");
 SaveAsFileRows::SaveAsFileRows(SaveAsController &controller, QWidget *parent)
     : QWidget(parent), m_controller(controller)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     connect(&controller.host(), &SaveAsHost::thumbnailsChanged, this, qOverload<>(&QWidget::update));
     refresh();
 }
@@ -99,6 +98,11 @@ SaveAsFileList::SaveAsFileList(SaveAsController &controller, QWidget *parent)
     setAutoFillBackground(false);
     m_rows = new SaveAsFileRows(controller, this);
     setWidget(m_rows);
+    // QScrollArea fills its widget's background, which makes Qt take the rows
+    // as opaque and repaint them alone, over what they showed before. The
+    // rows draw no background: the box under them is painted with each
+    // repaint, over the window's colour.
+    m_rows->setAutoFillBackground(false);
     refresh();
 }
 

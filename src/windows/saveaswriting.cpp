@@ -47,12 +47,15 @@ bool entryExists(const QString &path)
 SaveAsWrite SaveAsController::writeOrder(const QString &folder) const
 {
     AppModel &model = m_host.model();
-    AppSettings &settings = model.settings();
     SaveAsWrite write;
     write.folder = folder;
+    const bool listedHere = folderKey(folder) == m_plannedFolder;
     const qsizetype count = std::min(m_ids.size(), m_plan.files.size());
     for (qsizetype i = 0; i < count; ++i) {
         SaveAsWrite::Item item{m_ids.at(i), m_plan.files.at(i), std::nullopt};
+        // The user was shown what is replaced in the folder listed; a name in
+        // any other folder is kept, and its file fails as taken.
+        item.file.replaces = item.file.replaces && listedHere;
         const auto record = model.tray().captures.constFind(item.id);
         if (record != model.tray().captures.cend()) {
             ExportJob job;
@@ -62,7 +65,7 @@ SaveAsWrite SaveAsController::writeOrder(const QString &folder) const
             if (record->annotations)
                 job.steps = model.stepNumbers(item.id);
             job.captureScale = record->scale;
-            job.format = settings.format();
+            job.format = m_plannedFormat;
             job.oneX = m_oneX;
             job.baseName = item.file.stem;
             item.job = std::move(job);

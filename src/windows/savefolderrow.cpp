@@ -12,6 +12,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -57,15 +59,55 @@ protected:
         p.drawText(QPointF(21, mid + (metrics.ascent() - metrics.descent()) / 2), name);
         const qreal x = 21 + metrics.horizontalAdvance(name) + 5;
         BoardIcon{BoardGlyph::chevronDown, 10, 2}.paint(p, QPointF(x, mid - 5), Theme::secondary());
+        if (hasFocus()) {
+            // Reached with Tab: the accent ring around the whole label.
+            p.setPen(QPen(Theme::accent(), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6));
+        }
     }
 
+    // The menu opens under the label for a press (a double click's second
+    // press, which comes as a double-click event alone, lands on the open
+    // menu) and for Space, Return or Down once Tab has reached it.
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton)
-            PopupMenu::show(m_row.menuItems(), mapToGlobal(QPoint(0, height() + 2)));
+            openMenu(false);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+        if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down)) {
+            openMenu(true);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
     }
 
 private:
+    void openMenu(bool fromKeyboard)
+    {
+        QPointer<QMenu> menu = PopupMenu::show(m_row.menuItems(), mapToGlobal(QPoint(0, height() + 2)));
+        // From the keyboard, the first entry is picked, as the arrows go on.
+        if (fromKeyboard && menu && !menu->actions().isEmpty())
+            menu->setActiveAction(menu->actions().first());
+    }
+
     static QFont font13() { return Theme::font(13); }
     SaveFolderRow &m_row;
 };

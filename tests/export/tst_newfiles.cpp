@@ -204,3 +204,54 @@ TEST(NewFilesReplacing, AFailedReplaceKeepsWhatTheNameHeld)
     EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("folder.png"))).isDir());
     EXPECT_EQ(entries(dir.path()), QStringList({"a.png", "folder.png"}));
 }
+
+// A name in a failure text keeps its start and its end (number and
+// extension) around "…", cut between the characters a reader sees.
+namespace {
+
+struct CutNameCase
+{
+    const char *name;
+    const char *full;
+    int max;
+    const char *shown;
+};
+
+void PrintTo(const CutNameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NameInText : public testing::TestWithParam<CutNameCase>
+{};
+
+} // namespace
+
+TEST_P(NameInText, IsCutInItsMiddle)
+{
+    const CutNameCase &c = GetParam();
+    const QString shown = nameInText(QString::fromUtf8(c.full), c.max);
+    EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameInText,
+    testing::Values(CutNameCase{"Short", "shot-01.png", 24, "shot-01.png"},
+                    CutNameCase{"ExactlyTheLimit", "abcdefghijklmnopqrstuvwx", 24, "abcdefghijklmnopqrstuvwx"},
+                    CutNameCase{"LongKeepsTheExtension", "TOBRINEL-2026-12-17-AT-07.36.57-08.png", 24,
+                             "TOBRINEL-202…6.57-08.png"},
+                    CutNameCase{"OddLimit", "0123456789", 7, "012…789"},
+                    CutNameCase{"AccentsStayWhole", "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301.png", 7,
+                             "e\u0301e\u0301e\u0301…png"},
+                    CutNameCase{"EmojiStayWhole", "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600.png", 5,
+                             "\U0001F600\U0001F600…ng"}),
+    [](const testing::TestParamInfo<CutNameCase> &info) { return std::string(info.param.name); });
+
+TEST(NewFilesText, ALongNameLeavesRoomForTheReason)
+{
+    const QString name = QStringLiteral("TOBRINEL-2026-12-17-AT-07.36.57-08-Firefox-Web-Browser.png");
+    EXPECT_EQ(newFileFailureText({NewFileFailure::Kind::file, QStringLiteral("/p/") + name, EEXIST}),
+              "“TOBRINEL…ser.png” already exists.");
+    EXPECT_EQ(newFileFailureText({NewFileFailure::Kind::folder, QStringLiteral("/p/") + name, EACCES}),
+              "The folder “TOBRINEL…ser.png” could not be created: Permission denied.");
+}

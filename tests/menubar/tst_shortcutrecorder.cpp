@@ -5,6 +5,7 @@
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/virtual/virtualplatform.h"
 #include "platform/virtual/virtualprocesses.h"
+#include "ui/keychips.h"
 #include "ui/settingskit.h"
 #include "ui/theme.h"
 
@@ -14,13 +15,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QPushButton>
 #include "support/tempdir.h"
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using Mods = KeyCombo::Modifiers;
@@ -463,3 +467,213 @@ INSTANTIATE_TEST_SUITE_P(
                              "the desktop releases it.",
                              true}),
     [](const testing::TestParamInfo<PageCase> &i) { return std::string(i.param.name); });
+
+// Listening with keys typed into the window, as the user types them: the
+// window's focus handling sees them first.
+namespace {
+
+class ListeningInAWindow : public ShortcutRecorderTest
+{
+protected:
+    void SetUp() override
+    {
+        ShortcutRecorderTest::SetUp();
+        auto *layout = new QVBoxLayout(&window);
+        before = new QLineEdit(&window);
+        layout->addWidget(before);
+        recorder = new ShortcutRecorder(ShortcutID::captureArea, 0, settings, *controller, hotKeys, workspace);
+        layout->addWidget(recorder);
+        text = new QLabel(QStringLiteral("Both work."), &window);
+        layout->addWidget(text);
+        after = new QLineEdit(&window);
+        layout->addWidget(after);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        before->setFocus();
+    }
+
+    void type(int key, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::keyClick(window.windowHandle(), Qt::Key(key), mods);
+    }
+    // A click on the field, where the user clicks to record.
+    void clickField()
+    {
+        const QPoint at(40, 17);
+        QWidget *field = recorder->childAt(at);
+        ASSERT_NE(field, nullptr);
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->mapFrom(recorder, at));
+        ASSERT_TRUE(recorder->isRecording());
+        ASSERT_EQ(QApplication::focusWidget(), recorder);
+    }
+    void expectListeningEndedAsBefore()
+    {
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_FALSE(controller->isSuspended());
+        EXPECT_TRUE(hotKeys.isRegistered(altShiftCtrl4));
+        EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), altShiftCtrl4);
+        EXPECT_EQ(recorder->fieldText(), QString()); // the chips again
+    }
+
+    QWidget window;
+    QLineEdit *before = nullptr;
+    ShortcutRecorder *recorder = nullptr;
+    QLabel *text = nullptr;
+    QLineEdit *after = nullptr;
+};
+
+} // namespace
+
+TEST_F(ListeningInAWindow, TabAndShiftTabAreTypedIntoTheRecorder)
+{
+    clickField();
+    EXPECT_EQ(recorder->fieldText(), "Type a shortcut…");
+    type(Qt::Key_Tab);
+    EXPECT_EQ(workspace.beepCount(), 1); // no modifier: not a shortcut
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_EQ(QApplication::focusWidget(), recorder);
+    type(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(workspace.beepCount(), 2);
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_EQ(QApplication::focusWidget(), recorder);
+    EXPECT_TRUE(hotKeys.registered().empty());
+
+    // Ctrl+Alt+Tab is a shortcut like any other.
+    type(Qt::Key_Tab, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), (KeyCombo{48, Mods::command | Mods::option}));
+    EXPECT_TRUE(hotKeys.isRegistered(KeyCombo{48, Mods::command | Mods::option}));
+}
+
+struct AwayCase
+{
+    const char *name;
+    std::function<void(ListeningInAWindow &)> turn;
+};
+
+void PrintTo(const AwayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ListeningTurnAway : public ListeningInAWindow, public testing::WithParamInterface<AwayCase>
+{
+public:
+    QLineEdit *afterField() const { return after; }
+    QLabel *label() const { return text; }
+};
+
+TEST_P(ListeningTurnAway, EndsListeningAndKeepsTheCombo)
+{
+    clickField();
+    GetParam().turn(*this);
+    QApplication::processEvents();
+    expectListeningEndedAsBefore();
+    EXPECT_EQ(workspace.beepCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, ListeningTurnAway,
+    testing::Values(
+        AwayCase{"AClickInAnotherField",
+                 [](ListeningInAWindow &t) {
+                     QLineEdit *field = static_cast<ListeningTurnAway &>(t).afterField();
+                     QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+                     EXPECT_EQ(QApplication::focusWidget(), field);
+                     // What is typed next lands there.
+                     QTest::keyClick(field->window()->windowHandle(), Qt::Key_X);
+                     EXPECT_EQ(field->text(), "x");
+                 }},
+        AwayCase{"AClickOnText",
+                 [](ListeningInAWindow &t) {
+                     QLabel *label = static_cast<ListeningTurnAway &>(t).label();
+                     QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+                 }},
+        AwayCase{"AnotherWindowTakesTheKeyboard",
+                 [](ListeningInAWindow &) {
+                     QWidget other;
+                     other.show();
+                     other.activateWindow();
+                     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+                 }}),
+    [](const testing::TestParamInfo<AwayCase> &info) { return std::string(info.param.name); });
+
+// A clash waits for the user's answer; clicking its button is that answer,
+// not a turning away.
+TEST_F(ListeningInAWindow, AClashIsAnsweredByAClickOnItsButton)
+{
+    settings.setCombo(altShiftCtrl5, ShortcutID::captureWindow, false);
+    controller->refresh();
+    clickField();
+    type(Qt::Key_5, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(recorder->pending());
+    auto *swap = recorder->findChild<QPushButton *>(QStringLiteral("clashChoice"));
+    ASSERT_NE(swap, nullptr);
+    QTest::mouseClick(swap, Qt::LeftButton, {}, swap->rect().center());
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), altShiftCtrl5);
+    EXPECT_EQ(settings.combo(ShortcutID::captureWindow, false), altShiftCtrl4);
+    EXPECT_FALSE(controller->isSuspended());
+}
+
+// The field holds its combination's chips with the Clear button clear of
+// them, however wide the key names are; listening, the prompt fits whole.
+struct FieldCase
+{
+    const char *name;
+    KeyCombo combo;
+    bool widerThanUsual;
+};
+
+void PrintTo(const FieldCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RecorderField : public ShortcutRecorderTest, public testing::WithParamInterface<FieldCase>
+{};
+
+TEST_P(RecorderField, TheClearButtonStandsAfterTheChips)
+{
+    const FieldCase &c = GetParam();
+    settings.setCombo(c.combo, ShortcutID::captureArea, false);
+    auto recorder = makeRecorder();
+    recorder->show();
+    QAbstractButton *clear = recorder->clearButton();
+    QWidget *field = clear->parentWidget();
+    ASSERT_TRUE(clear->isVisible());
+    // The field's frame starts 2 points inside the widget (its ring), the
+    // chips 8 points inside the frame.
+    const QList<QRectF> chips = KeyChips::chipRects(c.combo.symbols(), 20);
+    const qreal chipsRight = 2 + 8 + chips.last().right();
+    EXPECT_GE(clear->geometry().left(), chipsRight + 4) << "Clear overlaps the last chip";
+    EXPECT_LE(clear->geometry().right() + 1, field->width() - 2 - 8 + 1);
+    EXPECT_EQ(field->width() > ShortcutRecorder::fieldWidth + 4, c.widerThanUsual);
+
+    // Listening: "Type a shortcut…" in its 13-point font within the frame.
+    recorder->startRecording();
+    const qreal prompt = QFontMetricsF(Theme::font(13)).horizontalAdvance(recorder->fieldText());
+    EXPECT_LE(8 + prompt + 8, field->width() - 4);
+    // Drawn, its ink ends where that font ends it, well inside the frame (a
+    // cut prompt runs to the frame's text edge).
+    QImage drawn(field->size(), QImage::Format_RGB32);
+    drawn.fill(Theme::window());
+    field->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    int inkRight = -1;
+    for (int y = 8; y < drawn.height() - 8; ++y)
+        for (int x = 10; x < drawn.width() - 6; ++x)
+            if (qGray(drawn.pixel(x, y)) > 110)
+                inkRight = std::max(inkRight, x);
+    EXPECT_GT(inkRight, 10 + prompt / 2);
+    EXPECT_LE(inkRight, 10 + prompt + 2);
+    recorder->keepPrevious();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Combos, RecorderField,
+    testing::Values(FieldCase{"CtrlAltShift4", altShiftCtrl4, false},
+                    FieldCase{"CtrlAltShiftW", KeyCombo{13, Mods(14)}, false},
+                    FieldCase{"F6", KeyCombo{f6, Mods()}, false},
+                    FieldCase{"EveryModifierAndSpace", KeyCombo{49, Mods(15)}, true}),
+    [](const testing::TestParamInfo<FieldCase> &info) { return std::string(info.param.name); });

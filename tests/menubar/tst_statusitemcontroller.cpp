@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -24,8 +25,20 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
+// The name the application gives itself at start, for one test.
+struct DisplayName
+{
+    explicit DisplayName(const QString &name) : old(QGuiApplication::applicationDisplayName())
+    {
+        QGuiApplication::setApplicationDisplayName(name);
+    }
+    ~DisplayName() { QGuiApplication::setApplicationDisplayName(old); }
+    QString old;
+};
+
 struct Fixture
 {
+    DisplayName name{QStringLiteral("Tobrinel Zuroz")};
     testsupport::TempDir dir;
     VirtualPlatform platform;
     AppModel model{platform, SettingsStore::inMemory(), dir.path() + QStringLiteral("/tobrinel")};
@@ -69,7 +82,7 @@ TEST(StatusItemController, ButtonFollowsTheModelOneTurnLater)
 {
     Fixture f;
     EXPECT_EQ(f.controller->shownCount(), 0);
-    EXPECT_EQ(f.controller->accessibleLabel(), "Tobrinel, 0 captures in the current batch");
+    EXPECT_EQ(f.controller->accessibleLabel(), "Tobrinel Zuroz, 0 captures in the current batch");
     QSignalSpy updated(f.controller.get(), &StatusItemController::buttonUpdated);
     f.publishBatch(3);
     f.model.setCapturing(true);
@@ -78,7 +91,7 @@ TEST(StatusItemController, ButtonFollowsTheModelOneTurnLater)
     EXPECT_EQ(updated.count(), 1); // both changes in one redraw
     EXPECT_EQ(f.controller->shownCount(), 3);
     EXPECT_TRUE(f.controller->showsCapturing());
-    EXPECT_EQ(f.controller->accessibleLabel(), "Tobrinel, 3 captures in the current batch");
+    EXPECT_EQ(f.controller->accessibleLabel(), "Tobrinel Zuroz, 3 captures in the current batch");
     EXPECT_NE(f.controller->iconImage(), StatusItemController::icon(false, false, 0));
     EXPECT_EQ(f.controller->iconImage(), StatusItemController::icon(true, false, 3));
 }
@@ -90,7 +103,7 @@ TEST(StatusItemController, PermissionOffShowsTheWarningDotAndEntries)
     f.controller->rebuildMenu(); // refreshes the permission first
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.controller->showsWarning());
-    EXPECT_EQ(f.controller->accessibleLabel(), "Tobrinel, Screen Recording is off");
+    EXPECT_EQ(f.controller->accessibleLabel(), "Tobrinel Zuroz, Screen Recording is off");
     const QImage icon = f.controller->iconImage();
     EXPECT_EQ(icon.pixelColor(icon.width() - 6, 6), QColor(0xFF, 0x3B, 0x4F));
     const QStringList texts = f.actionTexts();
@@ -186,4 +199,27 @@ TEST(StatusItemController, HeaderPictureIsReadOffTheMainThreadAndKeptWhenTheNext
     ASSERT_NE(header(f.controller->shownItems()), nullptr);
     EXPECT_EQ(header(f.controller->shownItems())->thumbnail.pixelColor(22, 15), QColor(Qt::red));
     EXPECT_EQ(reads.count(), 0); // a failed read is not tried again
+}
+
+// The menu and the button name the application as its windows do, read
+// afresh each time the menu is built.
+TEST(StatusItemController, TextsUseTheApplicationsDisplayName)
+{
+    Fixture f;
+    // An entry's text, its key equivalent after a tab left aside.
+    const auto titles = [&] {
+        QStringList out;
+        for (const QString &text : f.actionTexts())
+            out << text.section(u'\t', 0, 0);
+        return out;
+    };
+    f.controller->rebuildMenu();
+    EXPECT_TRUE(titles().contains("About Tobrinel Zuroz")) << titles().join(u'|').toStdString();
+    EXPECT_TRUE(titles().contains("Quit Tobrinel Zuroz")) << titles().join(u'|').toStdString();
+    EXPECT_EQ(StatusMenu::applicationName(), "Tobrinel Zuroz");
+
+    const DisplayName renamed(QStringLiteral("Zuroz"));
+    f.controller->rebuildMenu();
+    EXPECT_TRUE(titles().contains("About Zuroz")) << titles().join(u'|').toStdString();
+    EXPECT_TRUE(titles().contains("Quit Zuroz")) << titles().join(u'|').toStdString();
 }

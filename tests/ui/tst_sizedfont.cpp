@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 const QString kText = QStringLiteral("Discard all");
@@ -137,15 +139,19 @@ struct WrapCase
 
 class Wrapping : public testing::TestWithParam<WrapCase> {};
 
-// Three words that fit one to a line in 60 points, never two.
+// Three words that fit one to a line in 62 points, never two ("Elsewhere"
+// at 12.5 points is a little over 60).
 const QString kThreeWords = QStringLiteral("Discarded Captures Elsewhere");
+constexpr qreal kLineWidth = 62;
 
 TEST_P(Wrapping, TakesItsLinesAndTheSpacingBetweenThem)
 {
     const WrapCase &c = GetParam();
     const SizedFont font(c.size);
-    ASSERT_GT(font.horizontalAdvance(QStringLiteral("Discarded Captures")), 60);
-    const SizedFont::Wrapped w = font.wrap(kThreeWords, 60, c.spacing, c.maxLines);
+    ASSERT_GT(font.horizontalAdvance(QStringLiteral("Discarded Captures")), kLineWidth);
+    for (const QString &word : kThreeWords.split(u' '))
+        ASSERT_LE(font.horizontalAdvance(word), kLineWidth) << word.toStdString();
+    const SizedFont::Wrapped w = font.wrap(kThreeWords, kLineWidth, c.spacing, c.maxLines);
     EXPECT_EQ(w.lines, c.lines);
     EXPECT_NEAR(w.height, c.lines * font.height() + (c.lines - 1) * c.spacing, 1e-6);
 }
@@ -163,9 +169,33 @@ TEST(Wrapping, DrawsItsLastLineLowerByTheSpacingBetweenLines)
         image.fill(Qt::white);
         QPainter p(&image);
         p.setPen(Qt::black);
-        SizedFont(12.5).drawWrapped(p, QPointF(4, 4), kThreeWords, 60, spacing);
+        SizedFont(12.5).drawWrapped(p, QPointF(4, 4), kThreeWords, kLineWidth, spacing);
         p.end();
         return inkBox(image).bottom();
     };
     EXPECT_NEAR(inkBottom(4) - inkBottom(0), 8, 1);
+}
+
+// A word wider than the line (a long file name) breaks inside itself rather
+// than running past the width, where a clip would cut its end off.
+TEST(Wrapping, AWordWiderThanTheLineStaysWithinIt)
+{
+    const QString text = QStringLiteral("1 not saved: “TOBRINEL-2026-12-17-AT-07.36.57-08.png”");
+    for (const qreal size : {12.0, 12.5}) {
+        const SizedFont font(size, QFont::Medium);
+        constexpr qreal width = 90;
+        ASSERT_GT(font.horizontalAdvance(QStringLiteral("“TOBRINEL-2026-12-17-AT-07.36.57-08.png”")), width);
+        const SizedFont::Wrapped w = font.wrap(text, width, 2);
+        QImage image(300, int(std::ceil(w.height)) + 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        font.drawWrapped(p, QPointF(4, 4), text, width, 2);
+        p.end();
+        const QRect ink = inkBox(image);
+        EXPECT_LE(ink.right(), 4 + width) << size;
+        // Every line was drawn: the ink reaches the last line.
+        EXPECT_GT(ink.bottom(), 4 + w.height - font.height()) << size;
+        EXPECT_GE(w.lines, 3) << size;
+    }
 }

@@ -24,8 +24,12 @@
 #include <QComboBox>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -388,3 +392,157 @@ TEST_F(CapturePage, TheLabelSwitchesDriveThePreview)
     EXPECT_EQ(page->keyHintSwitch()->title(), "Key hints");
     EXPECT_EQ(page->positionSwitch()->parentWidget()->size(), QSize(172, 150));
 }
+
+// Keys as the user types them: sent to the page's window, so the window's
+// own handling (focus moves on Tab, shortcuts) sees them first.
+namespace {
+
+class AdjustKeyByKeyboard : public CapturePage
+{
+protected:
+    AdjustKeyByKeyboard()
+    {
+        page->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    }
+    [[nodiscard]] QWindow *window() const { return page->windowHandle(); }
+    void type(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(window(), Qt::Key(key), mods); }
+    // The turn after which the capture widget holds the keyboard.
+    static void settle() { QApplication::processEvents(); }
+    // Starts recording with a click on the field, through the application.
+    void clickField()
+    {
+        QTest::mouseClick(recorder().keyField(), Qt::LeftButton, {}, recorder().keyField()->rect().center());
+        settle();
+        ASSERT_TRUE(recorder().isRecording());
+        ASSERT_TRUE(recorder().captureWidget()->hasFocus());
+    }
+};
+
+} // namespace
+
+TEST_F(AdjustKeyByKeyboard, TabReachesTheFieldAndEveryKeyGoesToItWhileItRecords)
+{
+    fx.settings->setAdjustKey(AdjustKey::key(40, QStringLiteral("K")));
+    page->setFocus();
+    // Tab on from the page until the field holds the keyboard; the bound only
+    // stops a loop that would never reach it.
+    for (int i = 0; i < 100 && QApplication::focusWidget() != recorder().keyField(); ++i)
+        type(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), recorder().keyField());
+
+    type(Qt::Key_Space);
+    EXPECT_TRUE(recorder().isRecording());
+    EXPECT_EQ(recorder().fieldText(), "Press Alt or a key…");
+    settle();
+    ASSERT_TRUE(recorder().captureWidget()->hasFocus());
+
+    // Tab, Shift+Tab (Qt's Backtab) and Space are keys the overlay uses: each
+    // is refused where it is typed, and the focus stays.
+    struct Typed
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    int beeps = 0;
+    for (const Typed t : {Typed{Qt::Key_Tab, {}}, Typed{Qt::Key_Backtab, Qt::ShiftModifier}, Typed{Qt::Key_Space, {}}}) {
+        type(t.key, t.mods);
+        EXPECT_EQ(fx.workspace().beepCount(), ++beeps) << t.key;
+        EXPECT_EQ(recorder().problem(), AdjustKeyRecorder::takenText()) << t.key;
+        EXPECT_TRUE(recorder().isRecording()) << t.key;
+        EXPECT_TRUE(recorder().captureWidget()->hasFocus()) << t.key;
+        EXPECT_EQ(recorder().fieldText(), "Press Alt or a key…") << t.key;
+    }
+    EXPECT_EQ(fx.settings->adjustKey(), AdjustKey::key(40, QStringLiteral("K")));
+
+    type(Qt::Key_J);
+    EXPECT_FALSE(recorder().isRecording());
+    EXPECT_EQ(fx.settings->adjustKey(), AdjustKey::key(38, QStringLiteral("J")));
+    EXPECT_TRUE(recorder().problem().isEmpty());
+    // The keyboard is back on the field, where Return records again.
+    EXPECT_EQ(QApplication::focusWidget(), recorder().keyField());
+    type(Qt::Key_Return);
+    EXPECT_TRUE(recorder().isRecording());
+    settle();
+    type(Qt::Key_Escape);
+    EXPECT_FALSE(recorder().isRecording());
+    EXPECT_EQ(QApplication::focusWidget(), recorder().keyField());
+    // Not recording, Tab moves on as anywhere else.
+    type(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), recorder().keyField());
+    EXPECT_EQ(fx.workspace().beepCount(), beeps);
+}
+
+// Recording ends when the user turns to something else; the key stays, and
+// the keys typed next go where the user turned.
+struct TurnAwayCase
+{
+    const char *name;
+    std::function<void(CaptureSettingsView &, QWidget &other)> turn;
+};
+
+void PrintTo(const TurnAwayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AdjustKeyTurnAway : public AdjustKeyByKeyboard, public testing::WithParamInterface<TurnAwayCase>
+{};
+
+TEST_P(AdjustKeyTurnAway, EndsRecording)
+{
+    fx.settings->setAdjustKey(AdjustKey::key(40, QStringLiteral("K")));
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Elsewhere"));
+    other.resize(200, 100);
+    clickField();
+    GetParam().turn(*page, other);
+    settle();
+    EXPECT_FALSE(recorder().isRecording());
+    EXPECT_FALSE(recorder().captureWidget()->hasFocus());
+    EXPECT_EQ(recorder().fieldText(), "K");
+    if (page->isActiveWindow()) {
+        type(Qt::Key_J);
+        EXPECT_EQ(fx.settings->adjustKey(), AdjustKey::key(40, QStringLiteral("K")));
+    }
+    EXPECT_EQ(fx.workspace().beepCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, AdjustKeyTurnAway,
+    testing::Values(
+        TurnAwayCase{"AClickOnAnotherControl",
+                     [](CaptureSettingsView &page, QWidget &) {
+                         ThemeSegmented *crosshair = page.crosshairControl();
+                         QTest::mouseClick(crosshair, Qt::LeftButton, {},
+                                           crosshair->segmentRects()[3].center().toPoint());
+                         EXPECT_EQ(crosshair->selectedIndex(), 3); // the click did its own work
+                     }},
+        TurnAwayCase{"AClickOnTextThatTakesNoFocus",
+                     [](CaptureSettingsView &page, QWidget &) {
+                         QWidget *note = page.shortcutNote();
+                         ASSERT_EQ(note->focusPolicy(), Qt::NoFocus);
+                         QTest::mouseClick(note, Qt::LeftButton, {}, note->rect().center());
+                     }},
+        TurnAwayCase{"ADoubleClickElsewhereAsX11SendsIt",
+                     [](CaptureSettingsView &page, QWidget &) {
+                         // Press, release, then the second press only as a
+                         // double click, and its release.
+                         QWidget *note = page.shortcutNote();
+                         const QPointF at = note->rect().center();
+                         const QPointF global = note->mapToGlobal(at);
+                         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                                   QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+                             const Qt::MouseButtons held =
+                                 type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+                             QMouseEvent e(type, at, global, Qt::LeftButton, held, {});
+                             QApplication::sendEvent(note, &e);
+                         }
+                     }},
+        TurnAwayCase{"AnotherWindowTakesTheKeyboard",
+                     [](CaptureSettingsView &, QWidget &other) {
+                         other.show();
+                         other.activateWindow();
+                         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+                     }}),
+    [](const testing::TestParamInfo<TurnAwayCase> &info) { return std::string(info.param.name); });

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMenu>
+#include <QWindow>
 #include <QTest>
 
 namespace {
@@ -320,3 +322,42 @@ TEST_F(General, RevealMakesTheFolderOrTellsWhyItCannot)
     EXPECT_FALSE(row->folderError());
     EXPECT_FALSE(row->errorNote()->isVisible());
 }
+
+// The "Save to" menu is reached with Tab and opened from the keyboard, its
+// first entry picked so that the arrows and Return go on from there.
+class SaveToByKeyboard : public General, public testing::WithParamInterface<int>
+{};
+
+TEST_P(SaveToByKeyboard, OpensTheMenuAndReachesOther)
+{
+    fx.settings->setSaveFolderPath(QStringLiteral("/home/u/Pictures/Tobrinel"));
+    build();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QWidget *button = view->saveFolderRow()->menuButton();
+    view->setFocus();
+    for (int i = 0; i < 100 && QApplication::focusWidget() != button; ++i)
+        QTest::keyClick(view->windowHandle(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    QTest::keyClick(view->windowHandle(), Qt::Key(GetParam()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no menu opened";
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->text(), "Tobrinel");
+    EXPECT_GT(menu->mapToGlobal(QPoint(0, 0)).y(), button->mapToGlobal(QPoint(0, button->height() - 1)).y());
+    QTest::keyClick(menu->windowHandle(), Qt::Key_Down); // past the divider
+    EXPECT_EQ(menu->activeAction()->text(), "Other…");
+    QTest::keyClick(menu->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(chooserCalls, 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SaveToByKeyboard, testing::Values(int(Qt::Key_Space), int(Qt::Key_Return),
+                                                                 int(Qt::Key_Down)),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return info.param == Qt::Key_Space    ? std::string("Space")
+                                    : info.param == Qt::Key_Return ? std::string("Return")
+                                                                   : std::string("Down");
+                         });

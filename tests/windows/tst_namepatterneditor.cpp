@@ -12,7 +12,9 @@
 #include <QDropEvent>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace {
@@ -109,6 +111,38 @@ TEST_F(PatternEditor, AClickRemovesExactlyThatChip)
     EXPECT_EQ(fx.settings->namePattern(), (QList<NameToken>{NameToken::date(), NameToken::text("a")}));
     QApplication::processEvents();  // the old chips go
     EXPECT_EQ(chipTitles(), (QStringList{"Date", QStringLiteral("\u201Ca\u201D")}));
+}
+
+// A double click on a chip as Qt on X11 delivers it: press and release (a
+// click: the chip goes, and the next one takes its place), then the second
+// press only as a double click, on the chip now there, a small shake of the
+// hand, and the release. That is a second click, and no drag: the drag
+// distance counts from the double click's press.
+TEST_F(PatternEditor, ADoubleClickRemovesTwoChipsAndStartsNoDrag)
+{
+    setPattern({"A", "B", "C"});
+    QApplication::processEvents();
+    QWidget *row = editor.patternRow();
+    const QPoint at = editor.patternChips()[0]->geometry().center();
+    const auto send = [&](QEvent::Type type, QPoint inRow, Qt::MouseButtons held) {
+        QWidget *target = row->childAt(inRow);
+        ASSERT_NE(target, nullptr);
+        const QPointF local = target->mapFrom(row, inRow);
+        QMouseEvent event(type, local, target->mapToGlobal(local),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
+        QApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    EXPECT_EQ(texts(), (QStringList{"B", "C"}));
+    QApplication::processEvents(); // the chips are laid out again before the second press
+    send(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    // Were a drag to start, this ends it at once instead of leaving it open.
+    QCoreApplication::postEvent(row, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    send(QEvent::MouseMove, at + QPoint(1, 1), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at + QPoint(1, 1), Qt::NoButton);
+    EXPECT_EQ(texts(), QStringList{"C"});
+    QApplication::processEvents();
 }
 
 struct DropCase
