@@ -145,6 +145,12 @@ TEST_F(OverlayChild, AWindowLeftOnScreenThroughAQuietPeriod)
     left.setGeometry(kLeftOnScreen);
     left.show();
     report("LEFT " + QByteArray::number(int(QTest::qWaitForWindowExposed(&left, 15000))));
+    QWidget hidden(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    hidden.setAttribute(Qt::WA_ShowWithoutActivating);
+    hidden.setGeometry(kLeftOnScreen.translated(0, 200));
+    hidden.show();
+    QTest::qWaitForWindowExposed(&hidden, 15000);
+    hidden.hide();
     bool cancelled = false;
     controller.onCancel = [&] { cancelled = true; };
     PanelsPainted painted(controller);
@@ -155,9 +161,12 @@ TEST_F(OverlayChild, AWindowLeftOnScreenThroughAQuietPeriod)
         report("TIMEOUT");
         return;
     }
+    // A window shown once and hidden again tells when the quiet release
+    // has run: its buffer goes, the one of the window on screen stays.
     const bool released = QTest::qWaitFor(
-        [&] { return left.backingStore() && left.backingStore()->size() == QSize(1, 1); }, 15000);
-    report(released ? "RELEASED" : "KEPT");
+        [&] { return hidden.backingStore() && hidden.backingStore()->size() == QSize(1, 1); }, 15000);
+    const bool kept = left.backingStore() && left.backingStore()->size() == kLeftOnScreen.size();
+    report(!released ? "QUIET NOT RELEASED" : kept ? "QUIET KEPT" : "QUIET LEFT RELEASED");
     testsupport::serveUntilInputCloses();
 }
 
@@ -272,7 +281,7 @@ TEST_F(OverlayOnX, RunAfterTheKeptMemoryWentShowsTheFrozenScreenAgain)
 
 // The server keeps the picture of a window whose buffer went; uncovered, the
 // window is drawn again in full, not left showing what covered it.
-TEST_F(OverlayOnX, AWindowLeftOnScreenShowsAgainWhenUncoveredAfterItsBufferWent)
+TEST_F(OverlayOnX, AWindowLeftOnScreenKeepsItsBufferAndShowsAgainWhenUncovered)
 {
     startWithRedActive(QStringLiteral("OverlayChild.AWindowLeftOnScreenThroughAQuietPeriod"));
     if (HasFatalFailure())
@@ -291,8 +300,9 @@ TEST_F(OverlayOnX, AWindowLeftOnScreenShowsAgainWhenUncoveredAfterItsBufferWent)
     ASSERT_TRUE(child->waitForLine("SHOWN", &line)) << child->output().constData();
     EXPECT_EQ(line, "SHOWN 1");
     ASSERT_TRUE(pressKeys(*session, QStringLiteral("Escape")));
-    ASSERT_TRUE(child->waitForLine("RELEASED", &line, 20000)) << child->output().constData();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(kLeftColour); }, 10000)) << "gone with its buffer";
+    ASSERT_TRUE(child->waitForLine("QUIET", &line, 20000)) << child->output().constData();
+    EXPECT_EQ(line, "QUIET KEPT");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(kLeftColour); }, 10000)) << "gone after the quiet release";
 
     const xcb_window_t cover = client->showWindowUnmanaged(kLeftOnScreen.adjusted(-10, -10, 10, 10), 0x00FF00);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(0x00FF00); }, 10000)) << "never covered";
