@@ -34,6 +34,10 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
     // Connections end with the controller, so neither reaction outlives it.
     connect(&model.platform().displays(), &Displays::displaysChanged, this, &TrayController::screensChanged);
     connect(&Notices::instance(), &Notices::captureVisibilityPosted, this, &TrayController::applyCaptureVisibility);
+    // Captures leave the tray in many ways (a committed discard, expiry,
+    // a failed filing cleaned up): whatever the tray was told, what it keeps
+    // for a capture goes when the published tray lets it go.
+    connect(&model, &AppModel::trayChanged, this, &TrayController::dropGoneCaptures);
 }
 
 TrayController::~TrayController()

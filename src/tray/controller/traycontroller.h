@@ -324,6 +324,11 @@ public:
     void refreshAnnotatedThumbnails(const QList<QUuid> &captures);
     [[nodiscard]] const QSet<QUuid> &loading() const { return m_loading; }
     [[nodiscard]] const QSet<QUuid> &staleThumbnails() const { return m_staleThumbnails; }
+    // Captures whose last job made no image: none is asked for again until
+    // the capture's record or its stored picture changes, or a refresh.
+    [[nodiscard]] QSet<QUuid> failedThumbnails() const;
+    // Jobs started whose answer has not come back to the main thread.
+    [[nodiscard]] int thumbnailJobsRunning() const { return m_thumbnailJobs; }
 
     // Toasts -------------------------------------------------------------------
     // Shows the toast at once in place of any other, and clears it after
@@ -697,8 +702,27 @@ private:
     // The preview's window, made on first use.
     TrayPreviewPanel &madePreviewPanel();
 
+    // What a job that made no image was made from: the capture's record and
+    // its stored picture as the file system had it when the job began.
+    struct ThumbnailSource
+    {
+        std::optional<CaptureRecord> record;
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modified = 0; // nanoseconds
+        quint64 inode = 0;
+
+        friend bool operator==(const ThumbnailSource &, const ThumbnailSource &) = default;
+    };
+    [[nodiscard]] ThumbnailSource thumbnailSource(const QUuid &capture, const QString &imagePath) const;
     // Makes the thumbnail off the main thread and stores it.
-    QCoro::Task<void> loadThumbnail(QUuid capture, ThumbnailInputs inputs, std::optional<QImage> cached);
+    QCoro::Task<void> loadThumbnail(QUuid capture, ThumbnailInputs inputs, std::optional<QImage> cached,
+                                    ThumbnailSource source);
+    // The published tray holds the capture (a record, or a place in the index).
+    [[nodiscard]] bool holdsCapture(const QUuid &capture) const;
+    // Lets go of the thumbnails, marks and failures of captures the
+    // published tray no longer holds.
+    void dropGoneCaptures();
 
     template<typename T>
     void assign(T &member, const T &value, void (TrayController::*changed)())
@@ -776,6 +800,8 @@ private:
     bool m_hiddenBeforeReview = false;
     bool m_captureSinceDiscard = false;
     QSet<QUuid> m_staleThumbnails;
+    QHash<QUuid, ThumbnailSource> m_thumbnailFailures;
+    int m_thumbnailJobs = 0;
     // A capture's stored picture as handed over by a refresh, until its job
     // takes it or decodedOriginalTime passes.
     std::optional<std::pair<QUuid, QImage>> m_decodedOriginal;
