@@ -336,6 +336,10 @@ public:
     void showFeedback(Feedback feedback, Duration duration);
     // Warns when the tray folder's volume is short of space.
     void warnIfDiskLow();
+    // "The tray could not be saved: " and the store's text.
+    [[nodiscard]] static QString storeFailureText(const QString &error);
+    // A change the store could not write: one warning toast with its text.
+    void showStoreFailure(const QString &error);
 
     // Export names and saving to a folder ------------------------------------------
     // The name a copied or dragged file gets, without extension: the name the

@@ -154,8 +154,12 @@ QCoro::Task<void> TrayController::undoMerge(MergeRecord record)
     QPointer<TrayController> self(this);
     AppModel &model = m_model; // outlives the controller
     const TrayEdit edit = co_await model.undoMerge(record);
-    if (!self || !edit.ok)
+    if (!self)
         co_return;
+    if (!edit.ok) {
+        self->showStoreFailure(edit.error);
+        co_return;
+    }
     self->refreshAnnotatedThumbnails(record.source.captureIDs + record.target.captureIDs);
 }
 
@@ -164,8 +168,12 @@ QCoro::Task<void> TrayController::undoMove(MoveRecord record)
     QPointer<TrayController> self(this);
     AppModel &model = m_model;
     const TrayEdit edit = co_await model.undoMove(record);
-    if (!self || !edit.ok)
+    if (!self)
         co_return;
+    if (!edit.ok) {
+        self->showStoreFailure(edit.error);
+        co_return;
+    }
     QList<QUuid> ids;
     for (const Batch &b : record.sources)
         ids += b.captureIDs;

@@ -32,3 +32,15 @@ void TrayController::warnIfDiskLow()
     const QString text = QString::asprintf("%.1f GB left. New captures may fail.", double(*free) / 1e9);
     showFeedback(Feedback::make(text, Feedback::Icon::warning), warningToastTime);
 }
+
+QString TrayController::storeFailureText(const QString &error)
+{
+    return QStringLiteral("The tray could not be saved: ") + error;
+}
+
+void TrayController::showStoreFailure(const QString &error)
+{
+    // The store keeps the change in memory and writes it with its next good
+    // save: the tray shows it, and this says it is not on disk yet.
+    showFeedback(Feedback::make(storeFailureText(error), Feedback::Icon::warning), warningToastTime);
+}

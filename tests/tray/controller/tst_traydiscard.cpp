@@ -291,7 +291,7 @@ TEST_F(Discard, UndoingAMergeRestoresBothBatchesAndRefreshesOnlyMarkedThumbnails
     EXPECT_EQ(t.staleThumbnails(), idSet({1, 3}));
 }
 
-TEST_F(Discard, AMergeUndoTheStoreRefusesLeavesTheTrayAndDropsTheStep)
+TEST_F(Discard, AMergeUndoTheStoreRefusesDropsTheStepAndWarns)
 {
     TrayIndex index;
     index.batches = {batch(1, {1}), batch(2, {2})};
@@ -309,4 +309,6 @@ TEST_F(Discard, AMergeUndoTheStoreRefusesLeavesTheTrayAndDropsTheStep)
     settle();
     EXPECT_TRUE(t.staleThumbnails().isEmpty()) << "no thumbnails after a refusal";
     EXPECT_TRUE(t.selection().isEmpty());
+    ASSERT_TRUE(eventually([&] { return t.feedback().has_value(); }));
+    EXPECT_EQ(t.feedback()->icon, TrayFeedback::Icon::warning);
 }
