@@ -437,13 +437,20 @@ public:
     {
         QSet<QUuid> ids;
         std::optional<QUuid> current; // the batch to make current again
+        // The name of a current batch that held nothing: ending it lets the
+        // store drop it, so undo starts it again under this name ("" for
+        // none) when it is gone and no other batch became current.
+        std::optional<QString> restartName = std::nullopt;
 
         friend bool operator==(const DiscardStep &, const DiscardStep &) = default;
     };
     using UndoStep = std::variant<DiscardStep, MergeRecord, MoveRecord>;
 
     // `current`: the batch that undo makes current again (discard all only).
-    void discard(const QList<QUuid> &captures, std::optional<QUuid> current = std::nullopt);
+    // A discard that leaves nothing to show keeps the tray up while its
+    // toast offers undo; the tray goes when the toast does.
+    void discard(const QList<QUuid> &captures, std::optional<QUuid> current = std::nullopt,
+                 std::optional<QString> restartName = std::nullopt);
     // Discards everything shown and ends the current batch.
     void discardAll();
     // Shown captures that are not saved, or whose record is missing.
@@ -673,6 +680,10 @@ signals:
 private:
     // The store's side of undoing a merge or a move, then the thumbnails.
     QCoro::Task<void> undoMerge(MergeRecord record);
+    // Makes the discard's current batch current again, or starts it anew.
+    QCoro::Task<void> restoreCurrent(QUuid batch, std::optional<QString> restartName);
+    // A toast went: a tray left showing nothing goes with it.
+    void feedbackEnded();
     QCoro::Task<void> undoMove(MoveRecord record);
     // No open capture, no quick shot and no batch shows.
     [[nodiscard]] bool showsNothing() const;

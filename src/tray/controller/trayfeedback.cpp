@@ -17,8 +17,10 @@ void TrayController::showFeedback(Feedback feedback, Duration duration)
     QPointer<TrayController> self(this);
     m_feedbackTask = m_model.platform().clock().schedule(duration, [self, id] {
         // Only its own toast: a newer one, or none, stays as it is.
-        if (self && self->m_feedback && self->m_feedback->id == id)
+        if (self && self->m_feedback && self->m_feedback->id == id) {
             self->setFeedback(std::nullopt);
+            self->feedbackEnded();
+        }
     });
 }
 
