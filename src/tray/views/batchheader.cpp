@@ -182,12 +182,15 @@ TrayElement BatchHeader::make(TrayScene &scene, const Batch &batch, qreal left, 
     }
 
     const Batch value = batch;
-    header.children.push_back(TrayComponents::iconButton(
+    TrayElement menuButtonElement = TrayComponents::iconButton(
         header.key + QStringLiteral("/menu"), QPointF(buttonLeft, midY - menuButton / 2), BoardGlyph::ellipsis, false,
         menuButton, QObject::tr("Batch actions"), [sceneRef, value] {
             if (sceneRef)
                 PopupMenu::show(menu(sceneRef->controller(), value));
-        }));
+        });
+    // Its menu opens over the rename, which goes on once the menu closes.
+    menuButtonElement.keepsNameEditing = editing;
+    header.children.push_back(std::move(menuButtonElement));
     return header;
 }
 
@@ -319,6 +322,10 @@ void BatchNameField::keyPressEvent(QKeyEvent *e)
 void BatchNameField::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
+    // A menu over the field (its own context menu, the batch menu) takes the
+    // focus only while it is open and gives it back: the typing goes on.
+    if (e->reason() == Qt::PopupFocusReason)
+        return;
     if (m_controller && m_controller->editingBatchID() == m_batch)
         (void)m_controller->endNameEditing();
 }
