@@ -705,6 +705,8 @@ private:
     QCoro::Task<void> insertTask(QList<QUuid> captures, QUuid target, std::optional<QUuid> before, StepDone done);
     QCoro::Task<void> moveQuickShotsTask(QList<QUuid> captures);
     [[nodiscard]] bool hitTestsPaused() const;
+    // The spots at a point; none where a cover lies over them.
+    [[nodiscard]] QList<SpotRegistry::Hit> hitsAt(Point p) const;
     [[nodiscard]] std::optional<QUuid> firstSpotAt(TraySpot::Kind kind, Point p) const;
     // A fold by a header click, remembered to take it back on a double click.
     void foldFromHeader(const QUuid &batch);

@@ -377,11 +377,12 @@ TrayElement TrayStripView::make(TrayScene &scene, const QRectF &frame)
     }
 
     if (const std::optional<TrayFeedback> &f = c.feedback()) {
-        const FeedbackToast::Geometry g = FeedbackToast::geometry(*f);
+        const qreal width = FeedbackToast::widthIn(frame.width());
+        const FeedbackToast::Geometry g = FeedbackToast::geometry(*f, width);
         strip.children.push_back(FeedbackToast::make(QStringLiteral("strip/toast/") + idText(f->id),
                                                      QPointF(frame.center().x() - g.size.width() / 2,
                                                              frame.bottom() - toastBottom - g.size.height()),
-                                                     *f));
+                                                     *f, width));
     }
     if (const std::optional<TraySheet> &sheet = c.sheet())
         strip.children.push_back(TraySheetView::layer(scene, *sheet, QStringLiteral("strip/sheet-dim"), frame, 16, false));

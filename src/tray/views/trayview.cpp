@@ -429,10 +429,12 @@ void TrayView::addMessages(TrayElement &card, const QRectF &listFrame)
     TrayController &c = controller();
     qreal bottom = listFrame.bottom() - 12;
     if (const std::optional<TrayFeedback> &f = c.feedback()) {
-        const FeedbackToast::Geometry g = FeedbackToast::geometry(*f);
+        const qreal width = FeedbackToast::widthIn(listFrame.width());
+        const FeedbackToast::Geometry g = FeedbackToast::geometry(*f, width);
         const QPointF at(listFrame.center().x() - g.size.width() / 2, bottom - g.size.height());
         // Keyed by the toast's id: a new toast is a new element.
-        card.children.push_back(FeedbackToast::make(QStringLiteral("card/toast/") + f->id.toString(QUuid::WithoutBraces), at, *f));
+        card.children.push_back(
+            FeedbackToast::make(QStringLiteral("card/toast/") + f->id.toString(QUuid::WithoutBraces), at, *f, width));
         bottom = at.y() - 8;
     }
     if (const int n = int(c.newCaptures().size()); n > 0) {

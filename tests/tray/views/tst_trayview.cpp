@@ -541,6 +541,52 @@ TEST(Toast, ALongTextWrapsToThreeLinesAndIsCutNeverWiderThan264NorLowerThan44)
     EXPECT_GT(g.text.left(), 12);
 }
 
+// The toast is as wide as the card allows (12 points of room either side,
+// at most 264), its button inside the card where clicks are taken.
+struct ToastWidthCase
+{
+    const char *name;
+    double extent;
+    bool undo; // "1 capture discarded" with "Undo", else "Copied"
+};
+
+class ToastWidth : public Card, public testing::WithParamInterface<ToastWidthCase>
+{};
+
+TEST_P(ToastWidth, FillsTheRoomUpTo264AndStaysInsideTheCard)
+{
+    makeView(TrayEdge::right, GetParam().extent);
+    const TrayFeedback f = GetParam().undo
+        ? TrayFeedback::make(QStringLiteral("1 capture discarded"), std::nullopt, QStringLiteral("Undo"), [] {})
+        : TrayFeedback::make(QStringLiteral("Copied"));
+    tray().setFeedback(f);
+    relayout();
+    const QString key = QStringLiteral("card/toast/") + f.id.toString(QUuid::WithoutBraces);
+    const QRectF toast = frame(key);
+    ASSERT_FALSE(toast.isEmpty());
+    const QRectF inner = card().adjusted(12, 0, -12, 0);
+    EXPECT_DOUBLE_EQ(toast.width(), std::min(264.0, GetParam().extent - 24));
+    EXPECT_LE(inner.left(), toast.left());
+    EXPECT_LE(toast.right(), inner.right());
+    EXPECT_DOUBLE_EQ(toast.center().x(), card().center().x());
+    if (GetParam().undo) {
+        const QRectF button = frame(key + QStringLiteral("/action"));
+        ASSERT_FALSE(button.isEmpty());
+        EXPECT_TRUE(toast.contains(button)) << "the button lies in the toast";
+        EXPECT_LE(button.right(), toast.right() - FeedbackToast::trailing + 0.01);
+        // The whole button takes the pointer.
+        EXPECT_TRUE(card().contains(button));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ToastWidth,
+                         testing::Values(ToastWidthCase{"narrowUndo", 150, true},
+                                         ToastWidthCase{"narrowCopied", 150, false},
+                                         ToastWidthCase{"mediumUndo", 200, true},
+                                         ToastWidthCase{"wideUndo", 288, true},
+                                         ToastWidthCase{"wideCopied", 288, false}),
+                         [](const testing::TestParamInfo<ToastWidthCase> &info) { return std::string(info.param.name); });
+
 // The mended fault -------------------------------------------------------------------------
 
 TEST_F(CardScroll, ACellUnderTheFooterReportsOnlyWhatShowsAndTheFooterDiscardsTheSelection)
