@@ -527,10 +527,14 @@ public:
     using DragStackRender = std::function<QImage(const DragStack &stack, double scale)>;
     [[nodiscard]] static DragStackRender drawnDragStack();
     DragStackRender dragStackRender = drawnDragStack();
-    // Runs the drag of `data` and returns when it has ended. The default is
+    // Runs the drag of `data` and returns when it has ended, with the action
+    // the drop took (none when it was cancelled or refused). The default is
     // QDrag's (its own event loop until the drop); tests script one.
-    using DragRunner = std::function<void(std::unique_ptr<QMimeData> data)>;
+    using DragRunner = std::function<Qt::DropAction(std::unique_ptr<QMimeData> data)>;
     void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
+    // The picture of the last drag while it is on screen: during the drag,
+    // and while it slides back after a drag that was cancelled or refused.
+    [[nodiscard]] QWidget *dragPicture() const { return m_dragPicture.data(); }
     // The drag source, made on first use.
     [[nodiscard]] TrayDragSource &dragSource();
     // Publishes where a drop would go.
@@ -833,6 +837,7 @@ private:
     ExportTurns m_exportTurns;
     std::unique_ptr<TrayDragSource> m_dragSource;
     DragRunner m_dragRunner;
+    QPointer<QWidget> m_dragPicture;
     // Last: their destructors wait for running jobs.
     QThreadPool m_exportPool; // one copy or save at a time: effectively one thread
     QThreadPool m_thumbnailPool;

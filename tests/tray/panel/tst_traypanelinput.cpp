@@ -34,7 +34,10 @@ protected:
             captures.append(file());
         batchID = tray().batchContaining(captures.first())->id;
         settings().setTrayWidthRight(200);
-        tray().setDragRunner([this](std::unique_ptr<QMimeData>) { dragged.append(*tray().drag()); });
+        tray().setDragRunner([this](std::unique_ptr<QMimeData>) {
+            dragged.append(*tray().drag());
+            return Qt::CopyAction;
+        });
         tray().show();
         // Only the spots reported here: the panel's own views are taken out.
         delete panel().hosting().content();
