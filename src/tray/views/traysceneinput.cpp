@@ -173,8 +173,9 @@ void TrayScene::setHovered(std::optional<QString> key)
         left(false);
     if (entered)
         entered(true);
-    // Views may show more under the pointer (a tile's discard button).
-    scheduleLayout();
+    // Views may show more under the pointer (a tile's discard button); what
+    // they read of the tray is unchanged, so a view's own layout holds.
+    TrayScene::scheduleLayout();
     update();
 }
 

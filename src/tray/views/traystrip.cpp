@@ -4,6 +4,7 @@
 #include "tray/controller/traycontroller.h"
 #include "tray/views/batchblock.h"
 #include "tray/views/batchheader.h"
+#include "tray/views/linestack.h"
 #include "tray/views/capturecell.h"
 #include "tray/views/quickshots.h"
 #include "tray/views/traycardparts.h"
@@ -213,9 +214,19 @@ void addCurrent(TrayScene &scene, TrayElement &strip, const QRectF &column, cons
         row.children.push_back(EmptyBatchSlot::make(QStringLiteral("strip/empty"), QRectF(QPointF(tx, ty), thumb), true));
         tx += thumb.width() + TrayStripView::tileSpacing;
     }
-    for (const QUuid &id : cols.tiles) {
-        row.children.push_back(StripTile::make(scene, id, QRectF(QPointF(tx, ty), thumb)));
-        tx += thumb.width() + TrayStripView::tileSpacing;
+    // Laid out in full, built only where the row shows them.
+    const qreal step = thumb.width() + TrayStripView::tileSpacing;
+    const qsizetype tiles = cols.tiles.size();
+    const qreal offset = scene.scrollOffset(TrayStripView::rowKey);
+    const auto [first, last] = runIn(tx, thumb.width(), step, tiles, row.frame.left() + offset - TrayStripView::buildMargin,
+                                     row.frame.right() + offset + TrayStripView::buildMargin);
+    for (qsizetype i = first; i < last; ++i)
+        row.children.push_back(StripTile::make(scene, cols.tiles.at(i), QRectF(QPointF(tx + qreal(i) * step, ty), thumb)));
+    if (tiles > 0) {
+        const qreal contentEnd = tx + qreal(tiles) * step - TrayStripView::tileSpacing;
+        row.children.push_back(scrollExtent(TrayStripView::rowKey + QStringLiteral("/content"),
+                                            QRectF(row.frame.left(), row.frame.top(), contentEnd - row.frame.left(),
+                                                   row.frame.height())));
     }
     strip.children.push_back(std::move(row));
 }

@@ -72,9 +72,10 @@ TrayView::TrayView(TrayController &controller, QWidget *parent) : TrayScene(cont
     connect(&controller, &TrayController::scrollToSectionChanged, this, &TrayView::followScrollSection,
             Qt::QueuedConnection);
     // Rows come and go as the list scrolls, and an open batch's header stays
-    // pinned at its top.
+    // pinned at its top; the compact trays' thumbnails come and go too.
     connect(this, &TrayScene::scrolledTo, this, [this](const QString &scroller) {
-        if (scroller == listKey)
+        if (scroller == listKey || scroller == MiniTrayView::scrollKey || scroller == NotchTrayView::scrollKey
+            || scroller == TrayStripView::rowKey)
             layoutNow();
     });
 }

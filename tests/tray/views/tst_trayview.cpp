@@ -4,7 +4,9 @@
 #include "app/animations.h"
 #include "tray/views/batchblock.h"
 #include "tray/views/capturecell.h"
+#include "tray/views/compactmeasures.h"
 #include "tray/views/traycardparts.h"
+#include "tray/views/traystrip.h"
 #include "tray/views/trayview.h"
 #include "ui/sizedfont.h"
 #include "ui/theme.h"
@@ -586,6 +588,80 @@ INSTANTIATE_TEST_SUITE_P(All, ToastWidth,
                                          ToastWidthCase{"wideUndo", 288, true},
                                          ToastWidthCase{"wideCopied", 288, false}),
                          [](const testing::TestParamInfo<ToastWidthCase> &info) { return std::string(info.param.name); });
+
+// The compact trays build only the thumbnails their scroller shows (and a
+// margin), however long the current batch; scrolling builds the others.
+struct CompactRunCase
+{
+    const char *name;
+    TrayEdge edge;
+    bool mini;
+    Size card;
+    QSize view;
+    QString scroller;
+    QString (*thumbKey)(const QUuid &);
+};
+
+class CompactRun : public viewfixture::ViewTest, public testing::WithParamInterface<CompactRunCase>
+{};
+
+TEST_P(CompactRun, BuildsOnlyTheThumbnailsItsScrollerShows)
+{
+    constexpr int count = 400;
+    TrayIndex index;
+    Batch current = batch(1, {}, true);
+    for (int n = 1; n <= count; ++n)
+        current.captureIDs.append(uuid(n));
+    current.lastCaptureAt = taken(count);
+    index.batches = {current};
+    index.currentBatchID = current.id;
+    publish(index);
+    model.settings().setTrayEdge(GetParam().edge);
+    model.settings().setTrayMinimised(GetParam().mini);
+    if (GetParam().edge == TrayEdge::top) {
+        tray().setNotchOpen(true);
+        tray().setNotchShown(true);
+    }
+    tray().setCardSize(GetParam().card);
+    showView(GetParam().view);
+
+    const auto built = [&] {
+        int n = 0;
+        forEachElement(view->root(), [&](const TrayElement &e) {
+            for (int c = 1; c <= count; ++c) {
+                if (e.key == GetParam().thumbKey(uuid(c)))
+                    ++n;
+            }
+        });
+        return n;
+    };
+    const int first = built();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 60) << "only what shows, of " << count;
+    EXPECT_TRUE(el(GetParam().thumbKey(uuid(count)))) << "the newest shows first";
+    EXPECT_FALSE(el(GetParam().thumbKey(uuid(1))));
+
+    // Scrolled to the far end (the scroller reaches as far as all of them).
+    view->setScrollOffset(GetParam().scroller, 1e9);
+    EXPECT_GT(view->scrollOffset(GetParam().scroller), 0);
+    EXPECT_TRUE(el(GetParam().thumbKey(uuid(1)))) << "the oldest is built once it shows";
+    EXPECT_FALSE(el(GetParam().thumbKey(uuid(count))));
+    EXPECT_LT(built(), 60);
+    const std::optional<QRectF> oldest = view->shownFrame(GetParam().thumbKey(uuid(1)));
+    ASSERT_TRUE(oldest);
+    EXPECT_TRUE(QRectF(QPointF(), QSizeF(GetParam().view)).intersects(*oldest));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, CompactRun,
+    testing::Values(
+        CompactRunCase{"miniBar", TrayEdge::right, true, Size{48, 700}, QSize(148, 800), MiniTrayView::scrollKey,
+                       &StripThumb::key},
+        CompactRunCase{"notchTray", TrayEdge::top, false, Size{720, 92}, QSize(820, 192), NotchTrayView::scrollKey,
+                       &StripThumb::key},
+        CompactRunCase{"strip", TrayEdge::bottom, false, Size{1200, 140}, QSize(1300, 240), TrayStripView::rowKey,
+                       &StripTile::key}),
+    [](const testing::TestParamInfo<CompactRunCase> &info) { return std::string(info.param.name); });
 
 // The mended fault -------------------------------------------------------------------------
 
