@@ -75,6 +75,8 @@ QList<StatusMenuItem> StatusItemController::menuItems()
     input.permission = m_model.permission().state();
     input.tray = m_model.tray();
     input.isTrayShown = m_actions.isTrayShown ? m_actions.isTrayShown() : false;
+    if (m_actions.pendingDiscard)
+        input.pendingDiscard = m_actions.pendingDiscard();
     const AppSettings &settings = m_model.settings();
     for (auto it = settings.shortcuts().cbegin(); it != settings.shortcuts().cend(); ++it) {
         if (it.value())

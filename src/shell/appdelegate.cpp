@@ -203,7 +203,7 @@ void AppDelegate::build()
     m_capturer = std::make_unique<ScreenCapturer>(platform, *m_content);
     m_overlay = std::make_unique<OverlayController>(platform, *m_capturer);
     m_hud = std::make_unique<HUDPanel>(platform.clock());
-    // The tray panel and the review are not part of this build: their hooks stay empty.
+    // The tray's and the review's hooks are set below, once they exist.
     CaptureRoad::Hooks hooks;
     QPointer<AppDelegate> self(this);
     hooks.showWelcome = [self] {
@@ -336,6 +336,9 @@ void AppDelegate::wire()
             self->relaunch();
     };
     actions.isTrayShown = [self] { return self && self->m_tray && self->m_tray->isShown(); };
+    actions.pendingDiscard = [self] {
+        return self && self->m_tray ? self->m_tray->pendingDiscard() : QSet<QUuid>();
+    };
     m_statusItem = std::make_unique<StatusItemController>(*m_model, *m_shortcuts, actions);
     // Without a tray host the icon and its menu show nowhere, and nothing
     // else would say why; the shortcuts work all the same.

@@ -108,13 +108,7 @@ TrayElement BatchHeader::make(TrayScene &scene, const Batch &batch, qreal left, 
         field.key = header.key + QStringLiteral("/field");
         field.frame = fieldFrame;
         field.takesInput = false;
-        field.paint = [](QPainter &p, const TrayPaintState &s) {
-            p.fillPath(continuousRoundedRect(s.frame, 5), QColor(255, 255, 255, qRound(0.1 * 255)));
-            // The focus ring, 3 points out, always shown while the field is.
-            p.setPen(QPen(Theme::accent(), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(continuousRoundedRect(s.frame.adjusted(-2, -2, 2, 2), 5));
-        };
+        field.paint = [](QPainter &p, const TrayPaintState &s) { BatchNameField::paintSurface(p, s.frame); };
         TrayElement input;
         input.key = field.key + QStringLiteral("/input");
         input.frame = fieldFrame.adjusted(6, 0, -6, 0);
@@ -145,6 +139,13 @@ TrayElement BatchHeader::make(TrayScene &scene, const Batch &batch, qreal left, 
         const QString title = c.title(batch);
         row.accessibleName = title;
         row.accessibleHint = open ? QObject::tr("Folds the batch") : QObject::tr("Opens the batch");
+        QPointer<TrayController> controllerRef(&c);
+        row.accessibleAction = [controllerRef, id] {
+            if (!controllerRef)
+                return;
+            (void)controllerRef->endNameEditing();
+            controllerRef->toggleFold(id); // the views animate it where motion is allowed
+        };
         row.role = QAccessible::Button;
 
         const qreal contentLeft = rowLeft + 6;
@@ -298,6 +299,15 @@ BatchNameField::BatchNameField(TrayController &controller, const QUuid &batch, Q
     });
     // The field takes the keyboard as soon as it exists, one turn later.
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
+void BatchNameField::paintSurface(QPainter &p, const QRectF &frame)
+{
+    p.fillPath(continuousRoundedRect(frame, 5), QColor(255, 255, 255, qRound(0.1 * 255)));
+    // The focus ring: radius 6, 2 wide inside its edge, 3 points out.
+    p.setPen(QPen(Theme::accent(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(continuousRoundedRect(frame.adjusted(-2, -2, 2, 2), 5));
 }
 
 void BatchNameField::keyPressEvent(QKeyEvent *e)

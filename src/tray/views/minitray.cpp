@@ -43,7 +43,7 @@ TrayElement expandButton(TrayScene &scene, const QRectF &frame)
             sceneRef->controller().toggleMinimised();
     };
     e.spot = TraySpot::handle();
-    e.help = QObject::tr("Show the full tray (Alt+Ctrl+M); drag to dock it on another edge");
+    e.help = QObject::tr("Show the full tray (Ctrl+Alt+M); drag to dock it on another edge");
     e.accessibleName = MiniTrayView::expandLabel(count);
     e.role = QAccessible::Button;
     return e;

@@ -57,7 +57,7 @@ TrayElement expandButton(TrayScene &scene, const QRectF &frame)
         if (sceneRef)
             sceneRef->controller().toggleMinimised();
     };
-    e.help = QObject::tr("Show the full tray (Alt+Ctrl+M)");
+    e.help = QObject::tr("Show the full tray (Ctrl+Alt+M)");
     e.accessibleName = QObject::tr("Show the full tray");
     e.role = QAccessible::Button;
     return e;

@@ -80,6 +80,9 @@ struct TrayElement
     QString accessibleName;
     QString accessibleHint; // what acting on it does
     QString accessibleValue; // a switch's "On" or "Off"
+    // What assistive technology's press does, where it is not the click
+    // (a tile's click reads the modifiers held, which it has none of).
+    std::function<void()> accessibleAction;
     QAccessible::Role role = QAccessible::NoRole; // NoRole: not exposed
     QAccessible::State state;
 

@@ -153,9 +153,7 @@ void addCurrent(TrayScene &scene, TrayElement &strip, const QRectF &column, cons
         field.key = QStringLiteral("strip/name");
         field.frame = fieldFrame;
         field.takesInput = false;
-        field.paint = [](QPainter &p, const TrayPaintState &s) {
-            p.fillPath(continuousRoundedRect(s.frame, 5), QColor(255, 255, 255, qRound(0.1 * 255)));
-        };
+        field.paint = [](QPainter &p, const TrayPaintState &s) { BatchNameField::paintSurface(p, s.frame); };
         TrayElement input;
         input.key = QStringLiteral("strip/name/input");
         input.frame = fieldFrame.adjusted(6, 0, -6, 0);
@@ -311,8 +309,11 @@ TrayElement StripTile::make(TrayScene &scene, const QUuid &capture, const QRectF
 
     if (selected || scene.hoveredKey() == tile.key) {
         QPointer<TrayController> controller(&c);
+        // The drawn button 5 in from the corner; its spot reaches its margin beyond.
+        const QPointF buttonTopRight(frame.right() - trashInset, frame.top() + trashInset);
         tile.children.push_back(TileTrash::make(tile.key + QStringLiteral("/trash"),
-                                                QPointF(frame.right() - trashInset - TileTrash::spot, frame.top() + trashInset),
+                                                buttonTopRight + QPointF(TileTrash::margin - TileTrash::spot,
+                                                                         -TileTrash::margin),
                                                 capture, [controller, capture] {
                                                     if (controller)
                                                         controller->discard({capture});

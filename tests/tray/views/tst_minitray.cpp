@@ -95,7 +95,7 @@ TEST_F(MiniBar, ExpandButtonCountsEveryCaptureAndTheChipOnlyTheCurrentBatch)
     const TrayElement *expand = scene->element(QStringLiteral("mini/expand"));
     ASSERT_TRUE(expand);
     EXPECT_EQ(expand->accessibleName, "Show the full tray, 5 captures");
-    EXPECT_EQ(expand->help, "Show the full tray (Alt+Ctrl+M); drag to dock it on another edge");
+    EXPECT_EQ(expand->help, "Show the full tray (Ctrl+Alt+M); drag to dock it on another edge");
     EXPECT_EQ(expand->frame.size(), QSizeF(40, 40));
     const TrayElement *chip = scene->element(BatchHandleChip::key(uuid(1001)));
     ASSERT_TRUE(chip);

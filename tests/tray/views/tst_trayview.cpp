@@ -3,14 +3,17 @@
 
 #include "app/animations.h"
 #include "tray/views/batchblock.h"
+#include "tray/views/batchheader.h"
 #include "tray/views/capturecell.h"
 #include "tray/views/compactmeasures.h"
+#include "tray/views/quickshots.h"
 #include "tray/views/traycardparts.h"
 #include "tray/views/traystrip.h"
 #include "tray/views/trayview.h"
 #include "ui/sizedfont.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 
 #include <QSignalSpy>
@@ -588,6 +591,63 @@ INSTANTIATE_TEST_SUITE_P(All, ToastWidth,
                                          ToastWidthCase{"wideUndo", 288, true},
                                          ToastWidthCase{"wideCopied", 288, false}),
                          [](const testing::TestParamInfo<ToastWidthCase> &info) { return std::string(info.param.name); });
+
+// Assistive technology acts on the tray's elements: press does what a click
+// does (a capture alone selected, the header's row folds after ending a
+// rename), and an element with a menu offers to show it.
+TEST_F(Card, ElementsOfferTheirActionsToAssistiveTechnology)
+{
+    makeView();
+    view->show();
+    QAccessibleInterface *scene = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_TRUE(scene);
+    const auto actions = [&](const QString &key) -> QAccessibleActionInterface * {
+        const qsizetype at = view->accessibleKeys().indexOf(key);
+        EXPECT_GE(at, 0) << key.toStdString();
+        QAccessibleInterface *child = at >= 0 ? scene->child(int(at)) : nullptr;
+        return child ? child->actionInterface() : nullptr;
+    };
+
+    QAccessibleActionInterface *pin = actions(QStringLiteral("card/pin"));
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    const bool onTop = model.settings().trayKeepOnTop();
+    pin->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model.settings().trayKeepOnTop(), !onTop);
+
+    // A capture: selected alone, whatever the last click held.
+    tray().setSelection(idSet({K, L}));
+    relayout();
+    QAccessibleActionInterface *cell = actions(CaptureCell::key(uuid(M)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    cell->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tray().selection(), idSet({M}));
+
+    // The quick shots' header folds the group, and shows their menu.
+    QAccessibleActionInterface *quick = actions(QuickShotsGroup::key + QStringLiteral("/header"));
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+    const bool open = tray().quickShotsOpen();
+    quick->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tray().quickShotsOpen(), !open);
+    relayout();
+
+    // The header's row: a rename going on ends (and is kept), then the batch folds.
+    const QUuid trip = uuid(1001);
+    ASSERT_TRUE(tray().isBatchOpen(trip));
+    tray().setEditingName(QStringLiteral("Trip 2"));
+    tray().setEditingBatchID(uuid(1002));
+    relayout();
+    QAccessibleActionInterface *row = actions(BatchHeader::key(trip) + QStringLiteral("/row"));
+    ASSERT_TRUE(row);
+    row->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tray().editingBatchID(), std::nullopt);
+    EXPECT_FALSE(tray().isBatchOpen(trip));
+    settle();
+    EXPECT_EQ(model.tray().index.batch(uuid(1002))->name, QStringLiteral("Trip 2"));
+}
 
 // The compact trays build only the thumbnails their scroller shows (and a
 // margin), however long the current batch; scrolling builds the others.
