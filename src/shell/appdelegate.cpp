@@ -345,7 +345,10 @@ void AppDelegate::wire()
     m_trayHostWatch = std::make_unique<TrayHostWatch>(
         m_setup.platform.clock(),
         m_setup.trayHostAvailable ? m_setup.trayHostAvailable : [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
-    connect(m_trayHostWatch.get(), &TrayHostWatch::settled, this, [](bool found) {
+    connect(m_trayHostWatch.get(), &TrayHostWatch::settled, this, [self](bool found) {
+        // The host may announce the colours its icons are to use.
+        if (found && self && self->m_statusItem)
+            self->m_statusItem->refreshIcon();
         if (found)
             qCDebug(lcShell) << "system tray found";
         else

@@ -44,6 +44,7 @@ class QMimeData;
 class TrayPreviewPanel;
 class TrayDragSource;
 class NotchDotPanel;
+class NotchLipPanel;
 class NotchWatcher;
 class TrayPanel;
 class SaveAsController;
@@ -651,6 +652,8 @@ public:
     [[nodiscard]] NotchDotPanel &notchDot();
     [[nodiscard]] NotchWatcher *existingNotchWatcher() const { return m_notchWatcher.get(); }
     [[nodiscard]] NotchDotPanel *existingNotchDot() const { return m_notchDot.get(); }
+    // The folded notch tray's lip, on a display without a top panel.
+    [[nodiscard]] NotchLipPanel *existingNotchLip() const { return m_notchLip.get(); }
 
 signals:
     void selectionChanged();
@@ -768,11 +771,15 @@ private:
     void changeNotchShown(bool shown, bool animated, std::function<void()> completion = {});
     void pollKeyDocking();
     void updateNotchWatcher();
+    // Shows the lip while the tray sits folded in the notch of a display
+    // without a top panel; takes it away otherwise.
+    void updateNotchLip();
 
     AppModel &m_model;
     std::unique_ptr<TrayPanel> m_panel;
     std::unique_ptr<NotchWatcher> m_notchWatcher;
     std::unique_ptr<NotchDotPanel> m_notchDot;
+    std::unique_ptr<NotchLipPanel> m_notchLip;
     NotchMotion m_notchMotion;
     TraySaveAsHost *m_saveAsHost = nullptr; // a child
     std::unique_ptr<SaveAsController> m_saveAs;

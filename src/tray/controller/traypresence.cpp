@@ -289,6 +289,7 @@ void TrayController::screensChanged()
     closeNotch(false);
     if (layout().edge != TrayEdge::top && m_panel)
         m_panel->place(false);
+    updateNotchLip(); // a top panel may have come or gone
 }
 
 void TrayController::applyCaptureVisibility()
