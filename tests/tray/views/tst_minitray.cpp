@@ -271,10 +271,7 @@ TEST_F(BatchTiles, HoverEmitsTheFaceAndFrameAndDoubleClickOpensReview)
     ASSERT_EQ(hovers.size(), 2);
     EXPECT_EQ(hovers[1].second, std::nullopt);
 
-    mouse(scene.get(), QEvent::MouseButtonPress, centre);
-    mouse(scene.get(), QEvent::MouseButtonRelease, centre);
-    mouse(scene.get(), QEvent::MouseButtonDblClick, centre);
-    mouse(scene.get(), QEvent::MouseButtonRelease, centre);
+    doubleClick(scene.get(), centre);
     EXPECT_EQ(opened, uuid(5));
     EXPECT_TRUE(spotsAt(centre).contains(TraySpot::batchTile(uuid(1002))));
 }

@@ -274,7 +274,7 @@ TEST_F(Strip, ClicksSelectWithTheModifiersHeldAndADoubleClickOpensTheReview)
     refit();
     EXPECT_TRUE(el(StripTile::key(uuid(M)))->state.selected);
     EXPECT_FALSE(el(StripTile::key(uuid(L)))->state.selected);
-    mouse(view.get(), QEvent::MouseButtonDblClick, frame(StripTile::key(uuid(L))).center());
+    doubleClick(view.get(), frame(StripTile::key(uuid(L))).center());
     EXPECT_EQ(opened, ids({L}));
     EXPECT_EQ(hits(frame(StripTile::key(uuid(L))).center()), QList<TraySpot>{TraySpot::capture(uuid(L))});
 }
