@@ -26,7 +26,7 @@ struct Tray : bench::MarkedTray
     {
         batch = tray.batchContaining(ids.first())->id;
         // No real drag: the session ends as soon as it begins.
-        tray.setDragRunner([](std::unique_ptr<QMimeData>) {});
+        tray.setDragRunner([](std::unique_ptr<QMimeData>) { return Qt::CopyAction; });
     }
 };
 

@@ -219,6 +219,12 @@ QCoro::Task<TrayEditWith<MoveRecord>> AppModel::moveCaptures(QList<QUuid> ids, Q
     return finishWithRecord<MoveOutcome, MoveRecord>(m_store->moveCaptures(std::move(ids), batch));
 }
 
+QCoro::Task<TrayEditWith<MoveRecord>> AppModel::insertCaptures(QList<QUuid> ids, QUuid batch,
+                                                               std::optional<QUuid> before)
+{
+    return finishWithRecord<MoveOutcome, MoveRecord>(m_store->insertCaptures(std::move(ids), batch, before));
+}
+
 QCoro::Task<TrayEdit> AppModel::undoMove(MoveRecord record)
 {
     return finish(m_store->undoMove(std::move(record)));

@@ -83,6 +83,9 @@ public:
     QCoro::Task<TrayEditWith<MergeRecord>> mergeBatch(QUuid source, QUuid target);
     QCoro::Task<TrayEdit> undoMerge(MergeRecord record);
     QCoro::Task<TrayEditWith<MoveRecord>> moveCaptures(QList<QUuid> ids, QUuid batch);
+    // Captures put at a place in a batch: right before `before`, or at the
+    // end when it is none or not in the batch.
+    QCoro::Task<TrayEditWith<MoveRecord>> insertCaptures(QList<QUuid> ids, QUuid batch, std::optional<QUuid> before);
     QCoro::Task<TrayEdit> undoMove(MoveRecord record);
     QCoro::Task<TrayEdit> moveQuickShotsToCurrentBatch(QList<QUuid> ids);
 

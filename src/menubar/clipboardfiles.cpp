@@ -134,6 +134,9 @@ QString clipboardFailureText(const ClipboardFailure &failure)
     case ClipboardError::cannotWriteFile:
         text = QStringLiteral("The file “%1” could not be written.").arg(QFileInfo(failure.path).fileName());
         break;
+    case ClipboardError::notOwned:
+        text = QStringLiteral("The clipboard could not be taken from the program that holds it.");
+        break;
     }
     if (!failure.detail.isEmpty())
         text += u' ' + failure.detail + (failure.detail.endsWith(u'.') ? QString() : QStringLiteral("."));
@@ -239,9 +242,13 @@ Result<QList<QUrl>, ClipboardFailure> copyFilesToPasteboard(const QList<Clipboar
             return Failure{url.error()};
         urls.append(*url);
     }
-    auto *item = new QMimeData;
-    item->setUrls(urls);
-    putOnClipboard(item);
+    auto put = putOnClipboard([&urls] {
+        auto *item = new QMimeData;
+        item->setUrls(urls);
+        return item;
+    });
+    if (!put)
+        return Failure{put.error()};
     return urls;
 }
 
@@ -265,9 +272,41 @@ QMimeData *makeClipboardItem(const QUrl &file, const QByteArray &png, const QIma
     return item;
 }
 
-void putOnClipboard(QMimeData *item)
+namespace {
+
+ClipboardFiles::Claim &claimSlot()
 {
-    QGuiApplication::clipboard()->setMimeData(item, QClipboard::Clipboard);
+    static ClipboardFiles::Claim claim;
+    return claim;
+}
+
+bool claimDesktopClipboard(QMimeData *item)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(item, QClipboard::Clipboard);
+    // Not ownsClipboard(): Qt 6.4's X11 clipboard answers from what it was
+    // given, not from the server. Its data is ours only while the server
+    // names our window the owner, which mimeData() asks.
+    return clipboard->mimeData(QClipboard::Clipboard) == item;
+}
+
+} // namespace
+
+void ClipboardFiles::setClaim(Claim claim)
+{
+    claimSlot() = std::move(claim);
+}
+
+Result<void, ClipboardFailure> putOnClipboard(const ClipboardItemMaker &make)
+{
+    const ClipboardFiles::Claim &claim = claimSlot();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QMimeData *item = make();
+        if (claim ? claim(item) : claimDesktopClipboard(item))
+            return {};
+        qCWarning(lc) << "the clipboard did not become ours" << (attempt == 0 ? "; trying again" : "");
+    }
+    return Failure{ClipboardFailure{ClipboardError::notOwned, {}, {}}};
 }
 
 Result<QUrl, ClipboardFailure> copyImageToPasteboard(const QString &name, const QByteArray &png,
@@ -279,7 +318,9 @@ Result<QUrl, ClipboardFailure> copyImageToPasteboard(const QString &name, const 
     auto url = writeClipboardFile(*folder, name, png);
     if (!url)
         return Failure{url.error()};
-    putOnClipboard(makeClipboardItem(*url, png, image, scale));
+    auto put = putOnClipboard([&] { return makeClipboardItem(*url, png, image, scale); });
+    if (!put)
+        return Failure{put.error()};
     return *url;
 }
 

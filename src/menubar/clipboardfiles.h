@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QMimeData;
 
 // Copies go to the clipboard as files: each copy's images are written into a
@@ -18,6 +20,7 @@ enum class ClipboardError {
     noCacheFolder,      // the desktop named no cache folder
     cannotCreateFolder, // the copy's folder could not be made
     cannotWriteFile,    // a file could not be written (or committed) in it
+    notOwned,           // the clipboard did not become ours (the X server refused)
 };
 
 struct ClipboardFailure
@@ -81,10 +84,23 @@ bool removeTree(const QString &path);
 // Whether this machine's Qt has a TIFF writer (the image formats plugin).
 [[nodiscard]] bool canWriteTiff();
 
-// Replaces the clipboard's contents with `item` (taking it over). The
-// application owns the X selection from then on and serves it while it runs;
-// a clipboard manager keeps it after the application quits.
-void putOnClipboard(QMimeData *item);
+// Replaces the clipboard's contents with an item `make` builds, and checks
+// that the clipboard is ours afterwards; when it is not, tries once more with
+// a new item. The application owns the X selection from then on and serves
+// it while it runs; a clipboard manager keeps it after the application quits.
+// Fails with notOwned when the clipboard stayed another program's.
+using ClipboardItemMaker = std::function<QMimeData *()>;
+[[nodiscard]] Result<void, ClipboardFailure> putOnClipboard(const ClipboardItemMaker &make);
+
+namespace ClipboardFiles {
+// Hands the item to the clipboard (which takes it over) and answers whether
+// the clipboard now holds it. The default is the desktop's clipboard: on X11
+// the server may refuse to make us the selection's owner (Qt then only logs
+// "Cannot set X11 selection owner"), which asking the clipboard for its data
+// finds out. Tests put a refusing one in place; none restores the default.
+using Claim = std::function<bool(QMimeData *item)>;
+void setClaim(Claim claim);
+} // namespace ClipboardFiles
 
 // The one-capture copy: a fresh clipboard folder under `root`, the PNG written
 // there as `name`, and the clipboard item for it. Answers the file's URL.

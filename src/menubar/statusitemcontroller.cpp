@@ -4,6 +4,7 @@
 #include "export/imagereading.h"
 #include "menubar/shortcutcontroller.h"
 #include "platform/platform.h"
+#include "platform/workspace.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -75,6 +76,8 @@ QList<StatusMenuItem> StatusItemController::menuItems()
     input.permission = m_model.permission().state();
     input.tray = m_model.tray();
     input.isTrayShown = m_actions.isTrayShown ? m_actions.isTrayShown() : false;
+    if (m_actions.pendingDiscard)
+        input.pendingDiscard = m_actions.pendingDiscard();
     const AppSettings &settings = m_model.settings();
     for (auto it = settings.shortcuts().cbegin(); it != settings.shortcuts().cend(); ++it) {
         if (it.value())
@@ -209,32 +212,42 @@ void StatusItemController::updateButton()
     m_warning = state != PermissionMonitor::State::on;
     m_capturing = m_model.isCapturing();
     m_count = m_model.tray().currentBatchCount();
-    m_icon = icon(m_capturing, m_warning, m_count);
+    m_icon = icon(m_capturing, m_warning, m_count, m_model.platform().workspace().trayIconColor());
     m_label = StatusMenu::accessibleLabel(state, m_count, StatusMenu::applicationName());
     m_item->setIcon(QIcon(QPixmap::fromImage(m_icon)));
     m_item->setToolTip(m_label);
     emit buttonUpdated();
 }
 
-QImage StatusItemController::icon(bool capturing, bool warning, qsizetype count, int size)
+QImage StatusItemController::icon(bool capturing, bool warning, qsizetype count, std::optional<QColor> ink, int size)
 {
     QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal u = size / 20.0; // the glyph is laid out on a 20-unit square
-    const QColor ink = Theme::foreground();
     const QRectF glyph(2 * u, 4 * u, 14 * u, 11 * u);
-    if (capturing) {
-        QPen pen(ink, 1.6 * u, Qt::DashLine, Qt::FlatCap);
-        pen.setDashPattern({2.0, 1.2});
-        p.setPen(pen);
-        p.drawRoundedRect(glyph, 1.5 * u, 1.5 * u);
+    // The glyph's strokes at a pen width, in a colour.
+    const auto strokes = [&](const QColor &color, qreal width) {
+        if (capturing) {
+            QPen pen(color, width, Qt::DashLine, Qt::FlatCap);
+            pen.setDashPattern({2.0 * 1.6 / (width / u), 1.2 * 1.6 / (width / u)});
+            p.setPen(pen);
+            p.drawRoundedRect(glyph, 1.5 * u, 1.5 * u);
+        } else {
+            p.setPen(QPen(color, width));
+            p.drawRoundedRect(glyph, 2.5 * u, 2.5 * u);
+            p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(11.5 * u, 6.5 * u), QPointF(11.5 * u, 12.5 * u));
+        }
+    };
+    if (ink) {
+        strokes(*ink, 1.6 * u);
     } else {
-        p.setPen(QPen(ink, 1.6 * u));
-        p.drawRoundedRect(glyph, 2.5 * u, 2.5 * u);
-        p.setPen(QPen(ink, 1.6 * u, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(11.5 * u, 6.5 * u), QPointF(11.5 * u, 12.5 * u));
+        // Panels come light (trayer's grey) and dark: a dark edge under the
+        // white stroke keeps it readable on both.
+        strokes(QColor(0, 0, 0, 150), 3.2 * u);
+        strokes(Theme::foreground(), 1.6 * u);
     }
     if (count >= 1) {
         // The count, in a badge over the glyph's bottom-right corner.

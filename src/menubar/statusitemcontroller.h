@@ -2,6 +2,7 @@
 
 #include "menubar/statusmenu.h"
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 class AppModel;
 class QMenu;
@@ -58,8 +60,13 @@ public:
 
     // The icon `size` pixels square: the capture glyph while capturing, else
     // the tray glyph; the count in a badge at the bottom right when above 0;
-    // the red dot at the top right with the warning.
-    [[nodiscard]] static QImage icon(bool capturing, bool warning, qsizetype count, int size = 64);
+    // the red dot at the top right with the warning. The glyph is drawn in
+    // `ink`, the colour the tray host asks for; without one it is white with
+    // a dark outline, which reads on light panels and dark ones.
+    [[nodiscard]] static QImage icon(bool capturing, bool warning, qsizetype count,
+                                     std::optional<QColor> ink = std::nullopt, int size = 64);
+    // The tray host came or changed: the icon is drawn again in its colours.
+    void refreshIcon() { scheduleUpdate(); }
 
 signals:
     // The icon and its text were drawn again.

@@ -207,7 +207,9 @@ QList<StatusMenuItem> build(const StatusMenuInput &input, const StatusItemAction
     if (current && current->startedByUser && current->name)
         items << action(QStringLiteral("End batch “") + *current->name + QStringLiteral("”"),
                         QStringLiteral("stop.circle"), actions.endBatch);
-    const QString quick = quickShotsLine(input.tray.index.quickShots, input.now);
+    QList<QuickShot> shownQuick = input.tray.index.quickShots;
+    shownQuick.removeIf([&](const QuickShot &q) { return input.pendingDiscard.contains(q.id); });
+    const QString quick = quickShotsLine(shownQuick, input.now);
     if (!quick.isEmpty())
         items << action(quick, QStringLiteral("bolt"), actions.revealQuickShots);
     items << separator();

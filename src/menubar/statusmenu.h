@@ -28,6 +28,8 @@ struct StatusItemActions
     std::function<void()> openPermission;
     std::function<void()> relaunch;
     std::function<bool()> isTrayShown;
+    // Captures discarded in the tray and waiting for the discard's end.
+    std::function<QSet<QUuid>()> pendingDiscard;
     std::function<void(QUuid)> revealBatch;
     std::function<void()> revealQuickShots;
 };
@@ -63,6 +65,8 @@ struct StatusMenuInput
     PermissionMonitor::State permission = PermissionMonitor::State::on;
     TraySnapshot tray;
     bool isTrayShown = false;
+    // Left out of the quick shots line: the tray no longer shows them.
+    QSet<QUuid> pendingDiscard;
     // First-slot shortcuts; the second slot is never shown in the menu.
     QHash<ShortcutID, KeyCombo> shortcuts;
     QSet<ShortcutID> inactive;

@@ -2,6 +2,7 @@
 
 #include "model/result.h"
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,11 @@ public:
     virtual bool openUrl(const QUrl &url) = 0;
     // Bytes free for this user on the volume holding `path`; absent when unknown.
     [[nodiscard]] virtual std::optional<std::int64_t> freeDiskSpace(const QString &path) const = 0;
+
+    // The colour the system tray's host asks its icons to be drawn in
+    // (X11: the foreground of _NET_SYSTEM_TRAY_COLORS); absent when the host
+    // announces none, or there is no host.
+    [[nodiscard]] virtual std::optional<QColor> trayIconColor() const { return std::nullopt; }
 
     // The active window now; absent when the desktop names none.
     [[nodiscard]] virtual std::optional<ActiveWindow> activeWindow() const { return std::nullopt; }

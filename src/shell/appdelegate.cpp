@@ -216,7 +216,7 @@ void AppDelegate::build()
     if (m_setup.quietPeriod)
         m_overlay->setQuietPeriod(*m_setup.quietPeriod);
     m_hud = std::make_unique<HUDPanel>(platform.clock());
-    // The tray panel and the review are not part of this build: their hooks stay empty.
+    // The tray's and the review's hooks are set below, once they exist.
     CaptureRoad::Hooks hooks;
     QPointer<AppDelegate> self(this);
     hooks.showWelcome = [self] {
@@ -349,13 +349,19 @@ void AppDelegate::wire()
             self->relaunch();
     };
     actions.isTrayShown = [self] { return self && self->m_tray && self->m_tray->isShown(); };
+    actions.pendingDiscard = [self] {
+        return self && self->m_tray ? self->m_tray->pendingDiscard() : QSet<QUuid>();
+    };
     m_statusItem = std::make_unique<StatusItemController>(*m_model, *m_shortcuts, actions);
     // Without a tray host the icon and its menu show nowhere, and nothing
     // else would say why; the shortcuts work all the same.
     m_trayHostWatch = std::make_unique<TrayHostWatch>(
         m_setup.platform.clock(),
         m_setup.trayHostAvailable ? m_setup.trayHostAvailable : [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
-    connect(m_trayHostWatch.get(), &TrayHostWatch::settled, this, [](bool found) {
+    connect(m_trayHostWatch.get(), &TrayHostWatch::settled, this, [self](bool found) {
+        // The host may announce the colours its icons are to use.
+        if (found && self && self->m_statusItem)
+            self->m_statusItem->refreshIcon();
         if (found)
             qCDebug(lcShell) << "system tray found";
         else

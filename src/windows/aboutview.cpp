@@ -1,6 +1,7 @@
 #include "windows/aboutview.h"
 
 #include "app/appmodel.h"
+#include "menubar/clipboardfiles.h"
 #include "ui/boardicon.h"
 #include "ui/monodigits.h"
 #include "ui/theme.h"
@@ -11,6 +12,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -145,17 +147,27 @@ AboutView::~AboutView()
 
 void AboutView::copyVersionInfo()
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(versionInfoText());
-    setCopied(true);
+    const auto put = putOnClipboard([] {
+        auto *item = new QMimeData;
+        item->setText(versionInfoText());
+        return item;
+    });
+    m_notCopied = put ? std::nullopt : std::optional(clipboardFailureText(put.error()));
+    setCopied(put.ok());
+    updateCopyButton();
     m_resetTask.cancel();
-    m_resetTask = m_clock.schedule(copiedFor, [this] { setCopied(false); });
+    m_resetTask = m_clock.schedule(copiedFor, [this] {
+        m_notCopied.reset();
+        setCopied(false);
+        updateCopyButton();
+    });
 }
 
 QString AboutView::copyButtonText() const
 {
-    return m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy version info");
+    if (m_copied)
+        return QStringLiteral("Copied");
+    return m_notCopied ? QStringLiteral("Not copied") : QStringLiteral("Copy version info");
 }
 
 QString AboutView::nameText()
@@ -199,8 +211,9 @@ void AboutView::setCopied(bool copied)
 
 void AboutView::updateCopyButton()
 {
-    const QColor color = m_copied ? confirmGreen : palette().color(QPalette::Highlight);
-    const BoardGlyph glyph = m_copied ? BoardGlyph::check : BoardGlyph::copy;
+    const QColor color = m_copied ? confirmGreen : m_notCopied ? Theme::danger() : palette().color(QPalette::Highlight);
+    const BoardGlyph glyph = m_copied ? BoardGlyph::check : m_notCopied ? BoardGlyph::warning : BoardGlyph::copy;
     m_copyButton->setIcon(QIcon(BoardIcon{glyph, 12, 1.5}.pixmap(color, devicePixelRatioF())));
     m_copyButton->setText(copyButtonText());
+    m_copyButton->setToolTip(m_notCopied.value_or(QString()));
 }

@@ -4,13 +4,16 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
 // The about window's content: icon, name, version, the copy button, the
 // privacy statement and the rights notice, in a frame of exactly 280 × 340
 // points. The copy button puts versionInfoText() on the clipboard and says
-// "Copied" until 1.5 s after its most recent press.
+// "Copied" until 1.5 s after its most recent press ("Not copied", with the
+// reason as its tool tip, when the clipboard stayed another program's).
 class AboutView : public QWidget
 {
     Q_OBJECT
@@ -26,6 +29,7 @@ public:
     void copyVersionInfo();
 
     [[nodiscard]] bool isCopied() const { return m_copied; }
+    [[nodiscard]] bool isNotCopied() const { return m_notCopied.has_value(); }
     [[nodiscard]] QPushButton *copyButton() const { return m_copyButton; }
     [[nodiscard]] QString copyButtonText() const;
 
@@ -47,6 +51,7 @@ private:
 
     Clock &m_clock;
     bool m_copied = false;
+    std::optional<QString> m_notCopied; // why, while the button says so
     Delay m_resetTask;
     QPushButton *m_copyButton = nullptr;
 };

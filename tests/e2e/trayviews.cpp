@@ -132,6 +132,12 @@ protected:
                                [](const WindowTree::Found &f) { return f.rect == QRect(957, 9, 6, 6); });
         })) << "no notch dot at (957, 9)";
         EXPECT_FALSE(trayMapped());
+        // No top panel here (trayer runs along the bottom): the lip marks the place.
+        EXPECT_TRUE(pollFor(5000, [&] {
+            const QList<WindowTree::Found> windows = m_tree->viewableWindows();
+            return std::any_of(windows.begin(), windows.end(),
+                               [](const WindowTree::Found &f) { return f.rect == QRect(860, 0, 200, 24); });
+        })) << "no lip at the top middle";
 
         ASSERT_TRUE(moveTo(QPoint(960, 400)));
         ASSERT_TRUE(moveTo(QPoint(960, 5)));

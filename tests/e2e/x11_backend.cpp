@@ -6,6 +6,7 @@
 #include "platform/inputstate.h"
 #include "platform/windowcapture.h"
 #include "platform/windowlist.h"
+#include "platform/workspace.h"
 #include "platform/x11/x11platform.h"
 #include "platform/x11/x11screengrabber.h"
 #include "support/coro.h"
@@ -351,6 +352,35 @@ TEST_F(X11Backend, NewMonitorLayoutIsToldAndRead)
     EXPECT_GE(spy.count(), 1);
     // Back to the layout the other tests expect.
     ASSERT_TRUE(s_session->setMonitors(kTwoMonitors));
+}
+
+// The tray host (trayer) announces no colours; one that sets
+// _NET_SYSTEM_TRAY_COLORS on its window is read, 16 bits a channel.
+TEST_F(X11Backend, TheTrayHostsIconColourIsReadFromItsWindow)
+{
+    EXPECT_FALSE(platform->workspace().trayIconColor());
+    xcb_connection_t *c = xcb_connect(s_session->displayName().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const auto intern = [c](const char *name) {
+        auto reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+        free(reply);
+        return a;
+    };
+    auto owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, intern("_NET_SYSTEM_TRAY_S0")), nullptr);
+    ASSERT_TRUE(owner && owner->owner != XCB_NONE) << "trayer holds the tray";
+    const xcb_window_t host = owner->owner;
+    free(owner);
+    const xcb_atom_t colors = intern("_NET_SYSTEM_TRAY_COLORS");
+    // Foreground, error, warning, success.
+    const std::uint32_t values[12] = {0x2828, 0x3c3c, 0x5050, 65535, 0, 0, 65535, 65535, 0, 0, 65535, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, host, colors, XCB_ATOM_CARDINAL, 32, 12, values);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the change is made
+    EXPECT_EQ(platform->workspace().trayIconColor(), QColor(40, 60, 80));
+    xcb_delete_property(c, host, colors);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the change is made
+    EXPECT_FALSE(platform->workspace().trayIconColor());
+    xcb_disconnect(c);
 }
 
 TEST_F(X11Backend, ClockDelaysRunOnTheEventLoop)

@@ -1,5 +1,6 @@
 #include "menubar/clipboardfiles.h"
 
+#include "support/refusingclipboard.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -310,3 +311,59 @@ TEST(ClipboardItem, AWriteFailureLeavesTheClipboard)
     const QString root = tmp.file("clipboard");
     EXPECT_TRUE(entries(root + '/' + entries(root).value(0)).isEmpty());
 }
+
+// The X server may keep another program the clipboard's owner: the copy is
+// tried once more, and fails when the clipboard is still not ours.
+namespace {
+
+struct RefusedCase
+{
+    const char *name;
+    bool several; // several files, else one picture
+    int refusals;
+    bool copied;
+};
+
+class RefusedClipboard : public testing::TestWithParam<RefusedCase>
+{};
+
+} // namespace
+
+TEST_P(RefusedClipboard, IsTriedOnceMoreThenReportedAsNotCopied)
+{
+    TempDir tmp;
+    setClipboardText("kept");
+    testsupport::RefusingClipboard refusing(GetParam().refusals);
+    bool ok = false;
+    ClipboardError reason = ClipboardError::cannotCreateFolder;
+    if (GetParam().several) {
+        auto urls = copyFilesToPasteboard({{"a.png", "A"}, {"b.png", "B"}}, tmp.file("clipboard"));
+        ok = urls.ok();
+        if (!ok)
+            reason = urls.error().reason;
+    } else {
+        auto url = copyImageToPasteboard("shot.png", "PNG", QImage(2, 2, QImage::Format_RGB32), 1,
+                                         tmp.file("clipboard"));
+        ok = url.ok();
+        if (!ok)
+            reason = url.error().reason;
+    }
+    EXPECT_EQ(ok, GetParam().copied);
+    EXPECT_EQ(refusing.attempts(), std::min(GetParam().refusals + 1, 2));
+    if (GetParam().copied) {
+        EXPECT_EQ(clipboard()->urls().size(), GetParam().several ? 2 : 1);
+    } else {
+        EXPECT_EQ(reason, ClipboardError::notOwned);
+        EXPECT_EQ(clipboard()->text(), "kept");
+        EXPECT_EQ(clipboardFailureText(ClipboardFailure{reason, {}, {}}),
+                  "The clipboard could not be taken from the program that holds it.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, RefusedClipboard,
+                         testing::Values(RefusedCase{"onePictureTakenAtOnce", false, 0, true},
+                                         RefusedCase{"onePictureTakenAtTheSecondTry", false, 1, true},
+                                         RefusedCase{"onePictureRefusedTwice", false, 2, false},
+                                         RefusedCase{"severalFilesTakenAtTheSecondTry", true, 1, true},
+                                         RefusedCase{"severalFilesRefusedTwice", true, 2, false}),
+                         [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });

@@ -223,3 +223,28 @@ TEST(StatusItemController, TextsUseTheApplicationsDisplayName)
     EXPECT_TRUE(titles().contains("About Zuroz")) << titles().join(u'|').toStdString();
     EXPECT_TRUE(titles().contains("Quit Zuroz")) << titles().join(u'|').toStdString();
 }
+
+// The glyph in the tray host's announced colour; without one, white with a
+// dark edge that reads on a light panel as on a dark one.
+TEST(StatusItemController, TheGlyphTakesTheHostsColourElseItIsOutlined)
+{
+    // The glyph's left stroke runs down x = 6.4 (of 64) at mid height.
+    const QImage outlined = StatusItemController::icon(false, false, 0);
+    const QColor stroke = outlined.pixelColor(6, 30);
+    EXPECT_GT(stroke.lightness(), 230) << stroke.name().toStdString();
+    const QColor edge = outlined.pixelColor(2, 30);
+    EXPECT_GT(edge.alpha(), 100);
+    EXPECT_LT(edge.lightness(), 60) << edge.name(QColor::HexArgb).toStdString();
+
+    const QColor ink(40, 60, 80);
+    const QImage tinted = StatusItemController::icon(false, false, 0, ink);
+    EXPECT_EQ(tinted.pixelColor(6, 30), ink);
+    EXPECT_EQ(tinted.pixelColor(2, 30).alpha(), 0) << "no edge around the host's colour";
+
+    Fixture f;
+    EXPECT_EQ(f.controller->iconImage(), outlined);
+    f.platform.virtualWorkspace().setTrayIconColor(ink);
+    f.controller->refreshIcon();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.controller->iconImage(), tinted);
+}

@@ -173,6 +173,20 @@ TEST(StatusMenu, QuickShotsLineCountsHoursLeft)
     EXPECT_EQ(StatusMenu::quickShotsLine({}, now), QString());
 }
 
+TEST(StatusMenu, QuickShotsWaitingForTheirDiscardAreNotListed)
+{
+    StatusMenuInput in = input();
+    const QuickShot kept{QUuid::createUuid(), now.addSecs(-3600)};
+    const QuickShot discarded{QUuid::createUuid(), now.addSecs(-60)};
+    in.tray.index.quickShots = {discarded};
+    in.pendingDiscard = {discarded.id};
+    EXPECT_EQ(titles(build(in)).filter(QStringLiteral("quick shot")), QStringList());
+
+    in.tray.index.quickShots = {kept, discarded};
+    const QStringList lines = titles(build(in)).filter(QStringLiteral("quick shot"));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("1 quick shot · gone in 23 h")});
+}
+
 TEST(StatusMenu, ShortcutsDecorateTheirEntries)
 {
     StatusMenuInput in = input();

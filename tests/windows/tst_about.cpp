@@ -6,6 +6,7 @@
 #include "windows/aboutwindow.h"
 
 #include "printers.h"
+#include "support/refusingclipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -200,4 +202,30 @@ TEST_F(AboutFixture, AWindowGoneMeanwhileIsNotActivated)
     about.window()->close();
     EXPECT_TRUE(workspace().activations().isEmpty());
     EXPECT_FALSE(about.previousApp());
+}
+
+TEST_F(AboutFixture, AClipboardThatStaysAnotherProgramsSaysNotCopiedAndWhy)
+{
+    about.show();
+    AboutView *view = about.window()->view();
+    QGuiApplication::clipboard()->setText("something else");
+    {
+        testsupport::RefusingClipboard refusing(2);
+        QTest::mouseClick(view->copyButton(), Qt::LeftButton);
+        EXPECT_EQ(refusing.attempts(), 2);
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "something else");
+    EXPECT_FALSE(view->isCopied());
+    EXPECT_TRUE(view->isNotCopied());
+    EXPECT_EQ(view->copyButton()->text(), "Not copied");
+    EXPECT_EQ(view->copyButton()->toolTip(), "The clipboard could not be taken from the program that holds it.");
+    platform.virtualClock().advance(AboutView::copiedFor);
+    EXPECT_EQ(view->copyButton()->text(), "Copy version info");
+    EXPECT_TRUE(view->copyButton()->toolTip().isEmpty());
+
+    // A later press that gets through says so.
+    QTest::mouseClick(view->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), versionInfoText());
+    EXPECT_EQ(view->copyButton()->text(), "Copied");
+    about.window()->close();
 }

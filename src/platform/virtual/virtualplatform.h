@@ -152,6 +152,9 @@ public:
     bool activateWindow(std::uint32_t number) override;
 
     void setReduceMotion(bool on) { m_reduceMotion = on; }
+    [[nodiscard]] std::optional<QColor> trayIconColor() const override { return m_trayIconColor; }
+    // As a tray host would announce it; absent: none announced.
+    void setTrayIconColor(std::optional<QColor> color) { m_trayIconColor = color; }
     // As the user would (not counted as an activation by the application).
     void setActiveWindow(std::optional<ActiveWindow> w) { m_active = w; }
     // Windows that activateWindow may activate; others count as gone.
@@ -192,6 +195,7 @@ public:
 
 private:
     bool m_reduceMotion = false;
+    std::optional<QColor> m_trayIconColor;
     int m_beeps = 0;
     QList<QUrl> m_opened;
     bool m_opens = true;

@@ -148,6 +148,37 @@ public:
         return true;
     }
 
+    [[nodiscard]] std::optional<QColor> trayIconColor() const override
+    {
+        // The tray host owns the selection _NET_SYSTEM_TRAY_S<screen>; on
+        // its window it may say which colours icons are to use: twelve
+        // CARDINALs, red, green and blue of 0 to 65535 for the foreground,
+        // then error, warning and success.
+        xcb_connection_t *c = m_connection.c();
+        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(m_connection.screenNumber());
+        auto owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_connection.atom(name.constData())),
+                                                   nullptr);
+        if (!owner)
+            return std::nullopt;
+        const xcb_window_t host = owner->owner;
+        free(owner);
+        if (host == XCB_NONE)
+            return std::nullopt;
+        auto reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, host, m_connection.atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 0, 12),
+            nullptr);
+        if (!reply)
+            return std::nullopt;
+        std::optional<QColor> color;
+        if (reply->format == 32 && xcb_get_property_value_length(reply) >= 12) {
+            const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+            const auto channel = [](std::uint32_t x) { return int(std::min<std::uint32_t>(x, 65535) * 255 / 65535); };
+            color = QColor(channel(v[0]), channel(v[1]), channel(v[2]));
+        }
+        free(reply);
+        return color;
+    }
+
 private:
     std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
     {

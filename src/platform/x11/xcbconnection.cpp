@@ -31,7 +31,7 @@ std::unique_ptr<XcbConnection> XcbConnection::open(const QByteArray &displayName
 }
 
 XcbConnection::XcbConnection(xcb_connection_t *c, int screenNumber)
-    : m_handle(std::make_shared<XcbHandle>(c))
+    : m_handle(std::make_shared<XcbHandle>(c)), m_screenNumber(screenNumber)
 {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem > 1; ++i)

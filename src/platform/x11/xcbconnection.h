@@ -53,6 +53,7 @@ public:
     [[nodiscard]] const std::shared_ptr<XcbHandle> &handle() const { return m_handle; }
     [[nodiscard]] xcb_screen_t *screen() const { return m_screen; }
     [[nodiscard]] xcb_window_t root() const { return m_screen->root; }
+    [[nodiscard]] int screenNumber() const { return m_screenNumber; }
 
     // Interned once, then cached.
     [[nodiscard]] xcb_atom_t atom(const char *name);
@@ -75,6 +76,7 @@ private:
 
     std::shared_ptr<XcbHandle> m_handle;
     xcb_screen_t *m_screen = nullptr;
+    int m_screenNumber = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QHash<QByteArray, xcb_atom_t> m_atoms;
     bool m_hasShm = false;

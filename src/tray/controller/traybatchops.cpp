@@ -199,7 +199,11 @@ QCoro::Task<void> TrayController::mergeTask(QUuid source, QUuid target, StepDone
     AppModel &model = m_model;
     QPointer<TrayController> self(this);
     const TrayEditWith<MergeRecord> merged = co_await model.mergeBatch(source, target);
-    if (!self || !merged.record)
+    if (!self)
+        co_return;
+    if (!merged.edit.ok)
+        self->showStoreFailure(merged.edit.error);
+    if (!merged.record)
         co_return;
     self->recordStep(*merged.record, done);
 }
@@ -234,7 +238,11 @@ QCoro::Task<void> TrayController::moveTask(QList<QUuid> captures, QUuid target, 
     AppModel &model = m_model;
     QPointer<TrayController> self(this);
     const TrayEditWith<MoveRecord> moved = co_await model.moveCaptures(captures, target);
-    if (!self || !moved.record)
+    if (!self)
+        co_return;
+    if (!moved.edit.ok)
+        self->showStoreFailure(moved.edit.error);
+    if (!moved.record)
         co_return;
     done.refresh += moved.record->moved;
     if (!moved.record->moved.isEmpty())
@@ -263,14 +271,15 @@ QCoro::Task<void> TrayController::insertTask(QList<QUuid> captures, QUuid target
 {
     AppModel &model = m_model;
     QPointer<TrayController> self(this);
-    StoreResult<MoveOutcome> outcome = co_await model.store().insertCaptures(captures, target, before);
-    if (!outcome.ok())
-        co_return; // the store keeps what it had; nothing was published
-    model.publish(outcome.value().snapshot);
-    if (!self || !outcome.value().record)
+    const TrayEditWith<MoveRecord> inserted = co_await model.insertCaptures(captures, target, before);
+    if (!self)
         co_return;
-    done.refresh += outcome.value().record->moved;
-    self->recordStep(*outcome.value().record, done);
+    if (!inserted.edit.ok)
+        self->showStoreFailure(inserted.edit.error);
+    if (!inserted.record)
+        co_return;
+    done.refresh += inserted.record->moved;
+    self->recordStep(*inserted.record, done);
 }
 
 void TrayController::recordStep(UndoStep step, const StepDone &done)

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "tray/controller/notchwatcher.h"
 #include "tray/panel/notchdot.h"
+#include "tray/panel/notchlip.h"
 #include "tray/controller/traydragsource.h"
 #include "tray/panel/traypanel.h"
 #include "tray/panel/traypreviewpanel.h"
@@ -34,6 +35,11 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
     // Connections end with the controller, so neither reaction outlives it.
     connect(&model.platform().displays(), &Displays::displaysChanged, this, &TrayController::screensChanged);
     connect(&Notices::instance(), &Notices::captureVisibilityPosted, this, &TrayController::applyCaptureVisibility);
+    // Captures leave the tray in many ways (a committed discard, expiry,
+    // a failed filing cleaned up): whatever the tray was told, what it keeps
+    // for a capture goes when the published tray lets it go.
+    connect(&model, &AppModel::trayChanged, this, &TrayController::dropGoneCaptures);
+    connect(this, &TrayController::notchOpenChanged, this, &TrayController::updateNotchLip);
 }
 
 TrayController::~TrayController()
@@ -43,6 +49,7 @@ TrayController::~TrayController()
     m_ownPreviewPanel.reset();
     m_notchWatcher.reset();
     m_notchDot.reset();
+    m_notchLip.reset();
     for (Delay *task : {&m_discardTask, &m_feedbackTask, &m_hoverTask, &m_keyDockPoll, &m_summonKeysTask,
                         &m_pendingNameFold})
         task->cancel();

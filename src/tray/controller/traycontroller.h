@@ -44,6 +44,7 @@ class QMimeData;
 class TrayPreviewPanel;
 class TrayDragSource;
 class NotchDotPanel;
+class NotchLipPanel;
 class NotchWatcher;
 class TrayPanel;
 class SaveAsController;
@@ -324,6 +325,11 @@ public:
     void refreshAnnotatedThumbnails(const QList<QUuid> &captures);
     [[nodiscard]] const QSet<QUuid> &loading() const { return m_loading; }
     [[nodiscard]] const QSet<QUuid> &staleThumbnails() const { return m_staleThumbnails; }
+    // Captures whose last job made no image: none is asked for again until
+    // the capture's record or its stored picture changes, or a refresh.
+    [[nodiscard]] QSet<QUuid> failedThumbnails() const;
+    // Jobs started whose answer has not come back to the main thread.
+    [[nodiscard]] int thumbnailJobsRunning() const { return m_thumbnailJobs; }
 
     // Toasts -------------------------------------------------------------------
     // Shows the toast at once in place of any other, and clears it after
@@ -331,6 +337,10 @@ public:
     void showFeedback(Feedback feedback, Duration duration);
     // Warns when the tray folder's volume is short of space.
     void warnIfDiskLow();
+    // "The tray could not be saved: " and the store's text.
+    [[nodiscard]] static QString storeFailureText(const QString &error);
+    // A change the store could not write: one warning toast with its text.
+    void showStoreFailure(const QString &error);
 
     // Export names and saving to a folder ------------------------------------------
     // The name a copied or dragged file gets, without extension: the name the
@@ -428,13 +438,20 @@ public:
     {
         QSet<QUuid> ids;
         std::optional<QUuid> current; // the batch to make current again
+        // The name of a current batch that held nothing: ending it lets the
+        // store drop it, so undo starts it again under this name ("" for
+        // none) when it is gone and no other batch became current.
+        std::optional<QString> restartName = std::nullopt;
 
         friend bool operator==(const DiscardStep &, const DiscardStep &) = default;
     };
     using UndoStep = std::variant<DiscardStep, MergeRecord, MoveRecord>;
 
     // `current`: the batch that undo makes current again (discard all only).
-    void discard(const QList<QUuid> &captures, std::optional<QUuid> current = std::nullopt);
+    // A discard that leaves nothing to show keeps the tray up while its
+    // toast offers undo; the tray goes when the toast does.
+    void discard(const QList<QUuid> &captures, std::optional<QUuid> current = std::nullopt,
+                 std::optional<QString> restartName = std::nullopt);
     // Discards everything shown and ends the current batch.
     void discardAll();
     // Shown captures that are not saved, or whose record is missing.
@@ -511,10 +528,14 @@ public:
     using DragStackRender = std::function<QImage(const DragStack &stack, double scale)>;
     [[nodiscard]] static DragStackRender drawnDragStack();
     DragStackRender dragStackRender = drawnDragStack();
-    // Runs the drag of `data` and returns when it has ended. The default is
+    // Runs the drag of `data` and returns when it has ended, with the action
+    // the drop took (none when it was cancelled or refused). The default is
     // QDrag's (its own event loop until the drop); tests script one.
-    using DragRunner = std::function<void(std::unique_ptr<QMimeData> data)>;
+    using DragRunner = std::function<Qt::DropAction(std::unique_ptr<QMimeData> data)>;
     void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
+    // The picture of the last drag while it is on screen: during the drag,
+    // and while it slides back after a drag that was cancelled or refused.
+    [[nodiscard]] QWidget *dragPicture() const { return m_dragPicture.data(); }
     // The drag source, made on first use.
     [[nodiscard]] TrayDragSource &dragSource();
     // Publishes where a drop would go.
@@ -631,6 +652,8 @@ public:
     [[nodiscard]] NotchDotPanel &notchDot();
     [[nodiscard]] NotchWatcher *existingNotchWatcher() const { return m_notchWatcher.get(); }
     [[nodiscard]] NotchDotPanel *existingNotchDot() const { return m_notchDot.get(); }
+    // The folded notch tray's lip, on a display without a top panel.
+    [[nodiscard]] NotchLipPanel *existingNotchLip() const { return m_notchLip.get(); }
 
 signals:
     void selectionChanged();
@@ -664,6 +687,10 @@ signals:
 private:
     // The store's side of undoing a merge or a move, then the thumbnails.
     QCoro::Task<void> undoMerge(MergeRecord record);
+    // Makes the discard's current batch current again, or starts it anew.
+    QCoro::Task<void> restoreCurrent(QUuid batch, std::optional<QString> restartName);
+    // A toast went: a tray left showing nothing goes with it.
+    void feedbackEnded();
     QCoro::Task<void> undoMove(MoveRecord record);
     // No open capture, no quick shot and no batch shows.
     [[nodiscard]] bool showsNothing() const;
@@ -685,6 +712,8 @@ private:
     QCoro::Task<void> insertTask(QList<QUuid> captures, QUuid target, std::optional<QUuid> before, StepDone done);
     QCoro::Task<void> moveQuickShotsTask(QList<QUuid> captures);
     [[nodiscard]] bool hitTestsPaused() const;
+    // The spots at a point; none where a cover lies over them.
+    [[nodiscard]] QList<SpotRegistry::Hit> hitsAt(Point p) const;
     [[nodiscard]] std::optional<QUuid> firstSpotAt(TraySpot::Kind kind, Point p) const;
     // A fold by a header click, remembered to take it back on a double click.
     void foldFromHeader(const QUuid &batch);
@@ -697,8 +726,27 @@ private:
     // The preview's window, made on first use.
     TrayPreviewPanel &madePreviewPanel();
 
+    // What a job that made no image was made from: the capture's record and
+    // its stored picture as the file system had it when the job began.
+    struct ThumbnailSource
+    {
+        std::optional<CaptureRecord> record;
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modified = 0; // nanoseconds
+        quint64 inode = 0;
+
+        friend bool operator==(const ThumbnailSource &, const ThumbnailSource &) = default;
+    };
+    [[nodiscard]] ThumbnailSource thumbnailSource(const QUuid &capture, const QString &imagePath) const;
     // Makes the thumbnail off the main thread and stores it.
-    QCoro::Task<void> loadThumbnail(QUuid capture, ThumbnailInputs inputs, std::optional<QImage> cached);
+    QCoro::Task<void> loadThumbnail(QUuid capture, ThumbnailInputs inputs, std::optional<QImage> cached,
+                                    ThumbnailSource source);
+    // The published tray holds the capture (a record, or a place in the index).
+    [[nodiscard]] bool holdsCapture(const QUuid &capture) const;
+    // Lets go of the thumbnails, marks and failures of captures the
+    // published tray no longer holds.
+    void dropGoneCaptures();
 
     template<typename T>
     void assign(T &member, const T &value, void (TrayController::*changed)())
@@ -723,11 +771,15 @@ private:
     void changeNotchShown(bool shown, bool animated, std::function<void()> completion = {});
     void pollKeyDocking();
     void updateNotchWatcher();
+    // Shows the lip while the tray sits folded in the notch of a display
+    // without a top panel; takes it away otherwise.
+    void updateNotchLip();
 
     AppModel &m_model;
     std::unique_ptr<TrayPanel> m_panel;
     std::unique_ptr<NotchWatcher> m_notchWatcher;
     std::unique_ptr<NotchDotPanel> m_notchDot;
+    std::unique_ptr<NotchLipPanel> m_notchLip;
     NotchMotion m_notchMotion;
     TraySaveAsHost *m_saveAsHost = nullptr; // a child
     std::unique_ptr<SaveAsController> m_saveAs;
@@ -776,6 +828,8 @@ private:
     bool m_hiddenBeforeReview = false;
     bool m_captureSinceDiscard = false;
     QSet<QUuid> m_staleThumbnails;
+    QHash<QUuid, ThumbnailSource> m_thumbnailFailures;
+    int m_thumbnailJobs = 0;
     // A capture's stored picture as handed over by a refresh, until its job
     // takes it or decodedOriginalTime passes.
     std::optional<std::pair<QUuid, QImage>> m_decodedOriginal;
@@ -790,6 +844,7 @@ private:
     ExportTurns m_exportTurns;
     std::unique_ptr<TrayDragSource> m_dragSource;
     DragRunner m_dragRunner;
+    QPointer<QWidget> m_dragPicture;
     // Last: their destructors wait for running jobs.
     QThreadPool m_exportPool; // one copy or save at a time: effectively one thread
     QThreadPool m_thumbnailPool;

@@ -115,7 +115,11 @@ QCoro::Task<bool> TrayController::copy(QList<QUuid> captures)
             notCopied(clipboardFailureText(url.error()));
             co_return false;
         }
-        putOnClipboard(makeClipboardItem(*url, done.png, output.image, output.scale));
+        const auto put = putOnClipboard([&] { return makeClipboardItem(*url, done.png, output.image, output.scale); });
+        if (!put) {
+            notCopied(clipboardFailureText(put.error()));
+            co_return false;
+        }
         showFeedback(Feedback::make(QStringLiteral("1 capture copied")), resultToastTime);
         co_return true;
     }

@@ -28,7 +28,8 @@ QList<QUuid> everythingShown(const TrayContent &content)
 
 } // namespace
 
-void TrayController::discard(const QList<QUuid> &captures, std::optional<QUuid> current)
+void TrayController::discard(const QList<QUuid> &captures, std::optional<QUuid> current,
+                             std::optional<QString> restartName)
 {
     UI_ASSERT_MAIN_THREAD();
     QList<QUuid> kept;
@@ -42,7 +43,7 @@ void TrayController::discard(const QList<QUuid> &captures, std::optional<QUuid> 
     commitDiscard();
     const QSet<QUuid> ids(kept.cbegin(), kept.cend());
     setPendingDiscard(ids);
-    m_undoStep = DiscardStep{ids, current};
+    m_undoStep = DiscardStep{ids, current, std::move(restartName)};
     if (!m_selection.isEmpty())
         setSelection(m_selection - ids);
     hidePreview();
@@ -70,10 +71,8 @@ void TrayController::discard(const QList<QUuid> &captures, std::optional<QUuid> 
         else
             self->m_discardWaitsForCapture = true;
     });
-
-    // The hide is not the user's: the next capture shows the tray again.
-    if (showsNothing())
-        hide(false);
+    // A tray left showing nothing stays while the toast offers undo (it
+    // could not be reached otherwise); it goes with the toast.
 }
 
 bool TrayController::showsNothing() const
@@ -107,7 +106,14 @@ void TrayController::discardAll()
     UI_ASSERT_MAIN_THREAD();
     setSheet(std::nullopt);
     const std::optional<QUuid> current = m_model.tray().index.currentBatchID;
-    discard(everythingShown(content()), current);
+    // A current batch that holds nothing is dropped by the store as it ends.
+    std::optional<QString> restartName;
+    if (current) {
+        const std::optional<Batch> b = batchByID(*current);
+        if (b && b->captureIDs.isEmpty())
+            restartName = b->name.value_or(QString());
+    }
+    discard(everythingShown(content()), current, restartName);
     dropResult(m_model.endBatch());
 }
 
@@ -139,7 +145,7 @@ void TrayController::undo()
                        setSelection(m_pendingDiscard);
                        setPendingDiscard({});
                        if (d.current)
-                           dropResult(m_model.restoreCurrentBatch(*d.current));
+                           restoreCurrent(*d.current, d.restartName);
                        if (!m_isShown)
                            show();
                    },
@@ -149,13 +155,33 @@ void TrayController::undo()
                step);
 }
 
+QCoro::Task<void> TrayController::restoreCurrent(QUuid batch, std::optional<QString> restartName)
+{
+    AppModel &model = m_model; // outlives the controller
+    (void)co_await model.restoreCurrentBatch(batch);
+    const TrayIndex &index = model.tray().index;
+    if (restartName && !index.currentBatchID && !index.batch(batch))
+        (void)co_await model.startBatch(*restartName);
+}
+
+void TrayController::feedbackEnded()
+{
+    // Not the user's hide: the next capture shows the tray again.
+    if (m_isShown && showsNothing() && !m_sheet)
+        hide(false);
+}
+
 QCoro::Task<void> TrayController::undoMerge(MergeRecord record)
 {
     QPointer<TrayController> self(this);
     AppModel &model = m_model; // outlives the controller
     const TrayEdit edit = co_await model.undoMerge(record);
-    if (!self || !edit.ok)
+    if (!self)
         co_return;
+    if (!edit.ok) {
+        self->showStoreFailure(edit.error);
+        co_return;
+    }
     self->refreshAnnotatedThumbnails(record.source.captureIDs + record.target.captureIDs);
 }
 
@@ -164,8 +190,12 @@ QCoro::Task<void> TrayController::undoMove(MoveRecord record)
     QPointer<TrayController> self(this);
     AppModel &model = m_model;
     const TrayEdit edit = co_await model.undoMove(record);
-    if (!self || !edit.ok)
+    if (!self)
         co_return;
+    if (!edit.ok) {
+        self->showStoreFailure(edit.error);
+        co_return;
+    }
     QList<QUuid> ids;
     for (const Batch &b : record.sources)
         ids += b.captureIDs;

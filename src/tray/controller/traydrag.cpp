@@ -14,6 +14,7 @@
 #include "tray/panel/traypanel.h"
 #include "tray/views/dragstack.h"
 #include "ui/mainthread.h"
+#include "ui/motion.h"
 
 #include <QDir>
 #include <QDrag>
@@ -23,7 +24,7 @@
 namespace {
 
 // QDrag's own loop, with an empty picture: DragPictureWindow shows the real one.
-void runQDrag(QObject *source, std::unique_ptr<QMimeData> data)
+Qt::DropAction runQDrag(QObject *source, std::unique_ptr<QMimeData> data)
 {
     auto *drag = new QDrag(source);
     drag->setMimeData(data.release());
@@ -33,7 +34,22 @@ void runQDrag(QObject *source, std::unique_ptr<QMimeData> data)
     // Copy only: a move or link has no meaning for files made for this drag.
     // The X11 backend owns the QDrag from here and deletes it once a drop's
     // data can no longer be asked for.
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    return drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+// After a drag that was cancelled or refused, the picture slides back to
+// where it came from (at once when motion is not allowed), then goes.
+void slideBack(DragPictureWindow *picture, QPoint home)
+{
+    auto *slide = new MotionPropertyAnimation(picture, "pos", picture);
+    slide->setCurve(Motion::place());
+    slide->setStartValue(picture->pos());
+    slide->setEndValue(home);
+    QObject::connect(slide, &QAbstractAnimation::finished, picture, [picture] {
+        picture->hide();
+        picture->deleteLater();
+    });
+    slide->run(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -183,29 +199,34 @@ void TrayController::runDragSession(Point press)
     TrayDragSource &source = dragSource();
     QPointer<TrayController> self(this);
 
-    DragPictureWindow picture;
-    picture.setImage(source.image());
-    const Point pictureOffset = DragPictureWindow::origin(press, Size{double(picture.width()), double(picture.height())})
-        - press;
-    picture.move(qRound(press.x + pictureOffset.x), qRound(press.y + pictureOffset.y));
-    picture.show();
-    source.setPictureWindow(std::uint32_t(picture.winId()));
+    // Owned here until the drag ends; then it goes, or slides back first.
+    auto picture = std::make_unique<DragPictureWindow>();
+    picture->setImage(source.image());
+    const Point pictureOffset =
+        DragPictureWindow::origin(press, Size{double(picture->width()), double(picture->height())}) - press;
+    const QPoint home(qRound(press.x + pictureOffset.x), qRound(press.y + pictureOffset.y));
+    picture->move(home);
+    picture->show();
+    m_dragPicture = picture.get();
+    source.setPictureWindow(std::uint32_t(picture->winId()));
+    DragPictureWindow *shown = picture.get();
     const QMetaObject::Connection imageChanged =
-        connect(&source, &TrayDragSource::imageChanged, &picture, &DragPictureWindow::setImage);
+        connect(&source, &TrayDragSource::imageChanged, shown, &DragPictureWindow::setImage);
 
     PointerWatcher watcher(platform.clock(), platform.input());
-    connect(&watcher, &PointerWatcher::moved, &source, [&source, &picture](Point p) {
-        picture.follow(p);
+    connect(&watcher, &PointerWatcher::moved, &source, [&source, shown](Point p) {
+        shown->follow(p);
         source.moved(p);
     });
     watcher.start();
 
     std::unique_ptr<QMimeData> data(source.makeData());
+    Qt::DropAction action = Qt::IgnoreAction;
     if (m_dragRunner) {
-        m_dragRunner(std::move(data));
+        action = m_dragRunner(std::move(data));
     } else {
         QObject *origin = m_panel ? static_cast<QObject *>(&m_panel->hosting()) : static_cast<QObject *>(this);
-        runQDrag(origin, std::move(data));
+        action = runQDrag(origin, std::move(data));
     }
     // QDrag ran an event loop: the controller may have gone meanwhile.
     if (!self)
@@ -213,6 +234,11 @@ void TrayController::runDragSession(Point press)
     watcher.stop();
     disconnect(imageChanged);
     source.setPictureWindow(0);
-    picture.hide();
+    if (action == Qt::IgnoreAction) {
+        slideBack(picture.release(), home);
+    } else {
+        picture->hide();
+        picture.reset();
+    }
     source.ended(platform.input().pointerPosition());
 }

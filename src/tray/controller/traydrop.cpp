@@ -26,6 +26,7 @@ std::optional<QUuid> batchOfSpot(const TrayController &c, const TraySpot &spot)
         return std::nullopt;
     case TraySpot::Kind::trash:
     case TraySpot::Kind::handle:
+    case TraySpot::Kind::cover:
         return std::nullopt;
     }
     return std::nullopt;
@@ -47,7 +48,7 @@ bool TrayController::updateDrop(bool optionHeld, Point p)
         return false;
     }
     const Drag drag = *m_drag;
-    const QList<SpotRegistry::Hit> hits = m_spots.at(p);
+    const QList<SpotRegistry::Hit> hits = hitsAt(p);
     const Layout shape = layout();
 
     // A marker between the captures of an open batch: only the full card

@@ -17,8 +17,10 @@ void TrayController::showFeedback(Feedback feedback, Duration duration)
     QPointer<TrayController> self(this);
     m_feedbackTask = m_model.platform().clock().schedule(duration, [self, id] {
         // Only its own toast: a newer one, or none, stays as it is.
-        if (self && self->m_feedback && self->m_feedback->id == id)
+        if (self && self->m_feedback && self->m_feedback->id == id) {
             self->setFeedback(std::nullopt);
+            self->feedbackEnded();
+        }
     });
 }
 
@@ -31,4 +33,16 @@ void TrayController::warnIfDiskLow()
     // asprintf ignores the locale: the point is always ".".
     const QString text = QString::asprintf("%.1f GB left. New captures may fail.", double(*free) / 1e9);
     showFeedback(Feedback::make(text, Feedback::Icon::warning), warningToastTime);
+}
+
+QString TrayController::storeFailureText(const QString &error)
+{
+    return QStringLiteral("The tray could not be saved: ") + error;
+}
+
+void TrayController::showStoreFailure(const QString &error)
+{
+    // The store keeps the change in memory and writes it with its next good
+    // save: the tray shows it, and this says it is not on disk yet.
+    showFeedback(Feedback::make(storeFailureText(error), Feedback::Icon::warning), warningToastTime);
 }

@@ -25,11 +25,21 @@ bool TrayController::hitTestsPaused() const
     return m_editingBatchID.has_value() || m_sheet.has_value();
 }
 
+QList<SpotRegistry::Hit> TrayController::hitsAt(Point p) const
+{
+    QList<SpotRegistry::Hit> hits = m_spots.at(p);
+    for (const SpotRegistry::Hit &hit : hits) {
+        if (hit.spot.kind == Spot::Kind::cover)
+            return {}; // a toast or the pill takes the click itself
+    }
+    return hits;
+}
+
 std::optional<QUuid> TrayController::firstSpotAt(TraySpot::Kind kind, Point p) const
 {
     if (hitTestsPaused())
         return std::nullopt;
-    for (const SpotRegistry::Hit &hit : m_spots.at(p)) {
+    for (const SpotRegistry::Hit &hit : hitsAt(p)) {
         if (hit.spot.kind == kind)
             return hit.spot.id;
     }
@@ -50,7 +60,7 @@ std::optional<QUuid> TrayController::trashAt(Point p) const
 {
     if (hitTestsPaused())
         return std::nullopt;
-    for (const SpotRegistry::Hit &hit : m_spots.at(p)) {
+    for (const SpotRegistry::Hit &hit : hitsAt(p)) {
         if (hit.spot.kind == Spot::Kind::trash && !m_pendingDiscard.contains(hit.spot.id))
             return hit.spot.id;
     }
@@ -62,14 +72,14 @@ bool TrayController::isOnHandle(Point p) const
     if (hitTestsPaused() || m_reviewHolds)
         return false;
     const std::optional<Rect> frame = m_spots.frame(Spot::handle());
-    return frame && frame->contains(p);
+    return frame && frame->contains(p) && !hitsAt(p).isEmpty();
 }
 
 std::optional<QUuid> TrayController::captureAt(Point p) const
 {
     if (hitTestsPaused())
         return std::nullopt;
-    const QList<SpotRegistry::Hit> hits = m_spots.at(p);
+    const QList<SpotRegistry::Hit> hits = hitsAt(p);
     for (const SpotRegistry::Hit &hit : hits) {
         if (hit.spot.kind == Spot::Kind::trash || hit.spot.kind == Spot::Kind::header)
             return std::nullopt; // the trash button or the header takes the click
@@ -90,7 +100,7 @@ std::optional<TrayDrag> TrayController::dragSubject(Point p) const
         return std::nullopt;
     if (const std::optional<QUuid> header = headerAt(p))
         return Drag::ofBatch(*header);
-    for (const SpotRegistry::Hit &hit : m_spots.at(p)) {
+    for (const SpotRegistry::Hit &hit : hitsAt(p)) {
         switch (hit.spot.kind) {
         case Spot::Kind::header:
         case Spot::Kind::batchTile:
@@ -106,6 +116,7 @@ std::optional<TrayDrag> TrayController::dragSubject(Point p) const
         case Spot::Kind::batch:
         case Spot::Kind::trash:
         case Spot::Kind::handle:
+        case Spot::Kind::cover:
             break;
         }
     }

@@ -9,6 +9,7 @@
 #include "platform/workspace.h"
 #include "tray/controller/notchwatcher.h"
 #include "tray/panel/notchdot.h"
+#include "tray/panel/notchlip.h"
 #include "tray/panel/traypanel.h"
 #include "ui/mainthread.h"
 
@@ -38,6 +39,20 @@ void TrayController::updateNotchWatcher()
     // Idle until the tray is first shown at the top.
     if (m_notchWatcher || (m_isShown && m_model.settings().trayEdge() == TrayEdge::top))
         notchWatcher().update();
+    updateNotchLip();
+}
+
+void TrayController::updateNotchLip()
+{
+    const std::optional<PlatformDisplay> screen =
+        m_isShown && !m_notchOpen && layout().edge == TrayEdge::top ? trayScreen() : std::nullopt;
+    if (screen && NotchLipPanel::wantedOn(*screen)) {
+        if (!m_notchLip)
+            m_notchLip = std::make_unique<NotchLipPanel>();
+        m_notchLip->showOn(*screen);
+    } else if (m_notchLip) {
+        m_notchLip->orderOut();
+    }
 }
 
 void TrayController::flashNotchDot(const PlatformDisplay &display)

@@ -140,7 +140,9 @@ Size TrayController::fittedCardSize(const Rect &area) const
 bool TrayController::hasAnythingToShow() const
 {
     const TrayContent c = content();
-    return m_sheet || !c.shownBatches().isEmpty() || !c.shownQuickShots().isEmpty() || !visibleCaptures().isEmpty();
+    // A toast on its own too: a discard that left nothing still offers undo.
+    return m_sheet || m_feedback || !c.shownBatches().isEmpty() || !c.shownQuickShots().isEmpty()
+        || !visibleCaptures().isEmpty();
 }
 
 void TrayController::toggle()
@@ -287,6 +289,7 @@ void TrayController::screensChanged()
     closeNotch(false);
     if (layout().edge != TrayEdge::top && m_panel)
         m_panel->place(false);
+    updateNotchLip(); // a top panel may have come or gone
 }
 
 void TrayController::applyCaptureVisibility()

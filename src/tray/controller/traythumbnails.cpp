@@ -5,10 +5,13 @@
 #include "platform/platform.h"
 #include "ui/mainthread.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
+
+#include <sys/stat.h>
 
 std::optional<QImage> TrayController::thumbnail(const QUuid &capture)
 {
@@ -20,11 +23,21 @@ std::optional<QImage> TrayController::thumbnail(const QUuid &capture)
         return cached;
     if (m_loading.contains(capture))
         return cached;
+    const QString imagePath = m_model.store().imageURL(capture);
+    // Views ask on every pass: a picture that cannot be read is not read
+    // again until something it is made from changes.
+    if (const auto failed = m_thumbnailFailures.constFind(capture); !cached && failed != m_thumbnailFailures.cend()) {
+        if (*failed == thumbnailSource(capture, imagePath))
+            return std::nullopt;
+        m_thumbnailFailures.erase(failed);
+    }
 
     m_loading.insert(capture);
     m_staleThumbnails.remove(capture);
+    // Taken before the job reads: a file replaced meanwhile is read again.
+    ThumbnailSource source = thumbnailSource(capture, imagePath);
     ThumbnailInputs inputs;
-    inputs.imagePath = m_model.store().imageURL(capture);
+    inputs.imagePath = imagePath;
     if (const std::optional<CaptureRecord> r = record(capture)) {
         inputs.annotations = r->annotations;
         inputs.scale = r->scale;
@@ -37,14 +50,77 @@ std::optional<QImage> TrayController::thumbnail(const QUuid &capture)
         m_decodedOriginalDrop.cancel();
     }
     // Nobody waits for the job: it stores its image and tells the views.
-    (void)loadThumbnail(capture, std::move(inputs), cached);
+    (void)loadThumbnail(capture, std::move(inputs), cached, std::move(source));
     return cached;
 }
 
+TrayController::ThumbnailSource TrayController::thumbnailSource(const QUuid &capture, const QString &imagePath) const
+{
+    ThumbnailSource s;
+    s.record = record(capture);
+    struct stat st {};
+    if (::stat(QFile::encodeName(imagePath).constData(), &st) == 0) {
+        s.exists = true;
+        s.size = qint64(st.st_size);
+        s.modified = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        s.inode = quint64(st.st_ino);
+    }
+    return s;
+}
+
+QSet<QUuid> TrayController::failedThumbnails() const
+{
+    QSet<QUuid> ids;
+    for (auto it = m_thumbnailFailures.cbegin(); it != m_thumbnailFailures.cend(); ++it)
+        ids.insert(it.key());
+    return ids;
+}
+
+bool TrayController::holdsCapture(const QUuid &capture) const
+{
+    const TraySnapshot &tray = m_model.tray();
+    return tray.captures.contains(capture) || tray.index.allCaptureIDs().contains(capture);
+}
+
+void TrayController::dropGoneCaptures()
+{
+    const TraySnapshot &tray = m_model.tray();
+    std::optional<QSet<QUuid>> indexed; // made only when a capture has no record
+    const auto gone = [&](const QUuid &id) {
+        if (tray.captures.contains(id))
+            return false;
+        if (!indexed) {
+            const QList<QUuid> all = tray.index.allCaptureIDs();
+            indexed.emplace(all.cbegin(), all.cend());
+        }
+        return !indexed->contains(id);
+    };
+    QList<QUuid> drop;
+    for (auto it = m_thumbnails.cbegin(); it != m_thumbnails.cend(); ++it) {
+        if (gone(it.key()))
+            drop.append(it.key());
+    }
+    if (!drop.isEmpty()) {
+        editThumbnails([&](Thumbnails &t) {
+            for (const QUuid &id : std::as_const(drop))
+                t.remove(id);
+        });
+    }
+    m_loading.removeIf([&](const QUuid &id) { return gone(id); });
+    m_staleThumbnails.removeIf([&](const QUuid &id) { return gone(id); });
+    m_thumbnailFailures.removeIf(
+        [&](QHash<QUuid, ThumbnailSource>::iterator it) { return gone(it.key()); });
+    if (m_decodedOriginal && gone(m_decodedOriginal->first)) {
+        m_decodedOriginal.reset();
+        m_decodedOriginalDrop.cancel();
+    }
+}
+
 QCoro::Task<void> TrayController::loadThumbnail(QUuid capture, ThumbnailInputs inputs,
-                                                std::optional<QImage> cached)
+                                                std::optional<QImage> cached, ThumbnailSource source)
 {
     QPointer<TrayController> self(this);
+    ++m_thumbnailJobs;
     // Named, not a temporary of the co_await: g++ 12 destroys temporaries
     // of a co_await expression twice.
     QFuture<std::optional<QImage>> job =
@@ -54,10 +130,19 @@ QCoro::Task<void> TrayController::loadThumbnail(QUuid capture, ThumbnailInputs i
     const std::optional<QImage> image = co_await job;
     if (!self)
         co_return;
+    --m_thumbnailJobs;
     m_loading.remove(capture);
+    // The capture left the tray while its job ran: keep nothing of it.
+    if (!holdsCapture(capture))
+        co_return;
     if (image) {
+        m_thumbnailFailures.remove(capture);
         editThumbnails([&](Thumbnails &t) { t.insert(capture, *image); });
-    } else if (m_staleThumbnails.contains(capture)) {
+        co_return;
+    }
+    if (!cached)
+        m_thumbnailFailures.insert(capture, std::move(source));
+    if (m_staleThumbnails.contains(capture)) {
         // A refresh came meanwhile: put back what was there, so that the
         // views ask again and the next read makes a new one.
         editThumbnails([&](Thumbnails &t) {
@@ -74,6 +159,7 @@ void TrayController::refreshThumbnails(const QList<QUuid> &captures)
     UI_ASSERT_MAIN_THREAD();
     for (const QUuid &id : captures) {
         m_staleThumbnails.insert(id);
+        m_thumbnailFailures.remove(id);
         // Told even though the image is the same, so that the views ask again.
         editThumbnails([](Thumbnails &) {});
     }

@@ -19,7 +19,9 @@
 // kinds is the order in which spots are enumerated.
 struct TraySpot
 {
-    enum class Kind { capture, header, headerName, batch, trash, batchTile, batchHandle, handle };
+    // `cover`: an element lying over the list that takes its own clicks (a
+    // toast, the new-capture pill); nothing under it is hit.
+    enum class Kind { capture, header, headerName, batch, trash, batchTile, batchHandle, handle, cover };
     Kind kind = Kind::handle;
     QUuid id; // the capture or batch; null for the handle
 
@@ -31,6 +33,7 @@ struct TraySpot
     [[nodiscard]] static TraySpot batchTile(const QUuid &b) { return {Kind::batchTile, b}; }
     [[nodiscard]] static TraySpot batchHandle(const QUuid &b) { return {Kind::batchHandle, b}; }
     [[nodiscard]] static TraySpot handle() { return {Kind::handle, {}}; }
+    [[nodiscard]] static TraySpot cover(const QUuid &owner) { return {Kind::cover, owner}; }
 
     friend bool operator==(const TraySpot &, const TraySpot &) = default;
     // Kind first, then the identifier.

@@ -9,6 +9,7 @@
 #include "tray/controller/traycontroller.h"
 #include "tray/panel/docktargets.h"
 #include "tray/panel/trayhostingview.h"
+#include "tray/views/trayscene.h"
 #include "ui/mainthread.h"
 
 #include <QLineEdit>
@@ -33,6 +34,20 @@ bool isTextField(const QWidget *w)
             return true;
     }
     return false;
+}
+
+// A press at `at` (in `window`) that leaves a name being edited alone: in a
+// text field, or on a tray element that keeps the editing.
+bool keepsNameEditing(QWidget *window, QPointF at)
+{
+    QWidget *hit = window->childAt(at.toPoint());
+    if (isTextField(hit))
+        return true;
+    auto *scene = qobject_cast<TrayScene *>(hit);
+    if (!scene)
+        return false;
+    const TrayElement *e = scene->elementAt(scene->mapFrom(window, at));
+    return e && e->keepsNameEditing;
 }
 
 std::optional<PlatformDisplay> displayHolding(const QList<PlatformDisplay> &displays, Point p)
@@ -135,7 +150,7 @@ bool TrayPanel::mousePressed(QMouseEvent *event, Point q, Point global)
 {
     TrayController &c = *m_controller;
     const Point p = q; // the tray's spots are in the hosting view, y down
-    if (c.editingBatchID() && !isTextField(childAt(event->position().toPoint())))
+    if (c.editingBatchID() && !keepsNameEditing(this, event->position()))
         c.endNameEditing();
 
     if (const std::optional<TrayEdge> edge = m_hosting->resizeEdge(q)) {

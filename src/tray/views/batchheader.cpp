@@ -108,13 +108,7 @@ TrayElement BatchHeader::make(TrayScene &scene, const Batch &batch, qreal left, 
         field.key = header.key + QStringLiteral("/field");
         field.frame = fieldFrame;
         field.takesInput = false;
-        field.paint = [](QPainter &p, const TrayPaintState &s) {
-            p.fillPath(continuousRoundedRect(s.frame, 5), QColor(255, 255, 255, qRound(0.1 * 255)));
-            // The focus ring, 3 points out, always shown while the field is.
-            p.setPen(QPen(Theme::accent(), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(continuousRoundedRect(s.frame.adjusted(-2, -2, 2, 2), 5));
-        };
+        field.paint = [](QPainter &p, const TrayPaintState &s) { BatchNameField::paintSurface(p, s.frame); };
         TrayElement input;
         input.key = field.key + QStringLiteral("/input");
         input.frame = fieldFrame.adjusted(6, 0, -6, 0);
@@ -145,6 +139,13 @@ TrayElement BatchHeader::make(TrayScene &scene, const Batch &batch, qreal left, 
         const QString title = c.title(batch);
         row.accessibleName = title;
         row.accessibleHint = open ? QObject::tr("Folds the batch") : QObject::tr("Opens the batch");
+        QPointer<TrayController> controllerRef(&c);
+        row.accessibleAction = [controllerRef, id] {
+            if (!controllerRef)
+                return;
+            (void)controllerRef->endNameEditing();
+            controllerRef->toggleFold(id); // the views animate it where motion is allowed
+        };
         row.role = QAccessible::Button;
 
         const qreal contentLeft = rowLeft + 6;
@@ -182,12 +183,15 @@ TrayElement BatchHeader::make(TrayScene &scene, const Batch &batch, qreal left, 
     }
 
     const Batch value = batch;
-    header.children.push_back(TrayComponents::iconButton(
+    TrayElement menuButtonElement = TrayComponents::iconButton(
         header.key + QStringLiteral("/menu"), QPointF(buttonLeft, midY - menuButton / 2), BoardGlyph::ellipsis, false,
         menuButton, QObject::tr("Batch actions"), [sceneRef, value] {
             if (sceneRef)
                 PopupMenu::show(menu(sceneRef->controller(), value));
-        }));
+        });
+    // Its menu opens over the rename, which goes on once the menu closes.
+    menuButtonElement.keepsNameEditing = editing;
+    header.children.push_back(std::move(menuButtonElement));
     return header;
 }
 
@@ -297,6 +301,15 @@ BatchNameField::BatchNameField(TrayController &controller, const QUuid &batch, Q
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
 }
 
+void BatchNameField::paintSurface(QPainter &p, const QRectF &frame)
+{
+    p.fillPath(continuousRoundedRect(frame, 5), QColor(255, 255, 255, qRound(0.1 * 255)));
+    // The focus ring: radius 6, 2 wide inside its edge, 3 points out.
+    p.setPen(QPen(Theme::accent(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(continuousRoundedRect(frame.adjusted(-2, -2, 2, 2), 5));
+}
+
 void BatchNameField::keyPressEvent(QKeyEvent *e)
 {
     if (!m_controller)
@@ -319,6 +332,10 @@ void BatchNameField::keyPressEvent(QKeyEvent *e)
 void BatchNameField::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
+    // A menu over the field (its own context menu, the batch menu) takes the
+    // focus only while it is open and gives it back: the typing goes on.
+    if (e->reason() == Qt::PopupFocusReason)
+        return;
     if (m_controller && m_controller->editingBatchID() == m_batch)
         (void)m_controller->endNameEditing();
 }

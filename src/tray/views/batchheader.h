@@ -54,6 +54,9 @@ public:
 
     BatchNameField(TrayController &controller, const QUuid &batch, QWidget *parent = nullptr);
     [[nodiscard]] QUuid batch() const { return m_batch; }
+    // What lies under the field: its fill, and the accent focus ring 3
+    // points out, always shown while the field is.
+    static void paintSurface(QPainter &p, const QRectF &frame);
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

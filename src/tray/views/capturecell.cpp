@@ -44,6 +44,10 @@ void addTileClicks(TrayElement &tile, TrayScene &scene, const QUuid &capture)
         if (sceneRef)
             sceneRef->controller().openReview(capture);
     };
+    tile.accessibleAction = [sceneRef, capture] {
+        if (sceneRef)
+            sceneRef->controller().click(capture, Qt::NoModifier);
+    };
 }
 
 // Status tags -------------------------------------------------------------------------

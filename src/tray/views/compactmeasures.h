@@ -30,6 +30,9 @@ public:
     // what does not fit into `available` scrolls. One stack whichever the
     // axis: its elements keep their keys when the bar turns.
     [[nodiscard]] static TrayElement make(TrayScene &scene, bool vertical, QSizeF available);
+    static inline const QString scrollKey = QStringLiteral("mini/scroll");
+    // Thumbnails are built only this far beyond the scroller's ends.
+    static constexpr qreal buildMargin = 120;
 };
 
 // The quick shots of a compact tray as one small tile: a timer over the count.
@@ -65,6 +68,8 @@ public:
     // shots and the older batches, then the expand button. Its frame is the
     // card's: at least 220 wide, the row centred in it.
     [[nodiscard]] static TrayElement make(TrayScene &scene, qreal available);
+    static inline const QString scrollKey = QStringLiteral("notch/scroll");
+    static constexpr qreal buildMargin = 120;
 
     // The black outline at `progress` (NotchTrayMotion's) filling `panel`,
     // with its shadow (black at 0.45 when open, 15 blur radius, 12 down).

@@ -43,7 +43,7 @@ TrayElement expandButton(TrayScene &scene, const QRectF &frame)
             sceneRef->controller().toggleMinimised();
     };
     e.spot = TraySpot::handle();
-    e.help = QObject::tr("Show the full tray (Alt+Ctrl+M); drag to dock it on another edge");
+    e.help = QObject::tr("Show the full tray (Ctrl+Alt+M); drag to dock it on another edge");
     e.accessibleName = MiniTrayView::expandLabel(count);
     e.role = QAccessible::Button;
     return e;
@@ -79,19 +79,22 @@ TrayElement MiniTrayView::make(TrayScene &scene, bool vertical, QSizeF available
     const qreal scrollStart = outer.isEmpty() ? padding : outer.end() + spacing;
     LineStack inner(vertical, scrollStart, spacing, thickness / 2);
     std::vector<TrayElement> items;
+    // The current batch's thumbnails: a run laid out in full, built only
+    // where the scroller shows it.
+    QList<QUuid> thumbs;
+    QRectF firstThumb;
+    bool dimmed = false;
     if (content.current) {
         if (c.isEmptyStartedBatch(*content.current))
             items.push_back(EmptyBatchSlot::make(QStringLiteral("mini/empty"), inner.next(tile), true));
         else if (content.tiles == 0)
             inner.next(tile); // the placement's length keeps a tile for it either way
-        const bool dimmed = BatchTile::isDraggedWhole(c, content.current->id);
-        for (const QUuid &id : BatchTile::shown(c, *content.current)) {
-            TrayElement thumb = StripThumb::make(scene, id, inner.next(tile));
-            thumb.opacity = dimmed ? 0.45 : 1;
-            thumb.scalesInAndOut = true;
-            items.push_back(std::move(thumb));
-        }
+        dimmed = BatchTile::isDraggedWhole(c, content.current->id);
+        thumbs = BatchTile::shown(c, *content.current);
+        if (!thumbs.isEmpty())
+            firstThumb = inner.nextRun(tile, thumbs.size());
     }
+    const qsizetype thumbsAt = qsizetype(items.size());
     const QSizeF line = vertical ? QSizeF(24, 1) : QSizeF(1, 24);
     if (content.quick > 0) {
         items.push_back(lineDivider(QStringLiteral("mini/divider-quick"), inner.next(line), Theme::divider()));
@@ -105,15 +108,39 @@ TrayElement MiniTrayView::make(TrayScene &scene, bool vertical, QSizeF available
     }
 
     const qreal end = inner.isEmpty() ? outer.end() : inner.end();
-    if (!items.empty()) {
+    if (!items.empty() || !thumbs.isEmpty()) {
         const qreal room = (vertical ? available.height() : available.width()) - padding;
         const qreal viewEnd = std::max(scrollStart, std::min(inner.end(), room));
+        const qreal offset = scene.scrollOffset(scrollKey);
+        const qreal along = vertical ? tile.height() : tile.width();
+        const qreal firstAt = vertical ? firstThumb.top() : firstThumb.left();
+        const auto [first, last] = runIn(firstAt, along, inner.step(tile), thumbs.size(),
+                                         scrollStart + offset - buildMargin, viewEnd + offset + buildMargin);
+        std::vector<TrayElement> built;
+        for (qsizetype i = first; i < last; ++i) {
+            const qreal d = qreal(i) * inner.step(tile);
+            TrayElement thumb =
+                StripThumb::make(scene, thumbs.at(i), firstThumb.translated(vertical ? QPointF(0, d) : QPointF(d, 0)));
+            thumb.opacity = dimmed ? 0.45 : 1;
+            thumb.scalesInAndOut = true;
+            built.push_back(std::move(thumb));
+        }
         TrayElement scroller;
-        scroller.key = QStringLiteral("mini/scroll");
+        scroller.key = scrollKey;
         scroller.frame = vertical ? QRectF(0, scrollStart, thickness, viewEnd - scrollStart)
                                   : QRectF(scrollStart, 0, viewEnd - scrollStart, thickness);
         scroller.scroll = TrayScrollSpec{vertical ? Qt::Vertical : Qt::Horizontal, false};
-        scroller.children = std::move(items);
+        for (qsizetype i = 0; i <= qsizetype(items.size()); ++i) {
+            if (i == thumbsAt) {
+                for (TrayElement &t : built)
+                    scroller.children.push_back(std::move(t));
+            }
+            if (i < qsizetype(items.size()))
+                scroller.children.push_back(std::move(items[size_t(i)]));
+        }
+        scroller.children.push_back(scrollExtent(scrollKey + QStringLiteral("/content"),
+                                                 vertical ? QRectF(0, scrollStart, thickness, inner.end() - scrollStart)
+                                                          : QRectF(scrollStart, 0, inner.end() - scrollStart, thickness)));
         bar.children.push_back(std::move(scroller));
     }
     const qreal length = end + padding;

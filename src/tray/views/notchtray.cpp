@@ -57,7 +57,7 @@ TrayElement expandButton(TrayScene &scene, const QRectF &frame)
         if (sceneRef)
             sceneRef->controller().toggleMinimised();
     };
-    e.help = QObject::tr("Show the full tray (Alt+Ctrl+M)");
+    e.help = QObject::tr("Show the full tray (Ctrl+Alt+M)");
     e.accessibleName = QObject::tr("Show the full tray");
     e.role = QAccessible::Button;
     return e;
@@ -106,19 +106,22 @@ TrayElement NotchTrayView::make(TrayScene &scene, qreal available)
     const qreal scrollStart = outer.end() + spacing;
     LineStack inner(false, scrollStart, spacing, middle);
     std::vector<TrayElement> items;
+    // The current batch's thumbnails: laid out in full, built only where the
+    // scroller shows them.
+    QList<QUuid> thumbs;
+    QRectF firstThumb;
+    bool dimmed = false;
     if (content.current) {
         if (c.isEmptyStartedBatch(*content.current))
             items.push_back(EmptyBatchSlot::make(QStringLiteral("notch/empty"), inner.next(tile), true));
         else if (content.tiles == 0)
             inner.next(tile); // the width rule keeps room for it either way
-        const bool dimmed = BatchTile::isDraggedWhole(c, content.current->id);
-        for (const QUuid &id : BatchTile::shown(c, *content.current)) {
-            TrayElement thumb = StripThumb::make(scene, id, inner.next(tile));
-            thumb.opacity = dimmed ? 0.45 : 1;
-            thumb.scalesInAndOut = true;
-            items.push_back(std::move(thumb));
-        }
+        dimmed = BatchTile::isDraggedWhole(c, content.current->id);
+        thumbs = BatchTile::shown(c, *content.current);
+        if (!thumbs.isEmpty())
+            firstThumb = inner.nextRun(tile, thumbs.size());
     }
+    const qsizetype thumbsAt = qsizetype(items.size());
     if (content.quick > 0) {
         items.push_back(
             lineDivider(QStringLiteral("notch/divider-quick"), inner.next(QSizeF(1, 28)), notchDividerColor));
@@ -148,14 +151,33 @@ TrayElement NotchTrayView::make(TrayScene &scene, qreal available)
     };
     for (TrayElement &e : fixed)
         card.children.push_back(moved(std::move(e)));
-    if (!items.empty()) {
+    if (!items.empty() || !thumbs.isEmpty()) {
+        const qreal offset = scene.scrollOffset(scrollKey);
+        const qreal step = inner.step(tile);
+        const auto [first, last] = runIn(firstThumb.left(), tile.width(), step, thumbs.size(),
+                                         scrollStart + offset - buildMargin, viewEnd + offset + buildMargin);
+        std::vector<TrayElement> built;
+        for (qsizetype i = first; i < last; ++i) {
+            TrayElement thumb = StripThumb::make(scene, thumbs.at(i), firstThumb.translated(qreal(i) * step, 0));
+            thumb.opacity = dimmed ? 0.45 : 1;
+            thumb.scalesInAndOut = true;
+            built.push_back(std::move(thumb));
+        }
         TrayElement scroller;
-        scroller.key = QStringLiteral("notch/scroll");
-        scroller.frame = QRectF(scrollStart + shift, top, viewEnd - scrollStart, tileHeight);
+        scroller.key = scrollKey;
+        scroller.frame = QRectF(scrollStart, top, viewEnd - scrollStart, tileHeight);
         scroller.scroll = TrayScrollSpec{Qt::Horizontal, false};
-        for (TrayElement &e : items)
-            e.frame.translate(shift, 0);
-        scroller.children = std::move(items);
+        for (qsizetype i = 0; i <= qsizetype(items.size()); ++i) {
+            if (i == thumbsAt) {
+                for (TrayElement &t : built)
+                    scroller.children.push_back(std::move(t));
+            }
+            if (i < qsizetype(items.size()))
+                scroller.children.push_back(std::move(items[size_t(i)]));
+        }
+        scroller.children.push_back(scrollExtent(scrollKey + QStringLiteral("/content"),
+                                                 QRectF(scrollStart, top, contentEnd - scrollStart, tileHeight)));
+        translateElement(scroller, QPointF(shift, 0));
         card.children.push_back(std::move(scroller));
     }
     card.children.push_back(moved(expandButton(scene, expandFrame)));

@@ -15,10 +15,47 @@ QHash<TrayScene *, QHash<QString, QAccessible::Id>> &registry()
     return r;
 }
 
-class ElementAccessible : public QAccessibleInterface
+class ElementAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
     ElementAccessible(TrayScene *scene, QString key) : m_scene(scene), m_key(std::move(key)) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
+    }
+
+    // Press does what a click does (or the element's own accessible action);
+    // an element with a menu also offers to show it.
+    [[nodiscard]] QStringList actionNames() const override
+    {
+        const TrayElement *e = element();
+        QStringList names;
+        if (e && (e->accessibleAction || e->onClick || e->onDoubleClick))
+            names << pressAction();
+        if (e && e->menu)
+            names << showMenuAction();
+        return names;
+    }
+    void doAction(const QString &name) override
+    {
+        const TrayElement *e = element();
+        if (!e)
+            return;
+        // Copies: the action may change the tree the element lives in.
+        if (name == pressAction()) {
+            const std::function<void()> act =
+                e->accessibleAction ? e->accessibleAction : e->onClick ? e->onClick : e->onDoubleClick;
+            if (act)
+                act();
+        } else if (name == showMenuAction() && e->menu) {
+            const auto items = e->menu();
+            PopupMenu::show(items, rect().center());
+        }
+    }
+    [[nodiscard]] QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
     [[nodiscard]] bool isValid() const override { return m_scene && m_scene->element(m_key); }
     [[nodiscard]] QObject *object() const override { return nullptr; }
@@ -69,6 +106,8 @@ public:
     }
 
 private:
+    [[nodiscard]] const TrayElement *element() const { return m_scene ? m_scene->element(m_key) : nullptr; }
+
     QPointer<TrayScene> m_scene;
     QString m_key;
 };

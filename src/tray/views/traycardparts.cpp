@@ -253,12 +253,19 @@ TrayElement NewCapturePill::make(TrayScene &scene, QString key, QPointF topLeft,
     e.accessibleName = words;
     e.role = QAccessible::Button;
     e.scalesInAndOut = true;
+    // It lies over the list: a click on it is its own, not the cell's under it.
+    e.spot = TraySpot::cover(QUuid(0x70696c6c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
     return e;
 }
 
 // The toast -------------------------------------------------------------------------------
 
-FeedbackToast::Geometry FeedbackToast::geometry(const TrayFeedback &feedback)
+qreal FeedbackToast::widthIn(qreal width)
+{
+    return std::max<qreal>(0, std::min(maxWidth, width - 24));
+}
+
+FeedbackToast::Geometry FeedbackToast::geometry(const TrayFeedback &feedback, qreal width)
 {
     Geometry g;
     const SizedFont font = toastFont();
@@ -271,9 +278,8 @@ FeedbackToast::Geometry FeedbackToast::geometry(const TrayFeedback &feedback)
     const BoardButtonStyle style{BoardButtonStyle::Kind::normal, false};
     const QSizeF buttonSize = action.isEmpty() ? QSizeF() : ::buttonSize(style.look(false), action, std::nullopt);
     const qreal buttonRoom = action.isEmpty() ? 0 : 9 + buttonSize.width();
-    const qreal textRoom = std::max<qreal>(1, maxWidth - x - buttonRoom - trailing);
-    const qreal ideal = font.horizontalAdvance(feedback.text);
-    const qreal textWidth = std::min(std::ceil(ideal), textRoom);
+    // The text takes all the width the rest leaves.
+    const qreal textWidth = std::max<qreal>(1, width - x - buttonRoom - trailing);
     const SizedFont::Wrapped wrapped = font.wrap(feedback.text, textWidth, lineSpacing, maxLines);
     g.lines = std::max(1, wrapped.lines);
     const qreal textHeight = std::ceil(std::max(wrapped.height, font.height()));
@@ -285,15 +291,15 @@ FeedbackToast::Geometry FeedbackToast::geometry(const TrayFeedback &feedback)
         g.button = QRectF(x + 9, (h - buttonSize.height()) / 2, buttonSize.width(), buttonSize.height());
         x = g.button.right();
     }
-    g.size = QSizeF(std::min(maxWidth, x + trailing), h);
+    g.size = QSizeF(std::max(width, x + trailing), h);
     if (!g.icon.isEmpty())
         g.icon.moveTop((h - 15) / 2);
     return g;
 }
 
-TrayElement FeedbackToast::make(QString key, QPointF topLeft, const TrayFeedback &feedback)
+TrayElement FeedbackToast::make(QString key, QPointF topLeft, const TrayFeedback &feedback, qreal width)
 {
-    const Geometry g = geometry(feedback);
+    const Geometry g = geometry(feedback, width);
     TrayElement e;
     e.key = std::move(key);
     e.frame = QRectF(topLeft, g.size);
@@ -316,6 +322,8 @@ TrayElement FeedbackToast::make(QString key, QPointF topLeft, const TrayFeedback
     e.accessibleName = feedback.text;
     e.role = QAccessible::StaticText;
     e.scalesInAndOut = true;
+    // It lies over the list: a click on it (its button) is its own.
+    e.spot = TraySpot::cover(feedback.id);
     const QString action = actionTitleOf(feedback);
     if (!action.isEmpty()) {
         TrayElement b;

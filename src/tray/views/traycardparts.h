@@ -57,7 +57,8 @@ public:
 };
 
 // The toast: an optional icon, up to three lines of text and an optional
-// action button, at most 264 wide and at least 44 high.
+// action button, at least 44 high. It is as wide as the room allows, up to
+// 264 (widthIn): the text takes what the icon and the button leave.
 class FeedbackToast
 {
 public:
@@ -76,7 +77,11 @@ public:
         QRectF button; // empty without a button
         int lines = 1;
     };
-    // Relative to the toast's top-left corner.
-    [[nodiscard]] static Geometry geometry(const TrayFeedback &feedback);
-    [[nodiscard]] static TrayElement make(QString key, QPointF topLeft, const TrayFeedback &feedback);
+    // The toast's width in a card or strip `width` wide: 12 points of room
+    // on either side, at most maxWidth.
+    [[nodiscard]] static qreal widthIn(qreal width);
+    // Relative to the toast's top-left corner, for a toast `width` wide.
+    [[nodiscard]] static Geometry geometry(const TrayFeedback &feedback, qreal width = maxWidth);
+    [[nodiscard]] static TrayElement make(QString key, QPointF topLeft, const TrayFeedback &feedback,
+                                          qreal width = maxWidth);
 };

@@ -70,6 +70,9 @@ struct TrayElement
     std::function<void()> onShown;
     // False for decorations (rings): the pointer reaches what lies under them.
     bool takesInput = true;
+    // A press on it leaves a batch name being edited as it is (the edited
+    // header's own menu button); a press anywhere else ends the editing.
+    bool keepsNameEditing = false;
     // The hit area when it is not the whole frame, in the tray space.
     std::optional<QPainterPath> hitShape;
 
@@ -77,6 +80,9 @@ struct TrayElement
     QString accessibleName;
     QString accessibleHint; // what acting on it does
     QString accessibleValue; // a switch's "On" or "Off"
+    // What assistive technology's press does, where it is not the click
+    // (a tile's click reads the modifiers held, which it has none of).
+    std::function<void()> accessibleAction;
     QAccessible::Role role = QAccessible::NoRole; // NoRole: not exposed
     QAccessible::State state;
 

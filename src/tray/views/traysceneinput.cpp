@@ -23,7 +23,10 @@ const TrayElement *TrayScene::hit(const TrayElement &e, const Context &c, QPoint
         if (const TrayElement *found = hit(*it, inner, p))
             return found;
     }
-    if (!e.takesInput || (!e.isInteractive() && e.help.isEmpty()) || e.opacity <= 0)
+    // A cover (a toast) takes the pointer even where it does nothing with it:
+    // what lies under it is not reached.
+    const bool covers = e.spot && e.spot->kind == TraySpot::Kind::cover;
+    if (!e.takesInput || (!e.isInteractive() && e.help.isEmpty() && !covers) || e.opacity <= 0)
         return nullptr;
     if (c.clip && !c.clip->contains(p))
         return nullptr;
@@ -170,8 +173,9 @@ void TrayScene::setHovered(std::optional<QString> key)
         left(false);
     if (entered)
         entered(true);
-    // Views may show more under the pointer (a tile's discard button).
-    scheduleLayout();
+    // Views may show more under the pointer (a tile's discard button); what
+    // they read of the tray is unchanged, so a view's own layout holds.
+    TrayScene::scheduleLayout();
     update();
 }
 

@@ -4,6 +4,7 @@
 #include "tray/controller/traycontroller.h"
 #include "tray/views/batchblock.h"
 #include "tray/views/batchheader.h"
+#include "tray/views/linestack.h"
 #include "tray/views/capturecell.h"
 #include "tray/views/quickshots.h"
 #include "tray/views/traycardparts.h"
@@ -152,9 +153,7 @@ void addCurrent(TrayScene &scene, TrayElement &strip, const QRectF &column, cons
         field.key = QStringLiteral("strip/name");
         field.frame = fieldFrame;
         field.takesInput = false;
-        field.paint = [](QPainter &p, const TrayPaintState &s) {
-            p.fillPath(continuousRoundedRect(s.frame, 5), QColor(255, 255, 255, qRound(0.1 * 255)));
-        };
+        field.paint = [](QPainter &p, const TrayPaintState &s) { BatchNameField::paintSurface(p, s.frame); };
         TrayElement input;
         input.key = QStringLiteral("strip/name/input");
         input.frame = fieldFrame.adjusted(6, 0, -6, 0);
@@ -213,9 +212,19 @@ void addCurrent(TrayScene &scene, TrayElement &strip, const QRectF &column, cons
         row.children.push_back(EmptyBatchSlot::make(QStringLiteral("strip/empty"), QRectF(QPointF(tx, ty), thumb), true));
         tx += thumb.width() + TrayStripView::tileSpacing;
     }
-    for (const QUuid &id : cols.tiles) {
-        row.children.push_back(StripTile::make(scene, id, QRectF(QPointF(tx, ty), thumb)));
-        tx += thumb.width() + TrayStripView::tileSpacing;
+    // Laid out in full, built only where the row shows them.
+    const qreal step = thumb.width() + TrayStripView::tileSpacing;
+    const qsizetype tiles = cols.tiles.size();
+    const qreal offset = scene.scrollOffset(TrayStripView::rowKey);
+    const auto [first, last] = runIn(tx, thumb.width(), step, tiles, row.frame.left() + offset - TrayStripView::buildMargin,
+                                     row.frame.right() + offset + TrayStripView::buildMargin);
+    for (qsizetype i = first; i < last; ++i)
+        row.children.push_back(StripTile::make(scene, cols.tiles.at(i), QRectF(QPointF(tx + qreal(i) * step, ty), thumb)));
+    if (tiles > 0) {
+        const qreal contentEnd = tx + qreal(tiles) * step - TrayStripView::tileSpacing;
+        row.children.push_back(scrollExtent(TrayStripView::rowKey + QStringLiteral("/content"),
+                                            QRectF(row.frame.left(), row.frame.top(), contentEnd - row.frame.left(),
+                                                   row.frame.height())));
     }
     strip.children.push_back(std::move(row));
 }
@@ -300,8 +309,11 @@ TrayElement StripTile::make(TrayScene &scene, const QUuid &capture, const QRectF
 
     if (selected || scene.hoveredKey() == tile.key) {
         QPointer<TrayController> controller(&c);
+        // The drawn button 5 in from the corner; its spot reaches its margin beyond.
+        const QPointF buttonTopRight(frame.right() - trashInset, frame.top() + trashInset);
         tile.children.push_back(TileTrash::make(tile.key + QStringLiteral("/trash"),
-                                                QPointF(frame.right() - trashInset - TileTrash::spot, frame.top() + trashInset),
+                                                buttonTopRight + QPointF(TileTrash::margin - TileTrash::spot,
+                                                                         -TileTrash::margin),
                                                 capture, [controller, capture] {
                                                     if (controller)
                                                         controller->discard({capture});
@@ -377,11 +389,12 @@ TrayElement TrayStripView::make(TrayScene &scene, const QRectF &frame)
     }
 
     if (const std::optional<TrayFeedback> &f = c.feedback()) {
-        const FeedbackToast::Geometry g = FeedbackToast::geometry(*f);
+        const qreal width = FeedbackToast::widthIn(frame.width());
+        const FeedbackToast::Geometry g = FeedbackToast::geometry(*f, width);
         strip.children.push_back(FeedbackToast::make(QStringLiteral("strip/toast/") + idText(f->id),
                                                      QPointF(frame.center().x() - g.size.width() / 2,
                                                              frame.bottom() - toastBottom - g.size.height()),
-                                                     *f));
+                                                     *f, width));
     }
     if (const std::optional<TraySheet> &sheet = c.sheet())
         strip.children.push_back(TraySheetView::layer(scene, *sheet, QStringLiteral("strip/sheet-dim"), frame, 16, false));

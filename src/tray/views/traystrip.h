@@ -45,6 +45,8 @@ public:
 
     static inline const QString key = QStringLiteral("strip/content");
     static inline const QString rowKey = QStringLiteral("strip/row");
+    // Tiles are built only this far beyond the row's ends.
+    static constexpr qreal buildMargin = 240;
     static inline const QString sideKey = QStringLiteral("strip/side");
     static inline const QString selectionKey = QStringLiteral("strip/selection");
 

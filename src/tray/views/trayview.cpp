@@ -72,9 +72,10 @@ TrayView::TrayView(TrayController &controller, QWidget *parent) : TrayScene(cont
     connect(&controller, &TrayController::scrollToSectionChanged, this, &TrayView::followScrollSection,
             Qt::QueuedConnection);
     // Rows come and go as the list scrolls, and an open batch's header stays
-    // pinned at its top.
+    // pinned at its top; the compact trays' thumbnails come and go too.
     connect(this, &TrayScene::scrolledTo, this, [this](const QString &scroller) {
-        if (scroller == listKey)
+        if (scroller == listKey || scroller == MiniTrayView::scrollKey || scroller == NotchTrayView::scrollKey
+            || scroller == TrayStripView::rowKey)
             layoutNow();
     });
 }
@@ -429,10 +430,12 @@ void TrayView::addMessages(TrayElement &card, const QRectF &listFrame)
     TrayController &c = controller();
     qreal bottom = listFrame.bottom() - 12;
     if (const std::optional<TrayFeedback> &f = c.feedback()) {
-        const FeedbackToast::Geometry g = FeedbackToast::geometry(*f);
+        const qreal width = FeedbackToast::widthIn(listFrame.width());
+        const FeedbackToast::Geometry g = FeedbackToast::geometry(*f, width);
         const QPointF at(listFrame.center().x() - g.size.width() / 2, bottom - g.size.height());
         // Keyed by the toast's id: a new toast is a new element.
-        card.children.push_back(FeedbackToast::make(QStringLiteral("card/toast/") + f->id.toString(QUuid::WithoutBraces), at, *f));
+        card.children.push_back(
+            FeedbackToast::make(QStringLiteral("card/toast/") + f->id.toString(QUuid::WithoutBraces), at, *f, width));
         bottom = at.y() - 8;
     }
     if (const int n = int(c.newCaptures().size()); n > 0) {

@@ -132,7 +132,9 @@ protected:
     testsupport::TempDir dir;
     std::unique_ptr<VirtualPlatform> platform = testsupport::makeVirtualPlatform({{{0, 0, 1440, 900}}});
     VirtualHotKeys hotKeys;
-    AppModel model{*platform, SettingsStore::inMemory(), root()};
+    // The store's real file operations, any of which a test may make fail.
+    std::shared_ptr<storefixtures::FlakyFiles> files = std::make_shared<storefixtures::FlakyFiles>();
+    AppModel model{*platform, SettingsStore::inMemory(), root(), nullptr, files};
 
 private:
     std::unique_ptr<TrayController> m_tray;

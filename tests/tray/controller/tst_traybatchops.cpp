@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToastCase{"reorderOne", [](TrayController &t) { t.move(ids({5}), uuid(1002), uuid(4)); }, "Capture moved"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(BatchOps, AStoreFailureShowsNoToastAndKeepsThePreviousStep)
+TEST_F(BatchOps, AStoreFailureWarnsAndKeepsThePreviousStep)
 {
     loadAlphaBeta();
     TrayController &t = tray();
@@ -115,7 +115,9 @@ TEST_F(BatchOps, AStoreFailureShowsNoToastAndKeepsThePreviousStep)
     t.move(ids({5}), uuid(1002), uuid(4));
     settle();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(t.feedback());
+    ASSERT_TRUE(t.feedback());
+    EXPECT_EQ(t.feedback()->icon, TrayFeedback::Icon::warning);
+    EXPECT_TRUE(t.feedback()->text.startsWith(TrayController::storeFailureText(QString())));
     EXPECT_EQ(t.undoStep(), previous);
 }
 

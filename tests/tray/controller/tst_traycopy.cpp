@@ -3,6 +3,8 @@
 // another.
 #include "exportfixture.h"
 
+#include "support/refusingclipboard.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -153,4 +155,21 @@ TEST_F(Copy, ACopyWaitingWhenTheTrayGoesAwayEndsWithoutATurn)
     gone.reset();
     EXPECT_FALSE(testsupport::waitFor(std::move(second)));
     EXPECT_FALSE(testsupport::waitFor(std::move(first)));
+}
+
+// The clipboard stayed another program's after the second try: no "copied".
+TEST_F(Copy, AClipboardThatStaysAnotherProgramsIsReportedAsNotCopied)
+{
+    const QUuid one = file();
+    const QUuid two = file();
+    TrayController &t = tray();
+    for (const QList<QUuid> &ids : {QList<QUuid>{one}, QList<QUuid>{one, two}}) {
+        testsupport::RefusingClipboard refusing(2);
+        EXPECT_FALSE(testsupport::waitFor(t.copy(ids)));
+        ASSERT_TRUE(t.feedback());
+        EXPECT_EQ(t.feedback()->text,
+                  QStringLiteral("Not copied: The clipboard could not be taken from the program that holds it."));
+        EXPECT_EQ(t.feedback()->icon, TrayFeedback::Icon::warning);
+        EXPECT_TRUE(clipboardUntouched());
+    }
 }

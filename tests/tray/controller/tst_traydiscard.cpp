@@ -225,25 +225,59 @@ INSTANTIATE_TEST_SUITE_P(Statuses, Unsaved,
                                          UnsavedCase{"saved", CaptureStatus::saved, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Discard, DiscardingTheLastShownCaptureHidesTheTrayUntilUndo)
+TEST_F(Discard, DiscardingTheLastShownCaptureKeepsTheTrayUpWhileUndoIsOffered)
 {
     loadCurrentBatch();
     TrayController &t = tray();
     t.show();
     ASSERT_TRUE(t.isShown());
     t.discard(ids({1, 2, 3}));
-    EXPECT_FALSE(t.isShown());
-    EXPECT_FALSE(t.hiddenByUser());
+    EXPECT_TRUE(t.isShown()) << "the toast and its Undo stay reachable";
     t.undo();
     EXPECT_TRUE(t.isShown());
+    EXPECT_EQ(t.selection(), idSet({1, 2, 3}));
 }
 
-TEST_F(Discard, TheNextArrivalShowsATrayTheDiscardHid)
+TEST_F(Discard, ATrayLeftShowingNothingGoesWithItsToast)
 {
     loadCurrentBatch();
     TrayController &t = tray();
     t.show();
     t.discard(ids({1, 2, 3}));
+    advance(TrayController::undoToastTime - 1ms);
+    EXPECT_TRUE(t.isShown());
+    advance(1ms);
+    EXPECT_FALSE(t.feedback());
+    EXPECT_FALSE(t.isShown());
+    EXPECT_FALSE(t.hiddenByUser());
+    // Undo (Ctrl+Z) still brings them back, and the tray with them.
+    t.undo();
+    EXPECT_TRUE(t.isShown());
+}
+
+TEST_F(Discard, HiddenByTheUserMeanwhileTheTrayComesBackToShowTheUndo)
+{
+    loadCurrentBatch();
+    TrayController &t = tray();
+    t.show();
+    t.discard(ids({1, 2, 3}));
+    t.toggle(); // the user hides it
+    ASSERT_FALSE(t.isShown());
+    t.toggle(); // and asks for it again while Undo is offered
+    EXPECT_TRUE(t.isShown());
+    advance(TrayController::undoToastTime);
+    EXPECT_FALSE(t.isShown());
+    t.toggle();
+    EXPECT_FALSE(t.isShown()) << "nothing left to show";
+}
+
+TEST_F(Discard, TheNextArrivalShowsATrayTheDiscardLeftEmpty)
+{
+    loadCurrentBatch();
+    TrayController &t = tray();
+    t.show();
+    t.discard(ids({1, 2, 3}));
+    advance(TrayController::undoToastTime);
     ASSERT_FALSE(t.isShown());
     // A new capture filed into the tray.
     TraySnapshot snapshot = model.tray();
@@ -265,6 +299,48 @@ TEST_F(Discard, AnEmptyBatchTheUserStartedKeepsTheTrayShown)
     t.show();
     t.discard(ids({1}));
     EXPECT_TRUE(t.isShown());
+}
+
+TEST_F(Discard, DiscardAllBesideAnEmptyStartedBatchGoesWithItsToastAndUndoBringsTheBatchBack)
+{
+    TrayIndex index;
+    Batch trip = batch(2, {}, true);
+    trip.name = QStringLiteral("Trip");
+    index.batches = {batch(1, {1, 2}), trip};
+    index.currentBatchID = uuid(1002);
+    load(index);
+    TrayController &t = tray();
+    t.show();
+    t.discardAll();
+    // The store drops the empty batch as it ends it.
+    ASSERT_TRUE(eventually([&] { return !model.tray().index.batch(uuid(1002)); }));
+    EXPECT_TRUE(t.isShown());
+    ASSERT_TRUE(t.feedback());
+    EXPECT_EQ(t.feedback()->text, QStringLiteral("2 captures discarded"));
+
+    t.undo();
+    EXPECT_EQ(t.selection(), idSet({1, 2}));
+    ASSERT_TRUE(eventually([&] { return stored().currentBatchID.has_value(); }));
+    const TrayIndex after = stored();
+    const Batch *current = after.batch(*after.currentBatchID);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->name, QStringLiteral("Trip"));
+    EXPECT_TRUE(current->startedByUser);
+    EXPECT_TRUE(t.isShown());
+}
+
+TEST_F(Discard, DiscardAllBesideAnEmptyStartedBatchLeavesNoEmptyCardBehind)
+{
+    TrayIndex index;
+    index.batches = {batch(1, {1, 2}), batch(2, {}, true)};
+    index.currentBatchID = uuid(1002);
+    load(index);
+    TrayController &t = tray();
+    t.show();
+    t.discardAll();
+    ASSERT_TRUE(eventually([&] { return !model.tray().index.batch(uuid(1002)); }));
+    advance(TrayController::undoToastTime);
+    EXPECT_FALSE(t.isShown());
 }
 
 TEST_F(Discard, UndoingAMergeRestoresBothBatchesAndRefreshesOnlyMarkedThumbnails)
@@ -291,7 +367,7 @@ TEST_F(Discard, UndoingAMergeRestoresBothBatchesAndRefreshesOnlyMarkedThumbnails
     EXPECT_EQ(t.staleThumbnails(), idSet({1, 3}));
 }
 
-TEST_F(Discard, AMergeUndoTheStoreRefusesLeavesTheTrayAndDropsTheStep)
+TEST_F(Discard, AMergeUndoTheStoreRefusesDropsTheStepAndWarns)
 {
     TrayIndex index;
     index.batches = {batch(1, {1}), batch(2, {2})};
@@ -309,4 +385,6 @@ TEST_F(Discard, AMergeUndoTheStoreRefusesLeavesTheTrayAndDropsTheStep)
     settle();
     EXPECT_TRUE(t.staleThumbnails().isEmpty()) << "no thumbnails after a refusal";
     EXPECT_TRUE(t.selection().isEmpty());
+    ASSERT_TRUE(eventually([&] { return t.feedback().has_value(); }));
+    EXPECT_EQ(t.feedback()->icon, TrayFeedback::Icon::warning);
 }

@@ -3,6 +3,7 @@
 
 #include "app/animations.h"
 #include "tray/controller/notchwatcher.h"
+#include "tray/panel/notchlip.h"
 #include "tray/panel/traypanel.h"
 
 #include <QCoreApplication>
@@ -310,6 +311,36 @@ TEST_F(DockTest, DockingInTheNotchFromTheMenuLeavesItFolded)
     EXPECT_FALSE(panelVisible());
     ASSERT_TRUE(tray().existingNotchWatcher());
     EXPECT_TRUE(tray().existingNotchWatcher()->isWatching());
+}
+
+// Folded in the notch of a display without a top panel, a black lip as wide
+// and deep as the opening zone marks the place; under a panel, none.
+TEST_F(DockTest, FoldedWithoutATopPanelTheTrayShowsItsLip)
+{
+    setAnimationsEnabled(false);
+    const PlatformDisplay bare = testsupport::makeDisplay(1, Rect(0, 0, 1920, 1080), 1, true);
+    platform->virtualDisplays().setDisplays({bare});
+    tray().show();
+    tray().dock(TrayEdge::top, bare, std::nullopt);
+    ASSERT_FALSE(tray().notchOpen());
+    NotchLipPanel *lip = tray().existingNotchLip();
+    ASSERT_TRUE(lip);
+    EXPECT_TRUE(lip->isVisible());
+    EXPECT_EQ(lip->lipFrame(), Rect(860, 0, 200, 24)) << "the top panel's fallback depth";
+    EXPECT_EQ(lip->geometry(), QRect(860, 0, 200, 24));
+
+    tray().openNotch(bare);
+    EXPECT_FALSE(lip->isVisible()) << "the open tray drops out of it";
+    tray().closeNotch(false);
+    EXPECT_TRUE(lip->isVisible());
+    tray().hide(true);
+    EXPECT_FALSE(lip->isVisible());
+
+    // With a top panel along the display: no lip.
+    const PlatformDisplay panelled = topDisplay(1, Rect(0, 0, 1920, 1080), 27);
+    platform->virtualDisplays().setDisplays({panelled});
+    tray().show();
+    EXPECT_FALSE(lip->isVisible());
 }
 
 struct RefusalCase

@@ -3,6 +3,7 @@
 // and its folder.
 #include "exportfixture.h"
 
+#include "app/animations.h"
 #include "menubar/pointerwatcher.h"
 #include "tray/controller/traydragsource.h"
 #include "tray/panel/traypanel.h"
@@ -10,6 +11,8 @@
 
 #include <QDir>
 #include <QMimeData>
+#include <QPointer>
+#include <QWidget>
 #include <QSignalSpy>
 
 using namespace exportfixture;
@@ -47,12 +50,15 @@ protected:
         tray().setDragRunner([this](std::unique_ptr<QMimeData> data) {
             ++runs;
             auto *tdata = qobject_cast<TrayDragData *>(data.get());
-            ASSERT_TRUE(tdata);
+            EXPECT_TRUE(tdata);
+            if (!tdata)
+                return Qt::IgnoreAction;
             offered = data->formats();
             dragDuring = tray().drag();
             if (script)
                 script(*tdata);
             urlsAtEnd = tdata->currentUrls();
+            return dropAction;
         });
         tray().dragStackRender = [this](const DragStack &c, double scale) {
             rendered.append(c);
@@ -87,6 +93,7 @@ protected:
     QList<QUrl> urlsAtEnd;
     QList<DragStack> rendered;
     std::function<void(TrayDragData &)> script;
+    Qt::DropAction dropAction = Qt::CopyAction; // what the scripted drop takes
 };
 
 TEST_F(Drag, TwoEqualNamesGetANumberAndThePreviousDragFolderGoes)
@@ -373,6 +380,7 @@ TEST_F(BatchDrag, TheDataKeepsTheFormOfTheDropAfterTheDragEnds)
     tray().setDragRunner([&](std::unique_ptr<QMimeData> data) {
         kept = qobject_cast<TrayDragData *>(data.release());
         moveTo({100, 100});
+        return Qt::CopyAction;
     });
     tray().beginDrag(TrayDrag::ofBatch(batch), {100, 100});
     ASSERT_TRUE(kept);
@@ -430,3 +438,69 @@ TEST_F(DropEnd, InsideTheCardNothingHappens)
 }
 
 } // namespace
+
+// A drag that was cancelled or refused: its picture slides back to where it
+// came from before it goes; a drop taken, or no motion, ends it at once.
+struct EndCase
+{
+    const char *name;
+    Qt::DropAction action;
+    bool motion;
+    bool slides;
+};
+
+class DragEnd : public Drag, public testing::WithParamInterface<EndCase>
+{};
+
+// Calls back when the widget is hidden.
+class HideWatch : public QObject
+{
+public:
+    HideWatch(QWidget *w, std::function<void()> hidden) : m_hidden(std::move(hidden)) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Hide)
+            m_hidden();
+        return false;
+    }
+
+private:
+    std::function<void()> m_hidden;
+};
+
+TEST_P(DragEnd, ThePictureSlidesBackOnlyWhenNothingTookTheDrop)
+{
+    const QUuid id = file();
+    setAnimationsEnabled(GetParam().motion);
+    dropAction = GetParam().action;
+    QPoint home, atDrop;
+    QPointer<QWidget> picture;
+    script = [&](TrayDragData &) {
+        picture = tray().dragPicture();
+        ASSERT_TRUE(picture);
+        home = picture->pos();
+        moveTo({600, 500});
+        atDrop = picture->pos();
+    };
+    tray().beginDrag(TrayDrag::ofCaptures({id}), {100, 100});
+    setAnimationsEnabled(true);
+    ASSERT_NE(home, atDrop) << "the picture followed the pointer";
+    if (!GetParam().slides) {
+        EXPECT_TRUE(!picture || !picture->isVisible());
+        return;
+    }
+    ASSERT_TRUE(picture);
+    // Still where the drop was: it moves back over time, not at once.
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_EQ(picture->pos(), atDrop);
+    std::optional<QPoint> hiddenAt;
+    HideWatch watch(picture, [&] { hiddenAt = picture->pos(); });
+    ASSERT_TRUE(eventually([&] { return hiddenAt.has_value(); }));
+    EXPECT_EQ(*hiddenAt, home) << "it ends where it came from";
+}
+
+INSTANTIATE_TEST_SUITE_P(All, DragEnd,
+                         testing::Values(EndCase{"cancelled", Qt::IgnoreAction, true, true},
+                                         EndCase{"taken", Qt::CopyAction, true, false},
+                                         EndCase{"cancelledWithoutMotion", Qt::IgnoreAction, false, false}),
+                         [](const testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });

@@ -340,3 +340,193 @@ INSTANTIATE_TEST_SUITE_P(
                     HandOverCase{"AskedTooLate", true, TrayController::decodedOriginalTime, false},
                     HandOverCase{"NotAmongTheRefreshed", false, Duration::zero(), false}),
     [](const testing::TestParamInfo<HandOverCase> &info) { return std::string(info.param.name); });
+
+// Ways a capture leaves the tray, against what the cache held for it then.
+namespace {
+
+enum class Held { cached, stale, running, failed };
+
+struct LeaveCase
+{
+    const char *name;
+    QUuid leaving;
+    // Makes the capture leave the tray for good.
+    std::function<void(TrayTest &, TrayController &, VirtualPlatform &)> leave;
+    bool othersStay = true;
+};
+
+class Leaving : public Thumbs, public testing::WithParamInterface<std::tuple<LeaveCase, Held>>
+{
+protected:
+    // Batch 1 (captures 1, 2, 3) is current, batch 2 (4, 5) older; quick
+    // shot 7 was taken at minute 7; every picture on disk.
+    void loadTray()
+    {
+        TrayIndex index;
+        index.batches = {batch(1, {1, 2, 3}), batch(2, {4, 5})};
+        index.currentBatchID = uuid(1001);
+        index.quickShots = {QuickShot{uuid(7), taken(7)}};
+        load(index);
+        for (const QUuid &id : index.allCaptureIDs())
+            paint(id, Qt::green);
+    }
+};
+
+std::string leavingName(const testing::TestParamInfo<std::tuple<LeaveCase, Held>> &info)
+{
+    static const char *const held[] = {"Cached", "Stale", "Running", "Failed"};
+    return std::string(std::get<0>(info.param).name) + held[int(std::get<1>(info.param))];
+}
+
+// A discard committed by its timer and the next capture.
+void commitByTimer(TrayController &t, VirtualPlatform &platform)
+{
+    platform.virtualClock().advance(TrayController::undoToastTime);
+    ASSERT_TRUE(t.discardWaitsForCapture());
+    t.captureArrived(uuid(2), false);
+}
+
+} // namespace
+
+TEST_P(Leaving, NothingOfTheCaptureStaysInTheCache)
+{
+    const auto &[way, held] = GetParam();
+    loadTray();
+    TrayController &t = tray();
+    const QUuid id = way.leaving;
+    cache(uuid(2)); // one that stays
+    switch (held) {
+    case Held::cached:
+        cache(id);
+        break;
+    case Held::stale:
+        cache(id);
+        t.refreshThumbnails({id});
+        break;
+    case Held::running:
+        gate->hold();
+        (void)t.thumbnail(id);
+        break;
+    case Held::failed:
+        QFile::remove(model.store().imageURL(id));
+        (void)t.thumbnail(id);
+        ASSERT_TRUE(settled(id));
+        ASSERT_TRUE(t.failedThumbnails().contains(id));
+        break;
+    }
+
+    way.leave(*this, t, *platform);
+    settle();
+    ASSERT_FALSE(model.tray().captures.contains(id));
+    gate->open();
+    ASSERT_TRUE(spinUntil([&] { return t.thumbnailJobsRunning() == 0; }));
+
+    EXPECT_FALSE(t.thumbnails().contains(id));
+    EXPECT_FALSE(t.loading().contains(id));
+    EXPECT_FALSE(t.staleThumbnails().contains(id));
+    EXPECT_FALSE(t.failedThumbnails().contains(id));
+    if (way.othersStay) {
+        EXPECT_TRUE(t.thumbnails().contains(uuid(2))) << "what stays keeps its thumbnail";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Leaving,
+    testing::Combine(
+        testing::Values(
+            LeaveCase{"expiry", uuid(7),
+                      [](TrayTest &, TrayController &t, VirtualPlatform &platform) {
+                          platform.virtualClock().setWallTime(taken(7).addSecs(TrayIndex::quickShotLifetime + 60));
+                          ASSERT_TRUE(testsupport::waitFor(t.model().pruneExpiredQuickShots()).ok);
+                      }},
+            LeaveCase{"discardCommit", uuid(1),
+                      [](TrayTest &, TrayController &t, VirtualPlatform &platform) {
+                          t.discard(ids({1}));
+                          commitByTimer(t, platform);
+                      }},
+            LeaveCase{"discardAll", uuid(1),
+                      [](TrayTest &, TrayController &t, VirtualPlatform &platform) {
+                          t.discardAll();
+                          platform.virtualClock().advance(TrayController::undoToastTime);
+                          t.commitDiscard();
+                      },
+                      false},
+            LeaveCase{"merge", uuid(1),
+                      [](TrayTest &, TrayController &t, VirtualPlatform &) {
+                          t.discard(ids({1}));
+                          t.merge(uuid(1002), uuid(1001));
+                      }}),
+        testing::Values(Held::cached, Held::stale, Held::running, Held::failed)),
+    leavingName);
+
+// An unreadable picture is read once, and again only once something it is
+// made from changes.
+namespace {
+
+struct RetryCase
+{
+    const char *name;
+    std::function<void(TrayTest &, TrayController &, const QString &path)> change;
+    bool readAgain;
+};
+
+class Unreadable : public Thumbs, public testing::WithParamInterface<RetryCase>
+{};
+
+} // namespace
+
+TEST_P(Unreadable, IsNotReadAgainUntilItsRecordOrFileChanges)
+{
+    publishBatch();
+    TrayController &t = tray();
+    const QString path = model.store().imageURL(uuid(1));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("not a picture");
+    f.close();
+
+    // Five layout passes, each asking.
+    for (int pass = 0; pass < 5; ++pass) {
+        EXPECT_FALSE(t.thumbnail(uuid(1)));
+        ASSERT_TRUE(settled(uuid(1)));
+    }
+    EXPECT_EQ(gate->startedCount(), 1);
+    EXPECT_EQ(t.failedThumbnails(), idSet({1}));
+
+    GetParam().change(*this, t, path);
+    (void)t.thumbnail(uuid(1));
+    ASSERT_TRUE(settled(uuid(1)));
+    EXPECT_EQ(gate->startedCount(), GetParam().readAgain ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Unreadable,
+    testing::Values(
+        RetryCase{"nothingChanged", [](TrayTest &, TrayController &, const QString &) {}, false},
+        RetryCase{"anotherCaptureChanged",
+                  [](TrayTest &, TrayController &t, const QString &) {
+                      TraySnapshot s = t.model().tray();
+                      s.captures[uuid(2)].savedName = QStringLiteral("Other");
+                      t.model().publish(s);
+                  },
+                  false},
+        RetryCase{"fileWritten",
+                  [](TrayTest &, TrayController &, const QString &path) {
+                      QImage image(60, 40, QImage::Format_RGB32);
+                      image.fill(Qt::blue);
+                      QFile::remove(path);
+                      QFile out(path);
+                      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                      out.write(*ImageEncoder::encode(image, ImageFormat::png, 1, 0.9));
+                  },
+                  true},
+        RetryCase{"recordChanged",
+                  [](TrayTest &, TrayController &t, const QString &) {
+                      TraySnapshot s = t.model().tray();
+                      s.captures[uuid(1)].savedName = QStringLiteral("Renamed");
+                      t.model().publish(s);
+                  },
+                  true},
+        RetryCase{"refreshed", [](TrayTest &, TrayController &t, const QString &) { t.refreshThumbnails({uuid(1)}); },
+                  true}),
+    [](const testing::TestParamInfo<RetryCase> &info) { return std::string(info.param.name); });

@@ -6,6 +6,7 @@
 #include "app/animations.h"
 #include "tray/panel/trayhostingview.h"
 #include "tray/panel/traypanel.h"
+#include "tray/views/trayscene.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -409,4 +410,39 @@ TEST_F(TrayViewKeys, TheSheetsFieldTakesTheTypingAndReturnStartsTheBatchSoNamed)
         return current && current->name == QStringLiteral("Trip");
     }));
     EXPECT_EQ(tray().sheet(), std::nullopt);
+}
+
+// The edited header's own menu button leaves the rename going (its menu opens
+// over it); a press elsewhere on the card ends it, keeping what was typed.
+TEST_F(TrayViewKeys, TheEditedHeadersMenuButtonKeepsTheRenameAndAPressElsewhereCommitsIt)
+{
+    TrayPanel &panel = tray().panel();
+    QWindow *window = panel.windowHandle();
+    const QUuid batchID = *model.tray().index.currentBatchID;
+    tray().beginNameEditing(batchID);
+    ASSERT_TRUE(eventually([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (char c : {'D', 'a', 'y'})
+        QTest::keyClick(window, c);
+    ASSERT_EQ(tray().editingName(), QStringLiteral("Day"));
+
+    auto *view = qobject_cast<TrayScene *>(panel.hosting().content());
+    ASSERT_TRUE(view);
+    const auto pointOf = [&](const QString &key) {
+        const std::optional<QRectF> f = view->shownFrame(key);
+        EXPECT_TRUE(f) << key.toStdString();
+        return view->mapTo(&panel, f.value_or(QRectF()).center().toPoint());
+    };
+    QTest::mouseClick(window, Qt::LeftButton, {}, pointOf(QStringLiteral("header/") + batchID.toString(QUuid::WithoutBraces) + QStringLiteral("/menu")));
+    QWidget *menu = QApplication::activePopupWidget();
+    ASSERT_TRUE(menu) << "the batch menu opened";
+    EXPECT_EQ(tray().editingBatchID(), batchID);
+    QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(eventually([&] { return !QApplication::activePopupWidget(); }));
+    EXPECT_EQ(tray().editingBatchID(), batchID);
+    EXPECT_NE(model.tray().index.batch(batchID)->name, QStringLiteral("Day"));
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, pointOf(QStringLiteral("list/space")));
+    EXPECT_EQ(tray().editingBatchID(), std::nullopt);
+    EXPECT_TRUE(eventually([&] { return model.tray().index.batch(batchID)->name == QStringLiteral("Day"); }));
 }

@@ -1,6 +1,7 @@
 // The tray panel's pointer gestures on the real panel widget: events sent to
 // its window, spots reported by hand inside the card.
 #include "../controller/exportfixture.h"
+#include "../x11mouse.h"
 
 #include "app/animations.h"
 #include "tray/panel/docktargets.h"
@@ -34,7 +35,10 @@ protected:
             captures.append(file());
         batchID = tray().batchContaining(captures.first())->id;
         settings().setTrayWidthRight(200);
-        tray().setDragRunner([this](std::unique_ptr<QMimeData>) { dragged.append(*tray().drag()); });
+        tray().setDragRunner([this](std::unique_ptr<QMimeData>) {
+            dragged.append(*tray().drag());
+            return Qt::CopyAction;
+        });
         tray().show();
         // Only the spots reported here: the panel's own views are taken out.
         delete panel().hosting().content();
@@ -126,8 +130,12 @@ TEST_F(PanelInput, ClicksWithModifiersAndDoubleClicksAreLeftToTheViews)
         EXPECT_FALSE(panel().pendingClick());
         release(inCell(1), m);
     }
-    QTest::mouseDClick(window(), Qt::LeftButton, {}, qp(inCell(2)));
+    x11mouse::send(window(), QEvent::MouseButtonPress, qp(inCell(2)));
+    x11mouse::send(window(), QEvent::MouseButtonRelease, qp(inCell(2)));
+    // The second press, as X11 gives it: only the double click.
+    x11mouse::send(window(), QEvent::MouseButtonDblClick, qp(inCell(2)));
     EXPECT_FALSE(panel().pendingClick());
+    x11mouse::send(window(), QEvent::MouseButtonRelease, qp(inCell(2)));
     EXPECT_TRUE(tray().selection().isEmpty() || tray().selection() == only(2));
     EXPECT_FALSE(panel().pendingTrash());
     EXPECT_FALSE(panel().pendingHeaderClick());
@@ -163,7 +171,7 @@ TEST_F(PanelInput, ADoubleClickOnAHeaderNameStartsEditingIt)
 {
     QGuiApplication::styleHints()->setMouseDoubleClickInterval(400);
     const Point name{card().minX() + 10, card().minY() + 15};
-    QTest::mouseDClick(window(), Qt::LeftButton, {}, qp(name));
+    x11mouse::doubleClick(window(), qp(name));
     EXPECT_EQ(tray().editingBatchID(), batchID);
     advance(1s);
     EXPECT_TRUE(tray().isBatchOpen(batchID));

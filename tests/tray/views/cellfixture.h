@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scenefixture.h"
+#include "../x11mouse.h"
 
 #include <QLocale>
 #include <QMouseEvent>
@@ -12,20 +13,23 @@ namespace cellfixture {
 
 using namespace trayfixture;
 
+// Pointer events as Qt on X11 delivers them: to the widget's window, which
+// hands them to the widget under the point.
 inline void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton,
                   Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
-        ? Qt::NoButton
-        : Qt::MouseButtons(button);
-    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held, modifiers);
-    QCoreApplication::sendEvent(w, &e);
+    x11mouse::send(x11mouse::windowOf(w), type, x11mouse::inWindow(w, at), button, modifiers);
 }
 
 inline void click(QWidget *w, QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
-    mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, modifiers);
+    x11mouse::click(x11mouse::windowOf(w), x11mouse::inWindow(w, at), modifiers);
+}
+
+// Press, release, the second press as MouseButtonDblClick only, release.
+inline void doubleClick(QWidget *w, QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    x11mouse::doubleClick(x11mouse::windowOf(w), x11mouse::inWindow(w, at), modifiers);
 }
 
 // The menu entry titled `title`; a failure, and an empty entry, when there is none.

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace cellfixture;
 
@@ -320,6 +321,61 @@ TEST_F(BatchNameFields, LosingTheFocusCommitsAndReturnOnAnEmptiedFieldClearsTheN
     settle();
     EXPECT_EQ(storedName(), "Day 2");
 }
+
+// The field's own context menu, and the header's menu, open over the rename:
+// closing them leaves the typing where it was, nothing renamed.
+struct MenuOverFieldCase
+{
+    const char *name;
+    bool ownContextMenu; // else the header's "…" menu
+};
+
+class MenuOverField : public BatchNameFields, public testing::WithParamInterface<MenuOverFieldCase>
+{};
+
+TEST_P(MenuOverField, LeavesTheRenameGoingAndCommitsNothingUntilReturn)
+{
+    QCoreApplication::processEvents();
+    QWindow *window = scene->window()->windowHandle();
+    ASSERT_TRUE(field()->hasFocus());
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (char c : {'D', 'a', 'y'})
+        QTest::keyClick(window, c);
+    ASSERT_EQ(tray().editingName(), "Day");
+
+    const QPoint at = GetParam().ownContextMenu
+        ? field()->mapTo(scene.get(), field()->rect().center())
+        : scene->shownFrame(BatchHeader::key(uuid(1001)) + "/menu")->center().toPoint();
+    if (GetParam().ownContextMenu) {
+        // Qt turns the right button's press into the field's context menu event.
+        QTest::mousePress(window, Qt::RightButton, {}, at);
+        QTest::mouseRelease(window, Qt::RightButton, {}, at);
+    } else {
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    }
+    QWidget *menu = QApplication::activePopupWidget();
+    ASSERT_TRUE(menu) << "a menu opened";
+    settle();
+    EXPECT_EQ(tray().editingBatchID(), uuid(1001)) << "still editing";
+    EXPECT_EQ(storedName(), "Trip") << "nothing committed";
+
+    QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(QApplication::activePopupWidget());
+    EXPECT_TRUE(field()->hasFocus());
+    for (char c : {' ', '2'})
+        QTest::keyClick(window, c);
+    QTest::keyClick(window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(storedName(), "Day 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, MenuOverField,
+                         testing::Values(MenuOverFieldCase{"ownContextMenu", true},
+                                         MenuOverFieldCase{"batchMenu", false}),
+                         [](const testing::TestParamInfo<MenuOverFieldCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // Batch blocks ---------------------------------------------------------------------------
 

@@ -181,8 +181,7 @@ TEST_F(Cells, AClickSelectsWithItsModifiersAndADoubleClickOpensTheReview)
     EXPECT_EQ(tray().selection(), idSet({K}));
     click(scene.get(), l, Qt::ControlModifier);
     EXPECT_EQ(tray().selection(), idSet({K, L}));
-    mouse(scene.get(), QEvent::MouseButtonDblClick, l);
-    mouse(scene.get(), QEvent::MouseButtonRelease, l);
+    doubleClick(scene.get(), l);
     EXPECT_EQ(opened, ids({L}));
 }
 

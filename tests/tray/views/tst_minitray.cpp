@@ -95,7 +95,7 @@ TEST_F(MiniBar, ExpandButtonCountsEveryCaptureAndTheChipOnlyTheCurrentBatch)
     const TrayElement *expand = scene->element(QStringLiteral("mini/expand"));
     ASSERT_TRUE(expand);
     EXPECT_EQ(expand->accessibleName, "Show the full tray, 5 captures");
-    EXPECT_EQ(expand->help, "Show the full tray (Alt+Ctrl+M); drag to dock it on another edge");
+    EXPECT_EQ(expand->help, "Show the full tray (Ctrl+Alt+M); drag to dock it on another edge");
     EXPECT_EQ(expand->frame.size(), QSizeF(40, 40));
     const TrayElement *chip = scene->element(BatchHandleChip::key(uuid(1001)));
     ASSERT_TRUE(chip);
@@ -271,10 +271,7 @@ TEST_F(BatchTiles, HoverEmitsTheFaceAndFrameAndDoubleClickOpensReview)
     ASSERT_EQ(hovers.size(), 2);
     EXPECT_EQ(hovers[1].second, std::nullopt);
 
-    mouse(scene.get(), QEvent::MouseButtonPress, centre);
-    mouse(scene.get(), QEvent::MouseButtonRelease, centre);
-    mouse(scene.get(), QEvent::MouseButtonDblClick, centre);
-    mouse(scene.get(), QEvent::MouseButtonRelease, centre);
+    doubleClick(scene.get(), centre);
     EXPECT_EQ(opened, uuid(5));
     EXPECT_TRUE(spotsAt(centre).contains(TraySpot::batchTile(uuid(1002))));
 }

@@ -131,7 +131,7 @@ TEST_F(NotchRow, TheCountHandleCountsQuickShotsAndDocksTheExpandButtonShowsTheFu
 
     const TrayElement *expand = scene->element(QStringLiteral("notch/expand"));
     ASSERT_TRUE(expand);
-    EXPECT_EQ(expand->help, "Show the full tray (Alt+Ctrl+M)");
+    EXPECT_EQ(expand->help, "Show the full tray (Ctrl+Alt+M)");
     EXPECT_EQ(expand->accessibleName, "Show the full tray");
     const bool before = model.settings().trayMinimised();
     click(scene.get(), expand->frame.center());

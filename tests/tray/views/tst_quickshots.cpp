@@ -152,7 +152,7 @@ TEST_F(QuickShots, ACellClicksSelectsWithModifiersAndADoubleClickOpensTheReview)
     EXPECT_EQ(tray().selection(), idSet({A, B}));
     buildGroup();
     EXPECT_TRUE(scene->element(QuickShotCell::key(uuid(B)))->state.selected);
-    mouse(scene.get(), QEvent::MouseButtonDblClick, frameOf(QuickShotCell::key(uuid(B))).center());
+    doubleClick(scene.get(), frameOf(QuickShotCell::key(uuid(B))).center());
     EXPECT_EQ(opened, ids({B}));
 }
 

@@ -1,5 +1,6 @@
 // The tray's small components and the compact trays' measures.
 #include "scenefixture.h"
+#include "../x11mouse.h"
 
 #include "tray/views/compactmeasures.h"
 #include "tray/views/traycomponents.h"
@@ -16,11 +17,10 @@ using namespace TrayComponents;
 
 namespace {
 
+// As Qt on X11 delivers it: to the widget's window, which hands it on.
 void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton)
 {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
+    x11mouse::send(x11mouse::windowOf(w), type, x11mouse::inWindow(w, at), button);
 }
 
 void click(QWidget *w, QPointF at)

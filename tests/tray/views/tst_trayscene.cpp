@@ -1,5 +1,6 @@
 // The scene's layout passes, input, hover, tool tips and accessibility.
 #include "scenefixture.h"
+#include "../x11mouse.h"
 
 #include "ui/motion.h"
 
@@ -18,11 +19,10 @@ using trayfixture::uuid;
 
 namespace {
 
+// As Qt on X11 delivers it: to the widget's window, which hands it on.
 void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton)
 {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
+    x11mouse::send(x11mouse::windowOf(w), type, x11mouse::inWindow(w, at), button);
 }
 
 } // namespace
@@ -58,6 +58,7 @@ TEST_F(SceneTest, ATileClicksOnReleaseAndDoubleClicksOnItsSecondPress)
     EXPECT_EQ(clicks, 0);
     mouse(scene.get(), QEvent::MouseButtonRelease, {50, 40});
     EXPECT_EQ(clicks, 1);
+    // The second press comes only as the double click.
     mouse(scene.get(), QEvent::MouseButtonDblClick, {50, 40});
     mouse(scene.get(), QEvent::MouseButtonRelease, {50, 40});
     EXPECT_EQ(doubles, 1);

@@ -230,7 +230,7 @@ TEST_F(MergeSheets, AClickChoosesADoubleClickMergesAndTheCurrentRowIsTagged)
     const QPointF other = frame(MergeSheet::rowKey(uuid(1001))).topLeft() + QPointF(4, 16);
     EXPECT_NE(shot.pixelColor(other.toPoint()).rgb(), Theme::accent().rgb());
 
-    mouse(view.get(), QEvent::MouseButtonDblClick, frame(MergeSheet::rowKey(uuid(1001))).center());
+    doubleClick(view.get(), frame(MergeSheet::rowKey(uuid(1001))).center());
     EXPECT_EQ(tray().mergeChoice(), uuid(1001));
     EXPECT_EQ(tray().sheet(), std::nullopt);
     ASSERT_TRUE(eventually([&] { return !tray().batchByID(uuid(1003)); }));

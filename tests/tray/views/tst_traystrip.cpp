@@ -1,6 +1,8 @@
 // The bottom strip over a real tray.
 #include "viewfixture.h"
 
+#include "ui/theme.h"
+
 #include "tray/controller/trayplacement.h"
 #include "tray/views/batchblock.h"
 #include "tray/views/batchheader.h"
@@ -200,6 +202,17 @@ TEST_F(Strip, AnEmptyStartedBatchShowsItsTitleTagAndTheCompactSlotAndItsNameFiel
     EXPECT_EQ(el("strip/count")->accessibleName, "No captures yet");
     EXPECT_TRUE(el("strip/tag"));
     EXPECT_GT(frame("strip/count").left(), frame("strip/name").right());
+
+    // The accent focus ring stands around the field, as in a batch header.
+    QImage drawn(view->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    view->render(&drawn);
+    const QRectF field = frame("strip/name");
+    const QColor ring = drawn.pixelColor(QPointF(field.center().x(), field.top() - 2).toPoint());
+    EXPECT_LT(std::abs(ring.red() - Theme::accent().red()) + std::abs(ring.green() - Theme::accent().green())
+                  + std::abs(ring.blue() - Theme::accent().blue()),
+              40)
+        << ring.name().toStdString();
 }
 
 TEST_F(Strip, TheCurrentBatchRunsNewestFirstAndCountsItsCaptures)
@@ -227,7 +240,10 @@ TEST_F(Strip, ATilesTrashShowsWhileSelectedOrUnderThePointerAndReportsItsSpot)
     const QString lTrash = StripTile::key(uuid(L)) + "/trash";
     ASSERT_TRUE(el(kTrash));
     EXPECT_FALSE(el(lTrash));
-    EXPECT_EQ(frame(kTrash).topRight(), frame(StripTile::key(uuid(K))).topRight() + QPointF(-5, 5));
+    // The drawn button 5 in from the tile's corner, its spot its margin beyond.
+    const qreal m = TileTrash::margin;
+    EXPECT_EQ(frame(kTrash).marginsRemoved(QMarginsF(m, m, m, m)).topRight(),
+              frame(StripTile::key(uuid(K))).topRight() + QPointF(-5, 5));
     EXPECT_TRUE(hits(frame(kTrash).center()).contains(TraySpot::trash(uuid(K))));
 
     QSignalSpy hovered(view.get(), &TrayScene::thumbHovered);
@@ -258,7 +274,7 @@ TEST_F(Strip, ClicksSelectWithTheModifiersHeldAndADoubleClickOpensTheReview)
     refit();
     EXPECT_TRUE(el(StripTile::key(uuid(M)))->state.selected);
     EXPECT_FALSE(el(StripTile::key(uuid(L)))->state.selected);
-    mouse(view.get(), QEvent::MouseButtonDblClick, frame(StripTile::key(uuid(L))).center());
+    doubleClick(view.get(), frame(StripTile::key(uuid(L))).center());
     EXPECT_EQ(opened, ids({L}));
     EXPECT_EQ(hits(frame(StripTile::key(uuid(L))).center()), QList<TraySpot>{TraySpot::capture(uuid(L))});
 }

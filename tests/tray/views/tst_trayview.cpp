@@ -3,12 +3,17 @@
 
 #include "app/animations.h"
 #include "tray/views/batchblock.h"
+#include "tray/views/batchheader.h"
 #include "tray/views/capturecell.h"
+#include "tray/views/compactmeasures.h"
+#include "tray/views/quickshots.h"
 #include "tray/views/traycardparts.h"
+#include "tray/views/traystrip.h"
 #include "tray/views/trayview.h"
 #include "ui/sizedfont.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 
 #include <QSignalSpy>
@@ -540,6 +545,183 @@ TEST(Toast, ALongTextWrapsToThreeLinesAndIsCutNeverWiderThan264NorLowerThan44)
     EXPECT_EQ(shortOne.text.left(), 12); // no icon: the text starts at the padding
     EXPECT_GT(g.text.left(), 12);
 }
+
+// The toast is as wide as the card allows (12 points of room either side,
+// at most 264), its button inside the card where clicks are taken.
+struct ToastWidthCase
+{
+    const char *name;
+    double extent;
+    bool undo; // "1 capture discarded" with "Undo", else "Copied"
+};
+
+class ToastWidth : public Card, public testing::WithParamInterface<ToastWidthCase>
+{};
+
+TEST_P(ToastWidth, FillsTheRoomUpTo264AndStaysInsideTheCard)
+{
+    makeView(TrayEdge::right, GetParam().extent);
+    const TrayFeedback f = GetParam().undo
+        ? TrayFeedback::make(QStringLiteral("1 capture discarded"), std::nullopt, QStringLiteral("Undo"), [] {})
+        : TrayFeedback::make(QStringLiteral("Copied"));
+    tray().setFeedback(f);
+    relayout();
+    const QString key = QStringLiteral("card/toast/") + f.id.toString(QUuid::WithoutBraces);
+    const QRectF toast = frame(key);
+    ASSERT_FALSE(toast.isEmpty());
+    const QRectF inner = card().adjusted(12, 0, -12, 0);
+    EXPECT_DOUBLE_EQ(toast.width(), std::min(264.0, GetParam().extent - 24));
+    EXPECT_LE(inner.left(), toast.left());
+    EXPECT_LE(toast.right(), inner.right());
+    EXPECT_DOUBLE_EQ(toast.center().x(), card().center().x());
+    if (GetParam().undo) {
+        const QRectF button = frame(key + QStringLiteral("/action"));
+        ASSERT_FALSE(button.isEmpty());
+        EXPECT_TRUE(toast.contains(button)) << "the button lies in the toast";
+        EXPECT_LE(button.right(), toast.right() - FeedbackToast::trailing + 0.01);
+        // The whole button takes the pointer.
+        EXPECT_TRUE(card().contains(button));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ToastWidth,
+                         testing::Values(ToastWidthCase{"narrowUndo", 150, true},
+                                         ToastWidthCase{"narrowCopied", 150, false},
+                                         ToastWidthCase{"mediumUndo", 200, true},
+                                         ToastWidthCase{"wideUndo", 288, true},
+                                         ToastWidthCase{"wideCopied", 288, false}),
+                         [](const testing::TestParamInfo<ToastWidthCase> &info) { return std::string(info.param.name); });
+
+// Assistive technology acts on the tray's elements: press does what a click
+// does (a capture alone selected, the header's row folds after ending a
+// rename), and an element with a menu offers to show it.
+TEST_F(Card, ElementsOfferTheirActionsToAssistiveTechnology)
+{
+    makeView();
+    view->show();
+    QAccessibleInterface *scene = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_TRUE(scene);
+    const auto actions = [&](const QString &key) -> QAccessibleActionInterface * {
+        const qsizetype at = view->accessibleKeys().indexOf(key);
+        EXPECT_GE(at, 0) << key.toStdString();
+        QAccessibleInterface *child = at >= 0 ? scene->child(int(at)) : nullptr;
+        return child ? child->actionInterface() : nullptr;
+    };
+
+    QAccessibleActionInterface *pin = actions(QStringLiteral("card/pin"));
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    const bool onTop = model.settings().trayKeepOnTop();
+    pin->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model.settings().trayKeepOnTop(), !onTop);
+
+    // A capture: selected alone, whatever the last click held.
+    tray().setSelection(idSet({K, L}));
+    relayout();
+    QAccessibleActionInterface *cell = actions(CaptureCell::key(uuid(M)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    cell->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tray().selection(), idSet({M}));
+
+    // The quick shots' header folds the group, and shows their menu.
+    QAccessibleActionInterface *quick = actions(QuickShotsGroup::key + QStringLiteral("/header"));
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+    const bool open = tray().quickShotsOpen();
+    quick->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tray().quickShotsOpen(), !open);
+    relayout();
+
+    // The header's row: a rename going on ends (and is kept), then the batch folds.
+    const QUuid trip = uuid(1001);
+    ASSERT_TRUE(tray().isBatchOpen(trip));
+    tray().setEditingName(QStringLiteral("Trip 2"));
+    tray().setEditingBatchID(uuid(1002));
+    relayout();
+    QAccessibleActionInterface *row = actions(BatchHeader::key(trip) + QStringLiteral("/row"));
+    ASSERT_TRUE(row);
+    row->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tray().editingBatchID(), std::nullopt);
+    EXPECT_FALSE(tray().isBatchOpen(trip));
+    settle();
+    EXPECT_EQ(model.tray().index.batch(uuid(1002))->name, QStringLiteral("Trip 2"));
+}
+
+// The compact trays build only the thumbnails their scroller shows (and a
+// margin), however long the current batch; scrolling builds the others.
+struct CompactRunCase
+{
+    const char *name;
+    TrayEdge edge;
+    bool mini;
+    Size card;
+    QSize view;
+    QString scroller;
+    QString (*thumbKey)(const QUuid &);
+};
+
+class CompactRun : public viewfixture::ViewTest, public testing::WithParamInterface<CompactRunCase>
+{};
+
+TEST_P(CompactRun, BuildsOnlyTheThumbnailsItsScrollerShows)
+{
+    constexpr int count = 400;
+    TrayIndex index;
+    Batch current = batch(1, {}, true);
+    for (int n = 1; n <= count; ++n)
+        current.captureIDs.append(uuid(n));
+    current.lastCaptureAt = taken(count);
+    index.batches = {current};
+    index.currentBatchID = current.id;
+    publish(index);
+    model.settings().setTrayEdge(GetParam().edge);
+    model.settings().setTrayMinimised(GetParam().mini);
+    if (GetParam().edge == TrayEdge::top) {
+        tray().setNotchOpen(true);
+        tray().setNotchShown(true);
+    }
+    tray().setCardSize(GetParam().card);
+    showView(GetParam().view);
+
+    const auto built = [&] {
+        int n = 0;
+        forEachElement(view->root(), [&](const TrayElement &e) {
+            for (int c = 1; c <= count; ++c) {
+                if (e.key == GetParam().thumbKey(uuid(c)))
+                    ++n;
+            }
+        });
+        return n;
+    };
+    const int first = built();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 60) << "only what shows, of " << count;
+    EXPECT_TRUE(el(GetParam().thumbKey(uuid(count)))) << "the newest shows first";
+    EXPECT_FALSE(el(GetParam().thumbKey(uuid(1))));
+
+    // Scrolled to the far end (the scroller reaches as far as all of them).
+    view->setScrollOffset(GetParam().scroller, 1e9);
+    EXPECT_GT(view->scrollOffset(GetParam().scroller), 0);
+    EXPECT_TRUE(el(GetParam().thumbKey(uuid(1)))) << "the oldest is built once it shows";
+    EXPECT_FALSE(el(GetParam().thumbKey(uuid(count))));
+    EXPECT_LT(built(), 60);
+    const std::optional<QRectF> oldest = view->shownFrame(GetParam().thumbKey(uuid(1)));
+    ASSERT_TRUE(oldest);
+    EXPECT_TRUE(QRectF(QPointF(), QSizeF(GetParam().view)).intersects(*oldest));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, CompactRun,
+    testing::Values(
+        CompactRunCase{"miniBar", TrayEdge::right, true, Size{48, 700}, QSize(148, 800), MiniTrayView::scrollKey,
+                       &StripThumb::key},
+        CompactRunCase{"notchTray", TrayEdge::top, false, Size{720, 92}, QSize(820, 192), NotchTrayView::scrollKey,
+                       &StripThumb::key},
+        CompactRunCase{"strip", TrayEdge::bottom, false, Size{1200, 140}, QSize(1300, 240), TrayStripView::rowKey,
+                       &StripTile::key}),
+    [](const testing::TestParamInfo<CompactRunCase> &info) { return std::string(info.param.name); });
 
 // The mended fault -------------------------------------------------------------------------
 

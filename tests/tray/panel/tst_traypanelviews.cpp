@@ -1,0 +1,110 @@
+// The tray panel with its own views: pointer input through the panel's
+// window reaching what the views draw over the list.
+#include "../controller/exportfixture.h"
+
+#include "app/animations.h"
+#include "tray/panel/trayhostingview.h"
+#include "tray/panel/traypanel.h"
+#include "tray/views/traycardparts.h"
+#include "tray/views/trayscene.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+
+using namespace exportfixture;
+
+namespace {
+
+// A shown card at the right edge whose current batch fills its list.
+class PanelViews : public ExportTest
+{
+protected:
+    PanelViews()
+    {
+        setAnimationsEnabled(false);
+        for (int i = 0; i < 12; ++i)
+            captures.append(file());
+        tray().show();
+        tray().panel().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&tray().panel()));
+    }
+    ~PanelViews() override { setAnimationsEnabled(true); }
+
+    TrayPanel &panel() { return tray().panel(); }
+    QWindow *window() { return panel().windowHandle(); }
+    [[nodiscard]] TrayScene *view() { return qobject_cast<TrayScene *>(panel().hosting().content()); }
+    // Lays the view out for what changed, as the next turn would.
+    void relayout()
+    {
+        QCoreApplication::processEvents();
+        view()->layoutNow();
+    }
+    // Where an element shows, in the panel's window.
+    [[nodiscard]] QPoint centreOf(const QString &key)
+    {
+        const std::optional<QRectF> f = view()->shownFrame(key);
+        EXPECT_TRUE(f) << key.toStdString();
+        return view()->mapTo(&panel(), f.value_or(QRectF()).center().toPoint());
+    }
+    [[nodiscard]] bool captureSpotAt(QPoint p)
+    {
+        const QPoint inView = view()->mapFrom(&panel(), p);
+        for (const SpotRegistry::Hit &hit : tray().spots(Point{double(inView.x()), double(inView.y())})) {
+            if (hit.spot.kind == TraySpot::Kind::capture)
+                return true;
+        }
+        return false;
+    }
+
+    QList<QUuid> captures;
+};
+
+} // namespace
+
+TEST_F(PanelViews, AClickOnAToastsButtonActsAndLeavesTheCellUnderItAlone)
+{
+    int acted = 0;
+    const TrayFeedback f = TrayFeedback::make(QStringLiteral("3 not saved: folder missing"),
+                                              TrayFeedback::Icon::warning, QStringLiteral("Choose…"), [&] { ++acted; });
+    tray().setFeedback(f);
+    relayout();
+    const QString button = QStringLiteral("card/toast/") + f.id.toString(QUuid::WithoutBraces) + QStringLiteral("/action");
+    const QPoint at = centreOf(button);
+    ASSERT_TRUE(captureSpotAt(at)) << "a cell lies under the toast's button";
+
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(acted, 1);
+    EXPECT_TRUE(tray().selection().isEmpty());
+    // Pressed and dragged from the button, nothing is dragged out either.
+    EXPECT_FALSE(panel().pendingDrag());
+}
+
+TEST_F(PanelViews, AClickOnTheToastsTextSelectsNothingUnderIt)
+{
+    const TrayFeedback f = TrayFeedback::make(QStringLiteral("1 capture discarded"), std::nullopt,
+                                              QStringLiteral("Undo"), [] {});
+    tray().setFeedback(f);
+    relayout();
+    const QString toast = QStringLiteral("card/toast/") + f.id.toString(QUuid::WithoutBraces);
+    const std::optional<QRectF> frame = view()->shownFrame(toast);
+    ASSERT_TRUE(frame);
+    const QPoint at = view()->mapTo(&panel(), QPointF(frame->left() + 20, frame->center().y()).toPoint());
+    ASSERT_TRUE(captureSpotAt(at));
+    QTest::mousePress(window(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(panel().pendingClick());
+    EXPECT_FALSE(panel().pendingDrag());
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(tray().selection().isEmpty());
+}
+
+TEST_F(PanelViews, AClickOnTheNewCapturePillJumpsAndSelectsNothingUnderIt)
+{
+    tray().setNewCaptures({captures.first()});
+    relayout();
+    const QPoint at = centreOf(QStringLiteral("card/pill"));
+    ASSERT_TRUE(captureSpotAt(at));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(tray().newCaptures().isEmpty());
+    EXPECT_TRUE(tray().selection().isEmpty());
+}
