@@ -149,7 +149,8 @@ TEST_F(OverlayChild, AWindowLeftOnScreenThroughAQuietPeriod)
     hidden.setAttribute(Qt::WA_ShowWithoutActivating);
     hidden.setGeometry(kLeftOnScreen.translated(0, 200));
     hidden.show();
-    QTest::qWaitForWindowExposed(&hidden, 15000);
+    if (!QTest::qWaitForWindowExposed(&hidden, 15000))
+        report("HIDDEN NOT SHOWN");
     hidden.hide();
     bool cancelled = false;
     controller.onCancel = [&] { cancelled = true; };

@@ -125,19 +125,23 @@ TEST_P(FolderChange, SaveWritesWhatTheWindowShowsForTheFolderNowSet)
     EXPECT_EQ(view()->folderButton()->folderName(), "B");
     EXPECT_EQ(fileNames(controller.plan()), c.planned);
     EXPECT_EQ(view()->conflictRow()->isVisible(), *c.choiceShown != '\0');
-    if (*c.choiceShown)
+    if (*c.choiceShown) {
         EXPECT_EQ(view()->choiceControl()->selectedIndex(), QString::fromLatin1(c.choiceShown) == "Replace" ? 0 : 1);
+    }
     EXPECT_EQ(controller.window()->targetHeight(), SaveAsController::windowHeight(1, *c.choiceShown != '\0'));
 
     pressSave();
     EXPECT_EQ(readAll(saveFolder() + QStringLiteral("/shot-01.png")), "A-KEEP");
     EXPECT_EQ(entries(saveFolder()), QStringList{"shot-01.png"});
     EXPECT_EQ(entries(b), c.onDisk);
-    if (c.newFolderKeepsItsFile)
+    if (c.newFolderKeepsItsFile) {
         EXPECT_EQ(readAll(b + QStringLiteral("/shot-01.png")), "B-KEEP");
-    for (const QString &name : entries(b))
-        if (readAll(b + u'/' + name) != "B-KEEP")
+    }
+    for (const QString &name : entries(b)) {
+        if (readAll(b + u'/' + name) != "B-KEEP") {
             EXPECT_EQ(QImageReader(b + u'/' + name).format(), "png") << name.toStdString();
+        }
+    }
     EXPECT_EQ(host.feedbacks.last().text, "1 saved to B");
 }
 
