@@ -147,11 +147,11 @@ QByteArray placesLine(const QMap<QByteArray, QRect> &places)
 
 // The child: the application as its binary runs it (the X11 services and
 // the application delegate over the home folder its parent gives it), which
-// also tells its parent where the drawn controls it asks about are. A
-// control is reported once it has stood still for three looks 50 ms apart,
-// so that the parent clicks where it rests; every change of what is
-// reported is one line "PLACES|name=x y width height|...". Quitting from the
-// menu reports "QUIT <exit code>".
+// also tells its parent where the drawn controls are. Each line "PLACES" on
+// its input is answered with one line "PLACES|name=x y width height|..." of
+// the controls shown that have stood still for three looks 50 ms apart, so
+// that the parent clicks where they rest. Quitting from the menu reports
+// "QUIT <exit code>".
 TEST(UserDayApp, Run)
 {
     if (qEnvironmentVariableIsEmpty(kAppVariable))
@@ -170,10 +170,11 @@ TEST(UserDayApp, Run)
     });
     delegate.applicationDidFinishLaunching();
 
+    // Each look notes how long every control has stood still; a request
+    // ("PLACES" on the input) is answered at the next look.
     QMap<QByteArray, QRect> seen;
     QMap<QByteArray, int> still;
-    QMap<QByteArray, QRect> reported;
-    bool first = true;
+    int asked = 0;
     QTimer looker;
     QObject::connect(&looker, &QTimer::timeout, [&] {
         const QMap<QByteArray, QRect> now = drawnControls();
@@ -184,18 +185,23 @@ TEST(UserDayApp, Run)
                 settled.insert(it.key(), it.value());
         }
         seen = now;
-        if (first || settled != reported)
+        for (; asked > 0; --asked)
             report(placesLine(settled));
-        first = false;
-        reported = settled;
     });
     looker.start(50);
     // Ends when the parent closes the input or the application quits.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
         char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
             loop.quit();
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1))
+            asked += pending.left(end) == "PLACES";
     });
     loop.exec();
 }
@@ -298,22 +304,24 @@ protected:
     }
 
     // Where the child's drawn control `key` rests on the screen, once it is
-    // shown; none when it did not come within `ms`.
+    // shown; none when it did not come within `ms`. The child has handled
+    // every input event sent before: what they changed is what it answers.
     std::optional<QRect> place(const QByteArray &key, int ms = 20000)
     {
+        if (!caughtUp(m_child))
+            return std::nullopt;
         QElapsedTimer clock;
         clock.start();
         QByteArray line;
-        // The newest report first: what was shown before may have gone.
-        while (m_child.waitForLine("PLACES", &line, 0))
-            m_places = parsePlaces(line);
-        while (!m_places.contains(key)) {
-            const qint64 left = ms - clock.elapsed();
-            if (left <= 0 || !m_child.waitForLine("PLACES", &line, int(left)))
+        do {
+            m_child.write("PLACES\n");
+            if (!m_child.waitForLine("PLACES", &line, int(std::max<qint64>(1, ms - clock.elapsed()))))
                 return std::nullopt;
-            m_places = parsePlaces(line);
-        }
-        return m_places.value(key);
+            const QMap<QByteArray, QRect> places = parsePlaces(line);
+            if (places.contains(key))
+                return places.value(key);
+        } while (clock.elapsed() < ms);
+        return std::nullopt;
     }
     // Clicks the middle of the child's drawn control `key`.
     void clickPlace(const QByteArray &key)
@@ -538,7 +546,6 @@ protected:
 
     testsupport::TempDir m_saveFolder;
     testsupport::ChildProcess m_child;
-    QMap<QByteArray, QRect> m_places;
     std::unique_ptr<testsupport::TestClient> m_client;
     xcb_window_t m_other = XCB_NONE;
 };
@@ -738,9 +745,10 @@ TEST_F(UserDay, AReviewedCaptureKeepsItsMarksInItsFileOnTheClipboardAndInTheTray
         return text && text->kind.get<Mark::Kind::Text>()->string == QStringLiteral("Hi you");
     })) << "the text is not \"Hi you\": " << (text ? text->kind.get<Mark::Kind::Text>()->string.toStdString() : "none");
 
-    // The text is still selected: the pointer resting on the text tool's
+    // The text clicked to select it; the pointer resting on the text tool's
     // button shows the inspector, where its colour is typed into the
     // picker's hex field.
+    m_tree->click(at(int(bounds.midX()), int(bounds.midY())));
     hoverPlace("tool/text");
     ASSERT_FALSE(HasFatalFailure());
     clickPlace("paint/add");
@@ -953,11 +961,11 @@ TEST_F(UserDay, SettingsChangedUnderAnOpenSaveAsChangeWhatItWritesAndReplaceNoth
     ASSERT_TRUE(pollFor(10000, [&] { return !m_tree->overrideRedirectWindows().isEmpty(); })) << "no folder menu";
     ASSERT_TRUE(keys(QStringLiteral("Up")));
     ASSERT_TRUE(keys(QStringLiteral("Return")));
-    ASSERT_TRUE(pollFor(20000, [&] { return windowsNamed(QStringLiteral("^Settings$")).size() == 2; }))
+    ASSERT_TRUE(pollFor(20000, [&] { return !windowsNamed(QStringLiteral("^Find Directory$")).isEmpty(); }))
         << "no folder chooser";
     ASSERT_TRUE(type(other.path()));
     ASSERT_TRUE(keys(QStringLiteral("Return")));
-    ASSERT_TRUE(pollFor(20000, [&] { return windowsNamed(QStringLiteral("^Settings$")).size() == 1; }))
+    ASSERT_TRUE(pollFor(20000, [&] { return windowsNamed(QStringLiteral("^Find Directory$")).isEmpty(); }))
         << "the folder chooser stayed open";
 
     // Back in the save-as window: Save.
@@ -983,7 +991,7 @@ TEST_F(UserDay, SettingsChangedUnderAnOpenSaveAsChangeWhatItWritesAndReplaceNoth
                                                                                          << " is not a JPEG";
     }
     for (auto it = before.begin(); it != before.end(); ++it)
-        EXPECT_EQ(testsupport::readAll(it.key()), it.value()) << it.key().toStdString() << " changed";
+        EXPECT_TRUE(testsupport::readAll(it.key()) == it.value()) << it.key().toStdString() << " changed";
 }
 
 // e. Idle past the quiet period with the tray shown and another program's
@@ -1064,14 +1072,15 @@ TEST_F(UserDay, AKillInTheMiddleOfEditsLosesNoCaptureAndNoFinishedEdit)
     const QList<QUuid> ids = fileRedAndBlue();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(ids.size(), 2);
-    const QUuid red = ids[0];
+    // Marks are red unless told otherwise: the blue capture shows them.
+    const QUuid blue = ids[1];
     const std::optional<QRect> shown = card();
     ASSERT_TRUE(shown) << "no card docked at the right edge";
-    const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kRed);
-    ASSERT_TRUE(thumbnail) << "the card shows no red capture";
+    const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kBlue);
+    ASSERT_TRUE(thumbnail) << "the card shows no blue capture";
     m_tree->doubleClick(*thumbnail);
     ASSERT_TRUE(pollFor(20000, [&] { return reviewWindows().size() == 1; })) << "the double click opened no review";
-    const std::optional<QRect> picture = pictureOnScreen(kRed, QSize(200, 140));
+    const std::optional<QRect> picture = pictureOnScreen(kBlue, QSize(200, 140));
     ASSERT_TRUE(picture) << "the review does not show the capture at 200 x 140";
     const auto at = [&](int x, int y) { return picture->topLeft() + QPoint(x, y); };
 
@@ -1084,12 +1093,12 @@ TEST_F(UserDay, AKillInTheMiddleOfEditsLosesNoCaptureAndNoFinishedEdit)
     ASSERT_TRUE(type(QStringLiteral("Hi")));
     ASSERT_TRUE(keys(QStringLiteral("Escape")));
     ASSERT_TRUE(pollFor(10000, [&] {
-        const QList<Mark> marks = marksOf(red);
+        const QList<Mark> marks = marksOf(blue);
         const std::optional<Mark> text = only<Mark::Kind::Text>(marks);
         return marks.size() == 3 && only<Mark::Kind::Rect>(marks) && only<Mark::Kind::Arrow>(marks) && text
                && text->kind.get<Mark::Kind::Text>()->string == QStringLiteral("Hi");
-    })) << marksOf(red).size() << " marks in capture.json";
-    const QList<Mark> committed = marksOf(red);
+    })) << marksOf(blue).size() << " marks in capture.json";
+    const QList<Mark> committed = marksOf(blue);
     const QByteArray index = testsupport::readAll(trayFolder() + QStringLiteral("/tray.json"));
 
     // Typing on in the text, not yet ended, when the process is killed.
@@ -1111,27 +1120,27 @@ TEST_F(UserDay, AKillInTheMiddleOfEditsLosesNoCaptureAndNoFinishedEdit)
         EXPECT_EQ(original.size(), QSize(200, 140));
         EXPECT_EQ(soleColour(original), std::optional(rgb)) << "the original picture changed";
     }
-    const QList<Mark> after = marksOf(red);
+    const QList<Mark> after = marksOf(blue);
     EXPECT_EQ(after.size(), committed.size());
     for (const Mark &m : committed) {
         const bool kept = std::any_of(after.begin(), after.end(), [&](const Mark &a) { return a.id == m.id; });
         EXPECT_TRUE(kept) << "a " << m.kind.name().toStdString() << " was lost";
     }
-    EXPECT_TRUE(marksOf(ids[1]).isEmpty());
+    EXPECT_TRUE(marksOf(ids[0]).isEmpty());
 
-    // And the tray shows the red capture with its marks.
+    // And the tray shows the blue capture with its marks.
     showTrayByShortcut();
     ASSERT_FALSE(HasFatalFailure());
     const std::optional<QRect> again = card();
     ASSERT_TRUE(again);
     EXPECT_TRUE(pollFor(20000, [&] {
-        const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(*again), kRed);
+        const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(*again), kBlue);
         if (!box || box->width() < 100)
             return false;
         const QImage thumb = m_tree->screen(box->translated(again->topLeft()));
         const double scale = thumb.width() / 200.0;
         const QImage edge = thumb.copy(QRect(int(55 * scale), int(17 * scale), int(10 * scale), int(6 * scale)));
-        return testsupport::countNotNear(edge, kRed, 40) > 0;
+        return testsupport::countNotNear(edge, kBlue, 40) > 0;
     })) << "the tray's thumbnail does not show the rectangle";
 }
 
