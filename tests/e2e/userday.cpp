@@ -996,24 +996,30 @@ TEST_F(UserDay, SettingsChangedUnderAnOpenSaveAsChangeWhatItWritesAndReplaceNoth
 
 // e. Idle past the quiet period with the tray shown and another program's
 // window active; then the show-tray shortcut twice, a click on a capture,
-// the review opened with a double click, and Quit: the tray is drawn after
-// each step, and the application ends with 0.
+// the review opened with a double click and a rectangle drawn in it, the
+// review closed, and Quit: the tray is drawn after each step, and the
+// application ends with 0.
 TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
 {
     QProcessEnvironment env;
-    env.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QStringLiteral("2"));
+    env.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QStringLiteral("3"));
     ASSERT_TRUE(testsupport::focusWindow(*m_session, QByteArray::number(m_other)));
     startApp(m_app, QProcess::SeparateChannels, env);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked";
     QByteArray log;
-    const auto logged = [&](const QByteArray &what) {
+    const auto readLog = [&] {
+        m_app.waitForReadyRead(0);
         log += m_app.readAllStandardError();
-        return log.contains(what);
+        m_app.readAllStandardOutput();
+        return log;
     };
-    captureArea(areaIn(kRedWindow));
+    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked: " << readLog().constData();
+    const QUuid id = [&] {
+        captureArea(areaIn(kBlueWindow));
+        EXPECT_TRUE(pollFor(30000, [&] { return batchCaptures().size() == 1; })) << "no capture filed";
+        return batchCaptures().value(0);
+    }();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pollFor(30000, [&] { return batchCaptures().size() == 1; })) << "no capture filed";
     if (trayWindow().isEmpty())
         showTrayByShortcut();
     ASSERT_FALSE(HasFatalFailure());
@@ -1021,19 +1027,23 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
 
     // The tray is drawn: its card shows the capture's thumbnail.
     const auto drawn = [&](const char *after) {
-        std::optional<QRect> box;
         const bool shows = pollFor(20000, [&] {
             const std::optional<QRect> now = sideCard(TrayEdge::right, kCardWidth);
-            box = now ? testsupport::boxOf(m_tree->screen(*now), kRed) : std::nullopt;
-            return box && box->width() > 100 && box->height() > 50;
+            const std::optional<QRect> box = now ? testsupport::boxOf(m_tree->screen(*now), kBlue) : std::nullopt;
+            return (box && box->width() > 100 && box->height() > 50) || m_app.state() != QProcess::Running;
         });
-        EXPECT_TRUE(shows) << "the tray is blank after " << after;
-        EXPECT_EQ(m_app.state(), QProcess::Running) << "the application ended after " << after << ": " << log.right(3000).constData();
-        return shows && m_app.state() == QProcess::Running;
+        const bool running = m_app.state() == QProcess::Running;
+        EXPECT_TRUE(running) << "the application ended after " << after << ":\n" << readLog().right(4000).constData();
+        EXPECT_TRUE(shows && running) << "the tray is blank after " << after;
+        return shows && running;
     };
     ASSERT_TRUE(drawn("the capture"));
-    ASSERT_TRUE(pollFor(60000, [&] { return logged("kept memory released"); }))
-        << "the quiet period never ended: " << log.right(3000).constData();
+    const bool released = pollFor(60000, [&] {
+        return readLog().contains("kept memory released") || m_app.state() != QProcess::Running;
+    });
+    ASSERT_TRUE(released && m_app.state() == QProcess::Running) << "the quiet period did not end with the "
+                                                                  "application running:\n"
+                                                               << readLog().right(4000).constData();
     ASSERT_TRUE(drawn("the quiet period"));
 
     ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
@@ -1044,23 +1054,51 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
 
     const std::optional<QRect> shown = card();
     ASSERT_TRUE(shown);
-    const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kRed);
+    const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kBlue);
     ASSERT_TRUE(thumbnail);
     m_tree->click(*thumbnail);
-    ASSERT_TRUE(caughtUp(m_app)) << "the application did not answer: " << log.right(3000).constData();
+    EXPECT_TRUE(caughtUp(m_app)) << "the application did not answer";
     ASSERT_TRUE(drawn("a click on the capture"));
 
     m_tree->doubleClick(*thumbnail);
-    ASSERT_TRUE(pollFor(20000, [&] { return reviewWindows().size() == 1; }))
-        << "the double click opened no review: " << log.right(3000).constData();
-    ASSERT_TRUE(drawn("the review opened"));
+    ASSERT_TRUE(pollFor(20000, [&] { return reviewWindows().size() == 1 || m_app.state() != QProcess::Running; }));
+    ASSERT_TRUE(drawn("the double click"));
+    ASSERT_EQ(reviewWindows().size(), 1) << "the double click opened no review";
 
+    // An edit draws the thumbnail again: it shows the rectangle.
+    const std::optional<QRect> picture = pictureOnScreen(kBlue, QSize(200, 140));
+    ASSERT_TRUE(picture) << "the review does not show the capture at 200 x 140";
+    ASSERT_TRUE(keys(QStringLiteral("r")));
+    drag(picture->topLeft() + QPoint(20, 20), picture->topLeft() + QPoint(100, 70));
+    ASSERT_TRUE(pollFor(10000, [&] { return only<Mark::Kind::Rect>(marksOf(id)).has_value(); }))
+        << "no rectangle in capture.json";
+    ASSERT_TRUE(drawn("an edit in the review"));
+    EXPECT_TRUE(pollFor(20000, [&] {
+        const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(*shown), kBlue);
+        if (!box || box->width() < 100)
+            return false;
+        const QImage thumb = m_tree->screen(box->translated(shown->topLeft()));
+        const double scale = thumb.width() / 200.0;
+        const QImage edge = thumb.copy(QRect(int(55 * scale), int(17 * scale), int(10 * scale), int(6 * scale)));
+        return testsupport::countNotNear(edge, kBlue, 40) > 0;
+    })) << "the tray's thumbnail does not show the rectangle";
+
+    // Escape closes the review, which covers the tray icon (a first one
+    // may only clear the selection); then Quit.
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(caughtUp(m_app)) << "the application did not answer";
+    if (!reviewWindows().isEmpty()) {
+        ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    }
+    ASSERT_TRUE(pollFor(20000, [&] { return reviewWindows().isEmpty() || m_app.state() != QProcess::Running; }))
+        << "Escape left the review open";
+    ASSERT_TRUE(drawn("the review closed"));
     chooseFromMenu(m_app, 1);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(m_app.waitForFinished(30000)) << "Quit did not end the application";
-    log += m_app.readAllStandardError();
-    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << "the application crashed on Quit: " << log.right(3000).constData();
-    EXPECT_EQ(m_app.exitCode(), 0) << log.right(3000).constData();
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << "the application crashed on Quit:\n"
+                                                        << readLog().right(4000).constData();
+    EXPECT_EQ(m_app.exitCode(), 0) << readLog().right(4000).constData();
 }
 
 // f. Killed in the middle of the edits of b and launched again: every
