@@ -415,8 +415,8 @@ void OverlayController::releaseMemory()
 {
     for (OverlayPanel *p : m_panels)
         p->releaseMemory();
-    // The tray's and other windows' buffers too: the tray panel shown with a
-    // new capture keeps some 4 MB at 5K, on screen or hidden.
+    // Hidden windows' buffers too (a tray panel shown once keeps some 4 MB
+    // at 5K); windows on screen keep theirs.
     releaseWindowBuffers();
     m_capturer.releaseMemory();
     MemoryPages::trimHeap();

@@ -58,13 +58,24 @@ std::optional<std::uint32_t> mainDisplay(const Platform &platform)
 AppDelegate::Setup AppDelegate::standardSetup(Platform &platform, GlobalHotKeys &hotKeys,
                                               RunningProcesses &processes)
 {
-    return Setup{platform,
-                 hotKeys,
-                 processes,
-                 SettingsStore::standardPath(),
-                 QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                     + QStringLiteral("/tobrinel"),
-                 QCoreApplication::applicationFilePath()};
+    Setup setup{platform,
+                hotKeys,
+                processes,
+                SettingsStore::standardPath(),
+                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                    + QStringLiteral("/tobrinel"),
+                QCoreApplication::applicationFilePath()};
+    setup.quietPeriod = quietPeriodFromEnvironment(qEnvironmentVariable("TOBRINEL_QUIET_SECONDS"));
+    return setup;
+}
+
+std::optional<Duration> AppDelegate::quietPeriodFromEnvironment(const QString &value)
+{
+    bool ok = false;
+    const int seconds = value.trimmed().toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 24 * 3600)
+        return std::nullopt;
+    return std::chrono::seconds(seconds);
 }
 
 QString AppDelegate::trayHostMissingText()
@@ -202,6 +213,8 @@ void AppDelegate::build()
     m_content = std::make_unique<ShareableContentCache>(platform);
     m_capturer = std::make_unique<ScreenCapturer>(platform, *m_content);
     m_overlay = std::make_unique<OverlayController>(platform, *m_capturer);
+    if (m_setup.quietPeriod)
+        m_overlay->setQuietPeriod(*m_setup.quietPeriod);
     m_hud = std::make_unique<HUDPanel>(platform.clock());
     // The tray panel and the review are not part of this build: their hooks stay empty.
     CaptureRoad::Hooks hooks;

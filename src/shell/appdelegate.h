@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace QCoro {
@@ -68,12 +69,18 @@ public:
         QString executable; // our own program, by its absolute path, for the relaunch
         // Whether a system tray host is there now; empty: Qt's own answer.
         std::function<bool()> trayHostAvailable = {};
+        // How long the overlay stays quiet before it gives its memory back;
+        // empty: its own minute.
+        std::optional<Duration> quietPeriod = {};
     };
     // The user's own files and this program.
     [[nodiscard]] static Setup standardSetup(Platform &platform, GlobalHotKeys &hotKeys,
                                              RunningProcesses &processes);
     // Logged when no system tray host shows the icon and its menu.
     [[nodiscard]] static QString trayHostMissingText();
+    // The quiet period from TOBRINEL_QUIET_SECONDS (whole seconds, 1 to a
+    // day), so that tests need not wait the real minute; else none.
+    [[nodiscard]] static std::optional<Duration> quietPeriodFromEnvironment(const QString &value);
     // The lock a running instance holds: beside the tray it protects.
     [[nodiscard]] static QString instanceLockPath(const QString &trayFolder);
 

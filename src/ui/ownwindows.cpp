@@ -6,7 +6,7 @@
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPointer>
+#include <QHash>
 #include <QWidget>
 #include <QWindow>
 
@@ -42,29 +42,23 @@ void keepAbove(QWidget *window, QWidget *parent)
 
 namespace {
 
-// Has a window whose buffer was given back drawn in full at an expose.
-class RepaintAtExpose : public QObject
+// Has a window whose buffer was given back drawn in full when it is shown
+// again. Qt marks a window dirty on its way to the screen too, but that mark
+// is a posted event, and an expose handled before it would flush the
+// one-pixel buffer as it is; marked here, at the show event that precedes
+// the mapping, the first paint is a full one.
+class RepaintWhenShown : public QObject
 {
+    Q_OBJECT
 public:
-    explicit RepaintAtExpose(QWidget *window) : QObject(window), m_window(window) {}
-
-    void watch(QWindow *handle)
+    explicit RepaintWhenShown(QWidget *window) : QObject(window), m_window(window)
     {
-        if (handle == m_handle)
-            return;
-        if (m_handle)
-            m_handle->removeEventFilter(this);
-        m_handle = handle;
-        if (handle)
-            handle->installEventFilter(this);
+        window->installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // Marked dirty before Qt handles the expose, which then paints the
-        // whole window into a buffer of its size rather than flushing the
-        // one pixel left.
-        if (event->type() == QEvent::Expose && watched == m_handle && m_window) {
+        if (event->type() == QEvent::Show && watched == m_window && m_window->isWindow()) {
             const QBackingStore *store = m_window->backingStore();
             if (store && store->size() != m_window->size())
                 m_window->update();
@@ -73,25 +67,37 @@ public:
     }
 
 private:
-    QPointer<QWidget> m_window;
-    QPointer<QWindow> m_handle;
+    QWidget *m_window; // our parent: it outlives us
 };
+
+// One watcher per window, found by its window: never by a search among the
+// window's children, which hold widgets of every kind.
+QHash<const QWidget *, RepaintWhenShown *> &watchers()
+{
+    static QHash<const QWidget *, RepaintWhenShown *> table;
+    return table;
+}
+
+void watch(QWidget *window)
+{
+    RepaintWhenShown *&watcher = watchers()[window];
+    if (watcher)
+        return;
+    watcher = new RepaintWhenShown(window);
+    // Gone with its window (a child goes before the parent's memory does).
+    QObject::connect(watcher, &QObject::destroyed, [window] { watchers().remove(window); });
+}
 
 } // namespace
 
 bool releaseWindowBuffer(QWidget *window)
 {
-    QBackingStore *store = window && window->isWindow() ? window->backingStore() : nullptr;
+    if (!window || !window->isWindow() || window->isVisible())
+        return false;
+    QBackingStore *store = window->backingStore();
     if (!store || store->size().width() * store->size().height() <= 1)
         return false;
-    if (window->isVisible()) {
-        if (window->isActiveWindow() || !window->windowHandle())
-            return false;
-        auto *watcher = window->findChild<RepaintAtExpose *>(QString(), Qt::FindDirectChildrenOnly);
-        if (!watcher)
-            watcher = new RepaintAtExpose(window);
-        watcher->watch(window->windowHandle());
-    }
+    watch(window);
     store->resize(QSize(1, 1));
     return true;
 }
@@ -101,3 +107,5 @@ void releaseWindowBuffers()
     for (QWidget *w : QApplication::topLevelWidgets())
         releaseWindowBuffer(w);
 }
+
+#include "ownwindows.moc"

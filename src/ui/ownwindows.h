@@ -15,16 +15,14 @@ class QWidget;
 void keepAbove(QWidget *window, QWidget *parent);
 
 // Qt keeps a top-level window's drawing buffer from its first paint for as
-// long as the window lives (on X11 a shared-memory segment of its full size)
-// and, when the buffer's size differs from the window's, repaints the whole
-// window into a buffer of the right size before its next paint. Shrinks the
-// buffer of `window` to one pixel; true when it did. A hidden window costs
-// nothing until it is shown again. A window on screen keeps what it shows
-// (the X server or the compositor holds its picture) and is drawn afresh in
-// full when the server next asks for its picture (Qt does so for a paint
-// request, but would answer an expose event with nothing to paint by showing
-// its buffer as it is); the window the user works in (the active one) keeps
-// its buffer.
+// long as the window lives (on X11 a shared-memory segment of its full size).
+// Shrinks the buffer of a hidden `window` to one pixel; true when it did. The
+// window is drawn in full into a buffer of its size when it is next shown.
+//
+// A window on screen keeps its buffer: Qt paints, scrolls and flushes into
+// it at any time (a child's partial repaint, an expose without a compositor,
+// an activation), and a buffer of the wrong size there shows an empty or
+// stale window until the next full repaint.
 bool releaseWindowBuffer(QWidget *window);
 // The same for every top-level window of ours.
 void releaseWindowBuffers();

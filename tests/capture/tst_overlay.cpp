@@ -17,6 +17,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QLineEdit>
 #include <QWidget>
 #include <QWindow>
 
@@ -316,10 +319,10 @@ TEST_F(Overlay, TheQuietMinuteAlsoShrinksOtherHiddenWindowsBuffersAndTheyDrawAga
     EXPECT_EQ(static_cast<QImage *>(device)->pixelColor(150, 200), QColor(0x20, 0x80, 0xc0));
 }
 
-// The tray panel left on screen after a capture: shown without taking the
-// focus, its buffer goes with the others; the server keeps its picture, and
-// when the server asks for it again the window is drawn in full.
-TEST_F(Overlay, TheQuietMinuteShrinksAnInactiveShownWindowsBufferAndAnExposeDrawsItInFull)
+// The tray panel left on screen after a capture, shown without taking the
+// focus: it keeps its buffer, so that whatever Qt paints or flushes into it
+// later (a child's repaint, an expose, an activation) finds one of its size.
+TEST_F(Overlay, TheQuietMinuteLeavesTheBuffersOfWindowsOnScreenAlone)
 {
     QWidget active;
     active.setGeometry(400, 10, 120, 80);
@@ -335,24 +338,90 @@ TEST_F(Overlay, TheQuietMinuteShrinksAnInactiveShownWindowsBufferAndAnExposeDraw
     ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
     ASSERT_FALSE(tray.isActiveWindow());
     ASSERT_TRUE(tray.backingStore());
-    EXPECT_EQ(tray.backingStore()->size(), QSize(300, 400));
 
     begin(CaptureMode::area);
     advance(1ms);
     controller->cancel();
     advance(60s);
-    EXPECT_EQ(tray.backingStore()->size(), QSize(1, 1));
-    EXPECT_EQ(active.backingStore()->size(), QSize(120, 80)) << "the window in use keeps its buffer";
-
-    // Uncovered: the whole window is drawn again, not one pixel flushed.
-    QExposeEvent expose{QRegion(0, 0, 300, 400)};
-    QCoreApplication::sendEvent(tray.windowHandle(), &expose);
-    QCoreApplication::processEvents();
     EXPECT_EQ(tray.backingStore()->size(), QSize(300, 400));
-    QPaintDevice *device = tray.backingStore()->paintDevice();
-    ASSERT_EQ(device->devType(), QInternal::Image);
-    EXPECT_EQ(static_cast<QImage *>(device)->pixelColor(150, 200), QColor(0x20, 0x80, 0xc0));
-    EXPECT_EQ(static_cast<QImage *>(device)->pixelColor(299, 399), QColor(0x20, 0x80, 0xc0));
+    EXPECT_EQ(active.backingStore()->size(), QSize(120, 80));
+}
+
+namespace {
+
+// A window like the tray's: children of several kinds, each with state of
+// its own, the first of them not a plain QObject.
+class WindowWithChildren : public QWidget
+{
+public:
+    WindowWithChildren()
+    {
+        setGeometry(10, 10, 300, 400);
+        setStyleSheet(QStringLiteral("background: #2080c0"));
+        m_field = new QLineEdit(this);
+        m_field->setGeometry(10, 10, 200, 24);
+        m_field->setText(QStringLiteral("Sprint"));
+        m_area = new QScrollArea(this);
+        m_area->setGeometry(10, 50, 280, 300);
+        auto *inner = new QWidget;
+        inner->setMinimumSize(260, 1200);
+        m_area->setWidget(inner);
+    }
+    QLineEdit *m_field;
+    QScrollArea *m_area;
+};
+
+} // namespace
+
+// Given back again and again around shows, hides, scrolls and typing: every
+// show draws the whole window, its children keep their state, nothing of
+// ours lands in them, and the window goes without trouble.
+TEST_F(Overlay, AHiddenWindowWithChildrenIsDrawnInFullAtEachShowAfterItsBufferWent)
+{
+    auto window = std::make_unique<WindowWithChildren>();
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->backingStore());
+    const QList<QObject *> children = window->children();
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        window->hide();
+        begin(CaptureMode::area);
+        advance(1ms);
+        controller->cancel();
+        advance(60s);
+        ASSERT_EQ(window->backingStore()->size(), QSize(1, 1));
+        EXPECT_EQ(window->children().size(), children.size() + 1) << "one watcher, made once";
+
+        window->show();
+        window->m_area->verticalScrollBar()->setValue(100 * (round + 1));
+        window->m_field->setFocus();
+        QTest::keyClick(window->windowHandle(), Qt::Key_A);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->backingStore()->size(), QSize(300, 400));
+        QPaintDevice *device = window->backingStore()->paintDevice();
+        ASSERT_EQ(device->devType(), QInternal::Image);
+        const QImage *buffer = static_cast<QImage *>(device);
+        EXPECT_EQ(buffer->pixelColor(295, 395), QColor(0x20, 0x80, 0xc0));
+        EXPECT_EQ(buffer->pixelColor(150, 370), QColor(0x20, 0x80, 0xc0));
+    }
+    EXPECT_EQ(window->m_field->text(), QStringLiteral("Sprintaaa"));
+    EXPECT_EQ(window->m_area->verticalScrollBar()->value(), 300);
+    window.reset();
+    // A window made later at the same address gets a watcher of its own.
+    auto again = std::make_unique<WindowWithChildren>();
+    again->show();
+    QCoreApplication::processEvents();
+    again->hide();
+    begin(CaptureMode::area);
+    advance(1ms);
+    controller->cancel();
+    advance(60s);
+    EXPECT_EQ(again->backingStore()->size(), QSize(1, 1));
+    again->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again->backingStore()->size(), QSize(300, 400));
 }
 
 TEST_F(Overlay, PanelsExistBeforeTheFirstRunAndAreNeverCopiedByTheWindowSystem)

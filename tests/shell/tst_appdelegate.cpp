@@ -5,6 +5,7 @@
 #include "windows/capturesettingsview.h"
 #include "windows/ratioseditor.h"
 #include <QApplication>
+#include <QBackingStore>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
@@ -943,4 +944,125 @@ TEST_F(Shell, TheTraysOpenReviewShowsTheReviewBesideTheHeldTrayAndItsDiscardsRea
     EXPECT_FALSE(tray->isReviewOpen());
     tray->commitDiscard();
     ASSERT_TRUE(spinUntil([&] { return !delegate->model()->tray().captures.contains(b); }));
+}
+
+TEST(QuietPeriodFromEnvironment, WholeSecondsFromOneToADayElseNone)
+{
+    struct Row
+    {
+        const char *value;
+        std::optional<Duration> period;
+    };
+    for (const Row r : {Row{"5", std::chrono::seconds(5)}, Row{" 90 ", std::chrono::seconds(90)},
+                        Row{"86400", std::chrono::hours(24)}, Row{"86401", std::nullopt}, Row{"0", std::nullopt},
+                        Row{"-3", std::nullopt}, Row{"1.5", std::nullopt}, Row{"soon", std::nullopt},
+                        Row{"", std::nullopt}}) {
+        SCOPED_TRACE(r.value);
+        EXPECT_EQ(AppDelegate::quietPeriodFromEnvironment(QString::fromUtf8(r.value)), r.period);
+    }
+}
+
+TEST_F(Shell, TheOverlayTakesTheQuietPeriodOfTheSetup)
+{
+    AppDelegate::Setup setup{*platform, hotKeys, processes, settingsPath(), trayFolder(), QStringLiteral("/bin/true"),
+                             trayHostAvailable};
+    setup.quietPeriod = std::chrono::seconds(3);
+    delegate = std::make_unique<AppDelegate>(std::move(setup));
+    terminations = std::make_unique<QSignalSpy>(delegate.get(), &AppDelegate::terminateRequested);
+    delegate->applicationDidFinishLaunching();
+    advance(1s);
+    ASSERT_NE(delegate->overlay(), nullptr);
+    EXPECT_EQ(delegate->overlay()->quietPeriod(), std::chrono::seconds(3));
+}
+
+// The quiet minute -------------------------------------------------------------
+
+namespace {
+
+// The colour the window's buffer holds at `at` (window coordinates); none
+// while it has no buffer of its size.
+std::optional<QColor> bufferPixel(QWidget *window, QPoint at)
+{
+    QBackingStore *store = window->backingStore();
+    if (!store || store->size() != window->size() || store->paintDevice()->devType() != QInternal::Image)
+        return std::nullopt;
+    return static_cast<const QImage *>(store->paintDevice())->pixelColor(at);
+}
+
+} // namespace
+
+// The tray panel (its hosting view, cards and fields) on screen while another
+// window is in use, then hidden, shown, activated and repainted across quiet
+// minutes, and held by the review: it keeps a buffer of its size with the
+// card drawn in it, and everything goes cleanly at the end.
+TEST_F(Shell, TheQuietMinuteLeavesTheTrayAndTheReviewDrawnThroughShowsHidesAndActivation)
+{
+    launch();
+    const QUuid id = fileNow();
+    TrayController *tray = delegate->tray();
+    ASSERT_TRUE(tray->isShown());
+    TrayPanel &panel = tray->panel();
+    QWidget other;
+    other.setGeometry(600, 400, 100, 80);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(spinUntil([&] { return panel.isVisible() && bufferPixel(&panel, QPoint(1, 1)).has_value(); }));
+    const QPoint card = [&] {
+        const Rect c = panel.cardInWindow();
+        return QPoint(int(c.midX()), int(c.midY()));
+    }();
+    const auto cardDrawn = [&] {
+        const std::optional<QColor> c = bufferPixel(&panel, card);
+        return c && c->alpha() == 255;
+    };
+    ASSERT_TRUE(spinUntil(cardDrawn));
+    const auto quietMinute = [&] {
+        EXPECT_TRUE(hotKeys.press(*defaultShortcut(ShortcutID::captureArea)));
+        delegate->overlay()->cancel();
+        advance(61s);
+        QCoreApplication::processEvents();
+    };
+    testsupport::CaptureLog log("tobrinel.overlay");
+
+    quietMinute();
+    EXPECT_EQ(log.lines().count(QStringLiteral("kept memory released after 60 s without a capture")), 1);
+    EXPECT_TRUE(cardDrawn()) << "the shown tray lost its buffer";
+
+    // Hidden through the quiet minute: its buffer goes, and the next show
+    // draws it in full.
+    EXPECT_TRUE(hotKeys.press(*defaultShortcut(ShortcutID::showTray)));
+    ASSERT_FALSE(tray->isShown());
+    ASSERT_TRUE(spinUntil([&] { return !panel.isVisible(); }));
+    quietMinute();
+    EXPECT_EQ(panel.backingStore()->size(), QSize(1, 1));
+    EXPECT_TRUE(hotKeys.press(*defaultShortcut(ShortcutID::showTray)));
+    ASSERT_TRUE(spinUntil([&] { return panel.isVisible(); }));
+    EXPECT_TRUE(spinUntil(cardDrawn)) << "shown again without its card";
+
+    // Activated and repainted, then quiet again while it stays on screen.
+    panel.activateWindow();
+    QCoreApplication::processEvents();
+    panel.update();
+    EXPECT_TRUE(spinUntil(cardDrawn));
+    other.activateWindow();
+    quietMinute();
+    EXPECT_TRUE(cardDrawn());
+
+    // Held by the review; an edit repaints the held tray's thumbnail.
+    tray->openReview(id);
+    ReviewController *review = delegate->review();
+    ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
+    ReviewHUDWindow *hud = review->hudWindow();
+    other.activateWindow();
+    quietMinute();
+    review->commit(Annotations::make(
+        {Mark::make(QUuid::createUuid(), Mark::Kind::Rect{Rect(10, 10, 40, 20)}, MarkColor::red, MarkWeight::large)}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(spinUntil(cardDrawn)) << "the held tray blanked at its repaint";
+    EXPECT_EQ(hud->backingStore()->size(), hud->size());
+    review->closeAtOnce();
+    QCoreApplication::processEvents();
+    delegate.reset();
+    QCoreApplication::processEvents();
 }
