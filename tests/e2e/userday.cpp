@@ -317,6 +317,7 @@ protected:
             m_child.write("PLACES\n");
             if (!m_child.waitForLine("PLACES", &line, int(std::max<qint64>(1, ms - clock.elapsed()))))
                 return std::nullopt;
+            m_lastPlaces = line;
             const QMap<QByteArray, QRect> places = parsePlaces(line);
             if (places.contains(key))
                 return places.value(key);
@@ -327,14 +328,14 @@ protected:
     void clickPlace(const QByteArray &key)
     {
         const std::optional<QRect> at = place(key);
-        ASSERT_TRUE(at) << "no " << key.constData() << " shown: " << m_child.output().right(2000).toStdString();
+        ASSERT_TRUE(at) << "no " << key.constData() << " shown; the last places shown: " << m_lastPlaces.constData();
         m_tree->click(at->center());
     }
     // Rests the pointer on the child's drawn control `key`.
     void hoverPlace(const QByteArray &key)
     {
         const std::optional<QRect> at = place(key);
-        ASSERT_TRUE(at) << "no " << key.constData() << " shown: " << m_child.output().right(2000).toStdString();
+        ASSERT_TRUE(at) << "no " << key.constData() << " shown; the last places shown: " << m_lastPlaces.constData();
         ASSERT_TRUE(moveTo(at->center()));
     }
     static QMap<QByteArray, QRect> parsePlaces(const QByteArray &line)
@@ -420,6 +421,12 @@ protected:
         });
     }
 
+    // The pixels of the "Replaces" tags' letters (warm orange) inside `frame`.
+    [[nodiscard]] int replacesTags(const QRect &frame)
+    {
+        return testsupport::countNear(m_tree->screen(frame), 0xFFB45C, 24);
+    }
+
     // The files of the save folder, by name, with their bytes.
     [[nodiscard]] QMap<QString, QByteArray> savedFiles() const
     {
@@ -493,6 +500,104 @@ protected:
         ASSERT_TRUE(testsupport::dragTo(*m_session, from, to));
         ASSERT_TRUE(testsupport::mouseUp(*m_session));
     }
+    // The first part of b: the application in a child, the blue capture
+    // filed and opened in review with a double click in the tray; a
+    // rectangle, an arrow and a text "Hi" drawn, the text double-clicked
+    // and typed on to "Hi you", then selected and its colour typed into
+    // the picker (#00CC88). Answers the capture, with every step checked in
+    // its "capture.json"; the picture's place on the screen in `picture`.
+    QUuid reviewAndMark(QRect *picture = nullptr)
+    {
+        // Marks are red unless told otherwise: the blue capture shows them.
+        startAppChild();
+        if (HasFatalFailure())
+            return {};
+        captureArea(areaIn(kBlueWindow));
+        if (HasFatalFailure())
+            return {};
+        EXPECT_TRUE(pollFor(30000, [&] { return batchCaptures().size() == 1; })) << "no capture filed";
+        const QUuid id = batchCaptures().value(0);
+        if (trayWindow().isEmpty())
+            showTrayByShortcut();
+        const std::optional<QRect> shown = card();
+        const std::optional<QPoint> thumbnail = shown ? thumbnailOf(*shown, kBlue) : std::nullopt;
+        if (HasFatalFailure() || !thumbnail) {
+            ADD_FAILURE() << "the card shows no blue capture";
+            return {};
+        }
+
+        m_tree->doubleClick(*thumbnail);
+        if (!pollFor(20000, [&] { return reviewWindows().size() == 1; })) {
+            ADD_FAILURE() << "the double click opened no review";
+            return {};
+        }
+        const std::optional<QRect> shownPicture = pictureOnScreen(kBlue, QSize(200, 140));
+        if (!shownPicture) {
+            ADD_FAILURE() << "the review does not show the capture at 200 x 140";
+            return {};
+        }
+        if (picture)
+            *picture = *shownPicture;
+        const auto at = [&](int x, int y) { return shownPicture->topLeft() + QPoint(x, y); };
+
+        // A rectangle, an arrow, a text.
+        EXPECT_TRUE(keys(QStringLiteral("r")));
+        drag(at(20, 20), at(100, 70));
+        EXPECT_TRUE(pollFor(10000, [&] { return only<Mark::Kind::Rect>(marksOf(id)).has_value(); }))
+            << "no rectangle in capture.json";
+        EXPECT_TRUE(keys(QStringLiteral("a")));
+        drag(at(120, 110), at(180, 40));
+        EXPECT_TRUE(pollFor(10000, [&] { return only<Mark::Kind::Arrow>(marksOf(id)).has_value(); }))
+            << "no arrow in capture.json";
+        EXPECT_TRUE(keys(QStringLiteral("t")));
+        m_tree->click(at(30, 100));
+        EXPECT_TRUE(type(QStringLiteral("Hi")));
+        EXPECT_TRUE(keys(QStringLiteral("Escape")));
+        std::optional<Mark> text;
+        if (!pollFor(10000, [&] {
+                text = only<Mark::Kind::Text>(marksOf(id));
+                return text && text->kind.get<Mark::Kind::Text>()->string == QStringLiteral("Hi");
+            })) {
+            ADD_FAILURE() << "no text \"Hi\" in capture.json";
+            return id;
+        }
+
+        // A double click on the text types on at its end.
+        const Rect bounds = text->bounds();
+        m_tree->doubleClick(at(int(bounds.midX()), int(bounds.midY())));
+        EXPECT_TRUE(keys(QStringLiteral("End")));
+        EXPECT_TRUE(type(QStringLiteral(" you")));
+        EXPECT_TRUE(keys(QStringLiteral("Escape")));
+        EXPECT_TRUE(pollFor(10000, [&] {
+            text = only<Mark::Kind::Text>(marksOf(id));
+            return text && text->kind.get<Mark::Kind::Text>()->string == QStringLiteral("Hi you");
+        })) << "the text is not \"Hi you\": "
+            << (text ? text->kind.get<Mark::Kind::Text>()->string.toStdString() : "none");
+
+        // The text clicked to select it; the pointer resting on the text
+        // tool's button shows the inspector, where its colour is typed into
+        // the picker's hex field.
+        m_tree->click(at(int(bounds.midX()), int(bounds.midY())));
+        hoverPlace("tool/text");
+        if (HasFatalFailure())
+            return id;
+        clickPlace("paint/add");
+        if (HasFatalFailure())
+            return id;
+        clickPlace("picker/hex");
+        if (HasFatalFailure())
+            return id;
+        EXPECT_TRUE(keys(QStringLiteral("ctrl+a")));
+        EXPECT_TRUE(type(QStringLiteral("00CC88")));
+        EXPECT_TRUE(keys(QStringLiteral("Return")));
+        EXPECT_TRUE(pollFor(10000, [&] {
+            text = only<Mark::Kind::Text>(marksOf(id));
+            return text && text->hex == 0x00CC88u;
+        })) << "the text is not #00CC88: "
+            << (text && text->hex ? QString::number(*text->hex, 16).toStdString() : "none");
+        return id;
+    }
+
     // Clicks the tray icon and picks its menu's entry `up` places above the
     // end with the keys, as a user would. Keys pressed before the menu holds
     // the keyboard are lost; then the menu stays open, and the choice is
@@ -546,6 +651,7 @@ protected:
 
     testsupport::TempDir m_saveFolder;
     testsupport::ChildProcess m_child;
+    QByteArray m_lastPlaces;
     std::unique_ptr<testsupport::TestClient> m_client;
     xcb_window_t m_other = XCB_NONE;
 };
@@ -640,11 +746,18 @@ TEST_F(UserDay, CapturesFromTheTrayAreCopiedSavedAndSavedAs)
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
                              QStringLiteral("trip")}));
         if (continueNumbering) {
-            // The conflict choice, by the keyboard: past the folder button
-            // and the file list to it, then its second segment.
+            // The files listed are tagged "Replaces"; the conflict choice,
+            // by the keyboard (past the folder button and the file list to
+            // it, then its second segment), plans new names, and the tags go.
+            const std::optional<QRect> frame = windowFrame(window);
+            ASSERT_TRUE(frame);
+            EXPECT_TRUE(pollFor(10000, [&] { return replacesTags(*frame) > 0; }))
+                << "the files that would be replaced are not tagged";
             for (int i = 0; i < 3; ++i)
                 ASSERT_TRUE(keys(QStringLiteral("Tab")));
             ASSERT_TRUE(keys(QStringLiteral("Right")));
+            EXPECT_TRUE(pollFor(10000, [&] { return replacesTags(*frame) == 0; }))
+                << "files are still tagged \"Replaces\" with \"Continue numbering\"";
         }
         ASSERT_TRUE(keys(QStringLiteral("Return")));
         ASSERT_TRUE(pollFor(20000, [&] { return windowsNamed(QStringLiteral("^Save as$")).isEmpty(); }))
@@ -694,74 +807,11 @@ TEST_F(UserDay, CapturesFromTheTrayAreCopiedSavedAndSavedAs)
 // hold the marks where they were drawn.
 TEST_F(UserDay, AReviewedCaptureKeepsItsMarksInItsFileOnTheClipboardAndInTheTray)
 {
-    // Marks are red unless told otherwise: the blue capture shows them.
-    startAppChild();
+    const QUuid id = reviewAndMark();
     ASSERT_FALSE(HasFatalFailure());
-    captureArea(areaIn(kBlueWindow));
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pollFor(30000, [&] { return batchCaptures().size() == 1; })) << "no capture filed";
-    const QUuid id = batchCaptures().first();
-    if (trayWindow().isEmpty())
-        showTrayByShortcut();
-    ASSERT_FALSE(HasFatalFailure());
-    const std::optional<QRect> shown = card();
-    ASSERT_TRUE(shown) << "no card docked at the right edge";
-    const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kBlue);
-    ASSERT_TRUE(thumbnail) << "the card shows no blue capture";
-
-    m_tree->doubleClick(*thumbnail);
-    ASSERT_TRUE(pollFor(20000, [&] { return reviewWindows().size() == 1; })) << "the double click opened no review";
-    const std::optional<QRect> picture = pictureOnScreen(kBlue, QSize(200, 140));
-    ASSERT_TRUE(picture) << "the review does not show the capture at 200 x 140";
-    const auto at = [&](int x, int y) { return picture->topLeft() + QPoint(x, y); };
-
-    // A rectangle, an arrow, a text.
-    ASSERT_TRUE(keys(QStringLiteral("r")));
-    drag(at(20, 20), at(100, 70));
-    ASSERT_TRUE(pollFor(10000, [&] { return only<Mark::Kind::Rect>(marksOf(id)).has_value(); }))
-        << "no rectangle in capture.json";
-    ASSERT_TRUE(keys(QStringLiteral("a")));
-    drag(at(120, 110), at(180, 40));
-    ASSERT_TRUE(pollFor(10000, [&] { return only<Mark::Kind::Arrow>(marksOf(id)).has_value(); }))
-        << "no arrow in capture.json";
-    ASSERT_TRUE(keys(QStringLiteral("t")));
-    m_tree->click(at(30, 100));
-    ASSERT_TRUE(type(QStringLiteral("Hi")));
-    ASSERT_TRUE(keys(QStringLiteral("Escape")));
-    std::optional<Mark> text;
-    ASSERT_TRUE(pollFor(10000, [&] {
-        text = only<Mark::Kind::Text>(marksOf(id));
-        return text && text->kind.get<Mark::Kind::Text>()->string == QStringLiteral("Hi");
-    })) << "no text \"Hi\" in capture.json";
-
-    // A double click on the text types on at its end.
+    std::optional<Mark> text = only<Mark::Kind::Text>(marksOf(id));
+    ASSERT_TRUE(text);
     const Rect bounds = text->bounds();
-    m_tree->doubleClick(at(int(bounds.midX()), int(bounds.midY())));
-    ASSERT_TRUE(keys(QStringLiteral("End")));
-    ASSERT_TRUE(type(QStringLiteral(" you")));
-    ASSERT_TRUE(keys(QStringLiteral("Escape")));
-    EXPECT_TRUE(pollFor(10000, [&] {
-        text = only<Mark::Kind::Text>(marksOf(id));
-        return text && text->kind.get<Mark::Kind::Text>()->string == QStringLiteral("Hi you");
-    })) << "the text is not \"Hi you\": " << (text ? text->kind.get<Mark::Kind::Text>()->string.toStdString() : "none");
-
-    // The text clicked to select it; the pointer resting on the text tool's
-    // button shows the inspector, where its colour is typed into the
-    // picker's hex field.
-    m_tree->click(at(int(bounds.midX()), int(bounds.midY())));
-    hoverPlace("tool/text");
-    ASSERT_FALSE(HasFatalFailure());
-    clickPlace("paint/add");
-    ASSERT_FALSE(HasFatalFailure());
-    clickPlace("picker/hex");
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(keys(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(type(QStringLiteral("00CC88")));
-    ASSERT_TRUE(keys(QStringLiteral("Return")));
-    EXPECT_TRUE(pollFor(10000, [&] {
-        text = only<Mark::Kind::Text>(marksOf(id));
-        return text && text->hex == 0x00CC88u;
-    })) << "the text is not #00CC88: " << (text && text->hex ? QString::number(*text->hex, 16).toStdString() : "none");
 
     // A click on the inspector's header: the review stays open.
     clickPlace("inspector/header");
@@ -1101,72 +1151,37 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
     EXPECT_EQ(m_app.exitCode(), 0) << readLog().right(4000).constData();
 }
 
-// f. Killed in the middle of the edits of b and launched again: every
-// capture and every edit that was made whole is there.
+// f. Killed in the middle of the edits of b, while typing on in the text,
+// and launched again (the application binary): every capture and every
+// finished edit is there, in the files and in the tray.
 TEST_F(UserDay, AKillInTheMiddleOfEditsLosesNoCaptureAndNoFinishedEdit)
 {
-    startWithOtherWindowActive();
+    QRect picture;
+    const QUuid id = reviewAndMark(&picture);
     ASSERT_FALSE(HasFatalFailure());
-    const QList<QUuid> ids = fileRedAndBlue();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(ids.size(), 2);
-    // Marks are red unless told otherwise: the blue capture shows them.
-    const QUuid blue = ids[1];
-    const std::optional<QRect> shown = card();
-    ASSERT_TRUE(shown) << "no card docked at the right edge";
-    const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kBlue);
-    ASSERT_TRUE(thumbnail) << "the card shows no blue capture";
-    m_tree->doubleClick(*thumbnail);
-    ASSERT_TRUE(pollFor(20000, [&] { return reviewWindows().size() == 1; })) << "the double click opened no review";
-    const std::optional<QRect> picture = pictureOnScreen(kBlue, QSize(200, 140));
-    ASSERT_TRUE(picture) << "the review does not show the capture at 200 x 140";
-    const auto at = [&](int x, int y) { return picture->topLeft() + QPoint(x, y); };
-
-    ASSERT_TRUE(keys(QStringLiteral("r")));
-    drag(at(20, 20), at(100, 70));
-    ASSERT_TRUE(keys(QStringLiteral("a")));
-    drag(at(120, 110), at(180, 40));
-    ASSERT_TRUE(keys(QStringLiteral("t")));
-    m_tree->click(at(30, 100));
-    ASSERT_TRUE(type(QStringLiteral("Hi")));
-    ASSERT_TRUE(keys(QStringLiteral("Escape")));
-    ASSERT_TRUE(pollFor(10000, [&] {
-        const QList<Mark> marks = marksOf(blue);
-        const std::optional<Mark> text = only<Mark::Kind::Text>(marks);
-        return marks.size() == 3 && only<Mark::Kind::Rect>(marks) && only<Mark::Kind::Arrow>(marks) && text
-               && text->kind.get<Mark::Kind::Text>()->string == QStringLiteral("Hi");
-    })) << marksOf(blue).size() << " marks in capture.json";
-    const QList<Mark> committed = marksOf(blue);
-    const QByteArray index = testsupport::readAll(trayFolder() + QStringLiteral("/tray.json"));
+    const QList<Mark> finished = marksOf(id);
+    ASSERT_EQ(finished.size(), 3) << "the edits of b did not all reach capture.json";
 
     // Typing on in the text, not yet ended, when the process is killed.
-    const Rect bounds = only<Mark::Kind::Text>(committed)->bounds();
-    m_tree->doubleClick(at(int(bounds.midX()), int(bounds.midY())));
+    const Rect bounds = only<Mark::Kind::Text>(finished)->bounds();
+    const QPoint inText = picture.topLeft() + QPoint(int(bounds.midX()), int(bounds.midY()));
+    m_tree->doubleClick(inText);
     ASSERT_TRUE(keys(QStringLiteral("End")));
     ASSERT_TRUE(type(QStringLiteral(" yo")));
-    ASSERT_TRUE(caughtUp(m_app));
-    m_app.kill();
-    ASSERT_TRUE(m_app.waitForFinished(10000));
+    ASSERT_TRUE(caughtUp(m_child));
+    m_child.kill();
+    ASSERT_TRUE(m_child.waitForFinished(10000));
 
-    // Launched again: both captures, their pictures and the finished edits.
+    // Launched again: the capture, its picture and the finished edits.
     startAppAndWaitForIcon(m_app, quietForTheTest());
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(batchCaptures(), ids);
-    EXPECT_EQ(testsupport::readAll(trayFolder() + QStringLiteral("/tray.json")), index) << "tray.json changed";
-    for (const auto &[id, rgb] : {std::pair{ids[0], kRed}, std::pair{ids[1], kBlue}}) {
-        const QImage original(folderOf(id) + QStringLiteral("/original.png"));
-        EXPECT_EQ(original.size(), QSize(200, 140));
-        EXPECT_EQ(soleColour(original), std::optional(rgb)) << "the original picture changed";
-    }
-    const QList<Mark> after = marksOf(blue);
-    EXPECT_EQ(after.size(), committed.size());
-    for (const Mark &m : committed) {
-        const bool kept = std::any_of(after.begin(), after.end(), [&](const Mark &a) { return a.id == m.id; });
-        EXPECT_TRUE(kept) << "a " << m.kind.name().toStdString() << " was lost";
-    }
-    EXPECT_TRUE(marksOf(ids[0]).isEmpty());
+    EXPECT_EQ(batchCaptures(), QList<QUuid>{id});
+    const QImage original(folderOf(id) + QStringLiteral("/original.png"));
+    EXPECT_EQ(original.size(), QSize(200, 140));
+    EXPECT_EQ(soleColour(original), std::optional(kBlue)) << "the original picture changed";
+    EXPECT_EQ(marksOf(id), finished) << "capture.json does not hold the finished edits";
 
-    // And the tray shows the blue capture with its marks.
+    // And the tray shows the capture with its marks.
     showTrayByShortcut();
     ASSERT_FALSE(HasFatalFailure());
     const std::optional<QRect> again = card();

@@ -148,7 +148,11 @@ QByteArray AppTest::trayWindow() const
 
 std::optional<QRect> AppTest::trayFrame() const
 {
-    const QByteArray window = trayWindow();
+    return windowFrame(trayWindow());
+}
+
+std::optional<QRect> AppTest::windowFrame(const QByteArray &window) const
+{
     QByteArray out;
     if (window.isEmpty()
         || !m_session->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::fromLatin1(window)},

@@ -86,6 +86,9 @@ protected:
     [[nodiscard]] QByteArray trayWindow() const;
     // The tray panel window's frame on the root; none while it is not mapped.
     [[nodiscard]] std::optional<QRect> trayFrame() const;
+    // The frame on the root of `window` (as xdotool numbers it); none when
+    // xdotool cannot tell.
+    [[nodiscard]] std::optional<QRect> windowFrame(const QByteArray &window) const;
     // A full-screen override-redirect window is mapped: the capture overlay
     // or the dock targets.
     [[nodiscard]] bool fullScreenOverride() const;
