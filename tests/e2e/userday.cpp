@@ -494,6 +494,28 @@ protected:
         return box && box->size() == size ? std::optional(box->translated(kCanvasLook.topLeft())) : std::nullopt;
     }
 
+    // Where marks show on the blue capture on the screen inside `r`: the
+    // box around the pixels far from its blue and from the white of a
+    // selection's handles; none while there are none.
+    [[nodiscard]] std::optional<QRect> marksIn(const QRect &r)
+    {
+        const QImage image = m_tree->screen(r);
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!testsupport::near(image.pixel(x, y), kBlue, 60) && !testsupport::near(image.pixel(x, y), 0xFFFFFF, 60))
+                    box = box.united(QRect(x, y, 1, 1));
+        return box.isNull() ? std::nullopt : std::optional(box.translated(r.topLeft()));
+    }
+    // The text's letters on the screen, below the rectangle and left of the
+    // arrow that reviewAndMark draws, once they show.
+    [[nodiscard]] std::optional<QRect> textOnScreen(const QRect &picture)
+    {
+        std::optional<QRect> box;
+        pollFor(10000, [&] { return (box = marksIn(QRect(picture.topLeft() + QPoint(20, 78), QSize(90, 40)))).has_value(); });
+        return box;
+    }
+
     // Presses at `from`, drags to `to` and lets go.
     void drag(QPoint from, QPoint to)
     {
@@ -563,8 +585,12 @@ protected:
         }
 
         // A double click on the text types on at its end.
-        const Rect bounds = text->bounds();
-        m_tree->doubleClick(at(int(bounds.midX()), int(bounds.midY())));
+        const std::optional<QRect> letters = textOnScreen(*shownPicture);
+        if (!letters) {
+            ADD_FAILURE() << "the text does not show";
+            return id;
+        }
+        m_tree->doubleClick(letters->center());
         EXPECT_TRUE(keys(QStringLiteral("End")));
         EXPECT_TRUE(type(QStringLiteral(" you")));
         EXPECT_TRUE(keys(QStringLiteral("Escape")));
@@ -577,7 +603,7 @@ protected:
         // The text clicked to select it; the pointer resting on the text
         // tool's button shows the inspector, where its colour is typed into
         // the picker's hex field.
-        m_tree->click(at(int(bounds.midX()), int(bounds.midY())));
+        m_tree->click(letters->center());
         hoverPlace("tool/text");
         if (HasFatalFailure())
             return id;
@@ -807,13 +833,16 @@ TEST_F(UserDay, CapturesFromTheTrayAreCopiedSavedAndSavedAs)
 // hold the marks where they were drawn.
 TEST_F(UserDay, AReviewedCaptureKeepsItsMarksInItsFileOnTheClipboardAndInTheTray)
 {
-    const QUuid id = reviewAndMark();
+    QRect picture;
+    const QUuid id = reviewAndMark(&picture);
     ASSERT_FALSE(HasFatalFailure());
     std::optional<Mark> text = only<Mark::Kind::Text>(marksOf(id));
     ASSERT_TRUE(text);
-    const Rect bounds = text->bounds();
 
-    // A click on the inspector's header: the review stays open.
+    // A click on the inspector's header (shown again from the text tool's
+    // button): the review stays open.
+    hoverPlace("tool/text");
+    ASSERT_FALSE(HasFatalFailure());
     clickPlace("inspector/header");
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(caughtUp(m_child)) << "the application did not answer";
@@ -829,6 +858,9 @@ TEST_F(UserDay, AReviewedCaptureKeepsItsMarksInItsFileOnTheClipboardAndInTheTray
     EXPECT_TRUE(only<Mark::Kind::Rect>(kept) && only<Mark::Kind::Arrow>(kept) && only<Mark::Kind::Text>(kept))
         << kept.size() << " marks after the undo";
     EXPECT_EQ(kept.size(), 3);
+    const std::optional<QRect> letters = textOnScreen(picture);
+    ASSERT_TRUE(letters) << "the text does not show";
+    const QRect textInPicture = letters->translated(-picture.topLeft());
 
     // Ctrl+Return copies the marked capture and closes the review.
     ASSERT_TRUE(keys(QStringLiteral("ctrl+Return")));
@@ -849,8 +881,7 @@ TEST_F(UserDay, AReviewedCaptureKeepsItsMarksInItsFileOnTheClipboardAndInTheTray
     };
     EXPECT_TRUE(marked(copied, QRect(55, 17, 10, 6))) << "no rectangle's top edge on the clipboard";
     EXPECT_TRUE(marked(copied, QRect(146, 71, 8, 8))) << "no arrow on the clipboard";
-    EXPECT_TRUE(marked(copied, QRect(int(bounds.minX()), int(bounds.minY()), int(bounds.width()), int(bounds.height()))))
-        << "no text on the clipboard";
+    EXPECT_TRUE(marked(copied, textInPicture)) << "no text on the clipboard";
     EXPECT_FALSE(marked(copied, QRect(185, 120, 10, 10))) << "marks where none was drawn";
 
     // The tray's thumbnail shows them too.
@@ -1163,9 +1194,9 @@ TEST_F(UserDay, AKillInTheMiddleOfEditsLosesNoCaptureAndNoFinishedEdit)
     ASSERT_EQ(finished.size(), 3) << "the edits of b did not all reach capture.json";
 
     // Typing on in the text, not yet ended, when the process is killed.
-    const Rect bounds = only<Mark::Kind::Text>(finished)->bounds();
-    const QPoint inText = picture.topLeft() + QPoint(int(bounds.midX()), int(bounds.midY()));
-    m_tree->doubleClick(inText);
+    const std::optional<QRect> letters = textOnScreen(picture);
+    ASSERT_TRUE(letters) << "the text does not show";
+    m_tree->doubleClick(letters->center());
     ASSERT_TRUE(keys(QStringLiteral("End")));
     ASSERT_TRUE(type(QStringLiteral(" yo")));
     ASSERT_TRUE(caughtUp(m_child));
