@@ -10,8 +10,14 @@
 // the modifiers held before) to the pixel at the centre of the screen
 // changing on the server: the overlay mapped, painted with the frozen screen
 // and dimmed. The figures are the medians over the launches (--launches=N,
-// 5 by default). The quiet period is the application's own minute, so a
-// launch takes a little over a minute.
+// 5 by default).
+//
+// The desktop is a user's: openbox and trayer when they are installed, and a
+// window of another program that is in use (focused) whenever a shortcut is
+// pressed; the tray stays shown after the capture. The quiet period is
+// shortened to --quiet=N seconds (10 by default; 60 is the application's own
+// minute) through TOBRINEL_QUIET_SECONDS: what the application gives back at
+// its end does not depend on how long it waited.
 
 #include "benchsupport.h"
 
@@ -21,6 +27,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <xcb/xcb.h>
 
@@ -40,6 +48,7 @@ using bench::XInput;
 constexpr int kWarmRuns = 5;
 constexpr xcb_keysym_t kAlt = 0xffe9, kEscape = 0xff1b;
 int g_launches = 5;
+int g_quietSeconds = 10;
 
 // One launch's figures.
 struct Figures
@@ -120,17 +129,112 @@ private:
     xcb_screen_t *m_s;
 };
 
+// A window manager, a tray host and a window of another program, as on a
+// user's desktop; what is not installed is left out.
+class Desktop
+{
+public:
+    Desktop() : m_c(xcb_connect(nullptr, nullptr)), m_s(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data)
+    {
+        start(m_windowManager, "openbox", {});
+        if (m_windowManager.state() != QProcess::NotRunning)
+            waitFor([&] { return hasWindowManager(); }, 10000);
+        start(m_trayHost, "trayer", {QStringLiteral("--edge"), QStringLiteral("bottom")});
+        // Off the screen's centre, where the dimming is looked for.
+        m_window = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {0x3366CC};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_s->root, 200, 200, 900, 600, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_s->root_visual, XCB_CW_BACK_PIXEL, values);
+        const char wmClass[] = "editor\0Editor\0";
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            sizeof wmClass - 1, wmClass);
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+        pause(300);
+        use();
+    }
+    ~Desktop()
+    {
+        xcb_destroy_window(m_c, m_window);
+        xcb_disconnect(m_c);
+        for (QProcess *p : {&m_trayHost, &m_windowManager}) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+    Desktop(const Desktop &) = delete;
+    Desktop &operator=(const Desktop &) = delete;
+
+    // The other program's window takes the focus, as after a click on it.
+    void use()
+    {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = m_window;
+        e.type = atom("_NET_ACTIVE_WINDOW");
+        e.data.data32[0] = 2; // from a pager or a user's action
+        e.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_c, false, m_s->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&e));
+        if (!hasWindowManager())
+            xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    [[nodiscard]] bool windowManagerRuns() const { return m_windowManager.state() != QProcess::NotRunning; }
+    [[nodiscard]] bool trayHostRuns() const { return m_trayHost.state() != QProcess::NotRunning; }
+
+private:
+    static void start(QProcess &p, const char *program, const QStringList &args)
+    {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
+        if (path.isEmpty())
+            return;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(path, args);
+        p.waitForStarted(5000);
+    }
+    xcb_atom_t atom(const char *name)
+    {
+        auto *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name),
+                                        nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_NONE;
+        std::free(r);
+        return a;
+    }
+    bool hasWindowManager()
+    {
+        const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+        auto *r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, m_s->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool found = r && xcb_get_property_value_length(r) == 4;
+        std::free(r);
+        return found;
+    }
+
+    xcb_connection_t *m_c;
+    xcb_screen_t *m_s;
+    xcb_window_t m_window = XCB_NONE;
+    QProcess m_windowManager, m_trayHost;
+};
+
 // One launch: its figures, or none having said on stderr what failed.
-std::optional<Figures> launch(Screen &screen)
+std::optional<Figures> launch(Screen &screen, Desktop &desktop)
 {
     const auto fail = [](const char *what) -> std::optional<Figures> {
         std::fprintf(stderr, "bench_overlaycold: %s\n", what);
         return std::nullopt;
     };
     bench::AppProcess app(QStringLiteral(TOBRINEL_APP_PATH));
-    if (!app.start() || !app.waitForLog("capture warmed up", 20000))
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(g_quietSeconds));
+    if (!app.start(extra) || !app.waitForLog("warm-up finished", 20000))
         return fail("the application did not start");
-    pause(1000); // the warm-up's last steps, and the shortcuts registered
+    desktop.use();
 
     XInput input;
     input.moveTo(screen.width() / 2 + 200, screen.height() / 2 + 200);
@@ -138,12 +242,14 @@ std::optional<Figures> launch(Screen &screen)
     const std::uint32_t idle = screen.centre();
     // Shows the overlay; the time until its dimming is on the screen.
     const auto show = [&]() -> std::optional<double> {
+        desktop.use();
         for (const xcb_keysym_t k : {XInput::control, kAlt, XInput::shift})
             input.key(k, true);
         input.sync();
         QElapsedTimer timer;
         timer.start();
         input.key(XInput::four, true);
+        input.sync();
         const bool shown = waitFor([&] { return screen.centre() != idle; }, 10000);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         for (const xcb_keysym_t k : {XInput::four, XInput::shift, kAlt, XInput::control})
@@ -190,7 +296,8 @@ std::optional<Figures> launch(Screen &screen)
     pause(1000);
     f.afterCaptureMB = residentMB(app.pid());
 
-    if (!app.waitForLog("kept memory released", 120000))
+    desktop.use();
+    if (!app.waitForLog("kept memory released", (g_quietSeconds + 60) * 1000))
         return fail("the application kept its memory");
     pause(200);
     f.afterQuietMB = residentMB(app.pid());
@@ -209,10 +316,14 @@ std::optional<Figures> launch(Screen &screen)
 void firstWarmAndAfterQuiet(benchmark::State &state)
 {
     Screen screen;
+    Desktop desktop;
+    std::fprintf(stderr, "window manager: %s, tray host: %s, quiet period %d s\n",
+                 desktop.windowManagerRuns() ? "openbox" : "none", desktop.trayHostRuns() ? "trayer" : "none",
+                 g_quietSeconds);
     for (auto _ : state) {
         std::vector<Figures> all;
         for (int i = 0; i < g_launches; ++i) {
-            const auto f = launch(screen);
+            const auto f = launch(screen, desktop);
             if (!f) {
                 state.SkipWithError("a launch failed");
                 return;
@@ -251,11 +362,13 @@ BENCHMARK(firstWarmAndAfterQuiet)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv)
 {
-    // --launches=N is ours; the rest is the benchmark library's.
+    // --launches=N and --quiet=N are ours; the rest is the benchmark library's.
     int out = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--launches=", 11) == 0)
             g_launches = std::max(1, std::atoi(argv[i] + 11));
+        else if (std::strncmp(argv[i], "--quiet=", 8) == 0)
+            g_quietSeconds = std::clamp(std::atoi(argv[i] + 8), 1, 3600);
         else
             argv[out++] = argv[i];
     }

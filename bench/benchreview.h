@@ -29,6 +29,7 @@ public:
     bool layoutEdgeIsHorizontal() const override { return false; }
     double cardExtent() const override { return 288; }
     std::optional<QString> fileName(const QUuid &) const override { return std::nullopt; }
+    void watchCard(QObject *, std::function<void()>) override {}
     void setReviewHolds(bool) override {}
     void show() override {}
     void bringToFront() override {}

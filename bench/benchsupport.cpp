@@ -349,9 +349,10 @@ QString AppProcess::configHome() const
     return m_home.filePath(QStringLiteral("config"));
 }
 
-bool AppProcess::start()
+bool AppProcess::start(const QProcessEnvironment &extra)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), m_home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());

@@ -222,8 +222,8 @@ public:
     // Its XDG data and config folders, to fill before it starts.
     [[nodiscard]] QString dataHome() const;
     [[nodiscard]] QString configHome() const;
-    // False when it did not start within 5 s.
-    bool start();
+    // False when it did not start within 5 s. `extra` adds to its environment.
+    bool start(const QProcessEnvironment &extra = {});
     // Handles events until its log holds `text`; false when `ms` passed first.
     bool waitForLog(const char *text, int ms);
     [[nodiscard]] const QByteArray &log() const { return m_log; }

@@ -448,4 +448,7 @@ QCoro::Task<void> OverlayController::warmUp(std::uint32_t display)
     for (OverlayPanel *p : self->m_panels)
         p->prepareBuffer();
     self->startQuietPeriod();
+    qCInfo(lcOverlay).noquote() << "warm-up finished in"
+                                << QString::number(std::chrono::duration<double>(clock.now() - started).count(), 'f', 6)
+                                       + QStringLiteral("s");
 }

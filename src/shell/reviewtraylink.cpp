@@ -1,5 +1,7 @@
 #include "shell/reviewtraylink.h"
 
+#include "app/appmodel.h"
+#include "app/appsettings.h"
 #include "tray/controller/traycontroller.h"
 #include "tray/panel/traypanel.h"
 #include "ui/ownwindows.h"
@@ -33,6 +35,19 @@ double ReviewTrayLink::cardExtent() const
 std::optional<QString> ReviewTrayLink::fileName(const QUuid &capture) const
 {
     return m_tray.fileName(capture);
+}
+
+void ReviewTrayLink::watchCard(QObject *context, std::function<void()> changed)
+{
+    // What cardExtent, reviewHoldEdge and the layout's edge are read from.
+    for (auto signal : {&TrayController::cardSizeChanged, &TrayController::sheetChanged,
+                        &TrayController::resizeGiveChanged, &TrayController::reviewHoldsChanged})
+        QObject::connect(&m_tray, signal, context, changed);
+    AppSettings &settings = m_tray.model().settings();
+    for (auto signal : {&AppSettings::trayEdgeChanged, &AppSettings::trayMinimisedChanged,
+                        &AppSettings::trayWidthLeftChanged, &AppSettings::trayWidthRightChanged,
+                        &AppSettings::trayHeightBottomChanged})
+        QObject::connect(&settings, signal, context, changed);
 }
 
 void ReviewTrayLink::setReviewHolds(bool holds)

@@ -21,6 +21,7 @@ public:
     [[nodiscard]] bool layoutEdgeIsHorizontal() const override;
     [[nodiscard]] double cardExtent() const override;
     [[nodiscard]] std::optional<QString> fileName(const QUuid &capture) const override;
+    void watchCard(QObject *context, std::function<void()> changed) override;
     void setReviewHolds(bool holds) override;
     void show() override;
     void bringToFront() override;

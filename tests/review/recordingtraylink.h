@@ -4,13 +4,17 @@
 
 #include <QImage>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace testsupport {
 
@@ -37,6 +41,7 @@ public:
     bool saveSucceeds = true;
     QList<Call> calls;
     QList<QImage> refreshPictures; // the picture each "refresh" handed over, in order
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
 
     [[nodiscard]] std::optional<TrayScreen> trayScreen() const override { return screen; }
     [[nodiscard]] TrayEdge reviewHoldEdge() const override { return holdEdge; }
@@ -46,6 +51,18 @@ public:
     {
         const auto it = fileNames.constFind(capture);
         return it == fileNames.constEnd() ? std::nullopt : std::optional(*it);
+    }
+
+    void watchCard(QObject *context, std::function<void()> changed) override
+    {
+        watchers.append({QPointer<QObject>(context), std::move(changed)});
+    }
+    // Tells the watchers the card changed (after the test set its fields).
+    void cardChanged()
+    {
+        for (const auto &[context, changed] : std::as_const(watchers))
+            if (context)
+                changed();
     }
 
     void setReviewHolds(bool holds) override { calls.append({QStringLiteral("holds"), {}, {}, holds}); }

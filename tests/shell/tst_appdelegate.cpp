@@ -14,7 +14,9 @@
 
 #include "shell/captureroad.h"
 #include "review/editor/reviewcontroller.h"
+#include "review/window/reviewhostingview.h"
 #include "review/window/reviewhudwindow.h"
+#include "review/window/reviewview.h"
 
 #include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
@@ -725,8 +727,9 @@ INSTANTIATE_TEST_SUITE_P(Review, ShellQuit,
 // loads: a capture still being encoded (not yet in the store), a review edit
 // (handed to the store at once), and the saved name of a capture that the
 // save-as window or the tray's Save was writing. The delegate goes as soon as
-// the end is asked for, as when the event loop ends.
-enum class InFlight { capture, reviewEdit, saveAs, traySave };
+// the end is asked for, as when the event loop ends. A colour pick left open
+// in review is taken back: its colour was never added.
+enum class InFlight { capture, reviewEdit, reviewPick, saveAs, traySave };
 
 struct InFlightCase
 {
@@ -757,13 +760,20 @@ TEST_P(ShellQuitInFlight, IsInTheFolderTheNextRunLoads)
                 line[x] = 0xff000000u | (noise.generate() & 0xffffffu);
         }
         delegate->overlay()->onConfirm(result);
-    } else if (GetParam().what == InFlight::reviewEdit) {
+    } else if (GetParam().what == InFlight::reviewEdit || GetParam().what == InFlight::reviewPick) {
         edited = fileNow();
         delegate->tray()->openReview(*edited);
         ReviewController *review = delegate->review();
         ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
-        review->commit(Annotations::make({Mark::make(QUuid::createUuid(), Mark::Kind::Rect{Rect(10, 10, 40, 20)},
-                                                     MarkColor::red, MarkWeight::large)}));
+        const Mark rect = Mark::make(QUuid::createUuid(), Mark::Kind::Rect{Rect(10, 10, 40, 20)}, MarkColor::red,
+                                     MarkWeight::large);
+        review->commit(Annotations::make({rect}));
+        if (GetParam().what == InFlight::reviewPick) {
+            review->setSelectedMarkID(rect.id);
+            review->beginColourPick();
+            review->previewColour(0x00CC88);
+            ASSERT_EQ(review->annotations().marks.first().hex.value_or(0), 0x00CC88u);
+        }
     } else {
         saved = fileNow();
         ASSERT_TRUE(QDir().mkpath(saveFolder));
@@ -791,7 +801,9 @@ TEST_P(ShellQuitInFlight, IsInTheFolderTheNextRunLoads)
     if (edited) {
         const CaptureRecord &record = next.tray().captures.value(*edited);
         ASSERT_TRUE(record.annotations.has_value()) << "the review's edit was lost";
-        EXPECT_EQ(record.annotations->marks.size(), 1);
+        ASSERT_EQ(record.annotations->marks.size(), 1);
+        EXPECT_EQ(record.annotations->marks.first().color, MarkColor::red);
+        EXPECT_FALSE(record.annotations->marks.first().hex) << "a previewed colour was kept";
     }
     if (saved) {
         const QStringList written = QDir(saveFolder).entryList(QDir::Files);
@@ -805,6 +817,7 @@ TEST_P(ShellQuitInFlight, IsInTheFolderTheNextRunLoads)
 INSTANTIATE_TEST_SUITE_P(Quit, ShellQuitInFlight,
                          testing::Values(InFlightCase{"CaptureBeingEncoded", InFlight::capture},
                                          InFlightCase{"ReviewEdit", InFlight::reviewEdit},
+                                         InFlightCase{"ReviewPickOpen", InFlight::reviewPick},
                                          InFlightCase{"SaveAs", InFlight::saveAs},
                                          InFlightCase{"TraySave", InFlight::traySave}),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -1065,4 +1078,31 @@ TEST_F(Shell, TheQuietMinuteLeavesTheTrayAndTheReviewDrawnThroughShowsHidesAndAc
     QCoreApplication::processEvents();
     delegate.reset();
     QCoreApplication::processEvents();
+}
+
+TEST_F(Shell, TheOpenReviewKeepsClearOfTheHeldCardAsASheetWidensItAndItIsResized)
+{
+    editSettings([](AppSettings &settings) { settings.setTrayWidthRight(150); });
+    launch();
+    const QUuid a = fileNow();
+    TrayController *tray = delegate->tray();
+    tray->openReview(a);
+    ReviewController *review = delegate->review();
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
+    ReviewView *view = review->hudWindow()->findChild<ReviewHostingView *>()->view();
+    view->resize(review->hudWindow()->size());
+    QWidget *canvas = view->canvas();
+    ASSERT_EQ(tray->reviewHoldEdge(), TrayEdge::right);
+    EXPECT_EQ(canvas->width(), 800 - (150 + 24));
+
+    // The start-batch sheet needs the widest card.
+    tray->showSheet(TraySheet::startBatch());
+    EXPECT_EQ(canvas->width(), 800 - (288 + 24));
+    tray->closeSheet();
+    EXPECT_EQ(canvas->width(), 800 - (150 + 24));
+
+    // The card dragged wider.
+    delegate->model()->settings().setTrayWidthRight(230);
+    EXPECT_EQ(canvas->width(), 800 - (230 + 24));
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -75,7 +76,8 @@ inline TrayIndex readIndex(const QString &root)
     return r.ok() ? *r : TrayIndex{};
 }
 
-// The real file operations, with any of them made to fail on demand.
+// The real file operations, with any of them made to fail on demand, and
+// writes held back (the store's thread waits in them) until released.
 class FlakyFiles : public StoreFiles
 {
 public:
@@ -84,10 +86,27 @@ public:
     void failWrites(Rule r) { set(m_write, std::move(r)); }
     void failRemovals(Rule r) { set(m_remove, std::move(r)); }
     void failMoves(Rule r) { set(m_move, std::move(r)); }
+    // Writes to a path the rule names wait until releaseWrites; `held`
+    // counts those waiting now.
+    void holdWrites(Rule r) { set(m_hold, std::move(r)); }
+    void releaseWrites()
+    {
+        set(m_hold, {});
+        m_released.notify_all();
+    }
     std::atomic<int> writes{0};
+    std::atomic<int> held{0};
 
     Result<void, StoreFailure> writeAtomically(const QString &path, const QByteArray &bytes) override
     {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_hold && m_hold(path)) {
+                ++held;
+                m_released.wait(lock, [&] { return !m_hold || !m_hold(path); });
+                --held;
+            }
+        }
         if (hits(m_write, path))
             return Failure{StoreFailure{StoreError::fileSystem, path, QStringLiteral("No space left on device")}};
         ++writes;
@@ -119,7 +138,8 @@ private:
     }
 
     std::mutex m_mutex;
-    Rule m_write, m_remove, m_move;
+    std::condition_variable m_released;
+    Rule m_write, m_remove, m_move, m_hold;
 };
 
 // A temporary tray folder and a store over it.

@@ -17,8 +17,22 @@
 
 bool CanvasView::canAcceptDrop(const QMimeData &data) const
 {
+    return takesDropsNow() && PictureDrops::offersPictures(data);
+}
+
+bool CanvasView::takesDropsNow() const
+{
     return !m_controller.rendered().isNull() && m_controller.tool() != ReviewTool::crop
-        && !m_controller.isEditingText() && PictureDrops::offersPictures(data);
+        && !m_controller.isEditingText();
+}
+
+bool CanvasView::dragOffersPictures(const QMimeData &data, bool entering)
+{
+    // Asked once per entry: the dragged data stay the same while they move,
+    // and each ask reads every dragged file's header.
+    if (entering || !m_dragOffer || m_dragOffer->data != &data)
+        m_dragOffer = DragOffer{&data, PictureDrops::offersPictures(data)};
+    return m_dragOffer->pictures;
 }
 
 void CanvasView::updateDropPreview(QPointF at)
@@ -36,6 +50,7 @@ void CanvasView::updateDropPreview(QPointF at)
 
 void CanvasView::clearDrop()
 {
+    m_dragOffer.reset();
     m_state.dropPicture.reset();
     m_state.dropFrame.reset();
     m_state.growth.reset();
@@ -45,13 +60,13 @@ void CanvasView::clearDrop()
 void CanvasView::dragEnterEvent(QDragEnterEvent *event)
 {
     const QMimeData *data = event->mimeData();
-    if (!data || !canAcceptDrop(*data)) {
+    if (!data || !dragOffersPictures(*data, true) || !takesDropsNow()) {
         event->ignore();
         return;
     }
     if (!m_state.dropPicture) {
         // The first picture is decoded once per entry; moves only place it.
-        const QList<ReviewController::Picture> pictures = PictureDrops::pictures(*data);
+        const QList<ReviewController::Picture> pictures = PictureDrops::pictures(*data, 1);
         if (!pictures.isEmpty()) {
             auto image = ImageReading::decode(pictures.first().bytes);
             if (image)
@@ -66,7 +81,7 @@ void CanvasView::dragEnterEvent(QDragEnterEvent *event)
 void CanvasView::dragMoveEvent(QDragMoveEvent *event)
 {
     const QMimeData *data = event->mimeData();
-    if (!data || !canAcceptDrop(*data)) {
+    if (!data || !takesDropsNow() || !dragOffersPictures(*data, false)) {
         event->ignore();
         return;
     }

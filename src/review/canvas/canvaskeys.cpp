@@ -50,6 +50,10 @@ bool CanvasView::handleKey(int key)
 void CanvasView::resetToolState()
 {
     UI_ASSERT_MAIN_THREAD();
+    // A press under way belongs to the tool it began with. A spring-loaded
+    // tool coming in leaves it alone: its release waits for the press.
+    if (m_state.dragStart && !m_controller.springLoaded())
+        endPressForToolChange();
     m_state.pathPoints.reset();
     m_state.magnifierSpot.reset();
     m_state.calloutAnchor.reset();
@@ -58,6 +62,26 @@ void CanvasView::resetToolState()
         setShownCursor(Qt::ArrowCursor);
     }
     update();
+}
+
+void CanvasView::endPressForToolChange()
+{
+    // A mark dragged so far stays where it was dragged, shown again in the
+    // image, as one change; a new mark's draft and a crop drag go.
+    const bool cropDrag = m_state.drag
+        && (std::holds_alternative<CanvasDrag::MoveCrop>(*m_state.drag)
+            || std::holds_alternative<CanvasDrag::CropCorner>(*m_state.drag)
+            || std::holds_alternative<CanvasDrag::NewCrop>(*m_state.drag));
+    if (m_state.drag && !cropDrag && m_state.draft) {
+        const Mark dragged = *m_state.draft;
+        m_controller.setHiddenMarkID(std::nullopt);
+        m_controller.updateMark(dragged);
+        // The crop tool took the crop as its draft before the change; the
+        // store may have moved the canvas's origin since.
+        if (m_controller.tool() == ReviewTool::crop)
+            m_controller.setCropDraft(m_controller.annotations().crop);
+    }
+    endDrag();
 }
 
 void CanvasView::finishPath()

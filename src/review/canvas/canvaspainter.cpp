@@ -5,6 +5,7 @@
 #include "export/labelchips.h"
 #include "export/strokes.h"
 #include "model/annotations.h"
+#include "review/canvas/canvaspress.h"
 #include "review/canvas/labeleditorlayout.h"
 #include "review/editor/reviewcontroller.h"
 #include "ui/mainthread.h"
@@ -341,8 +342,7 @@ void CanvasPainter::drawCreationPreview(QPainter &p, CanvasPass &pass)
 
     if (c.tool() == ReviewTool::magnifier && !s.drag) {
         const double r = c.toolWeight().magnifierDiameter() * 0.5 * scale * std::pow(2.0, c.sizeStep());
-        const auto zoom = c.toolMemory().entry(ReviewToolMemory::Slot::magnifier).zoom;
-        const double z = zoom ? double(*zoom) : 3.0;
+        const double z = CanvasPress::magnifierZoom(c.toolMemory().entry(ReviewToolMemory::Slot::magnifier).zoom);
         const Point spot = s.magnifierSpot.value_or(pointer);
         Mark mark = c.newMark(Mark::Kind::Magnifier{spot, r / z, pointer, r}, true, pointer);
         if (!s.magnifierSpot)

@@ -10,10 +10,11 @@
 
 namespace CanvasPress {
 
-int ClickCounter::press(quint64 timestamp, QPointF at, int interval, double distance)
+int ClickCounter::press(quint64 timestamp, QPointF at, int interval, double distance, bool doubleClick)
 {
-    const bool follows = m_last && timestamp >= *m_last && timestamp - *m_last <= quint64(std::max(interval, 0))
-        && QLineF(m_lastAt, at).length() <= distance;
+    const bool follows = (doubleClick && m_last)
+        || (m_last && timestamp >= *m_last && timestamp - *m_last <= quint64(std::max(interval, 0))
+            && QLineF(m_lastAt, at).length() <= distance);
     m_count = follows ? m_count + 1 : 1;
     m_last = timestamp;
     m_lastAt = at;
@@ -167,6 +168,11 @@ Point pixelCentre(Point p)
 double magnifierRadius(MarkWeight weight, double captureScale, int sizeStep)
 {
     return weight.magnifierDiameter() * 0.5 * captureScale * std::pow(2.0, sizeStep);
+}
+
+double magnifierZoom(const std::optional<qint64> &remembered)
+{
+    return double(std::max<qint64>(remembered.value_or(3), 1));
 }
 
 } // namespace CanvasPress

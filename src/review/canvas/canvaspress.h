@@ -24,13 +24,16 @@ inline constexpr double kPathPointGap = 2;     // closer path points are one
 inline constexpr double kMinCropSide = 4;      // a new crop thinner than this is no crop
 
 // Counts the presses of one multiple click. Qt tells only a second press as a
-// double click and never counts on, so the canvas counts for itself.
+// double click (on X11 that event is the only news of the second press) and
+// never counts on, so the canvas counts for itself.
 class ClickCounter
 {
 public:
     // The count of this press: 1, or one more than the previous press's when
-    // it comes within `interval` ms and `distance` points of it.
-    int press(quint64 timestamp, QPointF at, int interval, double distance);
+    // it comes within `interval` ms and `distance` points of it. A press Qt
+    // delivered as a double click follows the previous one whatever its
+    // measure says: Qt has judged it so.
+    int press(quint64 timestamp, QPointF at, int interval, double distance, bool doubleClick = false);
 
 private:
     std::optional<quint64> m_last;
@@ -119,5 +122,8 @@ struct Crop
 [[nodiscard]] Point pixelCentre(Point p);
 // A new magnifier's lens radius.
 [[nodiscard]] double magnifierRadius(MarkWeight weight, double captureScale, int sizeStep);
+// The zoom a new magnifier takes from its tool's remembered one: 3 without
+// one, at least 1 (a stored 0 or less would make its spot infinite).
+[[nodiscard]] double magnifierZoom(const std::optional<qint64> &remembered);
 
 } // namespace CanvasPress

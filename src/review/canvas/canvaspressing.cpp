@@ -25,15 +25,16 @@ void CanvasView::mousePressEvent(QMouseEvent *event)
     event->accept();
     const QStyleHints *hints = QGuiApplication::styleHints();
     const int clicks = m_clicks.press(event->timestamp(), event->position(), hints->mouseDoubleClickInterval(),
-                                      hints->mouseDoubleClickDistance());
+                                      hints->mouseDoubleClickDistance(),
+                                      event->type() == QEvent::MouseButtonDblClick);
     mouseDown(event->position(), event->modifiers(), clicks);
 }
 
 void CanvasView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // Qt sends the second press as a press too, and the canvas counts presses
-    // itself; the double click would be that press once more.
-    event->accept();
+    // Qt on X11 delivers the second press of a double click to widgets only
+    // as this event (press, release, double click, release): it is that press.
+    mousePressEvent(event);
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent *event)
@@ -216,10 +217,11 @@ void CanvasView::placeMagnifier(Point spot, Point p)
 {
     const double r = CanvasPress::magnifierRadius(m_controller.toolWeight(), m_controller.captureScale(),
                                                   m_controller.sizeStep());
-    const qint64 zoom = m_controller.toolMemory().entry(ReviewToolMemory::Slot::magnifier).zoom.value_or(3);
+    const double zoom =
+        CanvasPress::magnifierZoom(m_controller.toolMemory().entry(ReviewToolMemory::Slot::magnifier).zoom);
     Mark::Kind::Magnifier kind;
     kind.spot = spot;
-    kind.spotRadius = r / double(std::max<qint64>(zoom, 1));
+    kind.spotRadius = r / zoom;
     kind.centre = p;
     kind.radius = r;
     placeMark(m_controller.newMark(kind, false, spot));

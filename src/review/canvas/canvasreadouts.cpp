@@ -167,10 +167,11 @@ void CanvasPainter::drawPickerLoupe(QPainter &p, CanvasPass &pass, Point pointer
     p.drawPath(disc);
     p.restore();
 
-    // The pixels: only the few around the pointer are copied, zeros beyond the image.
+    // The pixels: only the few around the pointer that lie in the image; the
+    // white plate shows past its edges.
     const int px = int(std::floor(pointer.x));
     const int py = int(std::floor(pointer.y));
-    const QRect around(px - 5, py - 5, 11, 11);
+    const QRect around = QRect(px - 5, py - 5, 11, 11).intersected(image.rect());
     p.save();
     p.setClipPath(disc);
     p.translate(c);
@@ -178,7 +179,8 @@ void CanvasPainter::drawPickerLoupe(QPainter &p, CanvasPass &pass, Point pointer
     p.translate(-(px + 0.5), -(py + 0.5));
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.drawImage(QRectF(around), image.copy(around));
+    if (!around.isEmpty())
+        p.drawImage(QRectF(around), image, QRectF(around));
     p.restore();
 
     p.save();

@@ -8,14 +8,18 @@
 class QPainter;
 
 // One line of a readout chip's text in view points: the interface font with
-// its digits at one advance, or the fixed-pitch font.
+// its digits at one advance, or the fixed-pitch font. A font's pixel size is
+// whole once Qt loads it, so a fractional size is drawn from a font a whole
+// multiple larger (unhinted, so that it scales exactly) under a scale that
+// brings it back; its measures come from the same font and scale.
 class CanvasText
 {
 public:
     struct Face
     {
-        QFont font;
+        QFont font;  // at `magnification` times the size
         bool monoDigits = false;
+        int magnification = 1;
     };
     [[nodiscard]] static Face monoDigits(double size, QFont::Weight weight);
     [[nodiscard]] static Face monospaced(double size, QFont::Weight weight);

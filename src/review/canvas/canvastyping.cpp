@@ -5,11 +5,34 @@
 #include "platform/platform.h"
 #include "review/canvas/labeleditorlayout.h"
 #include "review/canvas/labeltextview.h"
+#include "review/editor/markstyle.h"
 #include "review/editor/reviewcontroller.h"
 #include "ui/mainthread.h"
 
+#include <algorithm>
+
 using LabelEditorLayout::ownText;
 using LabelEditorLayout::withOwnText;
+
+namespace {
+
+// The stored mark with this id; none when it is gone.
+std::optional<Mark> storedMark(const ReviewController &controller, const QUuid &id)
+{
+    const QList<Mark> &marks = controller.annotations().marks;
+    const auto it = std::find_if(marks.begin(), marks.end(), [&](const Mark &m) { return m.id == id; });
+    return it != marks.end() ? std::optional<Mark>(*it) : std::nullopt;
+}
+
+// A mark that keeps its own text and place with another's look.
+Mark withLookOf(const Mark &look, const Mark &typed)
+{
+    Mark mark = look;
+    mark.kind = typed.kind;
+    return mark;
+}
+
+} // namespace
 
 LabelTextView *CanvasView::textView() const
 {
@@ -45,8 +68,10 @@ void CanvasView::openTextView(LabelTextView *view, const QString &string)
 void CanvasView::editTextMark(const Mark &mark)
 {
     UI_ASSERT_MAIN_THREAD();
+    // It stays selected, as a mark whose label is edited does, so that the
+    // inspector restyles it meanwhile.
     m_state.editingMark = mark;
-    m_controller.setSelectedMarkID(std::nullopt);
+    m_controller.setSelectedMarkID(mark.id);
     m_controller.setHiddenMarkID(mark.id);
     beginTyping(mark);
 }
@@ -93,6 +118,11 @@ void CanvasView::layoutTextEditor()
     }
     if (!m_textView || !m_state.typing)
         return;
+    // A stored mark retyped takes the look the inspector gives it meanwhile.
+    if (m_state.editingMark) {
+        if (const std::optional<Mark> stored = storedMark(m_controller, m_state.editingMark->id))
+            m_state.typing = withLookOf(*stored, *m_state.typing);
+    }
     LabelEditorLayout::View view{imageRect().origin, viewScale(), m_controller.captureScale()};
     // Laid out as shown, so that the box grows with what an input method composes.
     const QString shown = m_textView->shownText();
@@ -164,18 +194,49 @@ void CanvasView::finishTextEditing()
             m_controller.setSelectedMarkID(id);
         }
     } else if (m_state.typing && m_state.editingMark) {
+        const QUuid id = m_state.editingMark->id;
         if (string.isEmpty()) {
-            m_controller.setSelectedMarkID(m_state.editingMark->id);
+            m_controller.setSelectedMarkID(id);
             m_controller.deleteSelectedMark();
-        } else {
-            Mark mark = *m_state.editingMark;
-            mark.kind = withOwnText(*m_state.typing, string).kind;
-            m_controller.updateMark(mark);
+        } else if (const std::optional<Mark> stored = storedMark(m_controller, id)) {
+            // Its look as it is now, its text and place as typed.
+            m_controller.updateMark(withLookOf(*stored, withOwnText(*m_state.typing, string)));
+            m_controller.setSelectedMarkID(id);
         }
     } else if (m_state.typing && !string.isEmpty()) {
-        placeMark(withOwnText(*m_state.typing, string));
+        Mark typed = withOwnText(*m_state.typing, string);
+        // A colour chosen for the tool while it was typed is its colour:
+        // taken, and remembered for the side it landed on.
+        const ReviewTool tool = ReviewTool::forMark(typed.kind.type());
+        if (const auto slot = tool.slot(); slot && m_controller.pendingColor().contains(*slot)) {
+            const MarkPaint paint = m_controller.samplePaint(tool, ReviewController::anchorPoint(typed));
+            typed.color = paint.color;
+            typed.hex = paint.hex;
+        }
+        placeMark(typed);
     }
     clearTextState();
+}
+
+void CanvasView::followToolLook()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_textView || !m_state.typing || m_state.editingMark || m_state.editingText)
+        return;
+    const ReviewTool tool = ReviewTool::forMark(m_state.typing->kind.type());
+    const std::optional<ReviewToolMemory::Slot> slot = tool.slot();
+    if (!slot)
+        return;
+    Mark mark = MarkStyle::dressNewMark(*m_state.typing, tool, m_controller.toolMemory().entry(*slot));
+    const auto pending = m_controller.pendingColor().constFind(*slot);
+    if (pending != m_controller.pendingColor().constEnd()) {
+        mark.color = pending->color;
+        mark.hex = pending->hex;
+    }
+    if (mark == *m_state.typing)
+        return;
+    m_state.typing = mark;
+    layoutTextEditor();
 }
 
 void CanvasView::clearTextState()

@@ -1,5 +1,7 @@
 #include "review/canvas/canvasview.h"
 
+#include "app/appmodel.h"
+#include "app/appsettings.h"
 #include "review/canvas/labeltextview.h"
 #include "review/editor/reviewcontroller.h"
 #include "review/editor/traylink.h"
@@ -40,6 +42,9 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     // Another capture or a closing window ends the edit first, so that its
     // text lands in the capture it was typed in.
     m_controller.canvasFinishTyping = [this] { finishTextEditing(); };
+    // Choosing a tool (the current one too), another capture or a closing
+    // window drops a half-made path and a pending spot or anchor.
+    m_controller.canvasResetTool = [this] { resetToolState(); };
 
     // What the canvas shows of the controller: a change repaints; a new image
     // or a new zoom also lays out, which keeps the stored fit zoom current.
@@ -68,6 +73,8 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     connect(&m_controller, &ReviewController::pickerFormatChanged, this, repaint);
     connect(&m_controller, &ReviewController::isEditingTextChanged, this, repaint);
     connect(&m_controller, &ReviewController::toolChanged, this, [this] { resetToolState(); });
+    connect(&m_controller, &ReviewController::pendingColorChanged, this, [this] { followToolLook(); });
+    connect(&m_controller.model().settings(), &AppSettings::reviewToolsChanged, this, [this] { followToolLook(); });
 }
 
 CanvasView::~CanvasView()
@@ -77,6 +84,7 @@ CanvasView::~CanvasView()
         m_controller.canvasKey = [](int) { return false; };
         m_controller.canvasEndPress = [] {};
         m_controller.canvasFinishTyping = [] {};
+        m_controller.canvasResetTool = [] {};
     }
 }
 

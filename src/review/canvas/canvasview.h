@@ -57,7 +57,8 @@ public:
     // --- keys and tools ---
     // Return, Enter and Escape for paths, placements and text; whether the key was used.
     bool handleKey(int key);
-    // A tool change drops the path in progress and a pending spot or anchor.
+    // A tool change ends a press under way and drops the path in progress
+    // and a pending spot or anchor.
     void resetToolState();
     // Ends the path in progress: placed with two or more distinct points, else dropped.
     void finishPath();
@@ -135,7 +136,8 @@ public:
     // --- text typed in place (canvastyping.cpp) ---
     // Opens the editor on a text or callout mark, new or existing.
     void beginTyping(const Mark &mark);
-    // Retypes an existing text or callout mark: it leaves the image while it is edited.
+    // Retypes an existing text or callout mark: it leaves the image while it
+    // is edited and stays selected, so the inspector restyles it meanwhile.
     void editTextMark(const Mark &mark);
     // Edits the label of a mark that takes one; the mark stays selected.
     void editLabel(const Mark &mark);
@@ -146,11 +148,16 @@ public:
     void finishTextEditing();
     // Forgets the edited marks.
     void clearTextState();
+    // A new text or callout being typed takes the look the inspector gives
+    // its tool meanwhile (the size, a colour chosen for the next mark).
+    void followToolLook();
     [[nodiscard]] LabelTextView *textView() const;
 
     // --- picture drops (canvasdrops.cpp) ---
     // A capture is shown, the tool is not crop, no text is typed and the data offers pictures.
     [[nodiscard]] bool canAcceptDrop(const QMimeData &data) const;
+    // The first three of those.
+    [[nodiscard]] bool takesDropsNow() const;
     // Places the first picture's landing frame and the growth under `at` (view points).
     void updateDropPreview(QPointF at);
     void clearDrop();
@@ -186,6 +193,7 @@ private:
     void carryOut(const CanvasPress::Decision &decision, const CanvasPress::Input &in,
                   const std::optional<CanvasDrag::Value> &handle, Point p);
     void cropPressAt(Point p);
+    void endPressForToolChange();
     void beginText(Point p);
     void beginCallout(Point anchor, Point p);
     void placeMagnifier(Point spot, Point p);
@@ -196,6 +204,16 @@ private:
     void openTextView(LabelTextView *view, const QString &string);
 
     CanvasPress::ClickCounter m_clicks;
+
+    // Whether the data dragged over the canvas offer pictures, decided as
+    // they enter; the data are the drag's own while it lasts.
+    struct DragOffer
+    {
+        const QMimeData *data = nullptr;
+        bool pictures = false;
+    };
+    std::optional<DragOffer> m_dragOffer;
+    bool dragOffersPictures(const QMimeData &data, bool entering);
 
     QPointer<LabelTextView> m_textView;  // the in-place text editor while one is open
     // The other marks' alignment frames, taken at a drag's first event.

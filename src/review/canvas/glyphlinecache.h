@@ -7,6 +7,9 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPoint>
+#include <QRect>
+
+#include <optional>
 
 class QPainter;
 
@@ -14,16 +17,33 @@ class QPainter;
 // fills the outlines of the line it changed. A line is drawn again when its
 // outlines, colour, scale or sub-pixel position change; otherwise its pixels
 // are copied at whole device pixels, which gives the same picture as filling
-// the outlines there. Painters turned or sheared, and fractional device
-// scales, fill the outlines directly.
+// the outlines there. Only the part of a line that shows (within the
+// painter's device, its system clip and its clip, and a margin round them)
+// is rasterised and kept, from the outlines that reach it: at a high zoom a
+// long line is far wider than the screen. Painters turned or sheared, and
+// fractional device scales, fill the outlines directly.
 class GlyphLineCache
 {
 public:
+    // Device pixels kept round the part that shows, so that a small scroll
+    // copies what is kept.
+    static constexpr int margin = 64;
+
     // Draws `line` with its baseline starting at `baseline` in the painter's
     // current coordinates; `slot` names the line (its index).
     void draw(QPainter &painter, const AnnotationRenderer::TextLine &line, Point baseline, qsizetype slot);
     // Forgets the lines from `count` on.
     void keep(qsizetype count);
+    // The pixels kept for a line (for tests); empty when none are.
+    [[nodiscard]] QSize keptSize(qsizetype slot) const;
+
+    // The outlines of `glyphs` (one subpath each, or several) whose bounds
+    // reach `area`: filled, they give the same pixels there as all of them,
+    // since an outline's fill changes nothing outside its bounds.
+    [[nodiscard]] static QPainterPath outlinesReaching(const QPainterPath &glyphs, const QRectF &area);
+    // The outlines of `glyphs` in groups whose bounds lie more than `gap`
+    // apart (a glyph's counters go with its outline), each in the path's order.
+    [[nodiscard]] static QList<QPainterPath> apart(const QPainterPath &glyphs, double gap);
 
 private:
     struct Entry
@@ -33,7 +53,7 @@ private:
         double scaleX = 0;
         double scaleY = 0;
         QPointF fraction;  // of the baseline's device position
-        QPoint offset;     // of the image from the baseline's whole device pixel
+        QRect area;        // the part rasterised, from the baseline's whole device pixel
         QImage image;
     };
     QList<Entry> m_entries;

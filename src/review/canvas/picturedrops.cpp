@@ -54,12 +54,16 @@ bool isPictureData(const QByteArray &bytes)
     return headerFits(reader);
 }
 
-QStringList pictureFiles(const QMimeData &data)
+// The dragged files that are pictures, in order; at most `most` of them
+// when it is not negative (each one's header is read).
+QStringList pictureFiles(const QMimeData &data, qsizetype most = -1)
 {
     QStringList files;
     if (!data.hasFormat(kUriList))
         return files;
     for (const QUrl &url : data.urls()) {
+        if (most >= 0 && files.size() >= most)
+            break;
         if (url.isLocalFile() && isPictureFile(url.toLocalFile()))
             files << url.toLocalFile();
     }
@@ -96,7 +100,7 @@ const QStringList &dropTypes()
 
 bool offersPictures(const QMimeData &data)
 {
-    if (!pictureFiles(data).isEmpty())
+    if (!pictureFiles(data, 1).isEmpty())
         return true;
     for (const RawType &type : rawTypes()) {
         if (data.hasFormat(type.mime) && isPictureData(data.data(type.mime)))
@@ -105,10 +109,16 @@ bool offersPictures(const QMimeData &data)
     return false;
 }
 
-QList<ReviewController::Picture> pictures(const QMimeData &data)
+QList<ReviewController::Picture> pictures(const QMimeData &data, qsizetype most)
 {
     QList<ReviewController::Picture> result;
-    for (const QString &path : pictureFiles(data)) {
+    const QList<QUrl> urls = data.hasFormat(kUriList) ? data.urls() : QList<QUrl>();
+    for (const QUrl &url : urls) {
+        if (most >= 0 && result.size() >= most)
+            break;
+        if (!url.isLocalFile() || !isPictureFile(url.toLocalFile()))
+            continue;
+        const QString path = url.toLocalFile();
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;  // gone or unreadable since: skipped

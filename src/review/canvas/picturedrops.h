@@ -29,8 +29,9 @@ inline constexpr qint64 kMaxFileBytes = qint64(256) << 20;
 [[nodiscard]] bool offersPictures(const QMimeData &data);
 // The pictures of the data: every readable image file, in order, with its
 // lower-case extension ("png" without one); when no file gives one, the first
-// raw data among PNG ("png"), JPEG ("jpg") and TIFF ("tiff").
-[[nodiscard]] QList<ReviewController::Picture> pictures(const QMimeData &data);
+// raw data among PNG ("png"), JPEG ("jpg") and TIFF ("tiff"). With `most`
+// not negative, reading stops after that many.
+[[nodiscard]] QList<ReviewController::Picture> pictures(const QMimeData &data, qsizetype most = -1);
 // Where a picture of `pixels` at `pictureScale` pixels per point lands
 // centred on `at` (canvas pixels) over a capture of `captureScale`.
 [[nodiscard]] Rect landingFrame(Point at, QSize pixels, double pictureScale, double captureScale);

@@ -27,7 +27,7 @@ ReviewToolBar::ReviewToolBar(ReviewController &controller, QWidget *parent)
     palette.setColor(QPalette::Window, whiteTint(0.14));
     m_divider->setPalette(palette);
     m_undo = new CommandButton(ReviewIcon::Icon::undo, QStringLiteral("Undo (Ctrl+Z)"), QStringLiteral("Undo"), m_panel);
-    m_redo = new CommandButton(ReviewIcon::Icon::redo, QStringLiteral("Redo (Shift+Ctrl+Z)"), QStringLiteral("Redo"),
+    m_redo = new CommandButton(ReviewIcon::Icon::redo, QStringLiteral("Redo (Ctrl+Shift+Z)"), QStringLiteral("Redo"),
                                m_panel);
     m_clear = new CommandButton(QStringLiteral("Clear\nall"),
                                 QStringLiteral("Clear all marks and the crop (Ctrl+Z brings them back)"),

@@ -47,6 +47,15 @@ Mark dressNewMark(Mark mark, ReviewTool tool, const Entry &entry)
     mark.weight = entry.weight;
     if (tool == ReviewTool::ruler)
         mark.look = MarkLook::minimal;
+    // Arrows, lines and path arrows take the look and the heads their
+    // inspector shows for the next mark (and with the minimal look its line
+    // width and dash, below): a choice made there is the next mark's.
+    if (tool == ReviewTool::arrow || tool == ReviewTool::line || tool == ReviewTool::path) {
+        mark.look = entry.look == MarkLook::minimal ? std::optional(MarkLook(MarkLook::minimal)) : std::nullopt;
+        mark.head = entry.head;
+        mark.startHead = entry.startHead;
+        mark.bothEnds = entry.bothEnds == true ? std::optional(true) : std::nullopt;
+    }
     if (mark.look == MarkLook::minimal) {
         mark.hairline = entry.hairline == true ? std::optional(true) : std::nullopt;
         mark.lineWidth = entry.lineWidth;

@@ -50,8 +50,9 @@ using Setter = std::variant<SetWeight, SetMagnifierZoom, SetShowsConnector, SetR
                             SetFillColour, SetFill, SetSpotlight, SetHideStyle>;
 
 // A new mark of a tool dressed from its slot's entry: weight, the ruler's
-// minimal look and units, fills, plain text, the connector, the callout's
-// leader. Arrow heads, other looks and label styles are not copied.
+// minimal look and units, the look and heads of arrows, lines and path
+// arrows, line width and dash with the minimal look, fills, plain text, the
+// connector, the callout's leader. Label styles are not copied.
 [[nodiscard]] Mark dressNewMark(Mark mark, ReviewTool tool, const Entry &entry);
 // The label style remembered for a mark's tool, else the default one.
 [[nodiscard]] MarkTextStyle textStyleFor(const Mark &mark, const ReviewToolMemory &memory);

@@ -176,7 +176,7 @@ QCoro::Task<bool> ReviewController::copyAndClose()
     if (!self || !ok)
         co_return false;
     close();
-    showCopied(*image, record->scale);
+    showCopied(*image, captureScale());
     co_return true;
 }
 
@@ -188,7 +188,7 @@ std::optional<QImage> ReviewController::flattenedImage() const
         return std::nullopt;
     const ReviewRules::BatchAnnotations batch = batchAnnotations();
     const StepNumbers steps = StepNumbering::numbers(batch.ids, batch.annotations);
-    auto image = AnnotationRenderer::render(m_original, m_annotations, steps, m_layerImages, record->scale);
+    auto image = AnnotationRenderer::render(m_original, m_annotations, steps, m_layerImages, captureScale());
     if (!image)
         return std::nullopt;
     return *image;

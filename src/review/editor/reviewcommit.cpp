@@ -1,9 +1,12 @@
 #include "review/editor/reviewcontroller.h"
 
 #include "app/appmodel.h"
+#include "export/exportjob.h"
 #include "review/editor/edithistory.h"
 #include "review/editor/traylink.h"
 #include "ui/mainthread.h"
+
+#include <QFileInfo>
 
 #include <qcoro/qcorotask.h>
 
@@ -36,6 +39,7 @@ void ReviewController::apply(const Annotations &value)
 {
     UI_ASSERT_MAIN_THREAD();
     keepViewCentre(m_annotations, value);
+    loadMissingLayers(value);
     setAnnotations(value);
     if (m_selectedMarkID
         && std::none_of(value.marks.cbegin(), value.marks.cend(),
@@ -69,6 +73,37 @@ void ReviewController::applyHistoryStep(const EditHistory::Step &step)
     apply(*step.apply);
 }
 
+void ReviewController::loadMissingLayers(const Annotations &value)
+{
+    if (!m_captureID)
+        return;
+    Annotations missing;
+    for (const Mark &m : value.marks) {
+        const auto *image = m.kind.get<Mark::Kind::Image>();
+        if (image && !image->asset.isEmpty() && !m_layerImages.contains(image->asset))
+            missing.marks.append(m);
+    }
+    if (missing.marks.isEmpty())
+        return;
+    // Pictures are never removed from the capture's folder while it exists,
+    // so a mark brought back finds its file there.
+    const QString folder = QFileInfo(m_model.store().imageURL(*m_captureID)).path();
+    const LayerImages found = ::LayerImages::load(missing, folder);
+    if (found.isEmpty())
+        return;
+    LayerImages all = m_layerImages;
+    all.insert(found);
+    setLayerImages(all);
+}
+
+std::optional<Annotations> ReviewController::unsettledValue(const QUuid &capture) const
+{
+    const auto it = m_unsettled.constFind(capture);
+    if (it == m_unsettled.constEnd())
+        return std::nullopt;
+    return it->value;
+}
+
 void ReviewController::keepViewCentre(const Annotations &before, const Annotations &after)
 {
     UI_ASSERT_MAIN_THREAD();
@@ -84,9 +119,16 @@ QCoro::Task<void> ReviewController::writeToStore(QUuid capture, Annotations valu
 {
     QPointer<ReviewController> self(this);
     ++m_pendingStoreWrites;
+    Unsettled &unsettled = m_unsettled[capture];
+    unsettled.value = value;
+    ++unsettled.writes;
     const TrayEdit edit = co_await m_model.setAnnotations(std::move(value), capture);
     if (!self)
         co_return;
+    // Writes are answered in the order they were handed over: the last one
+    // answered leaves the published record with the last value.
+    if (const auto it = m_unsettled.find(capture); it != m_unsettled.end() && --it->writes <= 0)
+        m_unsettled.erase(it);
     // The picture shown is the stored one the tray's thumbnail job would
     // decode again (a 5K PNG costs about what drawing its marks does).
     m_tray.refreshThumbnails(m_model.batchMembers(capture), capture,

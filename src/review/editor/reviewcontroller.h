@@ -118,6 +118,9 @@ public:
     std::function<void()> canvasEndPress = [] {};
     // Ends the canvas's text edit under way, storing its text in the open capture.
     std::function<void()> canvasFinishTyping = [] {};
+    // Drops the canvas's tool state: a path in progress, a pending magnifier
+    // spot or callout anchor.
+    std::function<void()> canvasResetTool = [] {};
 
     // --- the open capture and its images ---
     [[nodiscard]] const std::optional<QUuid> &captureID() const { return m_captureID; }
@@ -182,6 +185,8 @@ public:
     void setTypingHex(bool v);
     [[nodiscard]] const std::optional<QUuid> &pickMarkID() const { return m_pickMarkID; }
     void setPickMarkID(const std::optional<QUuid> &v) { m_pickMarkID = v; }
+    // The capture the open pick began on; it touches no other.
+    [[nodiscard]] const std::optional<QUuid> &pickCaptureID() const { return m_pickCaptureID; }
     [[nodiscard]] bool pickEdit() const { return m_pickEdit; }
     void setPickEdit(bool v) { m_pickEdit = v; }
     [[nodiscard]] ContinuousEdit continuousEdit() const { return m_continuousEdit; }
@@ -306,6 +311,12 @@ public:
     // mark out of the image (the caller renders): a press must not outlive
     // the capture or the window it began in.
     void endCanvasPress();
+    // Ends what must not outlive the open capture, before another one opens
+    // or the window closes: an open colour pick is cancelled on its own
+    // capture, a text edit is stored in it, a press ends, the canvas drops a
+    // path in progress and a pending spot or anchor, and the crop tool ends
+    // without applying.
+    void leaveCapture();
     // Renders `rendered` and `base` again from the original, the marks and
     // `hiddenMarkID`; empties the hide-marks cache.
     void render();
@@ -332,6 +343,9 @@ public:
     void endColourPick();
     // Store writes handed over and not yet answered.
     [[nodiscard]] int pendingStoreWrites() const { return m_pendingStoreWrites; }
+    // The last value applied to a capture whose writes the store has not all
+    // answered yet (the published tray still holds an older one); none otherwise.
+    [[nodiscard]] std::optional<Annotations> unsettledValue(const QUuid &capture) const;
 
     // --- mark operations ---
     // A picture to add: its bytes as they came and its file-name extension.
@@ -516,6 +530,9 @@ private:
     // the same places and order. Null otherwise.
     [[nodiscard]] QImage frozenBackdrop(const FrozenDisplay &frozen, const TrayScreen &screen) const;
     void applyHistoryStep(const EditHistory::Step &step);
+    // Reads the layer pictures `value` names that are not loaded yet: undo
+    // and redo bring back picture marks a load never saw.
+    void loadMissingLayers(const Annotations &value);
     // Resolves once the store writes handed over so far are answered.
     QCoro::Task<void> storeWritesDone();
     QCoro::Task<bool> copyOrSave(bool copying);
@@ -556,6 +573,7 @@ private:
     bool m_isPickingColor = false;
     bool m_isTypingHex = false;
     std::optional<QUuid> m_pickMarkID;
+    std::optional<QUuid> m_pickCaptureID;
     bool m_pickEdit = false;
     ContinuousEdit m_continuousEdit = ContinuousEdit::none;
     ColorFormat m_pickerFormat = ColorFormat::hex;
@@ -585,5 +603,13 @@ private:
 
     std::optional<Feedback> m_feedback;
     int m_pendingStoreWrites = 0;
+    // Per capture with writes on their way: the last value handed over and
+    // how many of its writes are unanswered.
+    struct Unsettled
+    {
+        Annotations value;
+        int writes = 0;
+    };
+    QHash<QUuid, Unsettled> m_unsettled;
     std::shared_ptr<StoreFiles> m_files;
 };

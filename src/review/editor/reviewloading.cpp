@@ -59,18 +59,34 @@ void ReviewController::endCanvasPress()
     }
 }
 
-void ReviewController::load(const QUuid &capture, const QImage &still)
+void ReviewController::leaveCapture()
 {
     UI_ASSERT_MAIN_THREAD();
+    // First: a commit below would end the pick with its preview kept, a
+    // colour the user never added.
+    cancelColourPick();
     // An edit still open is stored in the capture it was typed in.
     canvasFinishTyping();
     endCanvasPress();
+    canvasResetTool();
     if (m_tool == Tool::crop)
         finishCrop(false);
+}
+
+void ReviewController::load(const QUuid &capture, const QImage &still)
+{
+    UI_ASSERT_MAIN_THREAD();
+    leaveCapture();
     setCaptureID(capture);
     setSelectedMarkID(std::nullopt);
-    const std::optional<CaptureRecord> record = currentRecord();
-    setAnnotations(record && record->annotations ? *record->annotations : Annotations{});
+    // Writes still on their way: the published record is older than what
+    // was last shown, and the next edit must build on the newer value.
+    if (const std::optional<Annotations> unsettled = unsettledValue(capture)) {
+        setAnnotations(*unsettled);
+    } else {
+        const std::optional<CaptureRecord> record = currentRecord();
+        setAnnotations(record && record->annotations ? *record->annotations : Annotations{});
+    }
 
     const QString path = m_model.store().imageURL(capture);
     if (!still.isNull()) {
@@ -103,7 +119,7 @@ void ReviewController::render()
     working.crop.reset();
     const ReviewRules::BatchAnnotations batch = batchAnnotations();
     const StepNumbers steps = StepNumbering::numbers(batch.ids, batch.annotations);
-    auto rendered = AnnotationRenderer::render(m_original, working, steps, m_layerImages, record->scale);
+    auto rendered = AnnotationRenderer::render(m_original, working, steps, m_layerImages, captureScale());
     // A canvas of the original's pixels alone shares the original: a copy of
     // a 5K capture is a fresh 59 MB bitmap. Readers of the base convert the
     // pixels they take, so its format is theirs to choose.
@@ -146,12 +162,10 @@ QImage ReviewController::hiddenBaseImage()
         return m_hiddenBase;
     }
     QImage image = std::move(*bitmap);
-    const std::optional<CaptureRecord> record = currentRecord();
     {
         QPainter painter(&image);
         AnnotationRenderer::drawImage(source, Rect(0, 0, source.width(), source.height()), painter);
-        const auto drawn = AnnotationRenderer::drawMarks(hides, painter, &source, {}, {}, nullptr,
-                                                         record ? record->scale : 1);
+        const auto drawn = AnnotationRenderer::drawMarks(hides, painter, &source, {}, {}, nullptr, captureScale());
         if (!drawn) {
             qCWarning(lc) << "hide marks not drawn:" << drawn.error().detail;
             return m_hiddenBase;

@@ -3,6 +3,8 @@
 #include "export/drawingkit.h"
 #include "ui/mainthread.h"
 
+#include <utility>
+
 std::optional<Mark> ReviewController::selectedMark() const
 {
     UI_ASSERT_MAIN_THREAD();
@@ -99,13 +101,15 @@ void ReviewController::addCustomColour(quint32 rgb)
         setPickingColor(false);
     }
     m_pickMarkID.reset();
+    m_pickCaptureID.reset();
 }
 
 void ReviewController::beginColourPick()
 {
     UI_ASSERT_MAIN_THREAD();
-    setPickingColor(true);
     m_pickMarkID = m_selectedMarkID;
+    m_pickCaptureID = m_captureID;
+    setPickingColor(true);
     if (m_continuousEdit != ContinuousEdit::started)
         setContinuousEdit(ContinuousEdit::started);
 }
@@ -113,7 +117,7 @@ void ReviewController::beginColourPick()
 void ReviewController::previewColour(quint32 rgb)
 {
     UI_ASSERT_MAIN_THREAD();
-    if (!m_isPickingColor || !m_pickMarkID)
+    if (!m_isPickingColor || !m_pickMarkID || m_pickCaptureID != m_captureID)
         return;
     for (const Mark &m : m_annotations.marks) {
         if (m.id != *m_pickMarkID)
@@ -133,8 +137,9 @@ void ReviewController::endColourPick()
     UI_ASSERT_MAIN_THREAD();
     if (!m_isPickingColor || m_pickEdit)
         return;
-    setPickingColor(false);
     m_pickMarkID.reset();
+    m_pickCaptureID.reset();
+    setPickingColor(false);
     setContinuousEdit(ContinuousEdit::none);
 }
 
@@ -143,9 +148,12 @@ void ReviewController::cancelColourPick()
     UI_ASSERT_MAIN_THREAD();
     if (!m_isPickingColor)
         return;
-    setPickingColor(false);
+    // The entry to take back is the pick's own capture's: the open one's
+    // newest entry is some other edit when another capture is open now.
+    const bool ownCapture = std::exchange(m_pickCaptureID, std::nullopt) == m_captureID;
     m_pickMarkID.reset();
-    if (m_continuousEdit == ContinuousEdit::recorded) {
+    setPickingColor(false);
+    if (ownCapture && m_continuousEdit == ContinuousEdit::recorded) {
         History h = history();
         if (!h.undo.isEmpty()) {
             const Annotations before = h.undo.takeLast();

@@ -39,8 +39,7 @@ QString layerExtension(const QString &given, const QByteArray &bytes)
 
 double ReviewController::captureScale() const
 {
-    const std::optional<CaptureRecord> record = currentRecord();
-    return record ? record->scale : 1;
+    return ReviewRules::captureScale(currentRecord());
 }
 
 const QImage &ReviewController::markedImage() const

@@ -41,8 +41,17 @@ ReviewRules::BatchAnnotations ReviewController::batchAnnotations() const
     UI_ASSERT_MAIN_THREAD();
     if (!m_captureID)
         return {};
-    return ReviewRules::batchAnnotations(m_captureID, m_model.batchMembers(*m_captureID),
-                                         m_model.tray().captures, m_annotations);
+    ReviewRules::BatchAnnotations out = ReviewRules::batchAnnotations(
+        m_captureID, m_model.batchMembers(*m_captureID), m_model.tray().captures, m_annotations);
+    // A sibling left a moment ago may still have writes on their way: its
+    // steps count as they were last shown.
+    for (const QUuid &id : std::as_const(out.ids)) {
+        if (id == *m_captureID)
+            continue;
+        if (const auto it = m_unsettled.constFind(id); it != m_unsettled.constEnd())
+            out.annotations.insert(id, it->value);
+    }
+    return out;
 }
 
 int ReviewController::sizeStep() const

@@ -4,6 +4,7 @@
 #include "model/toolgeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ReviewRules {
 
@@ -71,12 +72,19 @@ BatchAnnotations batchAnnotations(const std::optional<QUuid> &open, const QList<
     return out;
 }
 
+double captureScale(const std::optional<CaptureRecord> &record)
+{
+    if (!record || !std::isfinite(record->scale) || record->scale <= 0)
+        return 1;
+    return record->scale;
+}
+
 int sizeStep(const std::optional<CaptureRecord> &record)
 {
     if (!record)
         return 0;
-    const Size points = record->pointSize();
-    return MarkSizing::step(points.width, points.height);
+    const double scale = captureScale(record);
+    return MarkSizing::step(double(record->pixelWidth) / scale, double(record->pixelHeight) / scale);
 }
 
 Point anchorPoint(const Mark &mark)

@@ -48,6 +48,11 @@ struct BatchAnnotations
                                                 const QHash<QUuid, CaptureRecord> &records,
                                                 const Annotations &editing);
 
+// A capture's scale (pixels per point): the record's, or 1 without a record
+// or when the record's is not a finite positive number (a record edited by
+// hand or damaged), which would make every length infinite or not a number.
+[[nodiscard]] double captureScale(const std::optional<CaptureRecord> &record);
+
 // The mark size step of a capture from its size in points; 0 without a record.
 [[nodiscard]] int sizeStep(const std::optional<CaptureRecord> &record);
 

@@ -25,6 +25,8 @@ void ReviewController::setTool(Tool tool, bool spring)
     if (tool != Tool::select && tool != Tool::crop)
         setLastTool(tool);
     setSelectedMarkID(std::nullopt);
+    // Whatever the tool: choosing the current one again starts afresh too.
+    canvasResetTool();
 }
 
 void ReviewController::markCreated(const QUuid &mark)

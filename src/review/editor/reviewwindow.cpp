@@ -87,6 +87,9 @@ void ReviewController::makeWindow()
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(hosting);
+    // The content keeps clear of the held card as it resizes or a sheet
+    // widens it, not only when the review is shown again.
+    m_tray.watchCard(hosting, [hosting] { hosting->view()->relayout(); });
     QPointer<ReviewController> self(this);
     window->onClose = [self] {
         if (self)
@@ -301,9 +304,13 @@ void ReviewController::windowDidClose()
 {
     UI_ASSERT_MAIN_THREAD();
     // A window closed during a press (another program took the focus while
-    // the button was down) hears no release. A text still being typed is kept.
-    canvasFinishTyping();
-    endCanvasPress();
+    // the button was down) hears no release. A text still being typed is
+    // kept; a colour pick left open is cancelled, which lets go of the
+    // inspector it held open.
+    leaveCapture();
+    // The inspector shows again only when the pointer rests on a tool.
+    m_inspectorHide.cancel();
+    hideInspector();
     if (m_resignObserver) {
         disconnect(m_resignObserver);
         m_resignObserver = {};
@@ -313,8 +320,6 @@ void ReviewController::windowDidClose()
         m_focusObserver = {};
     }
     m_tray.setReviewHolds(false);
-    if (m_tool == Tool::crop)
-        finishCrop(false);
     setCaptureID(std::nullopt);
     setOriginal(QImage());
     setRendered(QImage());

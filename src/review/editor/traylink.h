@@ -10,7 +10,10 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace QCoro {
 template<typename T>
@@ -45,6 +48,10 @@ public:
     [[nodiscard]] virtual double cardExtent() const = 0;
     // The name an exported file of the capture gets; none without a record.
     [[nodiscard]] virtual std::optional<QString> fileName(const QUuid &capture) const = 0;
+    // Runs `changed`, for as long as `context` lives, whenever the hold edge,
+    // the layout's edge or the card's extent may have changed (the card
+    // resized, a sheet opened or closed over it).
+    virtual void watchCard(QObject *context, std::function<void()> changed) = 0;
 
     // True while the review window is shown: the tray docks at the hold edge
     // as a full card above the review window.

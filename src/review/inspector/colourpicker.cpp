@@ -79,11 +79,37 @@ public:
     }
     void adjustBy(int direction) override { m_picker.adjust(m_part, direction); }
 
+    // The arrow keys this part steps with: all four in the square, ← and →
+    // in the bar; Shift takes larger steps.
+    [[nodiscard]] bool steps(const QKeyEvent &e) const
+    {
+        const Qt::KeyboardModifiers mods = e.modifiers() & ~Qt::KeypadModifier;
+        if (mods != Qt::NoModifier && mods != Qt::ShiftModifier)
+            return false;
+        switch (e.key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right: return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down: return m_part == ColourPicker::Part::square;
+        default: return false;
+        }
+    }
+
 protected:
+    bool event(QEvent *e) override
+    {
+        // Asked before the window's own keys take it: the steps are ours.
+        if (e->type() == QEvent::ShortcutOverride && steps(*static_cast<QKeyEvent *>(e))) {
+            e->accept();
+            return true;
+        }
+        return QWidget::event(e);
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_picker.fade());
         const QRectF r(0, 0, width(), height());
         if (m_part == ColourPicker::Part::square) {
             const QPainterPath shape = continuousRoundedRect(r, 6);
@@ -119,6 +145,10 @@ protected:
     }
     void keyPressEvent(QKeyEvent *e) override
     {
+        if (!steps(*e)) {
+            QWidget::keyPressEvent(e);
+            return;
+        }
         const bool shift = e->modifiers() & Qt::ShiftModifier;
         if (m_part == ColourPicker::Part::square) {
             const double step = shift ? 0.1 : 0.01;
@@ -171,6 +201,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_picker.fade());
         const bool focused = m_picker.focusPart() == ColourPicker::Part::field;
         const QRectF r(0, 0, width(), height());
         p.fillPath(continuousRoundedRect(r, 6), whiteAt(focused ? 0.12 : 0.08));
@@ -188,7 +219,7 @@ class PickerButton : public QAbstractButton
 {
 public:
     enum Kind { sampler, add };
-    PickerButton(Kind kind, QWidget *parent) : QAbstractButton(parent), m_kind(kind)
+    PickerButton(Kind kind, ColourPicker &picker) : QAbstractButton(&picker), m_kind(kind), m_picker(picker)
     {
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(kind == sampler ? 24 : 48, 24);
@@ -206,6 +237,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_picker.fade());
         const QRectF r(0, 0, width(), height());
         const QPainterPath shape = continuousRoundedRect(r, 6);
         if (m_kind == sampler) {
@@ -230,6 +262,7 @@ protected:
 
 private:
     Kind m_kind;
+    const ColourPicker &m_picker;
 };
 
 } // namespace
@@ -249,28 +282,22 @@ ColourPicker::ColourPicker(quint32 initial, Actions actions, QWidget *parent)
 
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    m_sampler = new PickerButton(PickerButton::sampler, this);
+    m_sampler = new PickerButton(PickerButton::sampler, *this);
     m_hexField = new HexFrame(*this, this);
     auto *inside = new QHBoxLayout(m_hexField);
     inside->setContentsMargins(8, 0, 8, 0);
     inside->setSpacing(1);
     const QFont mono = Theme::monoFont(12, QFont::Medium);
-    auto *hash = new QLabel(QStringLiteral("#"), m_hexField);
-    hash->setFont(mono);
-    QPalette hashPalette = hash->palette();
-    hashPalette.setColor(QPalette::WindowText, Theme::tertiary());
-    hash->setPalette(hashPalette);
+    m_hash = new QLabel(QStringLiteral("#"), m_hexField);
+    m_hash->setFont(mono);
     m_field = new QLineEdit(m_hexField);
     m_field->setFrame(false);
     m_field->setFont(mono);
     m_field->setAccessibleName(QStringLiteral("Hex colour"));
-    QPalette fieldPalette = m_field->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    fieldPalette.setColor(QPalette::Text, Theme::foreground());
-    m_field->setPalette(fieldPalette);
-    inside->addWidget(hash);
+    colourTexts();
+    inside->addWidget(m_hash);
     inside->addWidget(m_field, 1);
-    m_add = new PickerButton(PickerButton::add, this);
+    m_add = new PickerButton(PickerButton::add, *this);
     bottom->addWidget(m_sampler);
     bottom->addWidget(m_hexField);
     bottom->addWidget(m_add);
@@ -307,6 +334,33 @@ ColourPicker::~ColourPicker()
 QSize ColourPicker::sizeHint() const
 {
     return {contentWidth + 2 * ringRoom, ringRoom + squareHeight + 8 + hueHeight + 12 + 24 + 4};
+}
+
+void ColourPicker::setFade(qreal fade)
+{
+    fade = std::clamp<qreal>(fade, 0, 1);
+    if (fade == m_fade)
+        return;
+    m_fade = fade;
+    colourTexts();
+    update();
+    for (QWidget *w : findChildren<QWidget *>())
+        w->update();
+}
+
+void ColourPicker::colourTexts()
+{
+    const auto faded = [this](QColor c) {
+        c.setAlphaF(float(c.alphaF() * m_fade));
+        return c;
+    };
+    QPalette hash = m_hash->palette();
+    hash.setColor(QPalette::WindowText, faded(Theme::tertiary()));
+    m_hash->setPalette(hash);
+    QPalette field = m_field->palette();
+    field.setColor(QPalette::Base, Qt::transparent);
+    field.setColor(QPalette::Text, faded(Theme::foreground()));
+    m_field->setPalette(field);
 }
 
 quint32 ColourPicker::colour() const { return rgbFromHSB(m_hue, m_saturation, m_brightness); }
@@ -444,6 +498,20 @@ void ColourPicker::hideEvent(QHideEvent *event)
     setFocusPart(std::nullopt);
 }
 
+bool ColourPicker::event(QEvent *event)
+{
+    // Esc in any of its parts cancels the pick, before the window's keys
+    // (which would deselect the mark or close the review) see it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void ColourPicker::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -481,6 +549,7 @@ void ColourPicker::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_fade);
     const QWidget *part = *m_focus == Part::square ? m_square : m_hueBar;
     const qreal radius = *m_focus == Part::square ? 6 : 5;
     const QRectF ring = QRectF(part->geometry()).adjusted(-3, -3, 3, 3);

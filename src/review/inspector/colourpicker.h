@@ -6,6 +6,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
 
 // The custom-colour editor: a saturation-brightness square, a hue bar, a hex
@@ -34,6 +35,12 @@ public:
 
     ColourPicker(quint32 initial, Actions actions, QWidget *parent = nullptr);
     ~ColourPicker() override;
+
+    // How opaque the picker draws itself, while it comes and goes (1 at rest).
+    // It fades by its own painting: the inspector around it is drawn through
+    // an effect already, and effects do not nest.
+    void setFade(qreal fade);
+    [[nodiscard]] qreal fade() const { return m_fade; }
 
     // Sets hue, saturation and brightness from a colour; greys keep the hue.
     void load(quint32 rgb, bool rewriteText);
@@ -74,6 +81,7 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -85,6 +93,8 @@ private:
     void hsbChanged();
     void textChanged(const QString &text);
     void updateParts();
+    // The texts' colours at the fade.
+    void colourTexts();
 
     quint32 m_initial;
     Actions m_actions;
@@ -93,11 +103,13 @@ private:
     double m_brightness = 1;
     bool m_invalid = false;
     bool m_started = false;
+    qreal m_fade = 1;
     std::optional<Part> m_focus;
 
     QWidget *m_square;
     QWidget *m_hueBar;
     QWidget *m_hexField;
+    QLabel *m_hash;
     QLineEdit *m_field;
     QAbstractButton *m_sampler;
     QAbstractButton *m_add;

@@ -62,6 +62,13 @@ InspectorPanel::InspectorPanel(ReviewController &controller, QWidget *parent)
     connect(&controller, &ReviewController::showsCropSizeChanged, this, build);
     connect(&controller, &ReviewController::isEditingTextChanged, this, build);
     connect(&controller, &ReviewController::pendingColorChanged, this, build);
+    connect(&controller, &ReviewController::hoverIsLightChanged, this, [this] { followLight(); });
+    // The colour a pick ended on shows in every row that reads it (the fill's
+    // "same as line").
+    connect(&controller, &ReviewController::isPickingColorChanged, this, [this] {
+        if (!m_controller.isPickingColor())
+            rebuild();
+    });
     connect(&controller.model().settings(), &AppSettings::reviewToolsChanged, this, build);
     rebuild();
 }
@@ -130,9 +137,13 @@ void InspectorPanel::rebuild()
     const ReviewTool styleTool = m_controller.styleTool();
     const Key key{m_controller.tool(), styleTool, styleMark ? std::optional<QUuid>(styleMark->id) : std::nullopt,
                   bodyFor(m_controller.tool(), styleTool, styleMark)};
-    if (m_key == key && m_live.paintRow && m_live.paintRow->adding()) {
-        m_live.paintRow->setSelected(styleMark ? MarkPaint{styleMark->color, styleMark->hex}
-                                               : m_controller.toolPaint());
+    if (m_key == key && m_body && m_live.paintRow && m_live.paintRow->adding()) {
+        // A live preview of the pick changes the mark's colour alone.
+        if (m_controller.pickEdit())
+            m_live.paintRow->setSelected(styleMark ? MarkPaint{styleMark->color, styleMark->hex}
+                                                   : m_controller.toolPaint());
+        else
+            refreshRows();
         return;
     }
     if (m_key == key && m_live.fillSlider && m_live.fillSlider->dragging()) {
@@ -153,7 +164,9 @@ void InspectorPanel::rebuild()
 
     auto *body = new QWidget(this);
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(12, 10, 12, 2);
+    // The rows take the padding's outer points for what they draw beyond
+    // their edges; what they show lines up 12 points in.
+    column->setContentsMargins(12 - InspectorRow::reach, 10, 12 - InspectorRow::reach, 2);
     column->setSpacing(0);
 
     const std::optional<Mark> mark = m_controller.styleMark();
@@ -166,6 +179,7 @@ void InspectorPanel::rebuild()
                                         : std::nullopt,
                                    body);
     column->addWidget(m_header);
+    m_live = {};
     m_rows = bodyRows();
     for (InspectorRow *r : std::as_const(m_rows))
         column->addWidget(r);
@@ -175,6 +189,45 @@ void InspectorPanel::rebuild()
     body->show();
     if (rebuilt)
         rebuilt();
+}
+
+void InspectorPanel::refreshRows()
+{
+    // Every row but the colour row with its open picker is made anew, so
+    // that each shows what the controller holds now; the header stays, as
+    // the tool and the mark do.
+    const InspectorSection::Live kept = m_live;
+    const QList<InspectorRow *> old = m_rows;
+    m_keep = &kept;
+    m_rows = bodyRows();
+    m_keep = nullptr;
+    auto *column = static_cast<QVBoxLayout *>(m_body->layout());
+    while (QLayoutItem *item = column->takeAt(0))
+        delete item;
+    for (InspectorRow *r : old) {
+        if (m_rows.contains(r))
+            continue;
+        r->hide();
+        r->deleteLater();
+    }
+    column->addWidget(m_header);
+    for (InspectorRow *r : std::as_const(m_rows)) {
+        column->addWidget(r);
+        r->show();
+    }
+    column->addStretch(1);
+    if (rebuilt)
+        rebuilt();
+}
+
+void InspectorPanel::followLight()
+{
+    // Without a mark the colour row shows the tool's colour for the side
+    // (light or dark) under the pointer.
+    if (!m_live.paintRow || m_controller.styleMark())
+        return;
+    if (m_live.paintRow->selected() != m_controller.toolPaint())
+        rebuild();
 }
 
 QList<InspectorRow *> InspectorPanel::bodyRows()
@@ -200,7 +253,7 @@ QList<InspectorRow *> InspectorPanel::bodyRows()
 QList<InspectorRow *> InspectorPanel::toolSection(ReviewTool tool)
 {
     m_live = {};
-    return InspectorSection::rows(m_controller, tool, m_live, [this] { return numberingRow(); });
+    return InspectorSection::rows(m_controller, tool, m_live, [this] { return numberingRow(); }, m_keep);
 }
 
 void InspectorPanel::setLineWidth(double width) { InspectorSection::setLineWidth(m_controller, width); }

@@ -66,6 +66,9 @@ public:
     void rebuild();
 
 private:
+    // The rows anew around the colour row whose picker is open.
+    void refreshRows();
+    void followLight();
     QList<InspectorRow *> bodyRows();
     QList<InspectorRow *> toolSection(ReviewTool tool);
     InspectorRow *cropSizeRow();
@@ -84,6 +87,8 @@ private:
     // mark and the body only updates them, so the picker and its field's
     // focus stay, and the drag goes on in the same slider.
     InspectorSection::Live m_live;
+    // The rows to take over while they are made anew (refreshRows).
+    const InspectorSection::Live *m_keep = nullptr;
     struct Key
     {
         ReviewTool current;

@@ -49,24 +49,45 @@ QColor whiteAt(double opacity)
 InspectorRow::InspectorRow(const QString &label, QWidget *content, bool fill, QWidget *parent)
     : QWidget(parent), m_label(label), m_content(content)
 {
+    build(content, fill, Extent::within);
+}
+
+InspectorRow::InspectorRow(const QString &label, QWidget *content, Extent extent, QWidget *parent)
+    : QWidget(parent), m_label(label), m_content(content)
+{
+    build(content, extent == Extent::beyond, extent);
+}
+
+void InspectorRow::build(QWidget *content, bool fill, Extent extent)
+{
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, int(rowPadding), 0, int(rowPadding));
     column->setSpacing(labelSpacing);
-    auto *title = new QLabel(label, this);
+    auto *title = new QLabel(m_label, this);
     title->setFont(Theme::font(11, QFont::DemiBold));
     QPalette palette = title->palette();
     palette.setColor(QPalette::WindowText, Theme::tertiary());
     title->setPalette(palette);
-    column->addWidget(title);
-    if (content)
-        column->addWidget(content, 0, fill ? Qt::Alignment() : Qt::AlignLeft);
-    setAccessibleName(label);
+    auto *titleLine = new QHBoxLayout;
+    titleLine->setContentsMargins(reach, 0, reach, 0);
+    titleLine->addWidget(title);
+    column->addLayout(titleLine);
+    if (content) {
+        auto *line = new QHBoxLayout;
+        const int inset = extent == Extent::beyond ? 0 : reach;
+        line->setContentsMargins(inset, 0, inset, 0);
+        line->addWidget(content, fill ? 1 : 0, fill ? Qt::Alignment() : Qt::AlignLeft);
+        if (!fill)
+            line->addStretch(1);
+        column->addLayout(line);
+    }
+    setAccessibleName(m_label);
 }
 
 void InspectorRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(QRectF(0, 0, width(), 1), Theme::divider());
+    p.fillRect(QRectF(reach, 0, width() - 2 * reach, 1), Theme::divider());
 }
 
 DigitsText::DigitsText(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
@@ -173,7 +194,8 @@ InspectorHeader::InspectorHeader(ReviewIcon::Icon icon, const QString &title, co
     : QWidget(parent)
 {
     auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(0, 0, 0, 10);
+    // Within the rows' drawn width (they reach into the panel's padding).
+    line->setContentsMargins(InspectorRow::reach, 0, InspectorRow::reach, 10);
     line->setSpacing(8);
     auto *block = new QVBoxLayout;
     block->setSpacing(1);

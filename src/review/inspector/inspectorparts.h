@@ -18,12 +18,22 @@ class QLabel;
 [[nodiscard]] QColor whiteAt(double opacity);
 
 // One row: its label (11 pt semibold, tertiary) over its content, 10 points
-// above and below, with a 1-point divider over its top edge.
+// above and below, with a 1-point divider over its top edge. The row's
+// widget reaches `reach` beyond its drawn width on either side, into the
+// panel's padding, so that content drawn outside its own edge (the rings of
+// a selected sample) can lie there; the label, the divider and content
+// that stays within line up with the drawn width.
 class InspectorRow : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int reach = 4;
+    // Whether the content's widget stays within the drawn width or takes
+    // the room beyond it too (its own drawing then starts `reach` in).
+    enum class Extent { within, beyond };
+
     InspectorRow(const QString &label, QWidget *content, bool fill = true, QWidget *parent = nullptr);
+    InspectorRow(const QString &label, QWidget *content, Extent extent, QWidget *parent = nullptr);
 
     [[nodiscard]] QString label() const { return m_label; }
     [[nodiscard]] QWidget *content() const { return m_content; }
@@ -32,6 +42,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void build(QWidget *content, bool fill, Extent extent);
+
     QString m_label;
     QWidget *m_content;
 };

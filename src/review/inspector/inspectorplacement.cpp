@@ -15,6 +15,8 @@ qreal anchorOffset(const std::optional<ReviewTool> &anchor, const QList<ReviewTo
     return buttonPitch * qreal(index) + firstButtonTop;
 }
 
+qreal slidOffset(qreal from, qreal to, qreal progress) { return from + (to - from) * progress; }
+
 Frame frame(qreal maxHeight, qreal barTop, qreal contentHeight, qreal anchorOffset)
 {
     Frame f;

@@ -23,6 +23,10 @@ inline constexpr qreal initialContentHeight = 200;
 // tool's place without an anchor, 0 for an anchor not on the bar or an empty bar.
 [[nodiscard]] qreal anchorOffset(const std::optional<ReviewTool> &anchor, const QList<ReviewTool> &barTools);
 
+// The offset on the way from one anchor's to another's, `progress` (the
+// eased motion, 1 at rest) of the way along.
+[[nodiscard]] qreal slidOffset(qreal from, qreal to, qreal progress);
+
 struct Frame
 {
     qreal height = 0;

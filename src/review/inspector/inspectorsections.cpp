@@ -48,12 +48,22 @@ struct Section
     MarkPaint paint;
     MarkWeight weight;
     Live &live;
+    const Live *keep = nullptr;
 
     InspectorRow *colour(const QString &label, QList<MarkColor> palette, bool custom)
     {
+        if (keep && keep->paintRow && keep->colourRow && keep->colourRow->label() == label
+            && keep->paintRow->palette() == palette && keep->paintRow->custom() == custom) {
+            keep->paintRow->setSelected(paint);
+            live.paintRow = keep->paintRow;
+            live.colourRow = keep->colourRow;
+            return keep->colourRow;
+        }
         auto *paintRow = new PaintRow(controller, paint, palette, custom);
+        auto *row = new InspectorRow(label, paintRow);
         live.paintRow = paintRow;
-        return new InspectorRow(label, paintRow);
+        live.colourRow = row;
+        return row;
     }
 
     // "Standard" and "Minimal", drawn as their looks.
@@ -361,12 +371,12 @@ void setStartHead(ReviewController &controller, ArrowHead head)
 }
 
 QList<InspectorRow *> rows(ReviewController &controller, ReviewTool tool, Live &live,
-                           const std::function<InspectorRow *()> &numbering)
+                           const std::function<InspectorRow *()> &numbering, const Live *keep)
 {
     const std::optional<Mark> mark = controller.styleMark();
     const MarkPaint paint = mark ? MarkPaint{mark->color, mark->hex} : controller.toolPaint();
     Section s{controller, tool, mark, controller.styleEntry(), paint, mark ? mark->weight : controller.toolWeight(),
-              live};
+              live, keep};
     const QList<MarkColor> strong = row(MarkColor::strong());
     ReviewController &c = controller;
     QList<InspectorRow *> out;
@@ -399,7 +409,9 @@ QList<InspectorRow *> rows(ReviewController &controller, ReviewTool tool, Live &
     case ReviewTool::hide: {
         const Mark::Kind::Hide *hide = mark ? mark->kind.get<Mark::Kind::Hide>() : nullptr;
         const HideStyle style = hide ? hide->style : controller.hideToolStyle();
-        out = {new InspectorRow("Style", new HideStyleGrid(style, [&c](HideStyle h) { c.setHideStyle(h); }))};
+        // The grid's ring room lies beyond the row's drawn width.
+        out = {new InspectorRow("Style", new HideStyleGrid(style, [&c](HideStyle h) { c.setHideStyle(h); }),
+                                InspectorRow::Extent::beyond)};
         if (style.hasStrength())
             out.append(s.weights("Strength"));
         else if (style == HideStyle::hatch)

@@ -25,14 +25,18 @@ namespace InspectorSection {
 struct Live
 {
     QPointer<PaintRow> paintRow;
+    QPointer<InspectorRow> colourRow; // the row that holds `paintRow`
     QPointer<FillSlider> fillSlider;
 };
 
 // The style tool's rows, in order. `live` is set to the section's colour row
 // and fill slider, where it has them; `numbering` builds the step tool's
-// "Numbering" row.
+// "Numbering" row. With `keep`, a colour row that offers the same colours
+// under the same label is taken over from it (showing the current paint)
+// instead of made anew, so that its open picker stays.
 [[nodiscard]] QList<InspectorRow *> rows(ReviewController &controller, ReviewTool tool, Live &live,
-                                         const std::function<InspectorRow *()> &numbering);
+                                         const std::function<InspectorRow *()> &numbering,
+                                         const Live *keep = nullptr);
 
 inline const QList<double> lineWidths{0.5, 0.75, 1, 1.5, 2};
 inline const QList<qint64> zooms{2, 3, 4, 8};

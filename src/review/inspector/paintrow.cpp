@@ -12,7 +12,6 @@
 #include "ui/theme.h"
 
 #include <QContextMenuEvent>
-#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -324,24 +323,21 @@ void PaintRow::setAdding(bool adding)
 void PaintRow::slide(ColourPicker *picker, bool in)
 {
     // In from the top with a fade, or out the same way; at once where motion
-    // is not allowed.
-    auto *fade = new QGraphicsOpacityEffect(picker);
-    fade->setOpacity(in ? 0 : 1);
-    picker->setGraphicsEffect(fade);
+    // is not allowed. The picker fades by painting itself so: the inspector
+    // is already drawn through an effect, and effects do not nest.
+    picker->setFade(in ? 0 : 1);
     auto *motion = new MotionAnimation(picker);
     motion->setCurve(MotionCurve(Spring{0.15, 0.85}));
     motion->setStartValue(in ? 0.0 : 1.0);
     motion->setEndValue(in ? 1.0 : 0.0);
-    QPointer<QGraphicsOpacityEffect> effect(fade);
-    connect(motion, &QVariantAnimation::valueChanged, picker, [effect, picker](const QVariant &value) {
+    connect(motion, &QVariantAnimation::valueChanged, picker, [picker](const QVariant &value) {
         const double t = value.toDouble();
-        if (effect)
-            effect->setOpacity(std::clamp(t, 0.0, 1.0));
+        picker->setFade(std::clamp(t, 0.0, 1.0));
         picker->setContentsMargins(0, int(std::round((t - 1) * 8)), 0, 0);
     });
     connect(motion, &QAbstractAnimation::finished, picker, [picker, in] {
         if (in) {
-            picker->setGraphicsEffect(nullptr);
+            picker->setFade(1);
             picker->setContentsMargins(0, 0, 0, 0);
         } else {
             picker->hide();

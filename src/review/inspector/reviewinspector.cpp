@@ -8,6 +8,7 @@
 #include "ui/materialwidget.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -16,7 +17,14 @@
 
 namespace {
 
-MaterialBackground panelMaterial() { return MaterialBackground{ThemeMaterial::panel(), 14, true}; }
+// The heads-up panel material with a fill dense enough that the rows read
+// over busy content behind them.
+MaterialBackground panelMaterial()
+{
+    ThemeMaterial material = ThemeMaterial::panel();
+    material.fill.setAlphaF(0.96f);
+    return MaterialBackground{material, 14, true};
+}
 
 // The drawn panel: its enter and leave are the inspector's hover.
 class HoverFrame : public QWidget
@@ -39,11 +47,19 @@ ReviewInspector::ReviewInspector(ReviewController &controller, QWidget *parent)
 {
     UI_ASSERT_MAIN_THREAD();
     setAttribute(Qt::WA_TranslucentBackground);
-    m_material = new MaterialWidget(panelMaterial(), this);
+    m_effect = new PanelEffect(panelMaterial(), this);
+    setGraphicsEffect(m_effect);
+    // The shadow is the effect's, drawn outside the widget.
+    MaterialBackground surface = panelMaterial();
+    surface.drawsShadow = false;
+    m_material = new MaterialWidget(surface, this);
     m_frame = new HoverFrame(controller, m_material);
     auto *fill = new QVBoxLayout(m_frame);
     fill->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(m_frame);
+    // A click on a control must leave the keyboard where it is (a text typed
+    // in place keeps it); a scroll area takes it on a click by default.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
@@ -51,12 +67,16 @@ ReviewInspector::ReviewInspector(ReviewController &controller, QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     fill->addWidget(m_scroll);
     m_panel = new InspectorPanel(controller, m_scroll);
-    m_panel->setAutoFillBackground(false);
     m_scroll->setWidget(m_panel);
+    // After setWidget, which fills the widget's background: the material is
+    // the panel's fill, and nothing in it may count as opaque to the view
+    // behind (which would leave its own backdrop unpainted there).
+    m_panel->setAutoFillBackground(false);
     m_panel->installEventFilter(this);
     m_panel->rebuilt = [this] { measure(); };
 
     connect(&controller, &ReviewController::inspectorAnchorChanged, this, &ReviewInspector::place);
+    connect(&controller, &ReviewController::inspectorMotionChanged, this, &ReviewInspector::place);
     connect(&controller.model().settings(), &AppSettings::reviewToolBarChanged, this, &ReviewInspector::place);
     measure();
     resize(sizeHint());
@@ -83,6 +103,18 @@ void ReviewInspector::setBarTop(qreal barTop)
     place();
 }
 
+void ReviewInspector::setColumnOrigin(QPointF origin)
+{
+    if (origin == m_columnOrigin)
+        return;
+    m_columnOrigin = origin;
+    place();
+}
+
+void ReviewInspector::setOpacity(qreal opacity) { m_effect->setOpacity(opacity); }
+
+qreal ReviewInspector::opacity() const { return m_effect->opacity(); }
+
 void ReviewInspector::setContentHeight(qreal height)
 {
     if (height == m_contentHeight)
@@ -95,8 +127,18 @@ void ReviewInspector::measure() { setContentHeight(m_panel->contentHeight()); }
 
 InspectorPlacement::Frame ReviewInspector::frame() const
 {
-    const qreal offset = InspectorPlacement::anchorOffset(m_controller.inspectorAnchor(), m_controller.barTools());
+    const QList<ReviewTool> bar = m_controller.barTools();
+    qreal offset = InspectorPlacement::anchorOffset(m_controller.inspectorAnchor(), bar);
+    if (const std::optional<ReviewTool> &from = m_controller.inspectorAnchorFrom())
+        offset = InspectorPlacement::slidOffset(InspectorPlacement::anchorOffset(from, bar), offset,
+                                                m_controller.inspectorMotion());
     return InspectorPlacement::frame(m_maxHeight, m_barTop, m_contentHeight, offset);
+}
+
+bool ReviewInspector::holdsKeyboard() const
+{
+    const QWidget *focus = window()->focusWidget();
+    return focus && focus->isVisible() && m_panel->isAncestorOf(focus);
 }
 
 QMargins ReviewInspector::outsets()
@@ -105,19 +147,9 @@ QMargins ReviewInspector::outsets()
     return {int(std::ceil(m.left())), int(std::ceil(m.top())), int(std::ceil(m.right())), int(std::ceil(m.bottom()))};
 }
 
-QRect ReviewInspector::panelRect() const
-{
-    const InspectorPlacement::Frame f = frame();
-    const QMargins o = outsets();
-    return QRect(o.left(), o.top() + int(std::round(f.topPadding)), int(InspectorPlacement::width),
-                 int(std::round(f.height)));
-}
-
 QSize ReviewInspector::sizeHint() const
 {
-    const QMargins o = outsets();
-    return {int(InspectorPlacement::width) + o.left() + o.right(),
-            int(std::ceil(std::max(m_maxHeight, InspectorPlacement::minimumHeight))) + o.top() + o.bottom()};
+    return {int(InspectorPlacement::width), int(std::round(frame().height))};
 }
 
 bool ReviewInspector::eventFilter(QObject *watched, QEvent *event)
@@ -134,11 +166,26 @@ void ReviewInspector::resizeEvent(QResizeEvent *event)
     place();
 }
 
+void ReviewInspector::mousePressEvent(QMouseEvent *event)
+{
+    // A press between the controls is still on the panel, not on what lies
+    // behind it (the review's backdrop closes the review).
+    event->accept();
+}
+
+void ReviewInspector::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
+
+void ReviewInspector::mouseDoubleClickEvent(QMouseEvent *event) { event->accept(); }
+
 void ReviewInspector::place()
 {
-    const QRect panel = panelRect();
-    m_material->setGeometry(panel.marginsAdded(outsets()));
-    m_frame->setGeometry(QRect(outsets().left(), outsets().top(), panel.width(), panel.height()));
+    const InspectorPlacement::Frame f = frame();
+    const QRect panel(QPointF(m_columnOrigin.x(), m_columnOrigin.y() + f.topPadding).toPoint(),
+                      QSize(int(InspectorPlacement::width), int(std::round(f.height))));
+    if (geometry() != panel)
+        setGeometry(panel);
+    m_material->setGeometry(rect());
+    m_frame->setGeometry(rect());
     m_scroll->setVerticalScrollBarPolicy(frame().scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (!frame().scrolls)
         m_scroll->verticalScrollBar()->setValue(0);

@@ -16,9 +16,7 @@ namespace {
 
 QFont zoomFont()
 {
-    QFont f;
-    f.setPixelSize(12);
-    return f;
+    return Theme::font(12);
 }
 
 } // namespace

@@ -12,21 +12,24 @@ QWidget *ReviewCanvas::make(ReviewController &controller, QWidget *parent)
     return canvas;
 }
 
-void ReviewCanvas::follow(ReviewController &controller, QWidget *canvas)
+void ReviewCanvas::follow(ReviewController &controller, QWidget *canvas, std::function<bool()> keepsKeyboard)
 {
     QPointer<QWidget> target(canvas);
     QPointer<ReviewController> source(&controller);
-    const auto update = [target, source] {
+    const auto keeps = [source, keepsKeyboard] {
+        return source->isEditingText() || (keepsKeyboard && keepsKeyboard());
+    };
+    const auto update = [target, source, keeps] {
         if (!target || !source)
             return;
         target->update();
         target->updateGeometry();
-        if (source->isEditingText())
+        if (keeps())
             return;
         // Asked again on the turn: a text edit may have begun meanwhile (a
         // press clears the selection before it opens the editor).
-        QTimer::singleShot(0, target, [target, source] {
-            if (target && source && target->isVisible() && !source->isEditingText())
+        QTimer::singleShot(0, target, [target, source, keeps] {
+            if (target && source && target->isVisible() && !keeps())
                 target->setFocus(Qt::OtherFocusReason);
         });
     };

@@ -2,6 +2,8 @@
 
 #include "platform/keytable.h"
 #include "review/editor/reviewcontroller.h"
+#include "review/inspector/reviewinspector.h"
+#include "review/window/reviewtooltips.h"
 #include "review/window/reviewview.h"
 #include "ui/mainthread.h"
 
@@ -19,8 +21,13 @@ ReviewHostingView::ReviewHostingView(ReviewController &controller, QWidget *pare
 {
     UI_ASSERT_MAIN_THREAD();
     setAcceptDrops(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // Keys reach the review through its window's filter whatever holds the
+    // focus. Taking the focus on a click, as this view (the ancestor of the
+    // chrome and the inspector) would with a focus policy, would take the
+    // keyboard from the canvas or from a text typed in place.
+    setFocusPolicy(Qt::NoFocus);
     m_view = new ReviewView(controller, this);
+    new ReviewToolTips(this);
 }
 
 void ReviewHostingView::watchKeys()
@@ -47,9 +54,25 @@ bool ReviewHostingView::eventFilter(QObject *watched, QEvent *event)
         m_controller->optionKeyChanged(event->type() == QEvent::KeyPress);
         return false;
     }
-    if (event->type() == QEvent::KeyPress && !KeyTable::isModifierKey(key->key()) && m_controller->handleKey(*key))
-        return true;
-    return false;
+    if (event->type() != QEvent::KeyPress || KeyTable::isModifierKey(key->key()) || focusedControlTakes(*key))
+        return false;
+    return m_controller->handleKey(*key);
+}
+
+bool ReviewHostingView::focusedControlTakes(const QKeyEvent &key) const
+{
+    // A control of the inspector that holds the keyboard (the colour
+    // picker's square, say) is asked first, as Qt asks a focused widget
+    // before a shortcut: it answers for the keys it uses itself.
+    ReviewInspector *inspector = m_view->inspector();
+    if (!inspector || !inspector->holdsKeyboard())
+        return false;
+    QWidget *focus = window()->focusWidget();
+    QKeyEvent ask(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
+                  key.nativeModifiers(), key.text(), key.isAutoRepeat(), key.count());
+    ask.ignore();
+    QCoreApplication::sendEvent(focus, &ask);
+    return ask.isAccepted();
 }
 
 void ReviewHostingView::resizeEvent(QResizeEvent *event)

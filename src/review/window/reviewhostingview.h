@@ -8,9 +8,10 @@ class ReviewController;
 class ReviewView;
 
 // The review window's content: holds the review's root view, hands every key
-// press to the controller before the focused widget sees it, tells it of Alt
-// going down and up, and passes drags over the rest of the window to the
-// canvas (refused while there is none). Main thread only.
+// press to the controller before the focused widget sees it (unless a focused
+// control of the inspector claims the key), tells it of Alt going down and
+// up, and passes drags over the rest of the window to the canvas (refused
+// while there is none). Main thread only.
 class ReviewHostingView : public QWidget
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ protected:
 
 private:
     [[nodiscard]] QWidget *canvas() const;
+    // The focused inspector control asks for the key (a shortcut override).
+    [[nodiscard]] bool focusedControlTakes(const QKeyEvent &key) const;
     // Passes a drag event to the canvas at the canvas's own position.
     template<typename Event>
     void forward(Event *event);

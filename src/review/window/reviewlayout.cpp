@@ -57,4 +57,10 @@ Controls controls(const Inputs &in)
     return out;
 }
 
+double navigationRoom(const Controls &controls, double actionsWidth)
+{
+    const double row = std::abs(controls.actionsEdge - controls.navigationEdge);
+    return std::max(row - actionsWidth - 2 * Controls::rowSpacing, 0.0);
+}
+
 } // namespace ReviewLayout

@@ -45,6 +45,8 @@ struct Controls
     static constexpr double inspectorWidth = 212;
     static constexpr double rowTop = 12;
     static constexpr double rowFarPadding = 76;
+    // Between the navigation, the spacer and the actions.
+    static constexpr double rowSpacing = 12;
     static constexpr double toastFarPadding = 288;
     static constexpr double toastTop = 64;
     static constexpr double inspectorHiddenOffset = 6;
@@ -69,5 +71,10 @@ struct Controls
 };
 
 [[nodiscard]] Controls controls(const Inputs &in);
+
+// The widest the navigation's surface may be: the top row from its edge to
+// the actions' edge, less the actions' surface and the row's spacing on both
+// sides of the spacer between them. Never below 0.
+[[nodiscard]] double navigationRoom(const Controls &controls, double actionsWidth);
 
 } // namespace ReviewLayout

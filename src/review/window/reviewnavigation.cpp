@@ -94,17 +94,12 @@ ReviewNavigation::ReviewNavigation(ReviewController &controller, QWidget *parent
 
 QFont ReviewNavigation::counterFont()
 {
-    QFont f;
-    f.setPixelSize(13);
-    f.setBold(true);
-    return f;
+    return Theme::font(13, QFont::Bold);
 }
 
 QFont ReviewNavigation::nameFont()
 {
-    QFont f;
-    f.setPixelSize(12);
-    return f;
+    return Theme::font(12);
 }
 
 QString ReviewNavigation::counterText() const
@@ -118,22 +113,40 @@ std::optional<QString> ReviewNavigation::fileName() const
     return capture ? m_controller.tray().fileName(*capture) : std::nullopt;
 }
 
+double ReviewNavigation::widthWithoutName() const
+{
+    return padding + 32 + spacing + MonoDigits::width(counterText(), counterFont()) + padding;
+}
+
 QString ReviewNavigation::shownName() const
 {
     const std::optional<QString> name = fileName();
     if (!name)
         return {};
-    return QFontMetrics(nameFont()).elidedText(QStringLiteral("· ") + *name, Qt::ElideMiddle, nameWidth);
+    const QString whole = QStringLiteral("· ") + *name;
+    const QFontMetricsF metrics(nameFont());
+    const double room = m_room - widthWithoutName() - spacing;
+    if (metrics.horizontalAdvance(whole) <= room)
+        return whole;
+    return metrics.elidedText(whole, Qt::ElideMiddle, std::max(room, 0.0));
 }
 
 QSize ReviewNavigation::sizeHint() const
 {
     const QMarginsF room = m_panel->background().shadowInsets();
-    double w = padding + 32 + spacing + MonoDigits::width(counterText(), counterFont()) + padding;
+    double w = widthWithoutName();
     const QString name = shownName();
     if (!name.isEmpty())
-        w += spacing + QFontMetrics(nameFont()).horizontalAdvance(name);
+        w += spacing + QFontMetricsF(nameFont()).horizontalAdvance(name);
     return {int(std::ceil(w + room.left() + room.right())), int(std::ceil(panelHeight + room.top() + room.bottom()))};
+}
+
+void ReviewNavigation::setRoom(double width)
+{
+    if (width == m_room)
+        return;
+    m_room = width;
+    fit();
 }
 
 QRectF ReviewNavigation::surface() const
@@ -150,12 +163,17 @@ void ReviewNavigation::refresh()
     m_next->setEnabled(position >= 1 && position < count);
     const std::optional<QString> name = fileName();
     setToolTip(name.value_or(QString()));
+    fit();
+    emit sizeChanged();
+}
+
+void ReviewNavigation::fit()
+{
     updateGeometry();
     resize(sizeHint());
     update();
     if (m_texts)
         m_texts->update();
-    emit sizeChanged();
 }
 
 void ReviewNavigation::resizeEvent(QResizeEvent *event)

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <limits>
 #include <optional>
 
 class MaterialWidget;
@@ -39,8 +40,6 @@ public:
     static constexpr int panelHeight = 44;
     static constexpr int padding = 14;
     static constexpr int spacing = 10;
-    // The longest the file name is drawn before it is cut.
-    static constexpr int nameWidth = 320;
 
     explicit ReviewNavigation(ReviewController &controller, QWidget *parent = nullptr);
 
@@ -48,8 +47,13 @@ public:
     [[nodiscard]] StepButton *nextButton() const { return m_next; }
     // "3 of 7"; "0 of 0" without a capture.
     [[nodiscard]] QString counterText() const;
-    // "· " and the name as drawn (cut in the middle when long); empty without one.
+    // "· " and the name as drawn, cut in the middle only where the panel
+    // would not fit its room otherwise; empty without one.
     [[nodiscard]] QString shownName() const;
+    // The widest the panel's surface may be (its row's room beside the
+    // actions); unbounded until the window sets it.
+    void setRoom(double width);
+    [[nodiscard]] double room() const { return m_room; }
     [[nodiscard]] QSize sizeHint() const override;
     // The panel's surface in this widget's coordinates (less its shadow's room).
     [[nodiscard]] QRectF surface() const;
@@ -69,10 +73,15 @@ protected:
 
 private:
     [[nodiscard]] std::optional<QString> fileName() const;
+    // The surface's width with the buttons and the counter, without the name.
+    [[nodiscard]] double widthWithoutName() const;
+    // Sizes itself to its contents again.
+    void fit();
 
     ReviewController &m_controller;
     MaterialWidget *m_panel = nullptr;
     StepButton *m_previous = nullptr;
     StepButton *m_next = nullptr;
     QWidget *m_texts = nullptr;
+    double m_room = std::numeric_limits<double>::infinity();
 };

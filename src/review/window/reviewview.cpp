@@ -12,7 +12,6 @@
 #include "ui/mainthread.h"
 #include "ui/motion.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QVariantAnimation>
 #include <QPainter>
@@ -24,12 +23,17 @@ ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
 {
     UI_ASSERT_MAIN_THREAD();
     m_canvas = ReviewCanvas::make(controller, this);
-    ReviewCanvas::follow(controller, m_canvas);
+    // The inspector's controls keep the keyboard they hold: a hex colour
+    // being typed previews at every digit.
+    ReviewCanvas::follow(controller, m_canvas, [this] { return m_inspector && m_inspector->holdsKeyboard(); });
+    // The tool bar under the inspector: its shadow's room reaches over the
+    // panel's edge, and a click there is the panel's.
+    m_toolBar = new ReviewToolBar(controller, this);
+    connect(m_toolBar, &ReviewToolBar::barHeightChanged, this, &ReviewView::relayout);
     m_inspector = new ReviewInspector(controller, this);
-    // Always there: hidden means clear, shifted toward the tool bar and
-    // letting the pointer through.
-    m_inspectorOpacity = new QGraphicsOpacityEffect(m_inspector);
-    m_inspector->setGraphicsEffect(m_inspectorOpacity);
+    // Fading it is clear, shifted toward the tool bar and lets the pointer
+    // through; once the fade has ended it is hidden, so that it takes no
+    // part in painting the backdrop behind it.
     m_inspectorFade = new QVariantAnimation(this);
     m_inspectorFade->setDuration(140);
     m_inspectorFade->setEasingCurve(TimingCurve{{0, 0}, {0.58, 1}, 0}.easing());
@@ -38,8 +42,7 @@ ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
         placeInspector();
     });
     m_inspectorShown = controller.inspectorShown() ? 1 : 0;
-    m_toolBar = new ReviewToolBar(controller, this);
-    connect(m_toolBar, &ReviewToolBar::barHeightChanged, this, &ReviewView::relayout);
+    placeInspector();
     m_navigation = new ReviewNavigation(controller, this);
     connect(m_navigation, &ReviewNavigation::sizeChanged, this, &ReviewView::relayout);
     m_actions = new ReviewActions(controller, this);
@@ -80,15 +83,15 @@ void ReviewView::relayout()
     m_toolBar->resize(m_toolBar->sizeHint());
     const QPointF surface = m_toolBar->surface().topLeft();
     m_toolBar->move((at.toolBar.origin.toQt() - surface).toPoint());
-    // The inspector's widget grows its column by its shadow's room.
+    // The inspector stands in its column as its content and anchor say.
     m_inspector->setMaxHeight(at.inspectorMaxHeight);
     m_inspector->setBarTop(at.barTop);
-    const QMargins room = ReviewInspector::outsets();
-    m_inspector->resize(m_inspector->sizeHint());
-    m_inspectorPlace = QPointF(at.inspectorOrigin.x - room.left(), at.inspectorOrigin.y - room.top());
+    m_inspectorPlace = at.inspectorOrigin.toQt();
     m_inspectorShift = at.inspectorHiddenShift;
     placeInspector();
-    // The navigation's surface starts (tray right) or ends (tray left) at its edge, 12 from the top.
+    // The navigation's surface starts (tray right) or ends (tray left) at its edge, 12 from the top;
+    // its file name is cut only where the row has no room for it beside the actions.
+    m_navigation->setRoom(ReviewLayout::navigationRoom(at, m_actions->surface().width()));
     const QRectF nav = m_navigation->surface();
     const double navX = at.navigationStartsAtEdge ? at.navigationEdge - nav.left()
                                                   : at.navigationEdge - nav.right();
@@ -105,9 +108,10 @@ void ReviewView::relayout()
 
 void ReviewView::placeInspector()
 {
-    m_inspectorOpacity->setOpacity(m_inspectorShown);
-    m_inspector->move((m_inspectorPlace + QPointF(m_inspectorShift * (1 - m_inspectorShown), 0)).toPoint());
+    m_inspector->setOpacity(m_inspectorShown);
+    m_inspector->setColumnOrigin(m_inspectorPlace + QPointF(m_inspectorShift * (1 - m_inspectorShown), 0));
     m_inspector->setAttribute(Qt::WA_TransparentForMouseEvents, m_inspectorShown < 1);
+    m_inspector->setVisible(m_inspectorShown > 0);
 }
 
 void ReviewView::resizeEvent(QResizeEvent *event)

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
 class QVariantAnimation;
 class ReviewController;
 class ReviewActions;
@@ -60,7 +59,6 @@ private:
     ReviewNavigation *m_navigation = nullptr;
     ReviewActions *m_actions = nullptr;
     ReviewToast *m_toast = nullptr;
-    QGraphicsOpacityEffect *m_inspectorOpacity = nullptr;
     QVariantAnimation *m_inspectorFade = nullptr;
     double m_inspectorShown = 0;
     QPointF m_inspectorPlace;

@@ -237,8 +237,7 @@ TEST(CanvasDropsTarget, ThreeFilesPreviewTheFirstAndDropAll)
 
     // The new picture is selected: Backspace removes it.
     ASSERT_TRUE(f.controller->selectedMarkID());
-    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-    EXPECT_TRUE(f.controller->handleKey(backspace));
+    f.key(Qt::Key_Backspace);
     EXPECT_EQ(f.marks(), 2);
 }
 
@@ -258,6 +257,53 @@ TEST(CanvasDropsTarget, CropToolAndTypingTakeNothing)
         EXPECT_FALSE(f.drop(*data, {950, 526}));
         EXPECT_EQ(f.marks(), 0);
     }
+}
+
+// Whether the dragged data are pictures is decided as they enter (each ask
+// reads every dragged file's header); what can change meanwhile, the tool and
+// typing, is asked at every move.
+TEST(CanvasDropsTarget, WhetherTheDataOfferPicturesIsDecidedAsTheyEnter)
+{
+    CanvasDrops f;
+    const QPointF at(950, 526);
+    const auto data = f.files({f.write("a.png", encoded({40, 20}, "png"))});
+    ASSERT_TRUE(f.enter(*data, at));
+    // The file is no picture any more: the moves go on as the entry decided.
+    f.write("a.png", "not a picture");
+    EXPECT_TRUE(f.move(*data, at + QPointF(10, 0)));
+    EXPECT_EQ(f.canvas->state().dropFrame, Rect(390, 290, 40, 20));
+    f.controller->setTool(ReviewTool::crop);
+    EXPECT_FALSE(f.move(*data, at));
+    f.controller->setTool(ReviewTool::select);
+    EXPECT_TRUE(f.move(*data, at));
+    f.leave();
+
+    // The next entry asks again.
+    EXPECT_FALSE(f.enter(*data, at));
+    EXPECT_FALSE(f.move(*data, at));
+    EXPECT_FALSE(f.canvas->state().dropFrame);
+}
+
+TEST(DroppedPictures, ReadingStopsAfterAsManyAsAskedFor)
+{
+    QTemporaryDir dir;
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const char *name : {"words.png", "a.png", "b.jpg", "c.png"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const bool words = QByteArray(name) == "words.png";
+        file.write(words ? QByteArray("just some words\n")
+                         : encoded({8, 6}, QByteArray(name).endsWith("jpg") ? "jpg" : "png"));
+        urls << QUrl::fromLocalFile(file.fileName());
+    }
+    data.setUrls(urls);
+    const QList<ReviewController::Picture> first = PictureDrops::pictures(data, 1);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first.front().extension, QStringLiteral("png"));
+    EXPECT_EQ(first.front().bytes, encoded({8, 6}, "png"));
+    EXPECT_EQ(PictureDrops::pictures(data, 2).size(), 2);
+    EXPECT_EQ(PictureDrops::pictures(data).size(), 3);
 }
 
 TEST(CanvasDropsTarget, RefusedDataIsNeitherPreviewedNorDropped)

@@ -2,6 +2,10 @@
 
 #include "export/drawingkit.h"
 #include "review/canvas/canvashandles.h"
+#include "review/canvas/canvastext.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@ namespace {
 
 using testsupport::CanvasFixture;
 using testsupport::near;
+using testsupport::PressCanvas;
 
 const QColor kSelection(0x3A, 0x6B, 0xE3);
 const QColor kLit(0x2E, 0x7B, 0xFF);
@@ -225,4 +230,56 @@ TEST(CanvasLoupeValue, ShowsTheConcealedColourAndNoChipOutsideTheImage)
                               MarkWeight::medium);
     });
     EXPECT_FALSE(near(f.grab().pixelColor(956, 529), Qt::black, 0));
+}
+
+TEST(CanvasLoupeEdge, ShowsWhitePastTheImagesEdge)
+{
+    PressCanvas f;
+    QImage black(800, 600, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    f.controller->setOriginal(black);
+    f.controller->render();
+    f.controller->setTool(ReviewTool::picker);
+    // The pointer hovers over the image's last column.
+    f.send(QEvent::MouseMove, f.view({799.5, 300.5}), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    ASSERT_TRUE(f.canvas->state().pointer);
+    const QImage shown = f.grab();
+    // The loupe's centre is (1349.5, 526.5); each pixel is a 12-point cell.
+    EXPECT_TRUE(near(shown.pixelColor(1338, 526), Qt::black, 0)) << "the pixel left of the pointer's";
+    EXPECT_TRUE(near(shown.pixelColor(1361, 526), Qt::white, 0)) << "the first column past the edge";
+    EXPECT_TRUE(near(shown.pixelColor(1385, 526), Qt::white, 0)) << "the third column past the edge";
+}
+
+// The loupe's value reads in an 11.5-point fixed-pitch font: a font at twice
+// the size drawn at half the scale, since Qt loads whole pixel sizes only.
+TEST(CanvasReadoutText, DrawsAFractionalSizeAtThatSize)
+{
+    const CanvasText::Face face = CanvasText::monospaced(11.5, QFont::Normal);
+    EXPECT_EQ(face.magnification, 2);
+    EXPECT_EQ(face.font.pixelSize(), 23);
+    const QString value = QStringLiteral("#5B6A8F #5B6A8F #5B6A8F");
+    const CanvasText text(value, face, Qt::white);
+    const CanvasText whole(value, CanvasText::monospaced(12, QFont::Normal), Qt::white);
+    EXPECT_EQ(CanvasText::monospaced(12, QFont::Normal).magnification, 1);
+    EXPECT_NEAR(text.width(), QFontMetricsF(face.font).horizontalAdvance(value) / 2, 1e-9);
+    EXPECT_LT(text.width(), whole.width() - 1) << "drawn at 12 points";
+
+    // Drawn, its ink spans about half the 23-pixel font's.
+    const auto inkWidth = [&](const CanvasText &t) {
+        QImage image(400, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        t.draw(p, {10, 5});
+        p.end();
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left + 1;
+    };
+    EXPECT_NEAR(inkWidth(text), text.width(), 3);
+    EXPECT_LT(inkWidth(text), inkWidth(whole) - 3);
 }

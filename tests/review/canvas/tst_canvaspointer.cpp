@@ -164,7 +164,8 @@ TEST(CanvasCursors, MagnifierHidesThePointerUntilItsSpotIsPlaced)
     f.changeState([](CanvasState &s) { s.magnifierSpot = Point{400, 300}; });
     f.move({420, 300});
     EXPECT_EQ(f.shape(), Qt::ArrowCursor);
-    EXPECT_TRUE(f.canvas->handleKey(Qt::Key_Escape));
+    f.key(Qt::Key_Escape);
+    EXPECT_FALSE(f.canvas->state().magnifierSpot);
     EXPECT_EQ(f.shape(), Qt::ArrowCursor);
     f.move({421, 300});
     EXPECT_EQ(f.shape(), Qt::BlankCursor);

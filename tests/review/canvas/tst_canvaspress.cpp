@@ -249,6 +249,8 @@ struct ClickRow
     const char *name;
     QList<std::pair<quint64, QPointF>> presses;
     int expected;
+    // The presses Qt delivered as a double click (their indices).
+    QList<int> doubleClicks = {};
 };
 
 void PrintTo(const ClickRow &row, std::ostream *os)
@@ -264,8 +266,9 @@ TEST_P(Clicks, Count)
 {
     CanvasPress::ClickCounter counter;
     int count = 0;
-    for (const auto &[time, at] : GetParam().presses)
-        count = counter.press(time, at, 400, 5);
+    const ClickRow &row = GetParam();
+    for (qsizetype i = 0; i < row.presses.size(); ++i)
+        count = counter.press(row.presses[i].first, row.presses[i].second, 400, 5, row.doubleClicks.contains(i));
     EXPECT_EQ(count, GetParam().expected);
 }
 
@@ -279,7 +282,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickRow{"justInTime", {{1000, {10, 10}}, {1400, {10, 10}}}, 2},
                       ClickRow{"tooFar", {{1000, {10, 10}}, {1100, {16, 10}}}, 1},
                       ClickRow{"restartsAfterAPause", {{0, {0, 0}}, {100, {0, 0}}, {1000, {0, 0}}, {1100, {0, 0}}}, 2},
-                      ClickRow{"clockGoingBack", {{1000, {0, 0}}, {900, {0, 0}}}, 1}),
+                      ClickRow{"clockGoingBack", {{1000, {0, 0}}, {900, {0, 0}}}, 1},
+                      // Qt measures the distance along each axis, the counter as a length.
+                      ClickRow{"qtsDoubleClickCounts", {{1000, {10, 10}}, {1100, {14, 14}}}, 2, {1}},
+                      ClickRow{"qtsDoubleClickThenAThirdPress",
+                               {{1000, {10, 10}}, {1100, {10, 10}}, {1200, {10, 10}}}, 3, {1}},
+                      ClickRow{"aDoubleClickWithoutAFirstPress", {{1000, {10, 10}}}, 1, {0}}),
     [](const ::testing::TestParamInfo<ClickRow> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -284,7 +285,7 @@ TEST(CanvasPresses, APathLeavesOutClosePointsAndEndsWithReturn)
     f.click({201.5, 150});
     f.click({300, 100});
     EXPECT_TRUE(f.marks().isEmpty());
-    EXPECT_TRUE(f.canvas->handleKey(Qt::Key_Return));
+    f.key(Qt::Key_Return);
     ASSERT_EQ(f.marks().size(), 1);
     EXPECT_EQ(f.marks().back().kind, Mark::Kind(Mark::Kind::Path{{{100, 100}, {200, 150}, {300, 100}}}));
     EXPECT_FALSE(f.canvas->state().pathPoints);
@@ -306,6 +307,65 @@ TEST(CanvasPresses, ADoubleClickOnEmptyCanvasStartsAndEndsAPathOfOnePoint)
     f.click({200, 100}, Qt::NoModifier, true);
     ASSERT_EQ(f.marks().size(), 1);
     EXPECT_EQ(f.marks().back().kind, Mark::Kind(Mark::Kind::Path{{{100, 100}, {200, 100}}}));
+}
+
+TEST(CanvasPresses, ADoubleClickEndsAPathWithItsOwnPoint)
+{
+    PressCanvas f;
+    f.controller->setTool(ReviewTool::path);
+    f.click({100, 100});
+    f.click({300, 120});
+    f.click({200, 300});
+    f.doubleClick({400, 320});
+    ASSERT_EQ(f.marks().size(), 1);
+    EXPECT_EQ(f.marks().back().kind,
+              Mark::Kind(Mark::Kind::Path{{{100, 100}, {300, 120}, {200, 300}, {400, 320}}}));
+    EXPECT_FALSE(f.canvas->state().pathPoints);
+    EXPECT_EQ(f.controller->tool(), ReviewTool::select);
+    EXPECT_EQ(f.controller->selectedMarkID(), f.marks().back().id);
+}
+
+// Two quick clicks near one another: the second comes as a double click and
+// counts as a click of its own. (A second click of the step tool that near
+// lands on the first badge, which it selects.)
+TEST(CanvasPresses, TheSecondOfTwoQuickClicksIsAClickToo)
+{
+    PressCanvas f;
+    f.controller->setTool(ReviewTool::callout);
+    f.click({300, 300});
+    f.click({303, 302}, Qt::NoModifier, true);
+    EXPECT_FALSE(f.canvas->state().calloutAnchor);
+    EXPECT_NE(f.canvas->textView(), nullptr) << "the callout's second click did not start it";
+    f.key(Qt::Key_Escape);
+
+    f.controller->setTool(ReviewTool::magnifier);
+    f.click({500, 300});
+    f.click({503, 300}, Qt::NoModifier, true);
+    ASSERT_EQ(f.marks().size(), 1) << "the magnifier's second click was lost";
+    const auto *m = f.marks().back().kind.get<Mark::Kind::Magnifier>();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->spot, (Point{500, 300}));
+    EXPECT_EQ(m->centre, (Point{503, 300}));
+}
+
+TEST(CanvasPresses, AMagnifiersRememberedZoomBelowOneCountsAsOne)
+{
+    PressCanvas f;
+    ReviewToolMemory memory = f.controller->toolMemory();
+    ReviewToolMemory::Entry entry = memory.entry(ReviewToolMemory::Slot::magnifier);
+    entry.zoom = 0;
+    memory.setEntry(ReviewToolMemory::Slot::magnifier, entry);
+    f.controller->rememberTools(memory);
+    f.controller->setTool(ReviewTool::magnifier);
+    // The preview under the pointer is drawn with it too.
+    f.send(QEvent::MouseMove, f.view({300, 300}), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    (void)f.grab();
+    f.click({300, 300});
+    f.click({500, 300});
+    ASSERT_EQ(f.marks().size(), 1);
+    const auto *m = f.marks().back().kind.get<Mark::Kind::Magnifier>();
+    ASSERT_TRUE(m);
+    EXPECT_DOUBLE_EQ(m->spotRadius, m->radius);
 }
 
 // --- the colour picker ---
@@ -412,6 +472,81 @@ TEST(CanvasPresses, ANewCaptureEndsThePressUnderWay)
     EXPECT_TRUE(f.marks().isEmpty());
     f.settle();
     EXPECT_FALSE(f.stored(next));
+}
+
+// A tool chosen while the button is down ends the press: a mark dragged so
+// far stays where it was dragged and shows again; a new mark's draft goes.
+TEST(CanvasPresses, AToolChosenMidDragEndsThePress)
+{
+    PressCanvas f;
+    f.controller->setTool(ReviewTool::select);
+    const Mark rect = f.add(testsupport::rectMark(Rect(100, 100, 200, 100)));
+    const int entries = f.undoEntries();
+    f.press({200, 150});
+    f.moveTo({230, 170});
+    f.moveTo({260, 190});
+    ASSERT_EQ(f.controller->hiddenMarkID(), rect.id);
+    f.key(Qt::Key_C);
+    ASSERT_EQ(f.controller->tool(), ReviewTool::crop);
+    EXPECT_FALSE(f.controller->hiddenMarkID()) << "the mark stays out of the picture";
+    EXPECT_FALSE(f.canvas->state().dragStart);
+    f.moveTo({300, 250});
+    f.release({300, 250});
+    ASSERT_EQ(f.marks().size(), 1);
+    EXPECT_EQ(*f.marks().back().rect(), Rect(160, 140, 200, 100));
+    EXPECT_EQ(f.undoEntries(), entries + 1);
+    EXPECT_TRUE(testsupport::near(f.controller->rendered().pixelColor(160, 190), QColor(0xE5, 0x48, 0x4D), 40))
+        << "the moved mark is not drawn";
+    EXPECT_EQ(f.controller->cropDraft(), f.controller->annotations().crop);
+
+    // A rectangle half drawn: gone with the tool it was drawn with.
+    f.key(Qt::Key_R);
+    ASSERT_EQ(f.controller->tool(), ReviewTool::rect);
+    f.press({400, 300});
+    f.moveTo({500, 400});
+    ASSERT_TRUE(f.canvas->state().draft);
+    f.key(Qt::Key_E);
+    EXPECT_FALSE(f.canvas->state().draft);
+    f.moveTo({550, 450});
+    f.release({550, 450});
+    EXPECT_EQ(f.marks().size(), 1);
+}
+
+TEST(CanvasPresses, ASpringLoadedToolMidDragLeavesTheDragGoing)
+{
+    PressCanvas f;
+    f.controller->setTool(ReviewTool::arrow);
+    f.controller->setTool(ReviewTool::select);
+    const Mark rect = f.add(testsupport::rectMark(Rect(100, 100, 200, 100)));
+    f.press({200, 150});
+    f.moveTo({230, 170});
+    f.platform.virtualInput().setModifiers(Qt::AltModifier);
+    QTest::keyPress(f.canvas->windowHandle(), Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_EQ(f.controller->tool(), ReviewTool::arrow);
+    f.moveTo({260, 190}, Qt::AltModifier);
+    f.release({260, 190}, Qt::AltModifier);
+    ASSERT_EQ(f.marks().size(), 1);
+    EXPECT_EQ(f.marks().back().id, rect.id);
+    EXPECT_EQ(*f.marks().back().rect(), Rect(160, 140, 200, 100));
+    EXPECT_FALSE(f.controller->hiddenMarkID());
+    f.platform.virtualInput().setModifiers(Qt::NoModifier);
+    QTest::keyRelease(f.canvas->windowHandle(), Qt::Key_Alt);
+}
+
+// --- a capture record that holds no usable scale ---
+
+TEST(CanvasPresses, ARecordWhoseScaleIsNoScaleCountsAsOne)
+{
+    PressCanvas f({800, 600}, 0);
+    EXPECT_EQ(f.controller->captureScale(), 1);
+    EXPECT_EQ(f.canvas->viewScale(), 1);
+    f.controller->setTool(ReviewTool::step);
+    f.click({100, 100});
+    ASSERT_EQ(f.marks().size(), 1);
+    EXPECT_EQ(f.marks().back().kind, Mark::Kind(Mark::Kind::Step{{100, 100}}));
+    // The badge's fill beside its number, on the white picture.
+    EXPECT_FALSE(testsupport::near(f.controller->rendered().pixelColor(107, 100), Qt::white, 40))
+        << "the step is not drawn";
 }
 
 } // namespace

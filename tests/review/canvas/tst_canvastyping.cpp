@@ -176,10 +176,11 @@ TEST(CanvasTyping, RetypingATextKeepsItsPlaceAndStoresOnce)
                                        MarkColor::red, MarkWeight::medium));
     const int entries = f.undoEntries();
     f.controller->setTool(ReviewTool::select);
-    f.click({110, 110});
-    f.click({110, 110}, Qt::NoModifier, true);  // the double click
+    f.doubleClick({110, 110});
     ASSERT_NE(f.editor(), nullptr);
-    EXPECT_FALSE(f.controller->selectedMarkID());
+    // Kept selected, as a mark whose label is edited: the inspector shows it.
+    EXPECT_EQ(f.controller->selectedMarkID(), text.id);
+    EXPECT_EQ(f.controller->hiddenMarkID(), text.id);
     f.type(QStringLiteral("er"));
     f.key(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_EQ(f.marks().size(), 1);
@@ -187,6 +188,83 @@ TEST(CanvasTyping, RetypingATextKeepsItsPlaceAndStoresOnce)
     EXPECT_EQ(f.marks().front().kind.get<Mark::Kind::Text>()->origin, (Point{100, 100}));
     EXPECT_EQ(TypingCanvas::ownString(f.marks().front()), QStringLiteral("older"));
     EXPECT_EQ(f.undoEntries(), entries + 1);
+    EXPECT_EQ(f.controller->selectedMarkID(), text.id);
+    EXPECT_FALSE(f.controller->hiddenMarkID());
+}
+
+TEST(CanvasTyping, ARetypedTextTakesTheLookTheInspectorGivesItMeanwhile)
+{
+    TypingCanvas f;
+    const Mark text = f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Text{{100, 100}, QStringLiteral("old")},
+                                       MarkColor::red, MarkWeight::medium));
+    const int entries = f.undoEntries();
+    f.controller->setTool(ReviewTool::select);
+    f.doubleClick({110, 110});
+    ASSERT_NE(f.editor(), nullptr);
+    f.type(QStringLiteral("er"));
+    // What the inspector's size and colour do with the selected mark.
+    f.controller->setWeight(MarkWeight::large);
+    f.controller->applyPaint(MarkPaint{MarkColor::blue, std::nullopt});
+    ASSERT_NE(f.editor(), nullptr) << "restyling ended the edit";
+    ASSERT_TRUE(f.canvas->state().typing);
+    EXPECT_EQ(f.canvas->state().typing->weight, MarkWeight::large);
+    EXPECT_EQ(f.canvas->state().typing->color, MarkColor::blue);
+    EXPECT_EQ(f.typedString(), QStringLiteral("older")) << "restyling took the letters typed so far";
+    // The editor's letters are laid out at the new size.
+    const Mark live = *f.canvas->state().typing;
+    const Rect box = AnnotationRenderer::labelLayout(live, QStringLiteral("older"), {100, 100},
+                                                     f.controller->captureScale() * live.sizeScale()).box;
+    EXPECT_NEAR(f.editor()->frameRect().height(), box.height() * f.canvas->viewScale(), 1e-6);
+
+    f.type(QStringLiteral("!"));
+    f.key(Qt::Key_Escape);
+    ASSERT_EQ(f.marks().size(), 1);
+    const Mark &stored = f.marks().front();
+    EXPECT_EQ(stored.id, text.id);
+    EXPECT_EQ(TypingCanvas::ownString(stored), QStringLiteral("older!"));
+    EXPECT_EQ(stored.weight, MarkWeight::large);
+    EXPECT_EQ(stored.color, MarkColor::blue);
+    EXPECT_EQ(stored.kind.get<Mark::Kind::Text>()->origin, (Point{100, 100}));
+    EXPECT_EQ(f.undoEntries(), entries + 3);
+}
+
+TEST(CanvasTyping, ANewTextTakesTheSizeAndColourChosenForItsToolMeanwhile)
+{
+    TypingCanvas f;
+    f.startText({300, 200});
+    f.type(QStringLiteral("ab"));
+    ASSERT_TRUE(f.canvas->state().typing);
+    const MarkWeight before = f.canvas->state().typing->weight;
+    const MarkWeight chosen = before == MarkWeight::large ? MarkWeight::small : MarkWeight::large;
+    // Nothing is selected: the inspector sets the text tool's look.
+    f.controller->setWeight(chosen);
+    f.controller->applyPaint(MarkPaint{MarkColor::blue, std::nullopt});
+    ASSERT_NE(f.editor(), nullptr);
+    EXPECT_EQ(f.canvas->state().typing->weight, chosen);
+    EXPECT_EQ(f.canvas->state().typing->color, MarkColor::blue);
+    EXPECT_EQ(f.typedString(), QStringLiteral("ab"));
+    f.type(QStringLiteral("c"));
+    f.key(Qt::Key_Escape);
+
+    ASSERT_EQ(f.marks().size(), 1);
+    const Mark &stored = f.marks().front();
+    EXPECT_EQ(TypingCanvas::ownString(stored), QStringLiteral("abc"));
+    EXPECT_EQ(stored.weight, chosen);
+    EXPECT_EQ(stored.color, MarkColor::blue);
+    // The colour went into this text: the next one does not take it again.
+    EXPECT_FALSE(f.controller->pendingColor().contains(ReviewToolMemory::Slot::text));
+    EXPECT_EQ(f.controller->toolMemory().entry(ReviewToolMemory::Slot::text).weight, chosen);
+
+    // Another tool's look leaves the text alone.
+    f.startText({300, 400});
+    f.type(QStringLiteral("x"));
+    const Mark typing = *f.canvas->state().typing;
+    ReviewToolMemory memory = f.controller->toolMemory();
+    ReviewToolMemory::Entry arrow = memory.entry(ReviewToolMemory::Slot::arrow);
+    arrow.weight = arrow.weight == MarkWeight::small ? MarkWeight::large : MarkWeight::small;
+    memory.setEntry(ReviewToolMemory::Slot::arrow, arrow);
+    f.controller->rememberTools(memory);
+    EXPECT_EQ(*f.canvas->state().typing, typing);
 }
 
 TEST(CanvasTyping, ADoubleClickOnARectEditsItsLabelInTheRememberedStyle)

@@ -101,53 +101,73 @@ TEST(CanvasViewInput, LayoutUpdatesTheFitZoomOnTheNextTurn)
 TEST(CanvasViewKeys, TheReviewsKeyHandlingAsksTheCanvasFirst)
 {
     CanvasFixture f;
+    QWidget window;
+    f.controller->setWindow(&window);
+    window.show();
     f.changeState([](CanvasState &s) { s.pathPoints = QList<Point>{{10, 10}, {50, 10}, {90, 40}}; });
-    const QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_TRUE(f.controller->handleKey(escape));
+    f.key(Qt::Key_Escape);
     ASSERT_TRUE(f.canvas->state().pathPoints);
-    EXPECT_EQ(f.canvas->state().pathPoints->size(), 2) << "the canvas took the key, not the window's close";
+    EXPECT_EQ(f.canvas->state().pathPoints->size(), 2);
+    EXPECT_TRUE(window.isVisible()) << "the window's Escape closed the review";
     EXPECT_TRUE(f.controller->canvasKey(Qt::Key_Escape));
+    f.controller->setWindow(nullptr);
 
     f.canvas.reset();
     EXPECT_FALSE(f.controller->canvasKey(Qt::Key_Escape)) << "no canvas, no call into a dead one";
 }
 
-TEST(CanvasViewKeys, EscapeTakesBackPathPointsThenPendingPlacements)
+TEST(CanvasViewKeys, EscapeTakesBackPathPointsThenPendingPlacementsThenClosesTheReview)
 {
     CanvasFixture f;
+    QWidget window;
+    f.controller->setWindow(&window);
+    window.show();
     f.changeState([](CanvasState &s) { s.pathPoints = QList<Point>{{10, 10}, {50, 10}, {90, 40}}; });
-    EXPECT_TRUE(f.canvas->handleKey(Qt::Key_Escape));
+    f.key(Qt::Key_Escape);
     EXPECT_EQ(f.canvas->state().pathPoints->size(), 2);
-    EXPECT_TRUE(f.canvas->handleKey(Qt::Key_Escape));
-    EXPECT_TRUE(f.canvas->handleKey(Qt::Key_Escape));
+    f.key(Qt::Key_Escape);
+    f.key(Qt::Key_Escape);
     EXPECT_FALSE(f.canvas->state().pathPoints);
-    EXPECT_FALSE(f.canvas->handleKey(Qt::Key_Escape));
+    EXPECT_TRUE(window.isVisible());
 
     f.changeState([](CanvasState &s) {
         s.magnifierSpot = Point{5, 5};
         s.calloutAnchor = Point{6, 6};
     });
-    EXPECT_TRUE(f.canvas->handleKey(Qt::Key_Escape));
+    f.key(Qt::Key_Escape);
     EXPECT_FALSE(f.canvas->state().magnifierSpot);
     EXPECT_FALSE(f.canvas->state().calloutAnchor);
-    EXPECT_FALSE(f.canvas->handleKey(Qt::Key_Escape));
+    EXPECT_TRUE(window.isVisible());
+    // Nothing of the canvas's own left: the window's Escape.
+    f.key(Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    f.controller->setWindow(nullptr);
 }
 
 TEST(CanvasViewKeys, ReturnIsLeftToTheWindowWithoutAPathOrALabel)
 {
     CanvasFixture f;
-    EXPECT_FALSE(f.canvas->handleKey(Qt::Key_Return));
+    f.controller->setTool(ReviewTool::select);
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(f.canvas->textView(), nullptr);
     const Mark step = testsupport::stepMark({100, 100});
     f.controller->addMark(step);
     f.controller->setSelectedMarkID(step.id);
-    EXPECT_FALSE(f.canvas->handleKey(Qt::Key_Return));
-    EXPECT_FALSE(f.canvas->handleKey(Qt::Key_Enter));
-    EXPECT_FALSE(f.canvas->handleKey(Qt::Key_A));
+    f.key(Qt::Key_Return);
+    f.key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(f.canvas->textView(), nullptr) << "a step takes no label";
+    EXPECT_EQ(f.controller->annotations().marks.size(), 1);
+    // A letter is the window's: it chooses a tool.
+    f.key(Qt::Key_A);
+    EXPECT_EQ(f.controller->tool(), ReviewTool::arrow);
 
+    f.controller->setTool(ReviewTool::select);
     const Mark rect = testsupport::rectMark(Rect(10, 10, 100, 100));
     f.controller->addMark(rect);
     f.controller->setSelectedMarkID(rect.id);
-    EXPECT_TRUE(f.canvas->handleKey(Qt::Key_Return));
+    f.key(Qt::Key_Return);
+    EXPECT_NE(f.canvas->textView(), nullptr) << "Return edits the rectangle's label";
+    EXPECT_EQ(f.canvas->state().editingText ? f.canvas->state().editingText->id : QUuid(), rect.id);
 }
 
 TEST(CanvasViewKeys, ReturnFinishesThePathInProgress)
@@ -156,16 +176,18 @@ TEST(CanvasViewKeys, ReturnFinishesThePathInProgress)
     f.controller->setTool(ReviewTool::path);
     // The middle point lies within 2 pixels of the first: thinned away.
     f.changeState([](CanvasState &s) { s.pathPoints = QList<Point>{{100, 100}, {101, 101}, {200, 150}}; });
-    EXPECT_TRUE(f.canvas->handleKey(Qt::Key_Return));
+    f.key(Qt::Key_Return);
     EXPECT_FALSE(f.canvas->state().pathPoints);
     ASSERT_EQ(f.controller->annotations().marks.size(), 1);
     const Mark &m = f.controller->annotations().marks.front();
     ASSERT_TRUE(m.kind.is<Mark::Kind::Path>());
     EXPECT_EQ(m.kind.get<Mark::Kind::Path>()->points, (QList<Point>{{100, 100}, {200, 150}}));
 
-    // One point left after thinning: dropped.
+    // One point left after thinning: dropped, the keypad's Enter as well.
+    f.controller->setTool(ReviewTool::path);
     f.changeState([](CanvasState &s) { s.pathPoints = QList<Point>{{10, 10}, {11, 11}}; });
-    EXPECT_TRUE(f.canvas->handleKey(Qt::Key_Enter));
+    f.key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(f.canvas->state().pathPoints);
     EXPECT_EQ(f.controller->annotations().marks.size(), 1);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,6 +142,102 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"moved_whole_pixels", QStringLiteral("Line 1 of the note"), QColor(220, 40, 30), {"", 1, 2, {7, 5}, {2.25, 20.6}}},
         Change{"moved_part_of_a_pixel", QStringLiteral("Line 1 of the note"), QColor(220, 40, 30), {"", 1, 2, {3.4, 2}, {2.25, 20.6}}}),
     [](const ::testing::TestParamInfo<Change> &info) { return std::string(info.param.name); });
+
+// A line of 300 letters at a view scale of 16 is some 60,000 device pixels
+// long; the screen shows a few hundred of them.
+struct LongLine
+{
+    TextLine line = lineOf(QString(QStringLiteral("Wide ranges of words, typed in place at a high zoom. ")).repeated(6).left(300));
+    double scale = 16;
+
+    // The line drawn into a 420 × 90 picture with its start `scrolled`
+    // device pixels to the left of the picture's left edge.
+    QImage drawn(GlyphLineCache *cache, double scrolled) const
+    {
+        QImage image = canvas(1);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-scrolled, 0);
+        p.scale(scale, scale);
+        if (cache)
+            cache->draw(p, line, {0, 5}, 0);
+        else
+            line.draw(p, {0, 5});
+        return image;
+    }
+};
+
+TEST(GlyphLineCache, KeepsOnlyThePartOfALongLineThatShows)
+{
+    const LongLine l;
+    ASSERT_GT(l.line.glyphs.boundingRect().width() * l.scale, 50000);
+    GlyphLineCache cache;
+    for (const double scrolled : {0.0, 23000.5, 23010.5, 61000.0}) {
+        const QImage expected = l.drawn(nullptr, scrolled);
+        EXPECT_LE(largestDifference(l.drawn(&cache, scrolled), expected), 1) << "scrolled " << scrolled;
+        EXPECT_LE(cache.keptSize(0).width(), 420 + 2 * GlyphLineCache::margin) << "scrolled " << scrolled;
+    }
+    ASSERT_TRUE(hasInk(l.drawn(nullptr, 23000.5), 1));
+}
+
+TEST(GlyphLineCache, KeepsOnlyWhatShowsWithinThePaintersClip)
+{
+    const LongLine l;
+    GlyphLineCache cache;
+    const auto drawn = [&](GlyphLineCache *c) {
+        QImage image = canvas(1);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(QRect(100, 0, 50, 90));
+        p.translate(-1000, 0);
+        p.scale(l.scale, l.scale);
+        if (c)
+            c->draw(p, l.line, {0, 5}, 0);
+        else
+            l.line.draw(p, {0, 5});
+        return image;
+    };
+    EXPECT_LE(largestDifference(drawn(&cache), drawn(nullptr)), 1);
+    EXPECT_LE(cache.keptSize(0).width(), 50 + 2 * GlyphLineCache::margin);
+}
+
+TEST(GlyphLineCache, OutlinesReachingAnAreaAreThoseWhoseBoundsMeetIt)
+{
+    QPainterPath glyphs;
+    glyphs.addRect(0, 0, 10, 10);                   // reaches it
+    glyphs.addEllipse(QRectF(40, 0, 10, 10));       // does not
+    glyphs.addRect(18, 2, 4, 4);                    // reaches it
+    const QPainterPath kept = GlyphLineCache::outlinesReaching(glyphs, QRectF(5, 0, 14, 10));
+    EXPECT_EQ(kept.boundingRect(), QRectF(0, 0, 22, 10));
+    EXPECT_EQ(kept.fillRule(), glyphs.fillRule());
+    EXPECT_TRUE(GlyphLineCache::outlinesReaching(glyphs, QRectF(60, 0, 5, 5)).isEmpty());
+    EXPECT_EQ(GlyphLineCache::outlinesReaching(glyphs, QRectF(-100, -100, 300, 300)), glyphs);
+}
+
+TEST(GlyphLineCache, GroupsOutlinesThatComeNearOneAnother)
+{
+    QPainterPath glyphs;
+    glyphs.addRect(0, 0, 10, 10);                 // an outline ...
+    glyphs.addRect(3, 3, 4, 4);                   // ... and its counter
+    glyphs.addRect(30, 0, 10, 10);                // apart
+    glyphs.addRect(10.5, 0, 5, 10);               // within the gap of the first
+    glyphs.addEllipse(QRectF(60, 0, 10, 10));     // apart
+    const QList<QPainterPath> groups = GlyphLineCache::apart(glyphs, 1);
+    ASSERT_EQ(groups.size(), 3);
+    QList<QRectF> bounds;
+    for (const QPainterPath &g : groups) {
+        bounds.append(g.boundingRect());
+        EXPECT_EQ(g.fillRule(), glyphs.fillRule());
+    }
+    std::sort(bounds.begin(), bounds.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+    EXPECT_EQ(bounds, (QList<QRectF>{QRectF(0, 0, 15.5, 10), QRectF(30, 0, 10, 10), QRectF(60, 0, 10, 10)}));
+    // The first group keeps the path's order: outline, counter, then its neighbour.
+    const QPainterPath &first = *std::find_if(groups.begin(), groups.end(),
+                                              [](const QPainterPath &g) { return g.boundingRect().left() == 0; });
+    EXPECT_EQ(first.elementCount(), 15);
+    EXPECT_EQ(first.elementAt(5).x, 3);
+    EXPECT_EQ(first.elementAt(10).x, 10.5);
+}
 
 TEST(GlyphLineCache, KeepsEachSlotApart)
 {

@@ -7,22 +7,14 @@
 
 namespace testsupport {
 
-// The real canvas offscreen; keys go the way the review window sends them:
-// to the review's key table first, then to the focused editor.
+// The real canvas offscreen; keys go to its window, as the desktop sends
+// them: the review's key table sees them first, then the focused editor.
 struct TypingCanvas : PressCanvas
 {
     using PressCanvas::PressCanvas;
 
     [[nodiscard]] LabelTextView *editor() const { return canvas->textView(); }
 
-    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
-    {
-        QKeyEvent press(QEvent::KeyPress, k, modifiers, text);
-        if (controller->handleKey(press))
-            return;
-        QWidget *target = editor() ? static_cast<QWidget *>(editor()) : canvas.get();
-        QApplication::sendEvent(target, &press);
-    }
     void type(const QString &text)
     {
         for (const QChar c : text) {

@@ -92,7 +92,7 @@ TEST(ReviewToolBar, DefaultLayout)
     EXPECT_EQ(f.bar->toolButtons()[1]->accessibleName(), QStringLiteral("Arrow (A)"));
     EXPECT_EQ(f.button(ReviewTool::hide)->toolTip(), QStringLiteral("Hide (pixelate, redact)  B"));
     EXPECT_EQ(f.bar->undoButton()->toolTip(), QStringLiteral("Undo (Ctrl+Z)"));
-    EXPECT_EQ(f.bar->redoButton()->toolTip(), QStringLiteral("Redo (Shift+Ctrl+Z)"));
+    EXPECT_EQ(f.bar->redoButton()->toolTip(), QStringLiteral("Redo (Ctrl+Shift+Z)"));
     EXPECT_EQ(f.bar->clearButton()->accessibleName(), QStringLiteral("Clear all annotations"));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 namespace {
@@ -114,8 +116,42 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, ReviewSizeStep,
     testing::Values(SizeStepCase{"wideAtOne", 3600, 2400, 1, 1}, SizeStepCase{"wideAtTwo", 3600, 2400, 2, 0},
                     SizeStepCase{"justUnder", 4000, 1799, 1, 0}, SizeStepCase{"huge", 30000, 30000, 1, 4},
-                    SizeStepCase{"tallAtOne", 1800, 7200, 1, 1}),
+                    SizeStepCase{"tallAtOne", 1800, 7200, 1, 1},
+                    // A scale that is no scale counts as 1.
+                    SizeStepCase{"zeroScale", 3600, 2400, 0, 1}, SizeStepCase{"negativeScale", 3600, 2400, -2, 1},
+                    SizeStepCase{"infiniteScale", 3600, 2400, std::numeric_limits<double>::infinity(), 1},
+                    SizeStepCase{"nanScale", 3600, 2400, std::numeric_limits<double>::quiet_NaN(), 1}),
     [](const testing::TestParamInfo<SizeStepCase> &info) { return std::string(info.param.name); });
+
+struct ScaleCase
+{
+    const char *name;
+    double stored;
+    double used;
+};
+
+class ReviewCaptureScale : public testing::TestWithParam<ScaleCase>
+{
+};
+
+TEST_P(ReviewCaptureScale, IsTheRecordsWhenItIsAScale)
+{
+    const ScaleCase c = GetParam();
+    EXPECT_EQ(ReviewRules::captureScale(record(kA, 800, 600, c.stored)), c.used);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, ReviewCaptureScale,
+    testing::Values(ScaleCase{"one", 1, 1}, ScaleCase{"two", 2, 2}, ScaleCase{"fractional", 1.5, 1.5},
+                    ScaleCase{"zero", 0, 1}, ScaleCase{"negative", -2, 1},
+                    ScaleCase{"infinite", std::numeric_limits<double>::infinity(), 1},
+                    ScaleCase{"notANumber", std::numeric_limits<double>::quiet_NaN(), 1}),
+    [](const testing::TestParamInfo<ScaleCase> &info) { return std::string(info.param.name); });
+
+TEST(ReviewRules, CaptureScaleWithoutARecordIsOne)
+{
+    EXPECT_EQ(ReviewRules::captureScale(std::nullopt), 1);
+}
 
 TEST(ReviewRules, SizeStepWithoutARecordIsZero)
 {

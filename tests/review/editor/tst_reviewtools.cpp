@@ -218,10 +218,13 @@ TEST(ReviewNewMarks, TakeTheirLookFromTheSlot)
     EXPECT_EQ(rect.fill, 30);
     EXPECT_EQ(rect.fillHex, 0x00FF00u);
 
+    // The heads the arrow tool's inspector shows are the next arrow's.
     c.setTool(Tool::arrow);
     const Mark arrow = c.newMark(Mark::Kind::Arrow{{1, 1}, {9, 9}}, false, {10, 10});
-    EXPECT_EQ(arrow.head, std::nullopt);
-    EXPECT_EQ(arrow.bothEnds, std::nullopt);
+    EXPECT_EQ(arrow.head, ArrowHead::dot);
+    EXPECT_EQ(arrow.bothEnds, true);
+    EXPECT_EQ(arrow.effectiveStartHead(), ArrowHead::dot);
+    EXPECT_EQ(arrow.look, std::nullopt);
 }
 
 struct VariantCase

@@ -121,46 +121,56 @@ void minimal(NextMark &f)
     f.choose("Look", 1);
 }
 
-// The look and the heads stay the next arrow's, line's or path's own defaults,
-// whatever the tool remembers; its weight does come from the memory.
-void ownLookAndHeads(const Mark &m)
+// The next arrow, line or path takes the look and the heads its inspector
+// showed, and with the minimal look its line width and dash.
+struct LineLook
 {
-    EXPECT_EQ(m.look, std::nullopt);
-    EXPECT_EQ(m.head, std::nullopt);
-    EXPECT_EQ(m.startHead, std::nullopt);
-    EXPECT_EQ(m.bothEnds, std::nullopt);
-    EXPECT_EQ(m.hairline, std::nullopt);
-    EXPECT_EQ(m.lineWidth, std::nullopt);
-    EXPECT_EQ(m.dotted, std::nullopt);
-    EXPECT_EQ(m.dashed, std::nullopt);
+    std::optional<MarkLook> look;
+    ArrowHead head;
+    ArrowHead startHead;
+    std::optional<double> lineWidth;
+    std::optional<bool> dotted;
+    std::optional<bool> dashed;
+};
+
+std::function<void(const Mark &)> takes(LineLook want, std::optional<MarkWeight> weight = std::nullopt)
+{
+    return [want, weight](const Mark &m) {
+        EXPECT_EQ(m.look, want.look);
+        EXPECT_EQ(m.effectiveHead(), want.head);
+        EXPECT_EQ(m.effectiveStartHead(), want.startHead);
+        EXPECT_EQ(m.lineWidth, want.lineWidth);
+        EXPECT_EQ(m.dotted, want.dotted);
+        EXPECT_EQ(m.dashed, want.dashed);
+        if (weight) {
+            EXPECT_EQ(m.weight, *weight);
+        }
+    };
 }
+
+const std::optional<MarkLook> standardLook;
+const std::optional<MarkLook> minimalLook = MarkLook(MarkLook::minimal);
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, InspectorNextMark,
     ::testing::Values(
         NextMarkRow{"arrowMinimal", ReviewTool::arrow, minimal,
-                    [](const Mark &m) {
-                        ownLookAndHeads(m);
-                        EXPECT_EQ(m.weight, MarkWeight::medium);
-                    },
+                    takes({minimalLook, ArrowHead::classic, ArrowHead::none, {}, {}, {}}, MarkWeight::medium),
                     [](const Entry &e) { EXPECT_EQ(e.look, MarkLook::minimal); }},
         NextMarkRow{"arrowBackToStandard", ReviewTool::arrow,
                     [](NextMark &f) {
                         minimal(f);
                         f.choose("Look", 0);
                     },
-                    ownLookAndHeads, [](const Entry &e) { EXPECT_NE(e.look, MarkLook::minimal); }},
+                    takes({standardLook, ArrowHead::classic, ArrowHead::none, {}, {}, {}}),
+                    [](const Entry &e) { EXPECT_NE(e.look, MarkLook::minimal); }},
         NextMarkRow{"arrowEndDot", ReviewTool::arrow, [](NextMark &f) { f.choose("End", 4); },
-                    [](const Mark &m) {
-                        ownLookAndHeads(m);
-                        EXPECT_EQ(m.effectiveHead(), ArrowHead::classic);
-                        EXPECT_EQ(m.effectiveStartHead(), ArrowHead::none);
-                    },
+                    takes({standardLook, ArrowHead::dot, ArrowHead::none, {}, {}, {}}),
                     [](const Entry &e) { EXPECT_EQ(e.head, ArrowHead::dot); }},
         NextMarkRow{"arrowStartBar", ReviewTool::arrow, [](NextMark &f) { f.choose("Start", 5); },
                     [](const Mark &m) {
-                        ownLookAndHeads(m);
-                        EXPECT_EQ(m.effectiveStartHead(), ArrowHead::none);
+                        takes({standardLook, ArrowHead::classic, ArrowHead::bar, {}, {}, {}})(m);
+                        EXPECT_EQ(m.bothEnds, true);
                     },
                     [](const Entry &e) {
                         EXPECT_EQ(e.startHead, ArrowHead::bar);
@@ -171,17 +181,18 @@ INSTANTIATE_TEST_SUITE_P(
                         f.choose("Start", 5);
                         f.choose("Start", 0);
                     },
-                    ownLookAndHeads, [](const Entry &e) { EXPECT_NE(e.bothEnds, true); }},
+                    [](const Mark &m) {
+                        takes({standardLook, ArrowHead::classic, ArrowHead::none, {}, {}, {}})(m);
+                        EXPECT_EQ(m.bothEnds, std::nullopt);
+                    },
+                    [](const Entry &e) { EXPECT_NE(e.bothEnds, true); }},
         NextMarkRow{"arrowMinimalWidthAndDots", ReviewTool::arrow,
                     [](NextMark &f) {
                         minimal(f);
                         f.choose("Weight", 4); // 2 points
                         f.choose("Weight", 2, 1); // dotted
                     },
-                    [](const Mark &m) {
-                        ownLookAndHeads(m);
-                        EXPECT_EQ(m.weight, MarkWeight::large);
-                    },
+                    takes({minimalLook, ArrowHead::classic, ArrowHead::none, 2.0, true, {}}, MarkWeight::large),
                     [](const Entry &e) {
                         EXPECT_EQ(e.look, MarkLook::minimal);
                         EXPECT_EQ(e.lineWidth, 2.0);
@@ -193,48 +204,47 @@ INSTANTIATE_TEST_SUITE_P(
                         minimal(f);
                         f.choose("Weight", 1, 1);
                     },
-                    ownLookAndHeads,
+                    takes({minimalLook, ArrowHead::classic, ArrowHead::none, {}, {}, true}),
                     [](const Entry &e) {
                         EXPECT_EQ(e.dashed, true);
                         EXPECT_NE(e.dotted, true);
                     }},
+        // The standard look shows the weights and no dash: its next arrow is solid.
         NextMarkRow{"arrowStandardAfterDashes", ReviewTool::arrow,
                     [](NextMark &f) {
                         minimal(f);
                         f.choose("Weight", 1, 1);
                         f.choose("Look", 0);
                     },
-                    ownLookAndHeads, [](const Entry &e) { EXPECT_NE(e.look, MarkLook::minimal); }},
+                    takes({standardLook, ArrowHead::classic, ArrowHead::none, {}, {}, {}}),
+                    [](const Entry &e) { EXPECT_NE(e.look, MarkLook::minimal); }},
         NextMarkRow{"arrowLarge", ReviewTool::arrow, [](NextMark &f) { f.choose("Weight", 2); },
                     [](const Mark &m) { EXPECT_EQ(m.weight, MarkWeight::large); }},
+        // The line tool shows the minimal look at first: its lines are drawn so.
         NextMarkRow{"lineByDefault", ReviewTool::line, [](NextMark &) {},
-                    [](const Mark &m) {
-                        ownLookAndHeads(m);
-                        EXPECT_EQ(m.effectiveHead(), ArrowHead::none);
-                    }},
+                    takes({minimalLook, ArrowHead::none, ArrowHead::none, {}, {}, {}})},
         NextMarkRow{"lineStandardWithATriangle", ReviewTool::line,
                     [](NextMark &f) {
                         f.choose("Look", 0);
                         f.choose("End", 3);
                     },
-                    [](const Mark &m) {
-                        ownLookAndHeads(m);
-                        EXPECT_EQ(m.effectiveHead(), ArrowHead::none);
-                    },
+                    takes({standardLook, ArrowHead::triangle, ArrowHead::none, {}, {}, {}}),
                     [](const Entry &e) {
                         EXPECT_NE(e.look, MarkLook::minimal);
                         EXPECT_EQ(e.head, ArrowHead::triangle);
                     }},
+        NextMarkRow{"lineMinimalHairDots", ReviewTool::line,
+                    [](NextMark &f) {
+                        f.choose("Weight", 0); // 0.5 points
+                        f.choose("Weight", 2, 1); // dotted
+                    },
+                    takes({minimalLook, ArrowHead::none, ArrowHead::none, 0.5, true, {}}, MarkWeight::small)},
         NextMarkRow{"pathOpenAndDot", ReviewTool::path,
                     [](NextMark &f) {
                         f.choose("End", 2);
                         f.choose("Start", 4);
                     },
-                    [](const Mark &m) {
-                        ownLookAndHeads(m);
-                        EXPECT_EQ(m.effectiveHead(), ArrowHead::classic);
-                        EXPECT_EQ(m.effectiveStartHead(), ArrowHead::none);
-                    },
+                    takes({standardLook, ArrowHead::open, ArrowHead::dot, {}, {}, {}}),
                     [](const Entry &e) {
                         EXPECT_EQ(e.head, ArrowHead::open);
                         EXPECT_EQ(e.startHead, ArrowHead::dot);

@@ -6,7 +6,6 @@
 #include "app/animations.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -285,7 +284,8 @@ TEST(PaintRow, ThePickerFadesOut)
         RowFixture f;
         setAnimationsEnabled(c.motion);
         f.row->toggleAdding();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.row->picker()->graphicsEffect(); }, 2000)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.row->picker()->fade() == 1; }, 2000)) << c.name;
+        EXPECT_EQ(f.row->picker()->graphicsEffect(), nullptr) << "it fades by its own painting";
         const QPointer<ColourPicker> picker = f.row->picker();
         f.row->toggleAdding();
         EXPECT_EQ(f.row->picker(), nullptr) << c.name;
@@ -293,9 +293,8 @@ TEST(PaintRow, ThePickerFadesOut)
         if (c.motion) {
             ASSERT_EQ(f.row->leavingPicker(), picker.data());
             EXPECT_FALSE(picker->isEnabled()) << "no input while it fades";
-            auto *fade = qobject_cast<QGraphicsOpacityEffect *>(picker->graphicsEffect());
-            ASSERT_TRUE(fade);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !picker || fade->opacity() < 0.9; }, 2000)) << "fading";
+            EXPECT_EQ(picker->graphicsEffect(), nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !picker || picker->fade() < 0.9; }, 2000)) << "fading";
             if (picker) {
                 EXPECT_LE(picker->contentsMargins().top(), 0) << "moving up";
             }

@@ -63,26 +63,41 @@ TEST(InspectorPlacementInputs, FromTheOverlayHeight)
 TEST(ReviewInspector, FramesThePanelAndScrollsOnlyWhenItDoesNotFit)
 {
     ReviewFixture f;
-    ReviewInspector inspector(*f.controller);
+    QWidget column;
+    ReviewInspector inspector(*f.controller, &column);
     inspector.setMaxHeight(500);
     inspector.setBarTop(100);
+    inspector.setColumnOrigin({30, 40});
     f.controller->setInspectorAnchor(ReviewTool::path); // the fourth of the default bar
-    const QMargins o = ReviewInspector::outsets();
 
+    // The widget is the drawn panel, where the column puts it.
     inspector.setContentHeight(300);
-    EXPECT_EQ(inspector.panelRect(), QRect(o.left(), o.top() + 200, 212, 300));
+    EXPECT_EQ(inspector.geometry(), QRect(30, 40 + 200, 212, 300));
+    EXPECT_EQ(inspector.panelRect(), QRect(0, 0, 212, 300));
     EXPECT_EQ(inspector.hoverArea()->geometry().size(), QSize(212, 300));
     EXPECT_EQ(inspector.scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     inspector.setContentHeight(600);
-    EXPECT_EQ(inspector.panelRect(), QRect(o.left(), o.top(), 212, 500));
+    EXPECT_EQ(inspector.geometry(), QRect(30, 40, 212, 500));
     EXPECT_EQ(inspector.scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     inspector.setContentHeight(500);
     EXPECT_EQ(inspector.scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     f.controller->setInspectorAnchor(ReviewTool::select);
     inspector.setContentHeight(30);
-    EXPECT_EQ(inspector.panelRect(), QRect(o.left(), o.top() + 106, 212, 40)) << "follows the anchor";
+    EXPECT_EQ(inspector.geometry(), QRect(30, 40 + 106, 212, 40)) << "follows the anchor";
+    inspector.setColumnOrigin({36, 40});
+    EXPECT_EQ(inspector.geometry(), QRect(36, 40 + 106, 212, 40)) << "and the column";
+}
+
+// While the controller slides the anchor from one button to another, the
+// panel stands between the two, as far along as the motion is.
+TEST(ReviewInspector, StandsWhereTheSlideHasGot)
+{
+    EXPECT_EQ(InspectorPlacement::slidOffset(42, 150, 0), 42);
+    EXPECT_EQ(InspectorPlacement::slidOffset(42, 150, 0.5), 96);
+    EXPECT_EQ(InspectorPlacement::slidOffset(42, 150, 1), 150);
+    EXPECT_EQ(InspectorPlacement::slidOffset(150, 42, 0.25), 123);
 }
 
 TEST(ReviewInspector, MeasuresItsContentAfterEachBuild)
@@ -100,27 +115,29 @@ TEST(ReviewInspectorHover, OnlyTheDrawnPanelCounts)
 {
     ReviewFixture f;
     f.controller->load(f.file());
-    ReviewInspector inspector(*f.controller);
+    QWidget column;
+    column.resize(400, 800);
+    ReviewInspector inspector(*f.controller, &column);
     inspector.setMaxHeight(500);
     inspector.setBarTop(100);
-    inspector.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
     f.controller->showInspector(ReviewTool::arrow);
-    const QRect panel = inspector.panelRect();
+    const QRect panel = inspector.geometry();
     ASSERT_GT(panel.top(), 100) << "room above the panel";
     f.controller->showInspector(std::nullopt); // left its button
-    QTest::mouseMove(&inspector, QPoint(panel.center().x(), panel.top() - 20));
+    QTest::mouseMove(&column, QPoint(panel.center().x(), panel.top() - 20));
     f.advance(360ms);
     EXPECT_FALSE(f.controller->inspectorShown()) << "the padding above the panel is not the inspector";
 
-    QTest::mouseMove(&inspector, QPoint(5, 5));
+    QTest::mouseMove(&column, QPoint(5, 5));
     f.controller->showInspector(ReviewTool::arrow);
     f.controller->showInspector(std::nullopt);
     f.advance(200ms);
-    QTest::mouseMove(&inspector, panel.center());
+    QTest::mouseMove(&column, panel.center());
     f.advance(2s);
     EXPECT_TRUE(f.controller->inspectorShown()) << "entering within 0.35 s keeps it up";
-    QTest::mouseMove(&inspector, QPoint(panel.center().x(), panel.top() - 20));
+    QTest::mouseMove(&column, QPoint(panel.center().x(), panel.top() - 20));
     f.advance(360ms);
     EXPECT_FALSE(f.controller->inspectorShown()) << "leaving the panel hides it";
 }

@@ -1,7 +1,16 @@
 #include "menubar/copiedmessage.h"
 #include "review/canvas/canvasview.h"
+#include "review/chrome/reviewtoolbar.h"
+#include "review/chrome/toolbarbuttons.h"
+#include "review/inspector/inspectorpanel.h"
+#include "review/inspector/inspectorparts.h"
+#include "review/inspector/reviewinspector.h"
+#include "review/inspector/segmentedrow.h"
 #include "review/reviewfixture.h"
+#include "review/window/reviewhostingview.h"
 #include "review/window/reviewhudwindow.h"
+#include "review/window/reviewnavigation.h"
+#include "review/window/reviewview.h"
 #include "ui/motion.h"
 
 #include <QApplication>
@@ -65,9 +74,51 @@ struct ReviewTypingTest : ReviewFixture, testing::Test
         if (!canvas)
             return nullptr;
         controller->setTool(ReviewTool::text);
-        const QPointF at = canvas->toView({200, 150}).toQt();
-        QTest::mouseClick(canvas, Qt::LeftButton, {}, at.toPoint());
+        QTest::mouseClick(native(), Qt::LeftButton, {}, inWindow(canvas, canvas->toView({200, 150}).toQt()));
         return canvas;
+    }
+
+    [[nodiscard]] ReviewView *view() const
+    {
+        return controller->hudWindow()->findChild<ReviewHostingView *>()->view();
+    }
+    // A point of a widget in its window's coordinates.
+    [[nodiscard]] QPoint inWindow(const QWidget *widget, QPointF at) const
+    {
+        return widget->mapTo(controller->hudWindow(), at.toPoint());
+    }
+    // The pointer on the tool bar's button of a tool: the inspector shows
+    // that tool's look, or the selected mark's; true once it has faded in
+    // (it lets the pointer through until then).
+    bool pointAtTool(ReviewTool tool)
+    {
+        for (ToolButton *button : view()->toolBar()->toolButtons())
+            if (button->tool() == tool)
+                QTest::mouseMove(native(), inWindow(button, button->rect().center()));
+        return QTest::qWaitFor([&] { return view()->inspectorShown() == 1; }, 5000);
+    }
+    // The inspector's size segments (S, M, L) as shown now; null without them.
+    [[nodiscard]] SegmentedRow *sizes() const
+    {
+        InspectorRow *row = view()->inspector()->panel()->rowNamed(QStringLiteral("Size"));
+        if (!row)
+            return nullptr;
+        // SegmentedRow has no meta-object of its own: findChild would take any widget.
+        for (QWidget *child : row->findChildren<QWidget *>())
+            if (auto *segments = dynamic_cast<SegmentedRow *>(child))
+                return segments;
+        return nullptr;
+    }
+    // A click through the window on the inspector's size `index`.
+    bool clickSize(int index)
+    {
+        SegmentedRow *row = sizes();
+        if (!row || !row->isVisible())
+            return false;
+        QAbstractButton *segment = row->segment(index);
+        QTest::mouseMove(native(), inWindow(segment, segment->rect().center()));
+        QTest::mouseClick(native(), Qt::LeftButton, {}, inWindow(segment, segment->rect().center()));
+        return true;
     }
 };
 
@@ -99,6 +150,97 @@ TEST_F(ReviewTypingTest, KeysThroughTheWindowGoIntoTheTextNotToTheReview)
     QTest::keyClick(native(), Qt::Key_Return);
     ASSERT_NE(canvas->textView(), nullptr);
     EXPECT_EQ(canvas->textView()->text(), QStringLiteral("ok"));
+}
+
+TEST_F(ReviewTypingTest, AClickOnTheInspectorLeavesTheKeyboardToANewTextAndSizesIt)
+{
+    const QUuid id = file({800, 600});
+    CanvasView *canvas = startText(id);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(canvas->textView(), nullptr);
+    typeText(QStringLiteral("ab"));
+    ASSERT_TRUE(pointAtTool(ReviewTool::text));
+    ASSERT_TRUE(clickSize(2)) << "no sizes in the inspector";
+    ASSERT_NE(canvas->textView(), nullptr) << "the click ended the edit";
+    EXPECT_EQ(QApplication::focusWidget(), canvas->textView()) << "the inspector took the keyboard";
+    ASSERT_TRUE(canvas->state().typing);
+    EXPECT_EQ(canvas->state().typing->weight, MarkWeight::large) << "the size waits for the next text";
+
+    typeText(QStringLiteral("c"));
+    EXPECT_EQ(canvas->textView()->text(), QStringLiteral("abc"));
+    QTest::keyClick(native(), Qt::Key_Escape);
+    EXPECT_EQ(canvas->textView(), nullptr);
+    ASSERT_EQ(controller->annotations().marks.size(), 1);
+    const Mark &text = controller->annotations().marks.front();
+    EXPECT_EQ(text.kind.get<Mark::Kind::Text>()->string, QStringLiteral("abc"));
+    EXPECT_EQ(text.weight, MarkWeight::large);
+    EXPECT_TRUE(controller->isReviewOpen());
+}
+
+TEST_F(ReviewTypingTest, ATextRetypedAfterADoubleClickTakesTheSizeChosenMeanwhile)
+{
+    const QUuid id = file({800, 600});
+    CanvasView *canvas = startText(id);
+    ASSERT_NE(canvas, nullptr);
+    typeText(QStringLiteral("word"));
+    QTest::keyClick(native(), Qt::Key_Escape);
+    ASSERT_EQ(controller->annotations().marks.size(), 1);
+    const Mark stored = controller->annotations().marks.front();
+    ASSERT_EQ(stored.weight, MarkWeight::medium);
+    ASSERT_EQ(controller->tool(), ReviewTool::select);
+
+    // Press, release, double click, release, as Qt delivers a double click.
+    const Point middle = controller->markFrame(stored).center();
+    QTest::mouseDClick(native(), Qt::LeftButton, {}, inWindow(canvas, canvas->toView(middle).toQt()));
+    ASSERT_NE(canvas->textView(), nullptr) << "the double click did not open the text";
+    EXPECT_EQ(canvas->textView()->text(), QStringLiteral("word"));
+    typeText(QStringLiteral("s"));
+
+    ASSERT_TRUE(pointAtTool(ReviewTool::text));
+    ASSERT_TRUE(clickSize(2)) << "no sizes in the inspector";
+    ASSERT_NE(canvas->textView(), nullptr) << "the click ended the edit";
+    EXPECT_EQ(QApplication::focusWidget(), canvas->textView()) << "the inspector took the keyboard";
+    EXPECT_EQ(canvas->state().typing->weight, MarkWeight::large);
+    typeText(QStringLiteral("!"));
+    QTest::keyClick(native(), Qt::Key_Escape);
+
+    ASSERT_EQ(controller->annotations().marks.size(), 1);
+    const Mark &text = controller->annotations().marks.front();
+    EXPECT_EQ(text.id, stored.id);
+    EXPECT_EQ(text.kind.get<Mark::Kind::Text>()->string, QStringLiteral("words!"));
+    EXPECT_EQ(text.weight, MarkWeight::large);
+    EXPECT_EQ(controller->selectedMarkID(), stored.id);
+    settle();
+    const std::optional<Annotations> written = this->stored(id);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->marks.size(), 1);
+    EXPECT_EQ(written->marks.front().kind.get<Mark::Kind::Text>()->string, QStringLiteral("words!"));
+    EXPECT_EQ(written->marks.front().weight, MarkWeight::large);
+}
+
+// Qt on X11 delivers the second of two quick clicks as a double click only:
+// each control of the review counts it as the click it is.
+TEST_F(ReviewTypingTest, TwoQuickClicksOnTheChromeActTwice)
+{
+    const QUuid first = file({400, 300});
+    file({400, 300});
+    file({400, 300});
+    CanvasView *canvas = open(first);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(controller->position(), 1);
+    ReviewNavigation *navigation = view()->navigation();
+    QAbstractButton *next = navigation->nextButton();
+    QTest::mouseDClick(native(), Qt::LeftButton, {}, inWindow(next, next->rect().center()));
+    EXPECT_EQ(controller->position(), 3);
+
+    // Three steps placed, then two undone with a double click on undo.
+    controller->setTool(ReviewTool::step);
+    for (const Point at : {Point{100, 100}, Point{200, 100}, Point{300, 100}})
+        QTest::mouseClick(native(), Qt::LeftButton, {}, inWindow(canvas, canvas->toView(at).toQt()));
+    ASSERT_EQ(controller->annotations().marks.size(), 3);
+    QWidget *undo = view()->toolBar()->undoButton();
+    QTest::mouseDClick(native(), Qt::LeftButton, {}, inWindow(undo, undo->rect().center()));
+    EXPECT_EQ(controller->annotations().marks.size(), 1);
 }
 
 TEST_F(ReviewTypingTest, ClosingTheWindowWhileTypingKeepsTheText)

@@ -799,9 +799,8 @@ TEST_F(ReviewWindowTest, TheNavigationCountsTheBatchAndStepsWithinIt)
     QTest::mouseClick(nav->nextButton(), Qt::LeftButton);
     EXPECT_EQ(controller->captureID(), ids[1]);
     EXPECT_EQ(nav->counterText(), "2 of 3");
-    EXPECT_TRUE(nav->shownName().startsWith(QStringLiteral("· A rather")));
-    EXPECT_TRUE(nav->shownName().contains(QChar(0x2026))) << "cut in the middle";
-    EXPECT_TRUE(nav->shownName().endsWith(QStringLiteral(".png")));
+    // The row has room for the whole name here (cutting it is the next test's).
+    EXPECT_EQ(nav->shownName(), QStringLiteral("· ") + link.fileNames.value(ids[1]));
     EXPECT_EQ(nav->toolTip(), link.fileNames.value(ids[1]));
     // With the tray on the right the navigation starts 76 from the left, 12 from the top.
     EXPECT_EQ(nav->surface().translated(nav->pos()).topLeft(), QPointF(76, 12));
@@ -971,6 +970,106 @@ TEST_F(ReviewWindowTest, TheCanvasTakesTheKeyboardBackUnlessATextIsTyped)
     EXPECT_EQ(QApplication::focusWidget(), &elsewhere) << "only on the next turn";
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), canvas);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReviewWindowTest, TheContentFollowsTheHeldCardAsItChanges)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    link.extent = 150;
+    controller->open(file());
+    ReviewView *view = this->view();
+    view->resize(1920, 1055);
+    view->relayout();
+    QWidget *canvas = view->canvas();
+    const auto farSideOfToolBar = [&] {
+        return view->toolBar()->surface().translated(view->toolBar()->pos()).left();
+    };
+    EXPECT_EQ(canvas->geometry(), QRect(0, 0, 1920 - 174, 1055));
+    const QPoint actions = view->actions()->pos();
+
+    // A sheet opens over the card: it widens to 288 and the review keeps clear.
+    link.extent = 288;
+    link.cardChanged();
+    EXPECT_EQ(canvas->geometry(), QRect(0, 0, 1920 - 312, 1055));
+    EXPECT_EQ(view->actions()->pos(), actions - QPoint(138, 0)) << "the zoom button is not under the card";
+    EXPECT_EQ(farSideOfToolBar(), 16);
+
+    // The card is resized, then held on the other side.
+    link.extent = 200;
+    link.cardChanged();
+    EXPECT_EQ(canvas->geometry(), QRect(0, 0, 1920 - 224, 1055));
+    link.holdEdge = TrayEdge::left;
+    link.cardChanged();
+    EXPECT_EQ(canvas->geometry(), QRect(224, 0, 1920 - 224, 1055));
+    EXPECT_EQ(farSideOfToolBar(), 1920 - 16 - 48);
+}
+
+struct RoomCase
+{
+    const char *name;
+    TrayEdge holdEdge;
+    double actionsWidth;
+    double expected;
+};
+
+class ReviewNavigationRoom : public testing::TestWithParam<RoomCase>
+{
+};
+
+TEST_P(ReviewNavigationRoom, IsTheRowLessTheActionsAndTheSpacing)
+{
+    const RoomCase &c = GetParam();
+    const auto at = ReviewLayout::controls({{1920, 1080}, c.holdEdge, false, 320, 600});
+    EXPECT_EQ(ReviewLayout::navigationRoom(at, c.actionsWidth), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, ReviewNavigationRoom,
+                         testing::Values(
+                             // Content 0 … 1576: the row runs from 76 to 1576.
+                             RoomCase{"TrayRight", TrayEdge::right, 100, 1500 - 100 - 24},
+                             // Content 344 … 1920: from 344 to 1844.
+                             RoomCase{"TrayLeft", TrayEdge::left, 100, 1500 - 100 - 24},
+                             RoomCase{"NoRoomLeft", TrayEdge::right, 1600, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ReviewWindowTest, TheFileNameIsCutOnlyWhereTheRowHasNoRoomForIt)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    const QUuid id = file();
+    const QString name = QStringLiteral("A rather long name of a capture taken on a Monday morning while the coffee "
+                                        "was still far too hot to drink.png");
+    link.fileNames.insert(id, name);
+    controller->open(id);
+    ReviewView *view = this->view();
+    ReviewNavigation *nav = view->navigation();
+    const auto right = [](QWidget *w, const QRectF &surface) { return surface.translated(w->pos()).right(); };
+    const auto left = [](QWidget *w, const QRectF &surface) { return surface.translated(w->pos()).left(); };
+
+    view->resize(1920, 1055);
+    view->relayout();
+    ASSERT_GT(QFontMetricsF(ReviewNavigation::nameFont()).horizontalAdvance(name), 320);
+    EXPECT_EQ(nav->shownName(), QStringLiteral("· ") + name) << "wider than 320 points, and room for all of it";
+    EXPECT_EQ(ReviewNavigation::nameFont().family(), QStringLiteral("Inter"));
+    EXPECT_EQ(ReviewNavigation::counterFont().family(), QStringLiteral("Inter"));
+
+    // A narrower window: cut in the middle so that the panel keeps clear of the actions.
+    view->resize(900, 1055);
+    view->relayout();
+    const QString shown = nav->shownName();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("· A rather")));
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << "cut in the middle";
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".png")));
+    EXPECT_LE(right(nav, nav->surface()) + 24, left(view->actions(), view->actions()->surface()));
+    EXPECT_EQ(nav->toolTip(), name);
+
+    // Wide again: whole again.
+    view->resize(1920, 1055);
+    view->relayout();
+    EXPECT_EQ(nav->shownName(), QStringLiteral("· ") + name);
 }
 
 } // namespace

@@ -1,0 +1,178 @@
+// The review's inspector in the application binary on a real X server
+// (Xvfb with openbox and trayer, with and without a compositing manager): a
+// capture of a painted window opened in review (Ctrl held at the release),
+// then, as another program sees the screen, the backdrop beside the tool
+// bar is dimmed like the rest while the inspector is hidden; with the
+// pointer resting on a tool button the inspector shows, and a click on its
+// header leaves the review open.
+
+#include "support/apptest.h"
+#include "support/e2eprocess.h"
+#include "support/windowtree.h"
+#include "support/xclient.h"
+#include "support/xdotool.h"
+#include "support/xsession.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdlib>
+#include <optional>
+
+using testsupport::pollFor;
+using testsupport::TestClient;
+using testsupport::XSession;
+
+namespace {
+
+constexpr std::uint32_t kPaint = 0x3366CC;
+// The painted window's client area: under the review's tool column (at the
+// left while the tray is held on the right) and most of the screen.
+const QRect kPaintClient{40, 120, 1400, 840};
+
+// The review's backdrop: black at 0.72 over what lies below.
+QRgb dimmed(QRgb c)
+{
+    const auto d = [](int v) { return int(std::lround(v * 0.28)); };
+    return qRgb(d(qRed(c)), d(qGreen(c)), d(qBlue(c)));
+}
+
+bool near(QRgb a, QRgb b, int tolerance = 3)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+class ReviewInspectorOnX : public testsupport::AppTest, public testing::WithParamInterface<bool>
+{
+protected:
+    XSession::Options sessionOptions() const override
+    {
+        XSession::Options o;
+        o.compositor = GetParam();
+        return o;
+    }
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_client = std::make_unique<TestClient>(m_session->displayName());
+        ASSERT_TRUE(m_client->ok());
+        const xcb_window_t paint = m_client->showWindow(kPaintClient, kPaint, "paint", "Paint");
+        ASSERT_EQ(m_client->position(paint), kPaintClient.topLeft()) << "the window manager did not place the window";
+    }
+    void TearDown() override
+    {
+        AppTest::TearDown();
+        m_client.reset();
+    }
+
+    [[nodiscard]] QRgb pixel(QPoint p) const
+    {
+        const QImage image = m_tree->screen(QRect(p, QSize(1, 1)));
+        return image.isNull() ? 0 : image.pixel(0, 0);
+    }
+    [[nodiscard]] bool reviewOpen() const { return !windowsNamed(QStringLiteral("^Review$")).isEmpty(); }
+
+    // Captures `area` of the painted window and opens it in review.
+    void captureIntoReview(const QRect &area)
+    {
+        bool shown = false;
+        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+            ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+4")));
+            shown = pollFor(5000, [&] { return fullScreenOverride(); });
+        }
+        ASSERT_TRUE(shown) << "the shortcut opened no overlay";
+        ASSERT_TRUE(testsupport::dragTo(*m_session, area.topLeft(), area.bottomRight()));
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+        ASSERT_TRUE(testsupport::mouseUp(*m_session));
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+        ASSERT_TRUE(pollFor(30000, [&] { return reviewOpen(); })) << "no review window";
+    }
+
+    std::unique_ptr<TestClient> m_client;
+};
+
+TEST_P(ReviewInspectorOnX, BackdropBesideTheToolBarIsDimmedAndAClickOnTheHeaderKeepsTheReview)
+{
+    startAppAndWaitForIcon(m_app);
+    ASSERT_FALSE(HasFatalFailure());
+    captureIntoReview(QRect(700, 400, 200, 150));
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The backdrop has come: the painted window dimmed, away from everything.
+    const QRgb backdrop = dimmed(kPaint);
+    const QPoint far(1200, 900);
+    ASSERT_TRUE(pollFor(15000, [&] { return near(pixel(far), backdrop); }))
+        << "the backdrop shows " << std::hex << pixel(far) << ", not " << backdrop;
+
+    // The tool bar: the column 16 to 64 points from the left edge, centred
+    // in the screen's height; where it is, its surface differs from the backdrop.
+    std::optional<int> barTop;
+    std::optional<int> barBottom;
+    {
+        const QImage strip = m_tree->screen(QRect(40, kPaintClient.top(), 1, kPaintClient.height()));
+        ASSERT_FALSE(strip.isNull());
+        for (int y = 0; y < strip.height(); ++y) {
+            if (!near(strip.pixel(0, y), backdrop, 6)) {
+                if (!barTop)
+                    barTop = kPaintClient.top() + y;
+                barBottom = kPaintClient.top() + y;
+            }
+        }
+    }
+    ASSERT_TRUE(barTop && barBottom) << "no tool bar at x 40";
+    ASSERT_GT(*barBottom - *barTop, 200);
+
+    // The inspector is hidden: beside the bar (past its shadow), where the
+    // inspector's column is, the backdrop is dimmed like the rest (nothing
+    // undimmed, nothing black).
+    const int columnLeft = 110;
+    const QImage column = m_tree->screen(QRect(columnLeft, *barTop, 170, *barBottom - *barTop));
+    ASSERT_FALSE(column.isNull());
+    int wrong = 0;
+    QPoint firstWrong;
+    for (int y = 0; y < column.height(); y += 7)
+        for (int x = 0; x < column.width(); x += 7)
+            if (!near(column.pixel(x, y), backdrop) && wrong++ == 0)
+                firstWrong = QPoint(columnLeft + x, *barTop + y);
+    EXPECT_EQ(wrong, 0) << "first at " << firstWrong.x() << ", " << firstWrong.y() << ": " << std::hex
+                        << pixel(firstWrong) << " where the backdrop is " << backdrop;
+
+    // The pointer rests on the second tool button: the inspector shows
+    // beside it, its top at the button's.
+    const int buttonY = *barTop + 6 + 36 + 17;
+    ASSERT_TRUE(moveTo({40, buttonY}));
+    const int probeX = 270;
+    std::optional<int> panelTop;
+    ASSERT_TRUE(pollFor(10000, [&] {
+        const QImage line = m_tree->screen(QRect(probeX, *barTop, 1, *barBottom - *barTop));
+        for (int y = 0; y < line.height(); ++y)
+            if (!near(line.pixel(0, y), backdrop, 6)) {
+                panelTop = *barTop + y;
+                return true;
+            }
+        return false;
+    })) << "no inspector beside the tool bar";
+    // Into the panel (which keeps it shown) and a click on its header, right
+    // of the title where no control is.
+    const QPoint header(probeX, *panelTop + 18);
+    ASSERT_TRUE(moveTo({160, header.y()}));
+    ASSERT_TRUE(moveTo(header));
+    m_tree->click(header);
+    ASSERT_TRUE(caughtUp(m_app));
+    EXPECT_TRUE(reviewOpen()) << "the click on the inspector's header closed the review";
+
+    // A click on the backdrop, away from everything, still closes it.
+    m_tree->click(far);
+    EXPECT_TRUE(pollFor(10000, [&] { return !reviewOpen(); })) << "the backdrop's click left the review open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, ReviewInspectorOnX, testing::Values(false, true),
+                         [](const auto &info) { return info.param ? std::string("Compositor")
+                                                                  : std::string("NoCompositor"); });
+
+} // namespace
