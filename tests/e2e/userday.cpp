@@ -840,20 +840,19 @@ TEST_F(UserDay, AReviewedCaptureKeepsItsMarksInItsFileOnTheClipboardAndInTheTray
     ASSERT_TRUE(text);
 
     // A click on the inspector's header (shown again from the text tool's
-    // button): the review stays open.
+    // button), then one undo: the review, still open, takes the colour back
+    // and keeps the marks. (A review closed by the click would still fade
+    // out for a moment; the undo reaching it shows that it stayed.)
     hoverPlace("tool/text");
     ASSERT_FALSE(HasFatalFailure());
     clickPlace("inspector/header");
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(caughtUp(m_child)) << "the application did not answer";
-    EXPECT_EQ(reviewWindows().size(), 1) << "a click on the inspector's header closed the review";
-
-    // One undo takes the colour back; the marks stay.
     ASSERT_TRUE(keys(QStringLiteral("ctrl+z")));
     EXPECT_TRUE(pollFor(10000, [&] {
         text = only<Mark::Kind::Text>(marksOf(id));
         return text && text->hex != 0x00CC88u;
     })) << "the undo left the text's colour";
+    EXPECT_EQ(reviewWindows().size(), 1) << "a click on the inspector's header closed the review";
     const QList<Mark> kept = marksOf(id);
     EXPECT_TRUE(only<Mark::Kind::Rect>(kept) && only<Mark::Kind::Arrow>(kept) && only<Mark::Kind::Text>(kept))
         << kept.size() << " marks after the undo";
