@@ -1,7 +1,9 @@
 #pragma once
 
-// Keyboard and pointer input fed as Qt events to the overlay panels' views
-// on the virtual platform, the way the X11 platform hands them on.
+// Keyboard and pointer input fed as Qt events to the overlay panels' native
+// windows on the virtual platform, the way the X11 platform hands them on:
+// Qt delivers them from there to the widget holding the keyboard grab or
+// the focus, or to the widget under the pointer.
 
 #include "capture/overlaycontroller.h"
 #include "capture/overlaypanel.h"
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSet>
+#include <QWindow>
 
 #include <chrono>
 
@@ -52,6 +55,13 @@ protected:
         advance(std::chrono::milliseconds(1));
     }
     OverlayView *view(int panel = 0) { return controller->panels().at(panel)->view(); }
+    // The panel's native window, where the window system's events arrive.
+    QWindow *window(int panel = 0)
+    {
+        OverlayPanel *p = controller->panels().at(panel);
+        p->winId();
+        return p->windowHandle();
+    }
 
     // A key as the X11 platform hands it on: Qt's key and the X key code.
     // Like the X server's, every event carries the modifier keys held
@@ -74,7 +84,7 @@ protected:
         }
         QKeyEvent e(type, qtKey, mods | before, xCode, 0, 0, QString(), repeat);
         e.setTimestamp(time);
-        QCoreApplication::sendEvent(view(), &e);
+        QCoreApplication::sendEvent(window(), &e);
     }
     static Qt::KeyboardModifier modifierOf(quint32 xCode)
     {
@@ -105,8 +115,8 @@ protected:
         const Rect f = controller->panels().at(panel)->frame();
         const QPointF local(global.x - f.minX(), global.y - f.minY());
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, local, global.toQt(), button, buttons, mods | held);
-        QCoreApplication::sendEvent(view(panel), &e);
+        QMouseEvent e(type, local, local, global.toQt(), button, buttons, mods | held);
+        QCoreApplication::sendEvent(window(panel), &e);
     }
     void down(Point p, int panel = 0) { mouse(QEvent::MouseButtonPress, p, Qt::LeftButton, {}, panel); }
     void drag(Point p, int panel = 0) { mouse(QEvent::MouseMove, p, Qt::LeftButton, {}, panel); }

@@ -159,25 +159,6 @@ protected:
     }
 
     [[nodiscard]] bool trayMapped() const { return !trayWindow().isEmpty(); }
-    // The full card inside the panel docked at a side: the panel is the
-    // card grown by its shadow room (32 above, 50 at the sides, 68 below),
-    // cut where it reaches the screen's edge; there the card keeps its 12
-    // points from the work area.
-    [[nodiscard]] std::optional<QRect> sideCard(TrayEdge edge, int extent) const
-    {
-        const std::optional<QRect> w = trayFrame();
-        const QList<std::uint32_t> area = m_tree->cardinals(m_tree->root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
-        if (!w || area.size() < 4)
-            return std::nullopt;
-        const QRect work{int(area[0]), int(area[1]), int(area[2]), int(area[3])};
-        const QRect screen(0, 0, 1920, 1080);
-        const int top = w->top() == screen.top() ? work.top() + 12 : w->top() + 32;
-        const int bottom = w->bottom() == screen.bottom() ? work.bottom() - 12 : w->bottom() - 68;
-        const int left = edge == TrayEdge::left ? (w->left() == screen.left() ? work.left() + 12 : w->left() + 50)
-                                                : (w->right() == screen.right() ? work.right() - 12 : w->right() - 50)
-                                                      + 1 - extent;
-        return QRect(left, top, extent, bottom - top + 1);
-    }
 
     // Where the screen shows the painted window's colour inside `r`.
     [[nodiscard]] std::optional<QPoint> findPaint(const QRect &r)
@@ -194,16 +175,9 @@ protected:
     void captureArea(const QRect &area)
     {
         const int before = filedCount();
-        bool shown = false;
-        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
-            ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+4")));
-            shown = pollFor(5000, [&] { return fullScreenOverride(); });
-        }
-        ASSERT_TRUE(shown) << "the shortcut opened no overlay";
-        ASSERT_TRUE(testsupport::dragTo(*m_session, area.topLeft(), area.bottomRight()));
-        ASSERT_TRUE(testsupport::mouseUp(*m_session));
+        AppTest::captureArea(area);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(pollFor(30000, [&] { return filedCount() > before; })) << "no capture in tray.json";
-        ASSERT_TRUE(pollFor(10000, [&] { return !fullScreenOverride(); }));
     }
     // Waits until the screen in `r` no longer shows `before`.
     [[nodiscard]] bool changes(const QRect &r, const QImage &before)

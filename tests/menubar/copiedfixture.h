@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include "app/animations.h"
 #include "ui/motion.h"
@@ -75,11 +76,17 @@ protected:
     }
     [[nodiscard]] bool onScreen() const { return message->panel()->isVisible(); }
 
+    // A pointer event at `local` (the view's points) to the panel's native
+    // window, where the window system delivers it; Qt passes it on to the
+    // widget under the pointer, or to the one a press grabbed it for.
     void send(QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons)
     {
         CopiedMessageView *v = message->view();
-        QMouseEvent e(type, local, v->mapToGlobal(local), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(v, &e);
+        QWidget *top = v->window();
+        top->winId();
+        const QPointF inWindow = v->mapTo(top, local);
+        QMouseEvent e(type, inWindow, inWindow, v->mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(top->windowHandle(), &e);
     }
     void press(QPointF local) { send(QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton); }
     void drag(QPointF local) { send(QEvent::MouseMove, local, Qt::NoButton, Qt::LeftButton); }

@@ -77,9 +77,9 @@ bool AppTest::iconDocked(const QProcess &app) const
     return !m_tree->embeddedWindowsOf(std::uint32_t(app.processId())).isEmpty();
 }
 
-void AppTest::startAppAndWaitForIcon(QProcess &app)
+void AppTest::startAppAndWaitForIcon(QProcess &app, const QProcessEnvironment &extra)
 {
-    startApp(app);
+    startApp(app, QProcess::ForwardedChannels, extra);
     ASSERT_FALSE(HasFatalFailure());
     // When the application never gets there, its stacks say where it stands.
     const qint64 pid = app.processId();
@@ -148,7 +148,11 @@ QByteArray AppTest::trayWindow() const
 
 std::optional<QRect> AppTest::trayFrame() const
 {
-    const QByteArray window = trayWindow();
+    return windowFrame(trayWindow());
+}
+
+std::optional<QRect> AppTest::windowFrame(const QByteArray &window) const
+{
     QByteArray out;
     if (window.isEmpty()
         || !m_session->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::fromLatin1(window)},
@@ -169,6 +173,62 @@ bool AppTest::fullScreenOverride() const
     const QList<QRect> windows = m_tree->overrideRedirectWindows();
     return std::any_of(windows.begin(), windows.end(),
                        [](const QRect &r) { return r.width() >= 1920 && r.height() >= 1080; });
+}
+
+std::optional<QRect> AppTest::sideCard(TrayEdge edge, int extent) const
+{
+    const std::optional<QRect> w = trayFrame();
+    const QList<std::uint32_t> area = m_tree->cardinals(m_tree->root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+    if (!w || area.size() < 4)
+        return std::nullopt;
+    const QRect work{int(area[0]), int(area[1]), int(area[2]), int(area[3])};
+    const QRect screen(QPoint(0, 0), sessionOptions().screen);
+    const int top = w->top() == screen.top() ? work.top() + 12 : w->top() + 32;
+    const int bottom = w->bottom() == screen.bottom() ? work.bottom() - 12 : w->bottom() - 68;
+    const int left = edge == TrayEdge::left ? (w->left() == screen.left() ? work.left() + 12 : w->left() + 50)
+                                            : (w->right() == screen.right() ? work.right() - 12 : w->right() - 50)
+                                                  + 1 - extent;
+    return QRect(left, top, extent, bottom - top + 1);
+}
+
+void AppTest::openOverlay(const QString &shortcut)
+{
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        ASSERT_TRUE(keys(shortcut));
+        shown = pollFor(10000, [&] { return fullScreenOverride(); });
+    }
+    ASSERT_TRUE(shown) << "the shortcut opened no overlay";
+}
+
+void AppTest::captureArea(const QRect &area, const QString &held)
+{
+    const QImage before = m_tree->screen(area);
+    ASSERT_FALSE(before.isNull());
+    ASSERT_NO_FATAL_FAILURE(openOverlay());
+    const QPoint farCorner = area.topLeft() + QPoint(area.width(), area.height());
+    ASSERT_TRUE(testsupport::dragTo(*m_session, area.topLeft(), farCorner));
+    // Just inside its corner the screen shows as it was, without the
+    // overlay's dimming: the overlay has taken the drag.
+    const QRect corner(4, 4, 12, 12);
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->screen(corner.translated(area.topLeft())) == before.copy(corner); }))
+        << "the overlay shows no area being drawn";
+    if (!held.isEmpty())
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), held}));
+    ASSERT_TRUE(testsupport::mouseUp(*m_session));
+    if (!held.isEmpty())
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), held}));
+    ASSERT_TRUE(pollFor(10000, [&] { return !fullScreenOverride(); })) << "the overlay stayed up";
+}
+
+void AppTest::showTrayByShortcut()
+{
+    bool shown = false;
+    for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+        ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
+        shown = pollFor(6000, [&] { return !trayWindow().isEmpty(); });
+    }
+    ASSERT_TRUE(shown) << "the show-tray shortcut showed no tray";
 }
 
 bool AppTest::xdotool(const QStringList &args) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/settingsenums.h"
 #include "model/trayindex.h"
 #include "support/tempdir.h"
 #include "support/windowtree.h"
@@ -58,8 +59,8 @@ protected:
     [[nodiscard]] bool iconDocked(const QProcess &app) const;
     // Starts the application and waits until it is ready: its tray folder
     // loaded and its icon docked (it sets up its icon and grabs its
-    // shortcuts in one go, once the folder is loaded).
-    void startAppAndWaitForIcon(QProcess &app);
+    // shortcuts in one go, once the folder is loaded). `extra` as for startApp.
+    void startAppAndWaitForIcon(QProcess &app, const QProcessEnvironment &extra = {});
     // An ordering marker for checks that the application did NOT do
     // something: once true, every request `app` made before has reached the
     // server and the window manager has handled what it was sent until then
@@ -85,9 +86,34 @@ protected:
     [[nodiscard]] QByteArray trayWindow() const;
     // The tray panel window's frame on the root; none while it is not mapped.
     [[nodiscard]] std::optional<QRect> trayFrame() const;
+    // The frame on the root of `window` (as xdotool numbers it); none when
+    // xdotool cannot tell.
+    [[nodiscard]] std::optional<QRect> windowFrame(const QByteArray &window) const;
     // A full-screen override-redirect window is mapped: the capture overlay
     // or the dock targets.
     [[nodiscard]] bool fullScreenOverride() const;
+
+    // The full card inside the panel docked at the left or right edge, as
+    // wide as `extent`: the panel is the card grown by its shadow's room
+    // (32 above, 50 at the sides, 68 below), cut where it reaches the
+    // screen's edge; there the card keeps 12 points from the work area.
+    // None while the panel is not mapped.
+    [[nodiscard]] std::optional<QRect> sideCard(TrayEdge edge, int extent) const;
+
+    // Opens the capture overlay with `shortcut` (Ctrl+Alt+Shift+4, the
+    // area's, by default) and waits until it is up. A slow (sanitizer)
+    // start may not have grabbed the shortcut at the first press: each try
+    // waits long enough for a loaded machine to map the overlay.
+    void openOverlay(const QString &shortcut = QStringLiteral("ctrl+alt+shift+4"));
+    // Captures `area` as a user does: the area shortcut, a drag from its
+    // top left to its far corner, waiting until the overlay draws the area,
+    // and the release, with `held` (xdotool's key name, e.g. "super" or
+    // "ctrl") held down over it when given. Returns once the overlay is gone.
+    void captureArea(const QRect &area, const QString &held = {});
+    // Shows the tray panel with the show-tray shortcut (Ctrl+Alt+Shift+T)
+    // and waits until it is mapped; as for the overlay, a press may come
+    // before the shortcut is grabbed.
+    void showTrayByShortcut();
 
     bool xdotool(const QStringList &args) const;
     bool keys(const QString &k) const;

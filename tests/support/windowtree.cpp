@@ -209,6 +209,21 @@ void WindowTree::click(QPoint p)
     sync();
 }
 
+void WindowTree::doubleClick(QPoint p)
+{
+    xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, std::int16_t(p.x()), std::int16_t(p.y()),
+                        0);
+    sync();
+    QTest::qWait(50);
+    // The second click follows the first at once: its time is the server's
+    // when the request arrives, well inside any double-click interval.
+    for (int i = 0; i < 2; ++i) {
+        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    sync();
+}
+
 void WindowTree::sync()
 {
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));

@@ -67,6 +67,10 @@ public:
 
     // A click of the left button at `p` (root coordinates), through XTest.
     void click(QPoint p);
+    // Two clicks of the left button at `p` in quick succession, as a hand
+    // double-clicks: the X server sends press, release, press, release, and
+    // the program decides from their times that it was a double click.
+    void doubleClick(QPoint p);
 
     // A round trip: the server has handled every request before it.
     void sync();
