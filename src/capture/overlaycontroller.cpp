@@ -398,6 +398,14 @@ void OverlayController::teardown()
     m_freezes.clear();
     m_settleLater.clear();
     startQuietPeriod();
+    if (m_capturer.isCold()) {
+        QPointer<OverlayController> self(this);
+        m_warmAgainDelay.cancel();
+        m_warmAgainDelay = m_platform.clock().schedule(warmAgainAfter, [self] {
+            if (self && !self->m_active && self->m_capturer.isCold())
+                self->m_capturer.warmAgain();
+        });
+    }
     Q_EMIT runEnded();
 }
 

@@ -51,6 +51,10 @@ public:
     // What is kept between runs for speed (the panels' drawing buffers, the
     // grabber's buffers) is given back after this long without a run.
     static constexpr Duration defaultQuietPeriod = std::chrono::minutes(1);
+    // How long after the first run since a release the capturer's kept
+    // memory is made again: past the run's own writing and the tray's
+    // showing its capture, while the user looks at it.
+    static constexpr Duration warmAgainAfter = std::chrono::seconds(2);
 
     OverlayController(Platform &platform, ScreenCapturer &capturer, QObject *parent = nullptr);
     ~OverlayController() override;
@@ -156,6 +160,7 @@ private:
     bool m_cursorHidden = false;
     Delay m_noticeDelay;
     Delay m_quietDelay;
+    Delay m_warmAgainDelay;
     Duration m_quietPeriod = defaultQuietPeriod;
     std::optional<ActiveWindow> m_previous;
     std::uint64_t m_run = 0; // counts runs, so that timers of an ended run do nothing

@@ -178,6 +178,16 @@ QCoro::Task<void> ScreenCapturer::warmUp(std::uint32_t display)
     Q_UNUSED(ignored);
 }
 
+bool ScreenCapturer::isCold() const
+{
+    return m_platform.screenGrabber().isCold();
+}
+
+void ScreenCapturer::warmAgain()
+{
+    m_platform.screenGrabber().warmAgain();
+}
+
 void ScreenCapturer::releaseMemory()
 {
     m_platform.screenGrabber().releaseMemory();

@@ -54,6 +54,10 @@ public:
     // Gives back the memory kept between captures for speed (the grabber's
     // buffers, the stitching buffer); the next capture makes it again.
     void releaseMemory();
+    // Since a release, captures take a slower road until `warmAgain` makes
+    // the kept memory again; that takes a moment of its own.
+    [[nodiscard]] bool isCold() const;
+    void warmAgain();
 
     [[nodiscard]] Platform &platform() const { return m_platform; }
 

@@ -45,6 +45,27 @@ void prefaultInBackground(const void *begin, std::size_t bytes, bool fromTheEnd)
     });
 }
 
+void *mapLarge(std::size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    // Only advice: where huge pages are off it fails, and the pages come
+    // one by one as usual.
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void unmapLarge(void *begin, std::size_t bytes)
+{
+    if (begin)
+        munmap(begin, bytes);
+}
+
 void shareThreadHeaps()
 {
 #if defined(__GLIBC__)

@@ -19,6 +19,12 @@ bool prefault(const void *begin, std::size_t bytes);
 // meanwhile: each page is made once, by whichever side reaches it first.
 void prefaultInBackground(const void *begin, std::size_t bytes, bool fromTheEnd = false);
 
+// A zeroed buffer of its own mapping, which the kernel may back with huge
+// pages: a fresh 5K frame then costs some thirty faults, not 14,400. Null
+// when the system has no room. Given back with `unmapLarge`.
+[[nodiscard]] void *mapLarge(std::size_t bytes);
+void unmapLarge(void *begin, std::size_t bytes);
+
 // Gives back what the C library keeps of freed memory.
 void trimHeap();
 

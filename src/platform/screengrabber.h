@@ -50,4 +50,9 @@ public:
     // large as a display); the next grab makes it again. Images still held
     // stay valid: their memory goes when they do.
     virtual void releaseMemory() = 0;
+
+    // After `releaseMemory`, grabs may take a slower road until `warmAgain`
+    // makes the kept buffers again (at a moment when nothing waits for it).
+    [[nodiscard]] virtual bool isCold() const { return false; }
+    virtual void warmAgain() {}
 };

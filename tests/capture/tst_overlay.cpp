@@ -273,6 +273,41 @@ TEST_F(Overlay, KeptMemoryGoesAMinuteAfterTheLastRunEnds)
     EXPECT_FALSE(controller->panelFor(2)->backdrop().isNull());
 }
 
+// After a release the first run grabs the slower way; the kept memory is
+// made again a moment after that run ends, never while one is open.
+TEST_F(Overlay, TheFirstRunAfterAReleaseHasTheMemoryMadeAgainAfterItEnds)
+{
+    VirtualScreenGrabber &grabber = platform->virtualScreenGrabber();
+    const auto run = [&] {
+        begin(CaptureMode::area);
+        advance(1ms);
+        ASSERT_TRUE(controller->panelsShown());
+    };
+    run();
+    controller->cancel();
+    advance(1min);
+    ASSERT_EQ(grabber.releaseCount(), 1);
+    EXPECT_TRUE(grabber.isCold());
+
+    run();
+    advance(5s); // an open run is left alone
+    EXPECT_EQ(grabber.warmAgainCount(), 0);
+    controller->cancel();
+    advance(OverlayController::warmAgainAfter - 1ms);
+    run(); // another run within the moment: still cold, and left alone
+    advance(1s);
+    EXPECT_EQ(grabber.warmAgainCount(), 0);
+    controller->cancel();
+    advance(OverlayController::warmAgainAfter);
+    EXPECT_EQ(grabber.warmAgainCount(), 1);
+    EXPECT_FALSE(grabber.isCold());
+
+    run(); // warm: nothing more to make
+    controller->cancel();
+    advance(OverlayController::warmAgainAfter * 2);
+    EXPECT_EQ(grabber.warmAgainCount(), 1);
+}
+
 TEST_F(Overlay, WhatTheWarmUpMadeGoesAfterAQuietMinute)
 {
     VirtualScreenGrabber &grabber = platform->virtualScreenGrabber();

@@ -296,6 +296,42 @@ TEST_F(X11Backend, PlainGetImageGivesTheSamePixels)
         EXPECT_EQ(viaShm->copy(part), plain->copy(part)) << part.x() << "," << part.y();
 }
 
+// After a release no segment is made on the way of a grab: the pixels come
+// the plain way, in strips, the same as through shared memory, until the
+// segment is made again while nothing waits.
+TEST_F(X11Backend, AfterAReleaseGrabsArePlainUntilWarmedAgain)
+{
+    auto &grabber = platform->x11ScreenGrabber();
+    client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
+    const QRect display(0, 0, 1920, 1080);
+    const QImage viaShm = grabber.grabPixels(display)->copy();
+    ASSERT_EQ(grabber.segmentCount(), 1u);
+    EXPECT_FALSE(grabber.isCold());
+
+    grabber.releaseMemory();
+    EXPECT_EQ(grabber.segmentCount(), 0u);
+    EXPECT_TRUE(grabber.isCold());
+    // A whole display and an odd rectangle whose strips do not divide it.
+    for (const QRect &r : {display, QRect(13, 7, 1901, 1063)}) {
+        const GrabResult plain = grabber.grabPixels(r);
+        ASSERT_TRUE(plain.ok());
+        EXPECT_EQ(grabber.segmentCount(), 0u);
+        EXPECT_EQ(plain->size(), r.size());
+        EXPECT_EQ(plain->pixel(0, 0) >> 24, 0xFFu) << "opaque";
+        for (const QRect &part : {kRedRect, QRect(800, 400, 600, 400)})
+            EXPECT_EQ(viaShm.copy(part), plain->copy(part.translated(-r.topLeft())))
+                << r.width() << ": " << part.x() << "," << part.y();
+    }
+
+    grabber.warmAgain();
+    EXPECT_FALSE(grabber.isCold());
+    EXPECT_EQ(grabber.segmentCount(), 1u);
+    const GrabResult again = grabber.grabPixels(display);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(grabber.segmentCount(), 1u);
+    EXPECT_EQ(again->copy(kRedRect), viaShm.copy(kRedRect));
+}
+
 TEST_F(X11Backend, GrabsOfTheSecondDisplayAndOffScreen)
 {
     client->showWindow(QRect(2000, 200, 100, 100), kBlue, "bluewindow", "BlueWindow");

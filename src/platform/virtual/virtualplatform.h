@@ -52,7 +52,18 @@ public:
 
     QCoro::Task<GrabResult> freezeDisplay(std::uint32_t displayId) override;
     QCoro::Task<GrabResult> grabArea(Rect global, double scale) override;
-    void releaseMemory() override { ++m_releaseCount; }
+    void releaseMemory() override
+    {
+        ++m_releaseCount;
+        m_cold = true;
+    }
+    // Cold from a release until warmed again, as the real backend.
+    [[nodiscard]] bool isCold() const override { return m_cold; }
+    void warmAgain() override
+    {
+        ++m_warmAgainCount;
+        m_cold = false;
+    }
 
     // A freeze of that display takes this long on the virtual clock (0 by default).
     void setFreezeDelay(std::uint32_t displayId, Duration delay);
@@ -65,6 +76,8 @@ public:
     [[nodiscard]] int grabCount() const { return m_grabCount; }
     // How often the kept memory was given back.
     [[nodiscard]] int releaseCount() const { return m_releaseCount; }
+    // How often it was warmed again after a release.
+    [[nodiscard]] int warmAgainCount() const { return m_warmAgainCount; }
 
 private:
     VirtualClock &m_clock;
@@ -75,6 +88,8 @@ private:
     QHash<std::uint32_t, int> m_freezeCounts;
     int m_grabCount = 0;
     int m_releaseCount = 0;
+    int m_warmAgainCount = 0;
+    bool m_cold = false;
 };
 
 class VirtualWindowList final : public WindowList

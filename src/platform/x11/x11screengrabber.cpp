@@ -11,7 +11,9 @@
 
 #include <xcb/shm.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -113,6 +115,13 @@ void X11ScreenGrabber::releaseMemory()
 {
     // A segment that an image still holds goes with the image.
     m_segments.clear();
+    m_cold = true;
+}
+
+void X11ScreenGrabber::warmAgain()
+{
+    if (m_useShm)
+        prepareSegment();
 }
 
 QCoro::Task<GrabResult> X11ScreenGrabber::freezeDisplay(std::uint32_t displayId)
@@ -132,6 +141,7 @@ QRect X11ScreenGrabber::displayPixels(const Rect &f) const
 void X11ScreenGrabber::prepareSegment()
 {
     m_prepared = true;
+    m_cold = false;
     const xcb_screen_t *s = m_connection.screen();
     const QRect rootRect(0, 0, s->width_in_pixels, s->height_in_pixels);
     QRect largest;
@@ -204,7 +214,7 @@ GrabResult X11ScreenGrabber::grabPixels(const QRect &rootPixels)
     return out;
 }
 
-std::shared_ptr<ShmSegment> X11ScreenGrabber::freeSegment(std::size_t bytes)
+std::shared_ptr<ShmSegment> X11ScreenGrabber::freeSegment(std::size_t bytes, bool mayMake)
 {
     std::shared_ptr<ShmSegment> best;
     for (const auto &s : m_segments) {
@@ -212,7 +222,7 @@ std::shared_ptr<ShmSegment> X11ScreenGrabber::freeSegment(std::size_t bytes)
             && (!best || s->size < best->size))
             best = s;
     }
-    if (best)
+    if (best || !mayMake)
         return best;
     // Drop idle segments beyond the limit (the smallest first: they are the
     // least likely to fit the next full-display freeze).
@@ -241,7 +251,9 @@ GrabResult X11ScreenGrabber::grabShm(const QRect &r)
     if (!m_prepared)
         prepareSegment();
     const std::size_t bytes = std::size_t(r.width()) * std::size_t(r.height()) * 4;
-    const std::shared_ptr<ShmSegment> seg = freeSegment(bytes);
+    const std::shared_ptr<ShmSegment> seg = freeSegment(bytes, !m_cold);
+    if (!seg && m_cold)
+        return grabPlain(r);
     if (!seg)
         return Failure(GrabFailure{GrabError::Failed, QStringLiteral("no shared memory")});
     xcb_generic_error_t *rawError = nullptr;
@@ -263,6 +275,24 @@ GrabResult X11ScreenGrabber::grabShm(const QRect &r)
                   &releaseSegment, new std::shared_ptr<ShmSegment>(seg));
 }
 
+namespace {
+
+// Pixels in a mapping of their own, freed with the image that wraps them.
+struct MappedPixels
+{
+    void *data = nullptr;
+    std::size_t bytes = 0;
+};
+
+void releaseMapped(void *info)
+{
+    auto *m = static_cast<MappedPixels *>(info);
+    MemoryPages::unmapLarge(m->data, m->bytes);
+    delete m;
+}
+
+} // namespace
+
 GrabResult X11ScreenGrabber::grabPlain(const QRect &r)
 {
     xcb_connection_t *c = m_connection.c();
@@ -271,26 +301,52 @@ GrabResult X11ScreenGrabber::grabPlain(const QRect &r)
         return Failure(GrabFailure{GrabError::Failed,
                                    QStringLiteral("unsupported screen depth %1").arg(depth)});
     }
-    xcb_generic_error_t *rawError = nullptr;
-    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection.root(), std::int16_t(r.x()),
-                      std::int16_t(r.y()), std::uint16_t(r.width()), std::uint16_t(r.height()), ~0u),
-        &rawError));
-    Reply<xcb_generic_error_t> error(rawError);
-    if (!reply) {
-        return Failure(GrabFailure{
-            GrabError::Failed,
-            QStringLiteral("GetImage failed (error %1)").arg(error ? error->error_code : 0)});
+    // 32-bit pixels pad no row: a strip's reply is its rows back to back.
+    const std::size_t stride = std::size_t(r.width()) * 4;
+    const std::size_t bytes = stride * std::size_t(r.height());
+    auto *pixels = new MappedPixels{MemoryPages::mapLarge(bytes), bytes};
+    if (!pixels->data) {
+        delete pixels;
+        return Failure(GrabFailure{GrabError::Failed, QStringLiteral("no memory for %1 × %2 pixels")
+                                                          .arg(r.width())
+                                                          .arg(r.height())});
     }
-    const int length = xcb_get_image_data_length(reply.get());
-    if (length < r.width() * r.height() * 4)
-        return Failure(GrabFailure{GrabError::Failed, QStringLiteral("short GetImage reply")});
-    // The image owns the reply and frees it when it goes.
-    xcb_get_image_reply_t *owned = reply.release();
-    makeOpaque(reinterpret_cast<std::uint32_t *>(xcb_get_image_data(owned)), std::size_t(r.width()) * r.height());
-    return QImage(xcb_get_image_data(owned), r.width(), r.height(), r.width() * 4,
-                  QImage::Format_RGB32, [](void *p) { std::free(p); }, owned);
+    // In strips of some 4 MB, all asked for before the first answer is read,
+    // so that the server writes the next while this side copies one.
+    const int rows = int(std::clamp<std::size_t>((std::size_t(4) << 20) / stride, 1, std::size_t(r.height())));
+    std::vector<xcb_get_image_cookie_t> strips;
+    for (int y = 0; y < r.height(); y += rows) {
+        strips.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection.root(), std::int16_t(r.x()),
+                                       std::int16_t(r.y() + y), std::uint16_t(r.width()),
+                                       std::uint16_t(std::min(rows, r.height() - y)), ~0u));
+    }
+    QString failure;
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+        if (!failure.isEmpty()) {
+            xcb_discard_reply(c, strips[i].sequence);
+            continue;
+        }
+        const int y = int(i) * rows;
+        const std::size_t want = stride * std::size_t(std::min(rows, r.height() - y));
+        xcb_generic_error_t *rawError = nullptr;
+        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, strips[i], &rawError));
+        Reply<xcb_generic_error_t> error(rawError);
+        if (!reply) {
+            failure = QStringLiteral("GetImage failed (error %1)").arg(error ? error->error_code : 0);
+        } else if (std::size_t(xcb_get_image_data_length(reply.get())) < want) {
+            failure = QStringLiteral("short GetImage reply");
+        } else {
+            std::memcpy(static_cast<std::uint8_t *>(pixels->data) + stride * std::size_t(y),
+                        xcb_get_image_data(reply.get()), want);
+        }
+    }
+    if (!failure.isEmpty()) {
+        releaseMapped(pixels);
+        return Failure(GrabFailure{GrabError::Failed, failure});
+    }
+    makeOpaque(static_cast<std::uint32_t *>(pixels->data), std::size_t(r.width()) * r.height());
+    return QImage(static_cast<uchar *>(pixels->data), r.width(), r.height(), qsizetype(stride),
+                  QImage::Format_RGB32, &releaseMapped, pixels);
 }
 
 } // namespace x11

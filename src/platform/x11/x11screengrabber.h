@@ -20,6 +20,10 @@ struct ShmSegment;
 // largest display needs and has the server fill it once: every page of a
 // fresh segment costs a fault on both sides when it is first written, a third
 // of a second for a 5K display, which the first capture would otherwise pay.
+// After `releaseMemory` no segment is made on the way of a capture: grabs go
+// the plain road into a buffer of huge pages (some tens of milliseconds at
+// 5K where a fresh segment costs several hundred on a virtual machine) until
+// `warmAgain` makes and fills the segment while nobody waits.
 class X11ScreenGrabber final : public ScreenGrabber
 {
 public:
@@ -29,6 +33,8 @@ public:
     QCoro::Task<GrabResult> freezeDisplay(std::uint32_t displayId) override;
     QCoro::Task<GrabResult> grabArea(Rect global, double scale) override;
     void releaseMemory() override;
+    [[nodiscard]] bool isCold() const override { return m_cold && m_useShm; }
+    void warmAgain() override;
 
     // The same, at once; device pixels of the root window.
     [[nodiscard]] GrabResult grabPixels(const QRect &rootPixels);
@@ -41,7 +47,7 @@ public:
 private:
     [[nodiscard]] GrabResult grabShm(const QRect &r);
     [[nodiscard]] GrabResult grabPlain(const QRect &r);
-    [[nodiscard]] std::shared_ptr<ShmSegment> freeSegment(std::size_t bytes);
+    [[nodiscard]] std::shared_ptr<ShmSegment> freeSegment(std::size_t bytes, bool mayMake);
     [[nodiscard]] QRect displayPixels(const Rect &frame) const;
     void prepareSegment();
 
@@ -50,6 +56,7 @@ private:
     double m_scale;
     bool m_useShm = false;
     bool m_prepared = false;
+    bool m_cold = false;
     std::vector<std::shared_ptr<ShmSegment>> m_segments;
 };
 

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -502,11 +503,21 @@ TEST_F(InspectorWindowTest, ThePanelSlidesFromButtonToButton)
     QObject::connect(controller.get(), &ReviewController::inspectorMotionChanged, inspector(),
                      [&] { seen.append(inspector()->y()); });
     controller->showInspector(bar[5]);
-    const int to = from + 4 * ReviewToolBar::pitch;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector()->y() == to; }, 2000));
-    EXPECT_TRUE(std::any_of(seen.cbegin(), seen.cend(), [&](int y) { return y > from && y < to; }))
-        << "it passed the buttons between";
     EXPECT_EQ(seen.front(), from) << "it starts where it was";
+    // Halfway through, held there: a loaded machine's late frames would
+    // otherwise skip straight to the end.
+    QVariantAnimation *running = nullptr;
+    for (QVariantAnimation *a : controller->findChildren<QVariantAnimation *>())
+        if (a->state() == QAbstractAnimation::Running)
+            running = a;
+    ASSERT_NE(running, nullptr);
+    running->pause();
+    running->setCurrentTime(running->duration() / 2);
+    const int to = from + 4 * ReviewToolBar::pitch;
+    EXPECT_GT(inspector()->y(), from) << "it passes the buttons between";
+    EXPECT_LT(inspector()->y(), to) << "it passes the buttons between";
+    running->resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector()->y() == to; }, 2000));
 }
 
 // The picker fades in and out by its own painting, without warnings.
