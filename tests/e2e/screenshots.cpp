@@ -17,7 +17,6 @@
 
 #include "model/capturerecord.h"
 #include "model/json.h"
-#include "model/mark.h"
 #include "model/trayindex.h"
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
@@ -549,6 +548,9 @@ TEST_F(Screenshots, OverlayTrayAndReview)
     m_tree->doubleClick(trayShown.topLeft() + orange->center());
     ASSERT_TRUE(pollFor(20000, [&] { return !windowsNamed(QStringLiteral("^Review$")).isEmpty(); }))
         << "the double click opened no review";
+    // Its keys reach it once it holds the keyboard.
+    ASSERT_TRUE(testsupport::waitForFocus(*m_session, windowsNamed(QStringLiteral("^Review$")).first(), 20000))
+        << "the review does not hold the keyboard";
     std::optional<QRect> picture;
     ASSERT_TRUE(pollFor(20000, [&] {
         const std::optional<QRect> card = trayFrame();
