@@ -17,9 +17,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <qcoro/qcorotimer.h>
 #include <qcoro/qcorotask.h>
 
 Q_LOGGING_CATEGORY(lcOverlay, "tobrinel.overlay", QtInfoMsg)
@@ -455,6 +457,18 @@ QCoro::Task<void> OverlayController::warmUp(std::uint32_t display)
         OverlayWarmUp::drawOnce(toDisplayInfo(*d));
     for (OverlayPanel *p : self->m_panels)
         p->prepareBuffer();
+    // Done when the pages of what was made are too (a few hundred
+    // milliseconds for 5K on a virtual machine); a run may start meanwhile.
+    // Real time, whatever the platform's clock: the pages are a worker's.
+    QElapsedTimer waiting;
+    waiting.start();
+    while (MemoryPages::pendingInBackground() > 0 && waiting.elapsed() < 3000) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        if (!self)
+            co_return;
+    }
+    if (self->m_active)
+        co_return;
     self->startQuietPeriod();
     qCInfo(lcOverlay).noquote() << "warm-up finished in"
                                 << QString::number(std::chrono::duration<double>(clock.now() - started).count(), 'f', 6)

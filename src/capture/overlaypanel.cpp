@@ -24,7 +24,10 @@ OverlayPanel::OverlayPanel(const PlatformDisplay &display, OverlayController &co
     apply(OverlayHighlight::Area{});
 }
 
-OverlayPanel::~OverlayPanel() = default;
+OverlayPanel::~OverlayPanel()
+{
+    m_prefault.stop();
+}
 
 void OverlayPanel::apply(const OverlayHighlight::Highlight &h)
 {
@@ -42,6 +45,8 @@ void OverlayPanel::setBackdrop(const QImage &image)
 
 void OverlayPanel::showOverlay()
 {
+    if (geometry() != m_display.frame.toQt().toRect())
+        m_prefault.stop();
     setGeometry(m_display.frame.toQt().toRect());
     prepareBuffer();
     show();
@@ -60,16 +65,18 @@ void OverlayPanel::prepareBuffer()
     QBackingStore *store = backingStore();
     if (!store || store->size() == size())
         return;
+    m_prefault.stop();
     store->resize(size());
     QPaintDevice *device = store->paintDevice();
     if (device && device->devType() == QInternal::Image) {
         const auto *image = static_cast<const QImage *>(device);
-        MemoryPages::prefaultInBackground(image->constBits(), std::size_t(image->sizeInBytes()));
+        m_prefault = MemoryPages::BackgroundPrefault::start(image->constBits(), std::size_t(image->sizeInBytes()));
     }
 }
 
 void OverlayPanel::releaseMemory()
 {
+    m_prefault.stop();
     releaseWindowBuffer(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "capture/overlayhighlight.h"
 #include "platform/displays.h"
+#include "platform/memorypages.h"
 
 #include <QImage>
 #include <QWidget>
@@ -55,4 +56,7 @@ private:
     OverlayHighlight::Highlight m_highlight;
     OverlayHighlight::Shapes m_shapes;
     QImage m_backdrop;
+    // Pages of the window's buffer made ahead; stopped before the buffer may
+    // go (a resize, a release, the window's end).
+    MemoryPages::BackgroundPrefault m_prefault;
 };

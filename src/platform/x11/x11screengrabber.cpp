@@ -30,9 +30,11 @@ struct ShmSegment
     std::uint8_t *data = nullptr;
     std::size_t size = 0;
     std::atomic<bool> busy{false};
+    MemoryPages::BackgroundPrefault prefault;
 
     ~ShmSegment()
     {
+        prefault.stop();
         if (seg) {
             xcb_shm_detach(connection->get(), seg);
             xcb_flush(connection->get());
@@ -65,8 +67,8 @@ std::shared_ptr<ShmSegment> makeSegment(XcbConnection &conn, std::size_t bytes, 
     // page, and our first read of it, would each cost a fault. Mapped here
     // from the last row back meanwhile, each page is made once, and all are
     // ours to read.
-    MemoryPages::prefaultInBackground(addr, bytes, true);
     auto s = std::make_shared<ShmSegment>();
+    s->prefault = MemoryPages::BackgroundPrefault::start(addr, bytes, true);
     s->connection = conn.handle();
     s->data = static_cast<std::uint8_t *>(addr);
     s->size = bytes;
@@ -311,25 +313,38 @@ GrabResult X11ScreenGrabber::grabPlain(const QRect &r)
                                                           .arg(r.width())
                                                           .arg(r.height())});
     }
-    // In strips of some 4 MB, all asked for before the first answer is read,
-    // so that the server writes the next while this side copies one.
-    const int rows = int(std::clamp<std::size_t>((std::size_t(4) << 20) / stride, 1, std::size_t(r.height())));
-    std::vector<xcb_get_image_cookie_t> strips;
-    for (int y = 0; y < r.height(); y += rows) {
-        strips.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection.root(), std::int16_t(r.x()),
-                                       std::int16_t(r.y() + y), std::uint16_t(r.width()),
-                                       std::uint16_t(std::min(rows, r.height() - y)), ~0u));
-    }
+    // In strips small enough for the C library to answer each reply's buffer
+    // from its heap, the same few buffers again and again: a fresh buffer
+    // per reply would cost a fault per page. A few are asked for ahead, so
+    // that the server writes the next while this side copies one.
+    constexpr std::size_t kStripBytes = 120 * 1024;
+    constexpr std::size_t kAhead = 8;
+    const int rows = int(std::clamp<std::size_t>(kStripBytes / stride, 1, std::size_t(r.height())));
+    const int count = (r.height() + rows - 1) / rows;
+    std::vector<xcb_get_image_cookie_t> strips(std::size_t(count), xcb_get_image_cookie_t{});
+    const auto ask = [&](int i) {
+        const int y = i * rows;
+        strips[std::size_t(i)] = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection.root(),
+                                               std::int16_t(r.x()), std::int16_t(r.y() + y),
+                                               std::uint16_t(r.width()),
+                                               std::uint16_t(std::min(rows, r.height() - y)), ~0u);
+    };
+    int asked = 0;
+    for (; asked < count && std::size_t(asked) < kAhead; ++asked)
+        ask(asked);
     QString failure;
-    for (std::size_t i = 0; i < strips.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
+        if (failure.isEmpty() && asked < count)
+            ask(asked++);
         if (!failure.isEmpty()) {
-            xcb_discard_reply(c, strips[i].sequence);
+            if (i < asked)
+                xcb_discard_reply(c, strips[std::size_t(i)].sequence);
             continue;
         }
-        const int y = int(i) * rows;
+        const int y = i * rows;
         const std::size_t want = stride * std::size_t(std::min(rows, r.height() - y));
         xcb_generic_error_t *rawError = nullptr;
-        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, strips[i], &rawError));
+        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, strips[std::size_t(i)], &rawError));
         Reply<xcb_generic_error_t> error(rawError);
         if (!reply) {
             failure = QStringLiteral("GetImage failed (error %1)").arg(error ? error->error_code : 0);
