@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 // Lays frames one after another along a line (across or down), `spacing`
 // apart, each centred on the line's middle. The compact trays' rows.
@@ -80,6 +81,21 @@ private:
     e.frame = frame;
     e.takesInput = false;
     return e;
+}
+
+// A scroller's children: `items` in order, with the built thumbnails put in
+// before the item at `thumbsAt` (at the end when it is past the last).
+inline void fillScroller(TrayElement &scroller, std::vector<TrayElement> &items, std::vector<TrayElement> &built,
+                         qsizetype thumbsAt)
+{
+    for (qsizetype i = 0; i <= qsizetype(items.size()); ++i) {
+        if (i == thumbsAt) {
+            for (TrayElement &t : built)
+                scroller.children.push_back(std::move(t));
+        }
+        if (i < qsizetype(items.size()))
+            scroller.children.push_back(std::move(items[size_t(i)]));
+    }
 }
 
 // A 1-point divider between a compact tray's groups; it takes no input.

@@ -130,14 +130,7 @@ TrayElement MiniTrayView::make(TrayScene &scene, bool vertical, QSizeF available
         scroller.frame = vertical ? QRectF(0, scrollStart, thickness, viewEnd - scrollStart)
                                   : QRectF(scrollStart, 0, viewEnd - scrollStart, thickness);
         scroller.scroll = TrayScrollSpec{vertical ? Qt::Vertical : Qt::Horizontal, false};
-        for (qsizetype i = 0; i <= qsizetype(items.size()); ++i) {
-            if (i == thumbsAt) {
-                for (TrayElement &t : built)
-                    scroller.children.push_back(std::move(t));
-            }
-            if (i < qsizetype(items.size()))
-                scroller.children.push_back(std::move(items[size_t(i)]));
-        }
+        fillScroller(scroller, items, built, thumbsAt);
         scroller.children.push_back(scrollExtent(scrollKey + QStringLiteral("/content"),
                                                  vertical ? QRectF(0, scrollStart, thickness, inner.end() - scrollStart)
                                                           : QRectF(scrollStart, 0, inner.end() - scrollStart, thickness)));

@@ -167,14 +167,7 @@ TrayElement NotchTrayView::make(TrayScene &scene, qreal available)
         scroller.key = scrollKey;
         scroller.frame = QRectF(scrollStart, top, viewEnd - scrollStart, tileHeight);
         scroller.scroll = TrayScrollSpec{Qt::Horizontal, false};
-        for (qsizetype i = 0; i <= qsizetype(items.size()); ++i) {
-            if (i == thumbsAt) {
-                for (TrayElement &t : built)
-                    scroller.children.push_back(std::move(t));
-            }
-            if (i < qsizetype(items.size()))
-                scroller.children.push_back(std::move(items[size_t(i)]));
-        }
+        fillScroller(scroller, items, built, thumbsAt);
         scroller.children.push_back(scrollExtent(scrollKey + QStringLiteral("/content"),
                                                  QRectF(scrollStart, top, contentEnd - scrollStart, tileHeight)));
         translateElement(scroller, QPointF(shift, 0));
