@@ -17,11 +17,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 
-#include <qcoro/qcorotimer.h>
 #include <qcoro/qcorotask.h>
 
 Q_LOGGING_CATEGORY(lcOverlay, "tobrinel.overlay", QtInfoMsg)
@@ -458,17 +456,10 @@ QCoro::Task<void> OverlayController::warmUp(std::uint32_t display)
     for (OverlayPanel *p : self->m_panels)
         p->prepareBuffer();
     // Done when the pages of what was made are too (a few hundred
-    // milliseconds for 5K on a virtual machine); a run may start meanwhile.
-    // Real time, whatever the platform's clock: the pages are a worker's.
-    QElapsedTimer waiting;
-    waiting.start();
-    while (MemoryPages::pendingInBackground() > 0 && waiting.elapsed() < 3000) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-        if (!self)
-            co_return;
-    }
-    if (self->m_active)
-        co_return;
+    // milliseconds for 5K on a virtual machine), as the grab above is done
+    // when it is: the first run then finds them made. Waited for here, not
+    // in a suspended coroutine, which a quit would leave behind.
+    MemoryPages::waitForBackground(std::chrono::seconds(1));
     self->startQuietPeriod();
     qCInfo(lcOverlay).noquote() << "warm-up finished in"
                                 << QString::number(std::chrono::duration<double>(clock.now() - started).count(), 'f', 6)

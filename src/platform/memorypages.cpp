@@ -125,6 +125,17 @@ int pendingInBackground()
     return g_pending.load(std::memory_order_acquire);
 }
 
+bool waitForBackground(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (pendingInBackground() > 0) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 void *mapLarge(std::size_t bytes)
 {
     if (bytes == 0)

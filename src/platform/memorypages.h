@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -44,6 +45,8 @@ private:
 
 // How many of those are still queued or at work.
 [[nodiscard]] int pendingInBackground();
+// Returns once none is, or `limit` has passed (false then).
+bool waitForBackground(std::chrono::milliseconds limit);
 
 // A zeroed buffer of its own mapping, which the kernel may back with huge
 // pages: a fresh 5K frame then costs some thirty faults, not 14,400. Null

@@ -23,7 +23,7 @@ struct Mapped
 
 bool noneLeft()
 {
-    return QTest::qWaitFor([] { return MemoryPages::pendingInBackground() == 0; }, 10000);
+    return MemoryPages::waitForBackground(std::chrono::seconds(10));
 }
 
 } // namespace
