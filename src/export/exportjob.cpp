@@ -32,21 +32,24 @@ Result<ExportJob::Output, ExportError> ExportJob::run() const
     if (!original)
         return Failure{ExportError{ExportError::Kind::fileReadNoSuchFile, originalPath, original.error()}};
     QImage image = std::move(original).value();
+    // A record's scale that is no scale (edited by hand or damaged) counts
+    // as 1, as the review takes it.
+    const double pixelScale = std::isfinite(captureScale) && captureScale > 0 ? captureScale : 1.0;
 
     if (annotations) {
         const LayerPictures layers =
             LayerImages::load(annotations, QFileInfo(originalPath).absolutePath());
-        auto drawn = AnnotationRenderer::render(std::move(image), *annotations, steps, layers, captureScale);
+        auto drawn = AnnotationRenderer::render(std::move(image), *annotations, steps, layers, pixelScale);
         if (!drawn)
             return Failure{ExportError{ExportError::Kind::renderFailed, originalPath,
                                        drawn.error().detail}};
         image = std::move(drawn).value();
     }
 
-    double scale = captureScale;
+    double scale = pixelScale;
     if (oneX) {
-        scale = std::min(1.0, captureScale);
-        image = ImageEncoder::downscale(image, captureScale, 1);
+        scale = std::min(1.0, pixelScale);
+        image = ImageEncoder::downscale(image, pixelScale, 1);
     }
     auto data = ImageEncoder::encode(image, format, scale, 0.9, encoderThreads);
     if (!data)

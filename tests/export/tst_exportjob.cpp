@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +79,29 @@ TEST(ExportJob, OneXHalvesAScaleTwoCaptureAndLeavesScaleOneAlone)
     ASSERT_TRUE(same.ok());
     EXPECT_EQ(same->image.size(), QSize(40, 20));
     EXPECT_EQ(same->scale, 1);
+}
+
+// A record whose scale is no scale (0, negative, not a number: edited by
+// hand or damaged) exports as a scale-one capture, as the review shows it,
+// marks and all, instead of refusing.
+TEST(ExportJob, AScaleThatIsNoScaleCountsAsOne)
+{
+    testsupport::TempDir dir;
+    const QString original = writePng(dir.file("original.png"), {40, 20}, Qt::red, 1);
+    const Mark box = Mark::make(QUuid::createUuid(), Mark::Kind::Hide{Rect(5, 5, 10, 5), HideStyle::redact},
+                                MarkColor::red, MarkWeight::medium);
+    for (const double scale : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity()}) {
+        for (const bool oneX : {false, true}) {
+            ExportJob job = jobFor(original, scale, oneX);
+            job.annotations = Annotations::make({box});
+            const auto out = job.run();
+            ASSERT_TRUE(out.ok()) << scale << " " << oneX;
+            EXPECT_EQ(out->scale, 1) << scale;
+            EXPECT_EQ(out->image.size(), QSize(40, 20)) << scale << " " << oneX;
+            EXPECT_EQ(decode(out->data).size(), QSize(40, 20)) << scale;
+        }
+    }
 }
 
 TEST(ExportJob, AMissingOriginalFailsNamingTheFile)
