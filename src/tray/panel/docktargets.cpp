@@ -2,6 +2,7 @@
 
 #include "menubar/copiedmessage.h"
 #include "platform/displays.h"
+#include "tray/panel/clickthrough.h"
 #include "ui/mainthread.h"
 #include "ui/theme.h"
 
@@ -146,15 +147,10 @@ void DockTargetsView::paintEvent(QPaintEvent *)
 }
 
 DockTargetsPanel::DockTargetsPanel()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
-                           | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
-                           | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, kClickThroughWindowFlags)
 {
     UI_ASSERT_MAIN_THREAD();
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setWindowTitle(QStringLiteral("Dock targets"));
+    setUpClickThroughWindow(this, QStringLiteral("Dock targets"));
     m_targets = new DockTargetsView(this);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/displays.h"
 #include "platform/platform.h"
 #include "tray/controller/trayplacement.h"
+#include "tray/panel/clickthrough.h"
 #include "ui/mainthread.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
@@ -22,16 +23,11 @@ constexpr Duration kFadeStep = std::chrono::milliseconds(16);
 } // namespace
 
 NotchDotPanel::NotchDotPanel(Platform &platform)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
-                           | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
-                           | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, kClickThroughWindowFlags)
     , m_platform(platform)
 {
     UI_ASSERT_MAIN_THREAD();
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setWindowTitle(QStringLiteral("Notch dot"));
+    setUpClickThroughWindow(this, QStringLiteral("Notch dot"));
     resize(int(size), int(size));
 }
 

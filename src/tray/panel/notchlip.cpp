@@ -3,6 +3,7 @@
 #include "menubar/copiedmessage.h"
 #include "platform/displays.h"
 #include "tray/controller/trayplacement.h"
+#include "tray/panel/clickthrough.h"
 #include "tray/views/compactmeasures.h"
 #include "tray/views/notchshape.h"
 #include "ui/mainthread.h"
@@ -14,15 +15,10 @@
 #include <cmath>
 
 NotchLipPanel::NotchLipPanel()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
-                           | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
-                           | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, kClickThroughWindowFlags)
 {
     UI_ASSERT_MAIN_THREAD();
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setWindowTitle(QStringLiteral("Notch lip"));
+    setUpClickThroughWindow(this, QStringLiteral("Notch lip"));
 }
 
 bool NotchLipPanel::wantedOn(const PlatformDisplay &display)

@@ -5,6 +5,7 @@
 #include "platform/displays.h"
 #include "platform/platform.h"
 #include "tray/controller/traycontroller.h"
+#include "tray/panel/clickthrough.h"
 #include "tray/views/traypreview.h"
 #include "ui/mainthread.h"
 #include "ui/material.h"
@@ -15,17 +16,12 @@
 #include <cmath>
 
 TrayPreviewPanel::TrayPreviewPanel(TrayController &controller)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
-                           | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
-                           | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, kClickThroughWindowFlags)
     , m_controller(&controller)
 {
     UI_ASSERT_MAIN_THREAD();
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setUpClickThroughWindow(this, QStringLiteral("Preview"));
     setFocusPolicy(Qt::NoFocus);
-    setWindowTitle(QStringLiteral("Preview"));
     // The thumbnail may be made after the preview shows.
     connect(&controller, &TrayController::thumbnailsChanged, this, [this] {
         if (isVisible())
