@@ -173,34 +173,15 @@ protected:
             child.closeWriteChannel();
     }
 
-    using State = QMap<QByteArray, QByteArray>;
+    using State = testsupport::ChildState;
 
     // The child's next reports until one holds `done`; the last one is kept.
     bool waitForState(const std::function<bool(const State &)> &done, int ms = 30000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        QByteArray line;
-        while (clock.elapsed() < ms) {
-            if (done(state))
-                return true;
-            if (!child.waitForLine("STATE|", &line, int(std::max<qint64>(1, ms - clock.elapsed()))))
-                return false;
-            state.clear();
-            for (const QByteArray &part : line.split('|')) {
-                const qsizetype eq = part.indexOf('=');
-                if (eq > 0)
-                    state.insert(part.left(eq), part.mid(eq + 1));
-            }
-        }
-        return done(state);
+        return testsupport::waitForChildState(child, state, done, ms);
     }
 
-    [[nodiscard]] QPoint point(const QByteArray &key) const
-    {
-        const QList<QByteArray> xy = state.value(key).split(' ');
-        return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
-    }
+    [[nodiscard]] QPoint point(const QByteArray &key) const { return testsupport::statePoint(state, key); }
 
     [[nodiscard]] QByteArray clipboardBytes(const char *target) const
     {

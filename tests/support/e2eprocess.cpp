@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -172,6 +173,33 @@ QByteArray ChildProcess::output()
 {
     readOutput();
     return m_output + m_errors;
+}
+
+bool waitForChildState(ChildProcess &child, ChildState &state, const std::function<bool(const ChildState &)> &done,
+                       int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray line;
+    while (clock.elapsed() < ms) {
+        if (done(state))
+            return true;
+        if (!child.waitForLine("STATE|", &line, int(std::max<qint64>(1, ms - clock.elapsed()))))
+            return false;
+        state.clear();
+        for (const QByteArray &part : line.split('|')) {
+            const qsizetype eq = part.indexOf('=');
+            if (eq > 0)
+                state.insert(part.left(eq), part.mid(eq + 1));
+        }
+    }
+    return done(state);
+}
+
+QPoint statePoint(const ChildState &state, const QByteArray &key)
+{
+    const QList<QByteArray> xy = state.value(key).split(' ');
+    return xy.size() >= 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
 }
 
 } // namespace testsupport

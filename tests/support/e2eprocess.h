@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
+#include <QPoint>
 #include <QProcess>
 #include <QPointF>
 #include <QProcessEnvironment>
@@ -82,5 +84,14 @@ private:
     QByteArray m_errors;
     qsizetype m_taken = 0; // lines of m_output already found
 };
+
+// A child's report "STATE|key=value|key=value…", by key.
+using ChildState = QMap<QByteArray, QByteArray>;
+// The child's next "STATE|" reports until one holds `done` (`state` as it
+// stands counts first); `state` keeps the last one read.
+bool waitForChildState(ChildProcess &child, ChildState &state, const std::function<bool(const ChildState &)> &done,
+                       int ms = 30000);
+// The first two whole numbers of a state's value "x y…", else (-1, -1).
+[[nodiscard]] QPoint statePoint(const ChildState &state, const QByteArray &key);
 
 } // namespace testsupport
