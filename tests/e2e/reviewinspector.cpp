@@ -147,16 +147,22 @@ TEST_P(ReviewInspectorOnX, BackdropBesideTheToolBarIsDimmedAndAClickOnTheHeaderK
     const int buttonY = *barTop + 6 + 36 + 17;
     ASSERT_TRUE(moveTo({40, buttonY}));
     const int probeX = 270;
+    // Its top once it has come to rest (it fades in and slides to the
+    // button), the same at two looks in a row.
     std::optional<int> panelTop;
+    std::optional<int> seen;
     ASSERT_TRUE(pollFor(10000, [&] {
         const QImage line = m_tree->screen(QRect(probeX, *barTop, 1, *barBottom - *barTop));
-        for (int y = 0; y < line.height(); ++y)
-            if (!near(line.pixel(0, y), backdrop, 6)) {
-                panelTop = *barTop + y;
-                return true;
-            }
-        return false;
-    })) << "no inspector beside the tool bar";
+        std::optional<int> top;
+        for (int y = 0; y < line.height() && !top; ++y)
+            if (!near(line.pixel(0, y), backdrop, 6))
+                top = *barTop + y;
+        const bool still = top && top == seen;
+        seen = top;
+        if (still)
+            panelTop = top;
+        return still;
+    })) << "no inspector at rest beside the tool bar";
     // Into the panel (which keeps it shown) and a click on its header, right
     // of the title where no control is.
     const QPoint header(probeX, *panelTop + 18);
