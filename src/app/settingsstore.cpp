@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 
 namespace {
-Q_LOGGING_CATEGORY(lc, "tobrinel.settings", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSettingsFile, "tobrinel.settings", QtInfoMsg)
 
 // Moves an unreadable settings file out of the way so that the next write
 // does not destroy what the user may still want to recover.
@@ -22,7 +22,7 @@ QString keepAside(const QString &path)
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
     if (!QFile::rename(path, target)) {
-        qCWarning(lc) << "could not move the unreadable settings file aside" << path;
+        qCWarning(lcSettingsFile) << "could not move the unreadable settings file aside" << path;
         return {};
     }
     return target;
@@ -44,14 +44,14 @@ SettingsStore SettingsStore::open(const QString &path)
     if (!file.exists())
         return s;
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lc) << "settings file unreadable:" << path << file.errorString();
+        qCWarning(lcSettingsFile) << "settings file unreadable:" << path << file.errorString();
         s.m_keptAside = keepAside(path);
         return s;
     }
     const auto decoded = json::decode(file.readAll());
     file.close();
     if (!decoded || !decoded->isObject()) {
-        qCWarning(lc) << "settings file is not a JSON object, using the defaults:" << path;
+        qCWarning(lcSettingsFile) << "settings file is not a JSON object, using the defaults:" << path;
         s.m_keptAside = keepAside(path);
         return s;
     }
@@ -84,7 +84,7 @@ void SettingsStore::write()
         return;
     const auto bytes = json::encode(m_values);
     if (!bytes) {
-        qCWarning(lc) << "settings not written:" << bytes.error().message;
+        qCWarning(lcSettingsFile) << "settings not written:" << bytes.error().message;
         return;
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
@@ -93,7 +93,7 @@ void SettingsStore::write()
     // write fails only at the final flush (a full disk).
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(*bytes) != bytes->size()
         || !file.commit())
-        qCWarning(lc) << "settings not written:" << m_path << file.errorString();
+        qCWarning(lcSettingsFile) << "settings not written:" << m_path << file.errorString();
 }
 
 QJsonObject SettingsStore::dataValue(const QByteArray &bytes)

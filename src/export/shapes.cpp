@@ -18,8 +18,6 @@ namespace AnnotationRenderer {
 
 namespace {
 
-QPointF q(Point p) { return {p.x, p.y}; }
-
 // The part of user space the painter's device shows; none when unknown.
 std::optional<QRectF> visibleArea(const QPainter &painter)
 {
@@ -35,7 +33,7 @@ std::optional<QRectF> visibleArea(const QPainter &painter)
 QPainterPath circle(Point c, double r)
 {
     QPainterPath path;
-    path.addEllipse(q(c), r, r);
+    path.addEllipse(c.toQt(), r, r);
     return path;
 }
 
@@ -177,12 +175,12 @@ void drawRuler(const MarkPass &pass)
     const double len = d.length();
     const Point t = len > 0 ? Point{-d.y / len, d.x / len} * (7 * u) : Point{0, 7 * u};
     QPainterPath path;
-    path.moveTo(q(from));
-    path.lineTo(q(to));
-    path.moveTo(q(from + t));
-    path.lineTo(q(from - t));
-    path.moveTo(q(to + t));
-    path.lineTo(q(to - t));
+    path.moveTo(from.toQt());
+    path.lineTo(to.toQt());
+    path.moveTo((from + t).toQt());
+    path.lineTo((from - t).toQt());
+    path.moveTo((to + t).toQt());
+    path.lineTo((to - t).toQt());
     QPainter &p = pass.painter;
     p.save();
     const QColor color = cgColor(pass.mark.rgb(), 1);
@@ -229,7 +227,7 @@ void drawMagnifier(const MarkPass &pass)
             QPen pen(color, 1.5 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             setDash(pen, StrokeDash{{4 * u, 3 * u}, Qt::RoundCap});
             p.setPen(pen);
-            p.drawLine(q(seg->from), q(seg->to));
+            p.drawLine(seg->from.toQt(), seg->to.toQt());
         }
     }
     p.setPen(QPen(color, 1.5 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

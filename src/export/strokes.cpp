@@ -31,8 +31,6 @@ Point unit(Point v)
     return len > 0 ? v / len : Point{1, 0};
 }
 
-QPointF q(Point p) { return {p.x, p.y}; }
-
 // A width a pen can take: negative or non-finite widths (only corrupt data
 // has them) draw nothing rather than Qt's one-pixel cosmetic line.
 bool usableWidth(double w) { return std::isfinite(w) && w >= 0; }
@@ -69,9 +67,9 @@ void drawHead(ArrowHead head, const HeadFrame &f, const StrokeSpec &spec, const 
     case ArrowHead::triangle: {
         const Point back = f.tip - 3.6 * spec.h * d;
         QPainterPath v;
-        v.moveTo(q(back + s * n));
-        v.lineTo(q(f.tip));
-        v.lineTo(q(back - s * n));
+        v.moveTo((back + s * n).toQt());
+        v.lineTo(f.tip.toQt());
+        v.lineTo((back - s * n).toQt());
         if (head == ArrowHead::triangle)
             v.closeSubpath();
         p.setPen(roundPen(color, width));
@@ -85,13 +83,13 @@ void drawHead(ArrowHead head, const HeadFrame &f, const StrokeSpec &spec, const 
         const double radius = r + spec.e / 2;
         p.setPen(Qt::NoPen);
         p.setBrush(color);
-        p.drawEllipse(q(c), radius, radius);
+        p.drawEllipse(c.toQt(), radius, radius);
         return;
     }
     case ArrowHead::bar: {
         QPainterPath bar;
-        bar.moveTo(q(f.tip + s * n));
-        bar.lineTo(q(f.tip - s * n));
+        bar.moveTo((f.tip + s * n).toQt());
+        bar.lineTo((f.tip - s * n).toQt());
         p.setPen(roundPen(color, width));
         p.setBrush(Qt::NoBrush);
         p.drawPath(bar);
@@ -171,7 +169,7 @@ Point HeadFrame::at(double a, double b) const { return tip + h * (a * direction 
 
 QPainterPath classicHeadOutline(const HeadFrame &f)
 {
-    const auto P = [&f](double a, double b) { return q(f.at(a, b)); };
+    const auto P = [&f](double a, double b) { return f.at(a, b).toQt(); };
     QPainterPath path;
     path.moveTo(P(-0.98, 0.61));
     path.lineTo(P(-3.57, 2.29));
@@ -214,15 +212,15 @@ QPainterPath strokeShaft(const StrokeSpec &spec, const StrokeEnds &ends)
         spec.points.front() - headShortening(spec.startHead, spec.w, spec.h, spec.minimal) * ends.start;
     if (!spec.straight) {
         const Point last = spec.points[1] - headShortening(spec.endHead, spec.w, spec.h, spec.minimal) * ends.end;
-        shaft.moveTo(q(first));
-        shaft.quadTo(q(spec.control), q(last));
+        shaft.moveTo(first.toQt());
+        shaft.quadTo(spec.control.toQt(), last.toQt());
         return shaft;
     }
     const Point last = spec.points.back() - headShortening(spec.endHead, spec.w, spec.h, spec.minimal) * ends.end;
-    shaft.moveTo(q(first));
+    shaft.moveTo(first.toQt());
     for (qsizetype i = 1; i + 1 < spec.points.size(); ++i)
-        shaft.lineTo(q(spec.points[i]));
-    shaft.lineTo(q(last));
+        shaft.lineTo(spec.points[i].toQt());
+    shaft.lineTo(last.toQt());
     return shaft;
 }
 
@@ -337,7 +335,7 @@ void drawStroke(const MarkPass &pass)
         return;  // nothing would be drawn: no layer either
     QRectF area = pass.mark.bounds().toQt();
     if (!spec->straight)
-        area = area.united(QRectF(q(spec->control), QSizeF(0, 0)));
+        area = area.united(QRectF(spec->control.toQt(), QSizeF(0, 0)));
     const double reach = spec->w + 1.5 * pass.u + 4.5 * spec->h;
     area = area.adjusted(-reach, -reach, reach, reach);
     drawStandardStroke(

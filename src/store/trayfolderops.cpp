@@ -4,7 +4,7 @@
 #include <QLoggingCategory>
 #include <QSet>
 
-static Q_LOGGING_CATEGORY(lc, "tobrinel.store", QtInfoMsg)
+static Q_LOGGING_CATEGORY(lcOps, "tobrinel.store", QtInfoMsg)
 
 // Batch operations, record rewrites and deletion. Nothing is rolled back: an
 // index change whose save failed stays in memory and goes out with the next
@@ -173,9 +173,9 @@ bool TrayFolder::removeCaptureFolder(const QUuid &id)
                           + QUuid::createUuid().toString(QUuid::Id128).left(8);
     const bool moved = static_cast<bool>(m_files->moveNoReplace(folder, trash));
     if (!moved)
-        qCWarning(lc) << "could not move" << folder << "out of the way before removing it";
+        qCWarning(lcOps) << "could not move" << folder << "out of the way before removing it";
     if (auto removed = m_files->remove(moved ? trash : folder); !removed)
-        qCWarning(lc) << "could not remove" << removed.error().path << ":" << removed.error().detail;
+        qCWarning(lcOps) << "could not remove" << removed.error().path << ":" << removed.error().detail;
     return moved || m_files->kind(folder) == StoreFiles::Kind::missing;
 }
 
@@ -188,13 +188,13 @@ QSet<QUuid> TrayFolder::readPendingDeletions(bool *readable) const
     auto bytes = m_files->read(path);
     if (!bytes) {
         *readable = false;
-        qCWarning(lc) << "could not read" << path << ":" << bytes.error().detail;
+        qCWarning(lcOps) << "could not read" << path << ":" << bytes.error().detail;
         return {};
     }
     auto ids = pendingdeletions::decode(*bytes);
     if (!ids) {
         *readable = false;
-        qCWarning(lc) << path << "does not decode:" << ids.error().message;
+        qCWarning(lcOps) << path << "does not decode:" << ids.error().message;
         return {};
     }
     return *ids;
@@ -227,7 +227,7 @@ void TrayFolder::settlePendingDeletions()
     // A failure only leaves names whose folders are gone: the next load finds
     // nothing to remove for them.
     if (auto written = writePendingDeletions(left); !written)
-        qCWarning(lc) << "could not update" << deletingPath() << ":" << written.error().detail;
+        qCWarning(lcOps) << "could not update" << deletingPath() << ":" << written.error().detail;
 }
 
 StoreResult<TraySnapshot> TrayFolder::deleteCaptures(const QList<QUuid> &ids)

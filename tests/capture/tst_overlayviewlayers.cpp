@@ -13,6 +13,7 @@
 #include "overlayfixture.h"
 #include "printers.h"
 #include "support/virtualdesktop.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <QPainter>
@@ -194,11 +195,11 @@ TEST_P(ModePictures, MatchKeptPicture)
     shot = shot.convertToFormat(QImage::Format_RGB32);
 
     const QString name = QStringLiteral("overlay-%1.png").arg(QString::fromLatin1(GetParam().name).toLower());
-    const QString keptPath = QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/capture/data/") + name;
-    QDir().mkpath(QStringLiteral(TOBRINEL_BINARY_DIR "/tests/capture"));
-    ASSERT_TRUE(shot.save(QStringLiteral(TOBRINEL_BINARY_DIR "/tests/capture/") + name));
+    const QString keptPath = testsupport::sourcePath(QStringLiteral("tests/capture/data/")) + name;
+    QDir().mkpath(testsupport::binaryPath(QStringLiteral("tests/capture")));
+    ASSERT_TRUE(shot.save(testsupport::binaryPath(QStringLiteral("tests/capture/")) + name));
     if (qEnvironmentVariableIntValue("TOBRINEL_UPDATE_OVERLAY_SHOTS") == 1) {
-        QDir().mkpath(QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/capture/data"));
+        QDir().mkpath(testsupport::sourcePath(QStringLiteral("tests/capture/data")));
         ASSERT_TRUE(shot.save(keptPath));
     }
     const QImage kept = QImage(keptPath).convertToFormat(QImage::Format_RGB32);

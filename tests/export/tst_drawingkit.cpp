@@ -17,7 +17,7 @@ using testsupport::samePixels;
 
 namespace {
 
-QImage solid(int w, int h, QColor c, QImage::Format format = QImage::Format_ARGB32)
+QImage solidImage(int w, int h, QColor c, QImage::Format format = QImage::Format_ARGB32)
 {
     QImage img(w, h, format);
     img.fill(c);
@@ -37,7 +37,7 @@ QRgb at(const QImage &img, int x, int y) { return img.pixel(x, y); }
 
 TEST(DrawingKit, BitmapsArePremultipliedRgbaClearedAndTaggedWithTheCapturesColourSpace)
 {
-    QImage capture = solid(4, 4, Qt::red);
+    QImage capture = solidImage(4, 4, Qt::red);
     capture.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     const Result<QImage, RenderFailure> b = newBitmap(QSize(30, 20), bitmapColorSpace(capture), QStringLiteral("t"));
     ASSERT_TRUE(b);
@@ -45,7 +45,7 @@ TEST(DrawingKit, BitmapsArePremultipliedRgbaClearedAndTaggedWithTheCapturesColou
     EXPECT_EQ(b->size(), QSize(30, 20));
     EXPECT_EQ(b->pixel(29, 19), 0u);
     EXPECT_EQ(b->colorSpace(), QColorSpace(QColorSpace::DisplayP3));
-    EXPECT_EQ(bitmapColorSpace(solid(2, 2, Qt::red)), QColorSpace(QColorSpace::SRgb));
+    EXPECT_EQ(bitmapColorSpace(solidImage(2, 2, Qt::red)), QColorSpace(QColorSpace::SRgb));
 }
 
 struct SizeCase
@@ -96,7 +96,7 @@ TEST(DrawingKit, ColoursAreMadeFromTwentyFourBitValues)
 
 TEST(DrawingKit, PixelsOfARectanglePartlyOutsideAreZeroOutside)
 {
-    QImage img = solid(10, 10, QColor(200, 100, 50));
+    QImage img = solidImage(10, 10, QColor(200, 100, 50));
     img.setPixel(0, 0, qRgb(1, 2, 3));
     const std::optional<PixelBuffer> b = pixels(img, Rect(-2.5, -1, 5, 3));  // integral: (-3, -1, 6, 3)
     ASSERT_TRUE(b);
@@ -131,7 +131,7 @@ TEST(DrawingKit, PixelsOfARectanglePartlyOutsideAreZeroOutside)
 
 TEST(DrawingKit, PixelBufferRoundTripsThroughAnImage)
 {
-    QImage img = solid(3, 2, QColor(10, 20, 30, 128));
+    QImage img = solidImage(3, 2, QColor(10, 20, 30, 128));
     const PixelBuffer b = bufferOf(img);
     const QImage back = b.toImage();
     ASSERT_FALSE(back.isNull());
@@ -141,7 +141,7 @@ TEST(DrawingKit, PixelBufferRoundTripsThroughAnImage)
 
 TEST(DrawingKit, LightAroundAPoint)
 {
-    QImage img = solid(40, 40, Qt::white);
+    QImage img = solidImage(40, 40, Qt::white);
     {
         QPainter p(&img);
         p.fillRect(20, 0, 20, 40, Qt::black);
@@ -171,7 +171,7 @@ TEST(DrawingKit, MeanLuminanceWeighsTheChannels)
 TEST(DrawingKit, BorderColourIsThePerChannelMedianOfTheBorder)
 {
     // 4 × 3: border of 10 pixels, taken 2 × (4 + 3) = 14 times (corners twice).
-    QImage img = solid(4, 3, QColor(10, 20, 30));
+    QImage img = solidImage(4, 3, QColor(10, 20, 30));
     img.setPixel(1, 0, qRgb(250, 250, 250));
     img.setPixel(2, 0, qRgb(250, 250, 250));
     img.setPixel(1, 1, qRgb(0, 0, 0));  // inside: never read
@@ -180,25 +180,25 @@ TEST(DrawingKit, BorderColourIsThePerChannelMedianOfTheBorder)
     EXPECT_EQ(c.alpha(), 255);
 
     // Even counts take the upper middle: four light and four dark samples give light.
-    QImage two = solid(2, 2, QColor(0, 0, 0));
+    QImage two = solidImage(2, 2, QColor(0, 0, 0));
     two.setPixel(0, 0, qRgb(100, 100, 100));
     two.setPixel(1, 0, qRgb(100, 100, 100));
     EXPECT_EQ(borderColor(bufferOf(two)).rgb(), qRgb(100, 100, 100));
 
     // Half-transparent ground is un-premultiplied and clamped.
-    const QColor half = borderColor(bufferOf(solid(3, 3, QColor(200, 100, 40, 128))));
+    const QColor half = borderColor(bufferOf(solidImage(3, 3, QColor(200, 100, 40, 128))));
     EXPECT_NEAR(half.red(), 200, 1);
     EXPECT_NEAR(half.green(), 100, 1);
     EXPECT_EQ(half.alpha(), 255);
     // Fully transparent: alpha counted as 0.001, every channel of zero stays zero.
-    EXPECT_EQ(borderColor(bufferOf(solid(3, 3, QColor(0, 0, 0, 0)))).rgb(), qRgb(0, 0, 0));
+    EXPECT_EQ(borderColor(bufferOf(solidImage(3, 3, QColor(0, 0, 0, 0)))).rgb(), qRgb(0, 0, 0));
     EXPECT_EQ(borderColor(PixelBuffer{}).rgb(), qRgb(244, 245, 247));
 }
 
 TEST(DrawingKit, MatchColourReadsTheBorderOfASmallCopy)
 {
     // An outer band a tenth of each side wide, a busy middle.
-    QImage img = solid(1000, 600, QColor(12, 200, 90));
+    QImage img = solidImage(1000, 600, QColor(12, 200, 90));
     {
         QPainter p(&img);
         for (int i = 0; i < 40; ++i)
@@ -210,12 +210,12 @@ TEST(DrawingKit, MatchColourReadsTheBorderOfASmallCopy)
 
 TEST(DrawingKit, CopyImageGivesAFreshBitmapOfTheSamePixels)
 {
-    QImage img = solid(5, 5, QColor(1, 2, 3), QImage::Format_RGBA8888_Premultiplied);
+    QImage img = solidImage(5, 5, QColor(1, 2, 3), QImage::Format_RGBA8888_Premultiplied);
     const std::optional<QImage> copy = copyImage(img);
     ASSERT_TRUE(copy);
     EXPECT_NE(copy->constBits(), img.constBits());
     EXPECT_TRUE(samePixels(*copy, img));
-    const std::optional<QImage> converted = copyImage(solid(5, 5, QColor(1, 2, 3)));
+    const std::optional<QImage> converted = copyImage(solidImage(5, 5, QColor(1, 2, 3)));
     ASSERT_TRUE(converted);
     EXPECT_EQ(converted->format(), kBitmapFormat);
     EXPECT_FALSE(copyImage(QImage()));
@@ -223,9 +223,9 @@ TEST(DrawingKit, CopyImageGivesAFreshBitmapOfTheSamePixels)
 
 TEST(DrawingKit, DrawImageFillsTheRectangleUpright)
 {
-    QImage picture = solid(2, 2, Qt::red);
+    QImage picture = solidImage(2, 2, Qt::red);
     picture.setPixel(0, 0, qRgb(0, 0, 255));  // top-left
-    QImage canvas = solid(10, 10, Qt::white);
+    QImage canvas = solidImage(10, 10, Qt::white);
     {
         QPainter p(&canvas);
         drawImage(picture, Rect(8, 6, -4, -4), p);  // standardized: (4, 2, 4, 4)
@@ -311,7 +311,7 @@ TEST_F(LayerTest, CanClearWhatItHolds)
 
 TEST(DrawingKit, KitCallsRunOnManyThreadsAtOnce)
 {
-    QImage img = solid(300, 200, QColor(12, 200, 90));
+    QImage img = solidImage(300, 200, QColor(12, 200, 90));
     std::vector<std::thread> threads;
     std::vector<QRgb> seen(8);
     for (std::size_t i = 0; i < 8; ++i) {

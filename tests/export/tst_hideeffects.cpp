@@ -2,6 +2,7 @@
 #include "export/imagecompare.h"
 #include "export/markdrawers.h"
 #include "export/textlinefinder.h"
+#include "support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ QImage hidden(const QImage &base, const Mark &mark, double u = 1, bool withBase 
     return canvas;
 }
 
-QColor at(const QImage &img, int x, int y) { return img.pixelColor(x, y).toRgb(); }
+QColor colourAt(const QImage &img, int x, int y) { return img.pixelColor(x, y).toRgb(); }
 
 bool near(QColor a, QColor b, int tolerance = 1)
 {
@@ -218,10 +219,10 @@ TEST(LineRedact, WithoutLinesOneRoundedBarOverTheBorderFill)
     QImage base(60, 40, QImage::Format_ARGB32);
     base.fill(QColor(200, 100, 50));
     const QImage out = hidden(base, hideMark(Rect(10, 10, 40, 20), HideStyle::lineRedact), 2);
-    EXPECT_TRUE(near(at(out, 30, 20), kRedaction)) << text(at(out, 30, 20));
-    EXPECT_TRUE(near(at(out, 10, 10), QColor(200, 100, 50))) << text(at(out, 10, 10));  // the rounded corner
-    EXPECT_TRUE(near(at(out, 15, 20), kRedaction));  // a pill: radius 5u is half its height
-    EXPECT_TRUE(near(at(out, 5, 5), QColor(200, 100, 50)));
+    EXPECT_TRUE(near(colourAt(out, 30, 20), kRedaction)) << text(colourAt(out, 30, 20));
+    EXPECT_TRUE(near(colourAt(out, 10, 10), QColor(200, 100, 50))) << text(colourAt(out, 10, 10));  // the rounded corner
+    EXPECT_TRUE(near(colourAt(out, 15, 20), kRedaction));  // a pill: radius 5u is half its height
+    EXPECT_TRUE(near(colourAt(out, 5, 5), QColor(200, 100, 50)));
 }
 
 TEST(LineRedact, LinesThatGiveNoBarsStillCoverTheRectangle)
@@ -234,7 +235,7 @@ TEST(LineRedact, LinesThatGiveNoBarsStillCoverTheRectangle)
             const QImage out = hidden(base, hideMark(Rect(10, 10, 40, 20), style, lines));
             for (int y = 10; y < 30; ++y)
                 for (int x = 10; x < 50; ++x)
-                    ASSERT_TRUE(near(at(out, x, y), kRedaction)) << style.title().toStdString() << " " << x << "," << y;
+                    ASSERT_TRUE(near(colourAt(out, x, y), kRedaction)) << style.title().toStdString() << " " << x << "," << y;
         }
     }
 }
@@ -267,7 +268,7 @@ TEST(Hatch, UsesThePaletteColourNotTheCustomOne)
     m.hex = 0x00ff00;
     EXPECT_EQ(hidden(base, m), palette);
     for (int y = 0; y < 60; y += 7)
-        EXPECT_EQ(at(palette, 30, y).alpha(), 255);
+        EXPECT_EQ(colourAt(palette, 30, y).alpha(), 255);
 }
 
 TEST(Frosted, WithoutABaseShowsTheFillAndBothRims)
@@ -275,11 +276,11 @@ TEST(Frosted, WithoutABaseShowsTheFillAndBothRims)
     QImage base(60, 60, QImage::Format_ARGB32);
     base.fill(Qt::transparent);
     const QImage out = hidden(base, hideMark(Rect(10, 10, 40, 40), HideStyle::frosted), 4, false);
-    EXPECT_TRUE(near(at(out, 30, 30), QColor(244, 245, 247)));
+    EXPECT_TRUE(near(colourAt(out, 30, 30), QColor(244, 245, 247)));
     // The white rim: u wide, u/2 in from the edge.
-    EXPECT_GT(at(out, 30, 12).red(), 247);
+    EXPECT_GT(colourAt(out, 30, 12).red(), 247);
     // The outer black rim darkens the outermost pixel.
-    EXPECT_LT(at(out, 30, 10).red(), 244);
+    EXPECT_LT(colourAt(out, 30, 10).red(), 244);
 }
 
 TEST(Blur, ConcealsAndStaysInsideTheRectangle)
@@ -288,13 +289,13 @@ TEST(Blur, ConcealsAndStaysInsideTheRectangle)
     const QImage base = *makeImage(noise);
     for (const HideStyle style : {HideStyle::blur, HideStyle::pixelate, HideStyle::frosted}) {
         const QImage out = hidden(base, hideMark(Rect(10, 10, 60, 40), style), 2);
-        EXPECT_EQ(at(out, 5, 5), at(base, 5, 5));
-        EXPECT_EQ(at(out, 75, 55), at(base, 75, 55));
+        EXPECT_EQ(colourAt(out, 5, 5), colourAt(base, 5, 5));
+        EXPECT_EQ(colourAt(out, 75, 55), colourAt(base, 75, 55));
         // Inside, away from the rounded corners, the stripes are gone.
         int lo = 255, hi = 0;
         for (int x = 20; x < 60; ++x) {
-            lo = std::min(lo, at(out, x, 30).red());
-            hi = std::max(hi, at(out, x, 30).red());
+            lo = std::min(lo, colourAt(out, x, 30).red());
+            hi = std::max(hi, colourAt(out, x, 30).red());
         }
         EXPECT_LT(hi - lo, style == HideStyle::pixelate ? 256 : 60) << style.title().toStdString();
     }
@@ -395,24 +396,24 @@ TEST(Spotlights, DimOutsideRimInsideAndKeepTheRest)
 {
     const SpotlightScene s = spotlit({Rect(20, 20, 30, 30)});
     for (const QPoint p : {QPoint(5, 5), QPoint(70, 30), QPoint(30, 75), QPoint(20, 20), QPoint(49, 49)})
-        EXPECT_TRUE(near(at(s.out, p.x(), p.y()), dimmed(at(s.base, p.x(), p.y())), 2))
-            << p.x() << "," << p.y() << " " << text(at(s.out, p.x(), p.y()));
+        EXPECT_TRUE(near(colourAt(s.out, p.x(), p.y()), dimmed(colourAt(s.base, p.x(), p.y())), 2))
+            << p.x() << "," << p.y() << " " << text(colourAt(s.out, p.x(), p.y()));
     for (const QPoint p : {QPoint(35, 20), QPoint(20, 35), QPoint(49, 35), QPoint(35, 49)})
-        EXPECT_TRUE(near(at(s.out, p.x(), p.y()), rimmed(at(s.base, p.x(), p.y())), 2))
-            << p.x() << "," << p.y() << " " << text(at(s.out, p.x(), p.y()));
+        EXPECT_TRUE(near(colourAt(s.out, p.x(), p.y()), rimmed(colourAt(s.base, p.x(), p.y())), 2))
+            << p.x() << "," << p.y() << " " << text(colourAt(s.out, p.x(), p.y()));
     for (const QPoint p : {QPoint(35, 35), QPoint(22, 35), QPoint(35, 47)})
-        EXPECT_EQ(at(s.out, p.x(), p.y()), at(s.base, p.x(), p.y())) << p.x() << "," << p.y();
+        EXPECT_EQ(colourAt(s.out, p.x(), p.y()), colourAt(s.base, p.x(), p.y())) << p.x() << "," << p.y();
 }
 
 TEST(Spotlights, OverlappingOnesMakeOneBrightAreaWithBothRims)
 {
     const SpotlightScene s = spotlit({Rect(10, 10, 30, 30), Rect(30, 30, 30, 30)});
-    EXPECT_EQ(at(s.out, 35, 35), at(s.base, 35, 35));  // where both are
-    EXPECT_EQ(at(s.out, 15, 25), at(s.base, 15, 25));  // the first alone
-    EXPECT_EQ(at(s.out, 50, 45), at(s.base, 50, 45));  // the second alone
-    EXPECT_TRUE(near(at(s.out, 25, 10), rimmed(at(s.base, 25, 10)), 2));
-    EXPECT_TRUE(near(at(s.out, 45, 59), rimmed(at(s.base, 45, 59)), 2));
-    EXPECT_TRUE(near(at(s.out, 55, 15), dimmed(at(s.base, 55, 15)), 2));
+    EXPECT_EQ(colourAt(s.out, 35, 35), colourAt(s.base, 35, 35));  // where both are
+    EXPECT_EQ(colourAt(s.out, 15, 25), colourAt(s.base, 15, 25));  // the first alone
+    EXPECT_EQ(colourAt(s.out, 50, 45), colourAt(s.base, 50, 45));  // the second alone
+    EXPECT_TRUE(near(colourAt(s.out, 25, 10), rimmed(colourAt(s.base, 25, 10)), 2));
+    EXPECT_TRUE(near(colourAt(s.out, 45, 59), rimmed(colourAt(s.base, 45, 59)), 2));
+    EXPECT_TRUE(near(colourAt(s.out, 55, 15), dimmed(colourAt(s.base, 55, 15)), 2));
 }
 
 // The dimming is drawn in place around groups of nearby spotlights; the
@@ -540,7 +541,7 @@ TEST_P(OverText, CoversEveryLineOfInk)
     // Inside the mark the text leaves no trace: the same picture as over the blank page.
     for (int y = 15; y < 95; ++y)
         for (int x = 20; x < 340; ++x)
-            ASSERT_TRUE(near(at(overText, x, y), at(overBlank, x, y), 1)) << x << "," << y;
+            ASSERT_TRUE(near(colourAt(overText, x, y), colourAt(overBlank, x, y), 1)) << x << "," << y;
 
     if (c.style == HideStyle::marker)
         return;
@@ -562,7 +563,7 @@ TEST_P(OverText, CoversEveryLineOfInk)
             for (int x = int(bar.minX()); x < int(std::ceil(bar.maxX())); ++x) {
                 if (shape.contains(QPointF(x, y)) && shape.contains(QPointF(x + 1, y)) && shape.contains(QPointF(x, y + 1))
                     && shape.contains(QPointF(x + 1, y + 1)) && shape.contains(QRectF(x, y, 1, 1))) {
-                    ASSERT_EQ(at(overText, x, y), kRedaction) << x << "," << y;
+                    ASSERT_EQ(colourAt(overText, x, y), kRedaction) << x << "," << y;
                 }
             }
     }
@@ -620,9 +621,9 @@ TEST(HideStyles, SheetMatchesTheKeptPicture)
         drawSpotlights({spot}, p, Rect(0, 0, sheet.width(), sheet.height()), 1, status);
     }
     ASSERT_TRUE(status.ok());
-    const QString kept = QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/export/data/hide-styles.png");
+    const QString kept = testsupport::sourcePath(QStringLiteral("tests/export/data/hide-styles.png"));
     if (qEnvironmentVariableIntValue("TOBRINEL_UPDATE_FIXTURES") == 1) {
-        QDir().mkpath(QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/export/data"));
+        QDir().mkpath(testsupport::sourcePath(QStringLiteral("tests/export/data")));
         ASSERT_TRUE(sheet.save(kept));
     }
     const QImage want(kept);

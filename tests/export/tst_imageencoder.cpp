@@ -1,4 +1,5 @@
 #include "export/imageencoder.h"
+#include "support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ namespace {
 
 QByteArray dataFile(const char *name)
 {
-    QFile f(QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/data/") + QString::fromUtf8(name));
+    QFile f(testsupport::sourcePath(QStringLiteral("tests/data/")) + QString::fromUtf8(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 

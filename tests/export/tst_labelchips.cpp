@@ -1,4 +1,5 @@
 #include "export/labelchips.h"
+#include "support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -353,7 +354,7 @@ int worstDifference(const QImage &a, const QImage &b)
 
 QString fixturePath(const QString &name)
 {
-    return QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/export/data/") + name + QStringLiteral(".png");
+    return testsupport::sourcePath(QStringLiteral("tests/export/data/")) + name + QStringLiteral(".png");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "export/annotationrenderer.h"
 #include "export/imagecompare.h"
+#include "support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ QList<Cell> sheetCells()
 
 // A page with a gradient, a grid and lines of text, so that lenses, hides,
 // highlights and halos have something to show.
-QImage page()
+QImage sheetPage()
 {
     const int rows = (int(sheetCells().size()) + kColumns - 1) / kColumns;
     QImage img(kColumns * kCellW, rows * kCellH, QImage::Format_RGB32);
@@ -152,7 +153,7 @@ QImage page()
     return img;
 }
 
-QImage picture()
+QImage sheetPicture()
 {
     QImage img(160, 100, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
@@ -176,7 +177,7 @@ QImage renderSheet()
     steps.insert(idOf(17), 9);
     steps.insert(idOf(18), 10);
     const Result<QImage, RenderFailure> out =
-        render(page(), Annotations::make(marks), steps, {{QStringLiteral("picture.png"), picture()}}, 2);
+        render(sheetPage(), Annotations::make(marks), steps, {{QStringLiteral("picture.png"), sheetPicture()}}, 2);
     if (!out)
         return {};
     return out.value();
@@ -188,9 +189,9 @@ TEST(MarkSheet, EveryKindMatchesTheKeptPicture)
 {
     const QImage sheet = renderSheet();
     ASSERT_FALSE(sheet.isNull());
-    const QString kept = QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/export/data/mark-sheet.png");
+    const QString kept = testsupport::sourcePath(QStringLiteral("tests/export/data/mark-sheet.png"));
     if (qEnvironmentVariableIntValue("TOBRINEL_UPDATE_FIXTURES") == 1) {
-        QDir().mkpath(QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/export/data"));
+        QDir().mkpath(testsupport::sourcePath(QStringLiteral("tests/export/data")));
         ASSERT_TRUE(sheet.save(kept));
     }
     const QImage want(kept);

@@ -17,7 +17,7 @@ namespace {
 
 using Style = MarkTextStyle;
 
-MarkText label(const QString &s, Style::Vertical v = Style::Vertical::middle, Style::Align a = Style::Align::centre,
+MarkText layoutLabel(const QString &s, Style::Vertical v = Style::Vertical::middle, Style::Align a = Style::Align::centre,
                std::optional<Style::Outside> outside = {}, Style::Ink ink = Style::Ink::mark,
                MarkWeight size = MarkWeight::medium)
 {
@@ -69,7 +69,7 @@ TEST_P(InsideRect, WrapsInTheInsetBoxPlacedByStyle)
     const Rect r(10, 20, 200, 100);
     const double u = 1.5;
     const QString s = QStringLiteral("one two\nthree");
-    const auto l = markTextLayout(rectMark(r, label(s, c.vertical, c.align)), u);
+    const auto l = markTextLayout(rectMark(r, layoutLabel(s, c.vertical, c.align)), u);
     ASSERT_TRUE(l);
     // min(¼ side, 8u) = 12 on both axes.
     ASSERT_TRUE(l->wrapBox);
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MarkTextLayout, SmallRectInsetsByAQuarterAndTextRunsOut)
 {
     const Rect r(0, 0, 20, 12);
-    const auto l = markTextLayout(rectMark(r, label(kWords, Style::Vertical::top, Style::Align::left)), 1);
+    const auto l = markTextLayout(rectMark(r, layoutLabel(kWords, Style::Vertical::top, Style::Align::left)), 1);
     ASSERT_TRUE(l);
     EXPECT_EQ(*l->wrapBox, Rect(5, 3, 10, 6));
     // Wrapped at the font size (wider than the box), many lines, not clipped.
@@ -121,7 +121,7 @@ TEST(MarkTextLayout, RightAlignUsesVisibleWidths)
 {
     const Rect r(0, 0, 300, 60);
     const QString s = QStringLiteral("ab   ");
-    const auto l = markTextLayout(rectMark(r, label(s, Style::Vertical::top, Style::Align::right)), 1);
+    const auto l = markTextLayout(rectMark(r, layoutLabel(s, Style::Vertical::top, Style::Align::right)), 1);
     ASSERT_TRUE(l);
     const LabelLine line = brokenAgain(*l, s, l->wrapBox->width()).front();
     EXPECT_GT(line.line.width, line.visibleWidth + 5);  // the spaces count typographically only
@@ -132,7 +132,7 @@ TEST(MarkTextLayout, RightAlignUsesVisibleWidths)
 
 TEST(MarkTextLayout, EllipseWrapsInItsInscribedSquareLessTwoUnits)
 {
-    Mark m = withLabel(MarkKind::Ellipse{Rect(100, 50, -80, 40)}, label("x"));
+    Mark m = withLabel(MarkKind::Ellipse{Rect(100, 50, -80, 40)}, layoutLabel("x"));
     const auto l = markTextLayout(m, 2);
     ASSERT_TRUE(l);
     const double k = 0.14644660940672627;
@@ -146,7 +146,7 @@ TEST(MarkTextLayout, TooSmallEllipseCollapsesItsBoxOntoItsCentre)
 {
     // The insets exceed the ellipse: the box shrinks to its centre instead of
     // turning into a null box with no place at all.
-    Mark m = withLabel(MarkKind::Ellipse{Rect(10, 10, 4, 4)}, label("hi"));
+    Mark m = withLabel(MarkKind::Ellipse{Rect(10, 10, 4, 4)}, layoutLabel("hi"));
     const auto l = markTextLayout(m, 1);
     ASSERT_TRUE(l);
     EXPECT_EQ(*l->wrapBox, Rect(12, 12, 0, 0));
@@ -159,7 +159,7 @@ TEST(MarkTextLayout, OutsideLeftIsOneLineRightAlignedSixUnitsAway)
     const Rect r(300, 100, 40, 40);
     const double u = 2;
     const QString s = kWords + QStringLiteral("\nshort");
-    const auto l = markTextLayout(rectMark(r, label(s, Style::Vertical::top, Style::Align::left, Style::Outside::left)), u);
+    const auto l = markTextLayout(rectMark(r, layoutLabel(s, Style::Vertical::top, Style::Align::left, Style::Outside::left)), u);
     ASSERT_TRUE(l);
     ASSERT_EQ(l->lines.size(), 2);  // one per paragraph, however long
     EXPECT_FALSE(l->wrapBox);
@@ -191,7 +191,7 @@ TEST_P(OutsidePositions, BlockAndLinesHugTheMark)
     const double gap = 6 * u;
     const QString s = kWords;
     // The style's alignment is ignored outside.
-    const auto l = markTextLayout(rectMark(r, label(s, Style::Vertical::top, Style::Align::right, c.position)), u);
+    const auto l = markTextLayout(rectMark(r, layoutLabel(s, Style::Vertical::top, Style::Align::right, c.position)), u);
     ASSERT_TRUE(l);
     const std::optional<double> wrap = c.beside ? std::nullopt : std::optional<double>(56);
     const QList<LabelLine> lines = brokenAgain(*l, s, wrap);
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MarkTextLayout, LineKindsIgnoreOutside)
 {
-    Mark m = withLabel(MarkKind::Arrow{{0, 0}, {100, 0}}, label("a", Style::Vertical::top, Style::Align::left,
+    Mark m = withLabel(MarkKind::Arrow{{0, 0}, {100, 0}}, layoutLabel("a", Style::Vertical::top, Style::Align::left,
                                                                 Style::Outside::left));
     const auto l = markTextLayout(m, 1);
     ASSERT_TRUE(l);
@@ -261,7 +261,7 @@ class AlongAngles : public testing::TestWithParam<AngleCase> {};
 TEST_P(AlongAngles, TextNeverStandsUpsideDown)
 {
     const AngleCase &c = GetParam();
-    const auto l = markTextLayout(withLabel(MarkKind::Arrow{c.from, c.to}, label("label")), 1);
+    const auto l = markTextLayout(withLabel(MarkKind::Arrow{c.from, c.to}, layoutLabel("label")), 1);
     ASSERT_TRUE(l);
     EXPECT_NEAR(angleOf(*l), c.angle, 1e-9);
     const Point mid = mapped(*l, {0, 0});
@@ -284,7 +284,7 @@ TEST(MarkTextLayout, ArrowLabelSitsOnAChipAboveTheStroke)
 {
     const double u = 2;
     const QString s = QStringLiteral("ab  \nc");
-    Mark m = withLabel(MarkKind::Arrow{{0, 50}, {200, 50}}, label(s));
+    Mark m = withLabel(MarkKind::Arrow{{0, 50}, {200, 50}}, layoutLabel(s));
     const auto l = markTextLayout(m, u);
     ASSERT_TRUE(l);
     const QList<LabelLine> lines = brokenAgain(*l, s, std::nullopt);
@@ -309,7 +309,7 @@ TEST(MarkTextLayout, ArrowLabelSitsOnAChipAboveTheStroke)
 
 TEST(MarkTextLayout, ShortLabelIsAtLeastHalfTheFontSizeWide)
 {
-    const auto l = markTextLayout(withLabel(MarkKind::Arrow{{0, 0}, {100, 0}}, label("")), 1);
+    const auto l = markTextLayout(withLabel(MarkKind::Arrow{{0, 0}, {100, 0}}, layoutLabel("")), 1);
     ASSERT_TRUE(l);
     ASSERT_EQ(l->lines.size(), 1);
     EXPECT_TRUE(l->lines[0].isEmpty());
@@ -318,7 +318,7 @@ TEST(MarkTextLayout, ShortLabelIsAtLeastHalfTheFontSizeWide)
 
 TEST(MarkTextLayout, MinimalArrowMeasuresItsGapByItsLineWidth)
 {
-    Mark m = withLabel(MarkKind::Arrow{{0, 0}, {100, 0}}, label("a"));
+    Mark m = withLabel(MarkKind::Arrow{{0, 0}, {100, 0}}, layoutLabel("a"));
     m.look = MarkLook::minimal;
     m.lineWidth = 6;
     const auto l = markTextLayout(m, 1);
@@ -328,7 +328,7 @@ TEST(MarkTextLayout, MinimalArrowMeasuresItsGapByItsLineWidth)
 TEST(MarkTextLayout, LinesAndRulersSitFourUnitsAboveWithoutChip)
 {
     for (MarkKind kind : {MarkKind(MarkKind::Line{{0, 0}, {100, 0}}), MarkKind(MarkKind::Ruler{{0, 0}, {100, 0}})}) {
-        const auto l = markTextLayout(withLabel(kind, label(kWords + kWords)), 1.5);
+        const auto l = markTextLayout(withLabel(kind, layoutLabel(kWords + kWords)), 1.5);
         ASSERT_TRUE(l);
         EXPECT_FALSE(l->chip);
         EXPECT_EQ(l->lines.size(), 1);  // never wrapped
@@ -340,19 +340,19 @@ TEST(MarkTextLayout, PathLabelSitsOnItsLongestSegment)
 {
     // Segments 10, 50, 50, 20 long: the first of the two longest.
     const QList<Point> points{{0, 0}, {10, 0}, {10, 50}, {60, 50}, {60, 30}};
-    const auto l = markTextLayout(withLabel(MarkKind::Path{points}, label("p")), 1);
+    const auto l = markTextLayout(withLabel(MarkKind::Path{points}, layoutLabel("p")), 1);
     ASSERT_TRUE(l);
     const Point mid = mapped(*l, {0, 0});
     EXPECT_NEAR(mid.x, 10, 1e-9);
     EXPECT_NEAR(mid.y, 25, 1e-9);
     EXPECT_NEAR(angleOf(*l), std::numbers::pi / 2, 1e-9);
     EXPECT_TRUE(l->chip);
-    EXPECT_FALSE(markTextLayout(withLabel(MarkKind::Path{{{3, 3}}}, label("p")), 1));
+    EXPECT_FALSE(markTextLayout(withLabel(MarkKind::Path{{{3, 3}}}, layoutLabel("p")), 1));
 }
 
 TEST(MarkTextLayout, CurvedArrowLabelSitsOnItsChord)
 {
-    const auto l = markTextLayout(withLabel(MarkKind::CurvedArrow{{0, 0}, {50, -80}, {100, 40}}, label("c")), 1);
+    const auto l = markTextLayout(withLabel(MarkKind::CurvedArrow{{0, 0}, {50, -80}, {100, 40}}, layoutLabel("c")), 1);
     ASSERT_TRUE(l);
     const Point mid = mapped(*l, {0, 0});
     EXPECT_NEAR(mid.x, 50, 1e-9);
@@ -362,7 +362,7 @@ TEST(MarkTextLayout, CurvedArrowLabelSitsOnItsChord)
 
 TEST(MarkTextLayout, NoneWithoutTextOrForKindsWithoutLabels)
 {
-    const MarkText t = label("x");
+    const MarkText t = layoutLabel("x");
     EXPECT_FALSE(markTextLayout(Mark::make(QUuid::createUuid(), MarkKind::Arrow{{0, 0}, {9, 9}}, MarkColor::red,
                                            MarkWeight::medium),
                                 1));
@@ -381,7 +381,7 @@ TEST(MarkTextLayout, NoneWithoutTextOrForKindsWithoutLabels)
                                   MarkKind::Magnifier{{0, 0}, 5, {50, 50}, 20}};
     for (const MarkKind &k : without) {
         EXPECT_FALSE(markTextLayout(withLabel(k, t), 1)) << k.name().toStdString();
-        EXPECT_FALSE(markTextLayout(withLabel(k, label("x", Style::Vertical::top, Style::Align::left,
+        EXPECT_FALSE(markTextLayout(withLabel(k, layoutLabel("x", Style::Vertical::top, Style::Align::left,
                                                        Style::Outside::bottom)),
                                     1))
             << k.name().toStdString();
@@ -395,7 +395,7 @@ TEST(MarkTextLayout, NoneWithoutTextOrForKindsWithoutLabels)
 
 TEST(MarkTextLayout, EmptyStringStillGetsOneEmptyLine)
 {
-    const auto l = markTextLayout(rectMark(Rect(0, 0, 80, 80), label("")), 1);
+    const auto l = markTextLayout(rectMark(Rect(0, 0, 80, 80), layoutLabel("")), 1);
     ASSERT_TRUE(l);
     ASSERT_EQ(l->lines.size(), 1);
     EXPECT_TRUE(l->lines[0].isEmpty());
@@ -426,7 +426,7 @@ TEST(MarkTextColor, ByInk)
         {"darkHex", MarkKind::Rect{r}, MarkColor::white, 0x202080u, Style::Ink::mark, cgColor(0x202080, 1)},
     };
     for (const Case &c : cases) {
-        Mark m = withLabel(c.kind, label("x", Style::Vertical::top, Style::Align::left, {}, c.ink), c.color);
+        Mark m = withLabel(c.kind, layoutLabel("x", Style::Vertical::top, Style::Align::left, {}, c.ink), c.color);
         m.hex = c.hex;
         EXPECT_EQ(markTextColor(m), c.expected) << c.name;
         const auto l = markTextLayout(m, 1);
@@ -506,7 +506,7 @@ int inkedPixels(const QImage &img, const QRect &area)
 TEST(DrawLabel, ArrowLabelOnAWhiteChipAboveTheArrow)
 {
     QImage img = canvas();
-    const Mark m = withLabel(MarkKind::Arrow{{20, 100}, {220, 100}}, label("Label"), MarkColor::blue);
+    const Mark m = withLabel(MarkKind::Arrow{{20, 100}, {220, 100}}, layoutLabel("Label"), MarkColor::blue);
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
@@ -535,7 +535,7 @@ TEST(DrawLabel, EmptyStringAndNoLabelDrawNothing)
 {
     for (const QString &s : {QString(), QStringLiteral("x")}) {
         QImage img = canvas();
-        Mark m = withLabel(MarkKind::Rect{Rect(10, 10, 100, 100)}, label(s));
+        Mark m = withLabel(MarkKind::Rect{Rect(10, 10, 100, 100)}, layoutLabel(s));
         if (!s.isEmpty())
             m.text.reset();
         QPainter p(&img);
@@ -549,7 +549,7 @@ TEST(DrawLabel, TurnsWithARotatedRectangle)
 {
     // A label pinned right of a rectangle, turned a quarter turn about its centre, lands below it.
     const Rect r(80, 40, 80, 40);
-    Mark m = rectMark(r, label("WWW", Style::Vertical::top, Style::Align::left, Style::Outside::right, Style::Ink::ink));
+    Mark m = rectMark(r, layoutLabel("WWW", Style::Vertical::top, Style::Align::left, Style::Outside::right, Style::Ink::ink));
     m.rotation = std::numbers::pi / 2;
     QImage img = canvas({240, 240});
     {

@@ -22,7 +22,7 @@ Mark strokeMark(MarkKind kind, MarkColor color = MarkColor::red, MarkWeight weig
     return Mark::make(QUuid::createUuid(), std::move(kind), color, weight, {}, {}, {}, {}, look);
 }
 
-QImage blank(int w, int h, QColor fill = Qt::transparent)
+QImage blankCanvas(int w, int h, QColor fill = Qt::transparent)
 {
     QImage img(w, h, kBitmapFormat);
     img.fill(fill);
@@ -218,14 +218,14 @@ TEST(StrokeDrawing, PointsHalfAPixelApartDrawNothing)
     for (auto look : {std::optional<MarkLook>{}, std::optional<MarkLook>{MarkLook::minimal}}) {
         Mark arrow = strokeMark(MarkKind::Arrow{{30, 30}, {30.5, 30}}, MarkColor::white, MarkWeight::large, look);
         arrow.startHead = ArrowHead::dot;
-        EXPECT_TRUE(isBlank(drawn(arrow, 2, blank(60, 60))));
+        EXPECT_TRUE(isBlank(drawn(arrow, 2, blankCanvas(60, 60))));
         const Mark path = strokeMark(MarkKind::Path{{{30, 30}, {30.3, 30.2}, {30.1, 30.4}}}, MarkColor::red,
                                      MarkWeight::large, look);
-        EXPECT_TRUE(isBlank(drawn(path, 2, blank(60, 60))));
+        EXPECT_TRUE(isBlank(drawn(path, 2, blankCanvas(60, 60))));
     }
     // A curved arrow of length 0 is drawn, its head facing along +x (ink to the left).
     const Mark curve = strokeMark(MarkKind::CurvedArrow{{40, 30}, {40, 30}, {40, 30}});
-    const QImage img = drawn(curve, 2, blank(60, 60));
+    const QImage img = drawn(curve, 2, blankCanvas(60, 60));
     EXPECT_GT(alphaAt(img, 40 - 10, 30), 200);
     EXPECT_LT(alphaAt(img, 40 + 6, 30), 40);
 }
@@ -236,7 +236,7 @@ TEST(StrokeDrawing, LineWithoutHeadEndsHalfAWidthPastItsPoint)
     for (auto look : {std::optional<MarkLook>{}, std::optional<MarkLook>{MarkLook::minimal}}) {
         const Mark line = strokeMark(MarkKind::Line{{20, 40}, {100, 40}}, MarkColor::blue, MarkWeight::medium, look);
         const double w = strokeWidth(line, 2);
-        const QImage img = drawn(line, 2, blank(140, 80));
+        const QImage img = drawn(line, 2, blankCanvas(140, 80));
         // Above the axis no shadow falls: the ink's own end is seen alone.
         const int row = 40 - int(w / 2) + 1;
         EXPECT_EQ(alphaAt(img, 100 + int(std::ceil(w / 2)) + 1, row), 0) << "look " << (look ? 1 : 0);
@@ -248,7 +248,7 @@ TEST(StrokeDrawing, LineWithoutHeadEndsHalfAWidthPastItsPoint)
 TEST(StrokeDrawing, ArrowGetsAFilledClassicHead)
 {
     const Mark arrow = strokeMark(MarkKind::Arrow{{20, 40}, {120, 40}});
-    const QImage img = drawn(arrow, 2, blank(160, 80));
+    const QImage img = drawn(arrow, 2, blankCanvas(160, 80));
     const double h = 7;
     // Inside the head, beside the axis (where the shaft is not): opaque red.
     const QRgb inside = img.pixel(int(120 - 2.5 * h), int(40 + 1.2 * h));
@@ -263,7 +263,7 @@ TEST(StrokeDrawing, TriangleHeadIsAnOutline)
     Mark arrow = strokeMark(MarkKind::Arrow{{20, 60}, {140, 60}}, MarkColor::red, MarkWeight::large,
                             MarkLook::minimal);
     arrow.head = ArrowHead::triangle;
-    const QImage img = drawn(arrow, 4, blank(180, 120));
+    const QImage img = drawn(arrow, 4, blankCanvas(180, 120));
     const double h = headBase(arrow, 4);  // 10
     // Inside the triangle and off the axis: the fill's 10 % shows nothing of the head.
     EXPECT_EQ(alphaAt(img, int(140 - 2.6 * h), int(60 + 0.6 * h)), 0);
@@ -280,7 +280,7 @@ TEST(RectMark, WhiteWithoutHexHasADarkHaloAndHexWhiteHasNone)
     Mark white = strokeMark(MarkKind::Rect{r}, MarkColor::white);
     Mark custom = white;
     custom.hex = 0xFFFFFF;
-    const QImage bg = blank(200, 160, QColor(128, 128, 128));
+    const QImage bg = blankCanvas(200, 160, QColor(128, 128, 128));
     const QImage a = drawn(white, 2, bg);
     const QImage b = drawn(custom, 2, bg);
     // On the top edge's middle the white stroke covers 36.5 … 43.5; 35 … 36.5 is halo.
@@ -311,12 +311,12 @@ TEST(RectMark, CornerRadiusIsCappedByHalfTheSide)
 TEST(MinimalShape, FillsAtTenPercentUnlessFillIsSet)
 {
     Mark m = strokeMark(MarkKind::Rect{Rect(10, 10, 60, 60)}, MarkColor::red, MarkWeight::medium, MarkLook::minimal);
-    EXPECT_NEAR(alphaAt(drawn(m, 1, blank(80, 80)), 40, 40), 26, 1);
+    EXPECT_NEAR(alphaAt(drawn(m, 1, blankCanvas(80, 80)), 40, 40), 26, 1);
     m.fill = 0;
-    EXPECT_EQ(alphaAt(drawn(m, 1, blank(80, 80)), 40, 40), 0);
+    EXPECT_EQ(alphaAt(drawn(m, 1, blankCanvas(80, 80)), 40, 40), 0);
     m.fill = 50;
     m.fillHex = 0x0000FF;
-    const QImage half = drawn(m, 1, blank(80, 80));
+    const QImage half = drawn(m, 1, blankCanvas(80, 80));
     EXPECT_NEAR(alphaAt(half, 40, 40), 128, 1);
     EXPECT_GT(qBlue(half.pixel(40, 40)), 120);
     EXPECT_EQ(qRed(half.pixel(40, 40)), 0);
@@ -331,7 +331,7 @@ TEST(MinimalStroke, DottedAndDashedGiveDotsTwoAndAHalfWidthsApart)
     m.dashed = true;
     const double u = 2;
     const double w = strokeWidth(m, u);  // 4
-    const QImage img = drawn(m, u, blank(240, 40));
+    const QImage img = drawn(m, u, blankCanvas(240, 40));
     // The centres of the ink runs along the axis.
     QList<double> centres;
     int start = -1;

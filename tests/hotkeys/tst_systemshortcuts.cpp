@@ -7,7 +7,7 @@ using Mods = KeyCombo::Modifiers;
 
 namespace {
 const KeyCombo shiftCtrl3{20, Mods::shift | Mods::command};
-const KeyCombo area{21, Mods(14)};
+const KeyCombo areaCombo{21, Mods(14)};
 const QList<SystemShortcut> desktop{{KeyCombo{105, Mods()}, "Take a screenshot"},
                                     {shiftCtrl3, "Save a screenshot"},
                                     {shiftCtrl3, "Second holder"}};
@@ -23,15 +23,15 @@ TEST(SystemShortcuts, EnabledIsWhatThePlatformReadsNow)
 
 TEST(SystemShortcuts, TheEditedSlotDoesNotClashWithItself)
 {
-    const QList<std::pair<QString, KeyCombo>> assigned{{"captureArea", area}};
-    EXPECT_EQ(SystemShortcuts::clash(area, u"captureArea", assigned, desktop), ShortcutClash::none());
-    EXPECT_EQ(SystemShortcuts::clash(area, u"captureWindow", assigned, desktop),
+    const QList<std::pair<QString, KeyCombo>> assigned{{"captureArea", areaCombo}};
+    EXPECT_EQ(SystemShortcuts::clash(areaCombo, u"captureArea", assigned, desktop), ShortcutClash::none());
+    EXPECT_EQ(SystemShortcuts::clash(areaCombo, u"captureWindow", assigned, desktop),
               ShortcutClash::ownShortcut("captureArea"));
 }
 
 TEST(SystemShortcuts, OwnShortcutWinsOverTheDesktop)
 {
-    const QList<std::pair<QString, KeyCombo>> assigned{{"captureArea", area}, {"captureScreen.2", shiftCtrl3}};
+    const QList<std::pair<QString, KeyCombo>> assigned{{"captureArea", areaCombo}, {"captureScreen.2", shiftCtrl3}};
     EXPECT_EQ(SystemShortcuts::clash(shiftCtrl3, u"captureWindow", assigned, desktop),
               ShortcutClash::ownShortcut("captureScreen.2"));
     // The first desktop holder in list order names it.

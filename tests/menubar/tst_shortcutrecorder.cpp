@@ -31,7 +31,7 @@ using Mods = KeyCombo::Modifiers;
 
 namespace {
 
-const KeyCombo altShiftCtrl4{21, Mods(14)};
+const KeyCombo recorderAltShiftCtrl4{21, Mods(14)};
 const KeyCombo altShiftCtrl5{23, Mods(14)};
 const KeyCombo altShiftCtrl3{20, Mods(14)};
 const KeyCombo shiftCtrlP{35, Mods::shift | Mods::command};
@@ -100,20 +100,20 @@ protected:
 TEST_F(ShortcutRecorderTest, ListeningGivesBackEveryHotKeyAndEscapeKeepsTheCombo)
 {
     auto recorder = makeRecorder();
-    ASSERT_TRUE(hotKeys.isRegistered(altShiftCtrl4));
+    ASSERT_TRUE(hotKeys.isRegistered(recorderAltShiftCtrl4));
     recorder->startRecording();
     EXPECT_TRUE(recorder->isRecording());
     EXPECT_TRUE(controller->isSuspended());
     EXPECT_TRUE(hotKeys.registered().empty());
     EXPECT_EQ(recorder->fieldText(), "Type a shortcut…");
-    EXPECT_FALSE(hotKeys.press(altShiftCtrl4));
+    EXPECT_FALSE(hotKeys.press(recorderAltShiftCtrl4));
     EXPECT_EQ(captures, 0);
 
     recorder->record(53, Mods());
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(controller->isSuspended());
-    EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), altShiftCtrl4);
-    EXPECT_TRUE(hotKeys.isRegistered(altShiftCtrl4));
+    EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), recorderAltShiftCtrl4);
+    EXPECT_TRUE(hotKeys.isRegistered(recorderAltShiftCtrl4));
 }
 
 TEST_F(ShortcutRecorderTest, InvalidCombosBeepAndKeepListening)
@@ -124,7 +124,7 @@ TEST_F(ShortcutRecorderTest, InvalidCombosBeepAndKeepListening)
     recorder->record(letterA, Mods::shift);
     EXPECT_EQ(workspace.beepCount(), 2);
     EXPECT_TRUE(recorder->isRecording());
-    EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), altShiftCtrl4);
+    EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), recorderAltShiftCtrl4);
 
     recorder->record(f6, Mods());
     EXPECT_EQ(workspace.beepCount(), 2);
@@ -137,11 +137,11 @@ TEST_F(ShortcutRecorderTest, OwnComboIsStoredAgainWithoutClash)
 {
     auto recorder = makeRecorder();
     recorder->startRecording();
-    recorder->record(altShiftCtrl4.keyCode, altShiftCtrl4.modifiers);
+    recorder->record(recorderAltShiftCtrl4.keyCode, recorderAltShiftCtrl4.modifiers);
     EXPECT_FALSE(recorder->pending());
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(captures, 0);
-    EXPECT_TRUE(hotKeys.isRegistered(altShiftCtrl4));
+    EXPECT_TRUE(hotKeys.isRegistered(recorderAltShiftCtrl4));
 }
 
 TEST_F(ShortcutRecorderTest, DeleteClearsTheSlot)
@@ -151,7 +151,7 @@ TEST_F(ShortcutRecorderTest, DeleteClearsTheSlot)
     recorder->record(51, Mods());
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), std::nullopt);
-    EXPECT_FALSE(hotKeys.isRegistered(altShiftCtrl4));
+    EXPECT_FALSE(hotKeys.isRegistered(recorderAltShiftCtrl4));
     EXPECT_TRUE(hotKeys.isRegistered(altShiftCtrl5)); // the others came back
     EXPECT_EQ(recorder->fieldText(), "Add shortcut");
     EXPECT_EQ(recorder->accessibleValue(), "None");
@@ -172,8 +172,8 @@ TEST_F(ShortcutRecorderTest, ClashWithAnotherSlotOffersSwap)
     recorder->swap();
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), altShiftCtrl5);
-    EXPECT_EQ(settings.combo(ShortcutID::captureWindow, false), altShiftCtrl4);
-    EXPECT_TRUE(hotKeys.isRegistered(altShiftCtrl4));
+    EXPECT_EQ(settings.combo(ShortcutID::captureWindow, false), recorderAltShiftCtrl4);
+    EXPECT_TRUE(hotKeys.isRegistered(recorderAltShiftCtrl4));
     EXPECT_TRUE(hotKeys.isRegistered(altShiftCtrl5));
 }
 
@@ -197,9 +197,9 @@ TEST_F(ShortcutRecorderTest, KeepPreviousStoresNothing)
     recorder->keepPrevious();
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(recorder->pending());
-    EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), altShiftCtrl4);
+    EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), recorderAltShiftCtrl4);
     EXPECT_EQ(settings.combo(ShortcutID::captureWindow, false), altShiftCtrl5);
-    EXPECT_TRUE(hotKeys.isRegistered(altShiftCtrl4));
+    EXPECT_TRUE(hotKeys.isRegistered(recorderAltShiftCtrl4));
 }
 
 TEST_F(ShortcutRecorderTest, DesktopClashOffersUseAnyway)
@@ -224,10 +224,10 @@ TEST_F(ShortcutRecorderTest, DestroyedWhileListeningBringsTheShortcutsBack)
         ASSERT_TRUE(hotKeys.registered().empty());
         recorder.reset();
         EXPECT_FALSE(controller->isSuspended());
-        EXPECT_TRUE(hotKeys.isRegistered(altShiftCtrl4));
+        EXPECT_TRUE(hotKeys.isRegistered(recorderAltShiftCtrl4));
         EXPECT_TRUE(hotKeys.isRegistered(altShiftCtrl5));
-        EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), altShiftCtrl4);
-        EXPECT_TRUE(hotKeys.press(altShiftCtrl4));
+        EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), recorderAltShiftCtrl4);
+        EXPECT_TRUE(hotKeys.press(recorderAltShiftCtrl4));
     }
     EXPECT_EQ(captures, 2);
 }
@@ -236,7 +236,7 @@ TEST_F(ShortcutRecorderTest, ClearRemovesTheHotKeyAtOnce)
 {
     auto recorder = makeRecorder();
     recorder->clear();
-    EXPECT_FALSE(hotKeys.isRegistered(altShiftCtrl4));
+    EXPECT_FALSE(hotKeys.isRegistered(recorderAltShiftCtrl4));
     EXPECT_EQ(controller->status(ShortcutSlot{ShortcutID::captureArea, 0}), ShortcutController::Status::none());
     EXPECT_EQ(recorder->fieldText(), "Add shortcut");
     EXPECT_EQ(recorder->ringColor(), std::nullopt);
@@ -244,7 +244,7 @@ TEST_F(ShortcutRecorderTest, ClearRemovesTheHotKeyAtOnce)
 
 TEST_F(ShortcutRecorderTest, RefusedSlotShowsInactive)
 {
-    hotKeys.setHeldElsewhere({altShiftCtrl4});
+    hotKeys.setHeldElsewhere({recorderAltShiftCtrl4});
     controller->refresh();
     auto recorder = makeRecorder();
     ASSERT_TRUE(recorder->inactiveReason());
@@ -336,7 +336,7 @@ class ClearButton : public ShortcutRecorderTest, public testing::WithParamInterf
 TEST_P(ClearButton, TabReachesItAndItClearsTheSlot)
 {
     const ClearCase &c = GetParam();
-    const KeyCombo combo = c.slot == 0 ? altShiftCtrl4 : KeyCombo{f6, Mods()};
+    const KeyCombo combo = c.slot == 0 ? recorderAltShiftCtrl4 : KeyCombo{f6, Mods()};
     if (c.slot != 0)
         settings.setCombo(combo, ShortcutID::captureArea, true);
     controller->refresh();
@@ -442,7 +442,7 @@ TEST_P(KeyboardPage, ClashNoteAndReasonRow)
     ASSERT_NE(clashNote, nullptr) << "the clash note is not a Note";
     recorder->keepPrevious();
 
-    hotKeys.setHeldElsewhere({altShiftCtrl4});
+    hotKeys.setHeldElsewhere({recorderAltShiftCtrl4});
     controller->refresh();
     ASSERT_TRUE(recorder->inactiveReason());
     const Note *reason = noteWithText(*recorder, *recorder->inactiveReason());
@@ -511,8 +511,8 @@ protected:
     {
         EXPECT_FALSE(recorder->isRecording());
         EXPECT_FALSE(controller->isSuspended());
-        EXPECT_TRUE(hotKeys.isRegistered(altShiftCtrl4));
-        EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), altShiftCtrl4);
+        EXPECT_TRUE(hotKeys.isRegistered(recorderAltShiftCtrl4));
+        EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), recorderAltShiftCtrl4);
         EXPECT_EQ(recorder->fieldText(), QString()); // the chips again
     }
 
@@ -613,7 +613,7 @@ TEST_F(ListeningInAWindow, AClashIsAnsweredByAClickOnItsButton)
     QTest::mouseClick(swap, Qt::LeftButton, {}, swap->rect().center());
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), altShiftCtrl5);
-    EXPECT_EQ(settings.combo(ShortcutID::captureWindow, false), altShiftCtrl4);
+    EXPECT_EQ(settings.combo(ShortcutID::captureWindow, false), recorderAltShiftCtrl4);
     EXPECT_FALSE(controller->isSuspended());
 }
 
@@ -672,7 +672,7 @@ TEST_P(RecorderField, TheClearButtonStandsAfterTheChips)
 
 INSTANTIATE_TEST_SUITE_P(
     Combos, RecorderField,
-    testing::Values(FieldCase{"CtrlAltShift4", altShiftCtrl4, false},
+    testing::Values(FieldCase{"CtrlAltShift4", recorderAltShiftCtrl4, false},
                     FieldCase{"CtrlAltShiftW", KeyCombo{13, Mods(14)}, false},
                     FieldCase{"F6", KeyCombo{f6, Mods()}, false},
                     FieldCase{"EveryModifierAndSpace", KeyCombo{49, Mods(15)}, true}),

@@ -6,7 +6,7 @@ namespace {
 
 using K = Mark::Kind;
 
-Mark mark(K kind, MarkColor color = MarkColor::red, MarkWeight weight = MarkWeight::medium)
+Mark makeMark(K kind, MarkColor color = MarkColor::red, MarkWeight weight = MarkWeight::medium)
 {
     return Mark::make(QUuid::createUuid(), std::move(kind), color, weight);
 }
@@ -41,7 +41,7 @@ TEST(Mark, KindNames)
 
 TEST(Mark, AbsentFlagDiffersFromFalse)
 {
-    Mark a = mark(K::Rect{Rect(0, 0, 10, 10)});
+    Mark a = makeMark(K::Rect{Rect(0, 0, 10, 10)});
     Mark b = a;
     EXPECT_EQ(a, b);
     b.dashed = false;
@@ -60,8 +60,8 @@ TEST(Mark, KindEqualityComparesCaseAndPayload)
 
 TEST(Mark, EffectiveHeads)
 {
-    Mark line = mark(K::Line{{0, 0}, {10, 0}});
-    Mark arrow = mark(K::Arrow{{0, 0}, {10, 0}});
+    Mark line = makeMark(K::Line{{0, 0}, {10, 0}});
+    Mark arrow = makeMark(K::Arrow{{0, 0}, {10, 0}});
     EXPECT_EQ(line.effectiveHead(), ArrowHead::none);
     EXPECT_EQ(arrow.effectiveHead(), ArrowHead::classic);
     EXPECT_EQ(arrow.effectiveStartHead(), ArrowHead::none);
@@ -84,7 +84,7 @@ TEST(Mark, EffectiveHeads)
 
 TEST(Mark, EffectiveLineWidth)
 {
-    Mark m = mark(K::Rect{Rect(0, 0, 1, 1)}, MarkColor::red, MarkWeight::small);
+    Mark m = makeMark(K::Rect{Rect(0, 0, 1, 1)}, MarkColor::red, MarkWeight::small);
     EXPECT_EQ(m.effectiveLineWidth(), 1);
     m.weight = MarkWeight::medium;
     EXPECT_EQ(m.effectiveLineWidth(), 1.5);
@@ -98,7 +98,7 @@ TEST(Mark, EffectiveLineWidth)
 
 TEST(Mark, TextContrastAndBrightness)
 {
-    Mark m = mark(K::Rect{Rect(0, 0, 1, 1)}, MarkColor::orange);
+    Mark m = makeMark(K::Rect{Rect(0, 0, 1, 1)}, MarkColor::orange);
     EXPECT_TRUE(m.prefersDarkText());
     EXPECT_TRUE(m.isBright());
     m.hex = 0xF2A03D; // the same value as a custom colour goes by luminance
@@ -115,7 +115,7 @@ TEST(Mark, TextContrastAndBrightness)
 
 TEST(Mark, SizeScale)
 {
-    Mark m = mark(K::Step{{0, 0}});
+    Mark m = makeMark(K::Step{{0, 0}});
     EXPECT_EQ(m.sizeScale(), 1);
     const std::pair<qint64, double> cases[] = {{-1, 1}, {0, 1}, {1, 2}, {4, 16}};
     for (const auto &[step, scale] : cases) {
@@ -128,11 +128,11 @@ TEST(Mark, SizeScale)
 
 TEST(Mark, Endpoints)
 {
-    EXPECT_EQ(mark(K::Ruler{{1, 2}, {3, 4}}).endpoints(), (Segment{{1, 2}, {3, 4}}));
-    EXPECT_EQ(mark(K::CurvedArrow{{1, 2}, {9, 9}, {3, 4}}).endpoints(), (Segment{{1, 2}, {3, 4}}));
-    EXPECT_EQ(mark(K::Path{{{0, 0}, {5, 5}, {7, 1}}}).endpoints(), (Segment{{0, 0}, {7, 1}}));
-    EXPECT_FALSE(mark(K::Path{{{3, 3}}}).endpoints());
-    EXPECT_FALSE(mark(K::Callout{{0, 0}, {1, 1}, "x"}).endpoints());
+    EXPECT_EQ(makeMark(K::Ruler{{1, 2}, {3, 4}}).endpoints(), (Segment{{1, 2}, {3, 4}}));
+    EXPECT_EQ(makeMark(K::CurvedArrow{{1, 2}, {9, 9}, {3, 4}}).endpoints(), (Segment{{1, 2}, {3, 4}}));
+    EXPECT_EQ(makeMark(K::Path{{{0, 0}, {5, 5}, {7, 1}}}).endpoints(), (Segment{{0, 0}, {7, 1}}));
+    EXPECT_FALSE(makeMark(K::Path{{{3, 3}}}).endpoints());
+    EXPECT_FALSE(makeMark(K::Callout{{0, 0}, {1, 1}, "x"}).endpoints());
 }
 
 TEST(Mark, CurveBounds)
@@ -156,7 +156,7 @@ void PrintTo(const BoundsCase &c, std::ostream *os) { *os << c.name; }
 class MarkBounds : public testing::TestWithParam<BoundsCase>
 {};
 
-TEST_P(MarkBounds, ByKind) { EXPECT_EQ(mark(GetParam().kind).bounds(), GetParam().bounds); }
+TEST_P(MarkBounds, ByKind) { EXPECT_EQ(makeMark(GetParam().kind).bounds(), GetParam().bounds); }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, MarkBounds,
@@ -178,19 +178,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Mark, AcceptsLabelAndRotates)
 {
-    EXPECT_TRUE(mark(K::Arrow{}).acceptsLabel());
-    EXPECT_TRUE(mark(K::Path{}).acceptsLabel());
-    EXPECT_FALSE(mark(K::Step{}).acceptsLabel());
-    EXPECT_FALSE(mark(K::Highlight{}).acceptsLabel());
+    EXPECT_TRUE(makeMark(K::Arrow{}).acceptsLabel());
+    EXPECT_TRUE(makeMark(K::Path{}).acceptsLabel());
+    EXPECT_FALSE(makeMark(K::Step{}).acceptsLabel());
+    EXPECT_FALSE(makeMark(K::Highlight{}).acceptsLabel());
     for (const HideStyle s : HideStyle::allCases()) {
         const bool redacts = s == HideStyle::redact || s == HideStyle::lineRedact
             || s == HideStyle::wordRedact;
-        EXPECT_EQ(mark(K::Hide{Rect(), s}).acceptsLabel(), redacts) << s.rawValue().toStdString();
+        EXPECT_EQ(makeMark(K::Hide{Rect(), s}).acceptsLabel(), redacts) << s.rawValue().toStdString();
     }
-    EXPECT_TRUE(mark(K::Text{}).isRotatable());
-    EXPECT_TRUE(mark(K::Ellipse{}).isRotatable());
-    EXPECT_FALSE(mark(K::Highlight{}).isRotatable());
-    Mark m = mark(K::Rect{});
+    EXPECT_TRUE(makeMark(K::Text{}).isRotatable());
+    EXPECT_TRUE(makeMark(K::Ellipse{}).isRotatable());
+    EXPECT_FALSE(makeMark(K::Highlight{}).isRotatable());
+    Mark m = makeMark(K::Rect{});
     EXPECT_EQ(m.angle(), 0);
     m.rotation = 1.25;
     EXPECT_EQ(m.angle(), 1.25);
@@ -198,27 +198,27 @@ TEST(Mark, AcceptsLabelAndRotates)
 
 TEST(Mark, RectOfRectBasedKinds)
 {
-    EXPECT_EQ(mark(K::Scribble{Rect(1, 2, 3, 4)}).rect(), Rect(1, 2, 3, 4));
-    EXPECT_EQ(mark(K::Image{Rect(1, 2, -3, 4), "a", false}).rect(), Rect(1, 2, -3, 4));
-    EXPECT_FALSE(mark(K::Step{}).rect());
-    EXPECT_FALSE(mark(K::Magnifier{}).rect());
+    EXPECT_EQ(makeMark(K::Scribble{Rect(1, 2, 3, 4)}).rect(), Rect(1, 2, 3, 4));
+    EXPECT_EQ(makeMark(K::Image{Rect(1, 2, -3, 4), "a", false}).rect(), Rect(1, 2, -3, 4));
+    EXPECT_FALSE(makeMark(K::Step{}).rect());
+    EXPECT_FALSE(makeMark(K::Magnifier{}).rect());
 }
 
 TEST(Mark, WithRectPerKind)
 {
     const Rect r(5, 6, 7, 8);
-    const Mark arrow = mark(K::Arrow{{0, 0}, {1, 1}});
+    const Mark arrow = makeMark(K::Arrow{{0, 0}, {1, 1}});
     EXPECT_EQ(arrow.withRect(r), arrow);
 
-    Mark hide = mark(K::Hide{Rect(0, 0, 1, 1), HideStyle::wordRedact});
+    Mark hide = makeMark(K::Hide{Rect(0, 0, 1, 1), HideStyle::wordRedact});
     hide.lines = QList<Rect>{Rect(0, 0, 1, 1)};
     const Mark moved = hide.withRect(r);
     EXPECT_EQ(moved.kind, K(K::Hide{r, HideStyle::wordRedact}));
     EXPECT_EQ(moved.lines, hide.lines); // no other field changes
 
-    const Mark image = mark(K::Image{Rect(0, 0, 1, 1), "layer.png", true});
+    const Mark image = makeMark(K::Image{Rect(0, 0, 1, 1), "layer.png", true});
     EXPECT_EQ(image.withRect(r).kind, K(K::Image{r, "layer.png", true}));
-    EXPECT_EQ(mark(K::Spotlight{}).withRect(r).rect(), r);
+    EXPECT_EQ(makeMark(K::Spotlight{}).withRect(r).rect(), r);
 }
 
 struct OffsetCase
@@ -235,7 +235,7 @@ class MarkOffset : public testing::TestWithParam<OffsetCase>
 
 TEST_P(MarkOffset, MovesEveryPointAndKeepsTheRest)
 {
-    Mark m = mark(GetParam().kind);
+    Mark m = makeMark(GetParam().kind);
     m.lines = QList<Rect>{Rect(1, 1, 2, 2), Rect(3, 3, 1, 1)};
     m.reach = Rect(-4, 0, 10, 10);
     m.hex = 0x112233;

@@ -18,16 +18,16 @@ QJsonValue parseJson(const char *text)
 
 } // namespace
 
-struct ParseCase
+struct RatioParseCase
 {
     const char *name;
     const char *text;
     std::optional<AspectRatio> expected;
 };
 
-void PrintTo(const ParseCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RatioParseCase &c, std::ostream *os) { *os << c.name; }
 
-class AspectRatioParse : public testing::TestWithParam<ParseCase>
+class AspectRatioParse : public testing::TestWithParam<RatioParseCase>
 {};
 
 TEST_P(AspectRatioParse, ReadsTwoWholeNumbersFromOneToNinetyNine)
@@ -38,28 +38,28 @@ TEST_P(AspectRatioParse, ReadsTwoWholeNumbersFromOneToNinetyNine)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AspectRatioParse,
-    testing::Values(ParseCase{"colon", "16:9", AspectRatio{16, 9}},
-                    ParseCase{"spacedX", " 16 x 9 ", AspectRatio{16, 9}},
-                    ParseCase{"slash", "21/9", AspectRatio{21, 9}},
-                    ParseCase{"times", "1×1", AspectRatio{1, 1}},
-                    ParseCase{"tabs", "\t4\t:\t3\t", AspectRatio{4, 3}},
-                    ParseCase{"doubleColon", "4::3", AspectRatio{4, 3}},
-                    ParseCase{"plusSign", "+4:3", AspectRatio{4, 3}},
-                    ParseCase{"ninetyNine", "99:1", AspectRatio{99, 1}},
-                    ParseCase{"upperX", "16X9", std::nullopt},
-                    ParseCase{"threeParts", "1:1:1", std::nullopt},
-                    ParseCase{"zero", "0:5", std::nullopt},
-                    ParseCase{"zeroHeight", "5:0", std::nullopt},
-                    ParseCase{"negative", "-4:3", std::nullopt},
-                    ParseCase{"hundred", "100:1", std::nullopt},
-                    ParseCase{"fraction", "1.5:1", std::nullopt},
-                    ParseCase{"onePart", "16:", std::nullopt},
-                    ParseCase{"empty", "", std::nullopt},
-                    ParseCase{"newlineNotTrimmed", "4:3\n", std::nullopt},
-                    ParseCase{"innerSpace", "1 6:9", std::nullopt},
-                    ParseCase{"huge", "99999999999999999999:1", std::nullopt},
-                    ParseCase{"arabicDigits", "٤:٣", std::nullopt}),
-    [](const testing::TestParamInfo<ParseCase> &i) { return std::string(i.param.name); });
+    testing::Values(RatioParseCase{"colon", "16:9", AspectRatio{16, 9}},
+                    RatioParseCase{"spacedX", " 16 x 9 ", AspectRatio{16, 9}},
+                    RatioParseCase{"slash", "21/9", AspectRatio{21, 9}},
+                    RatioParseCase{"times", "1×1", AspectRatio{1, 1}},
+                    RatioParseCase{"tabs", "\t4\t:\t3\t", AspectRatio{4, 3}},
+                    RatioParseCase{"doubleColon", "4::3", AspectRatio{4, 3}},
+                    RatioParseCase{"plusSign", "+4:3", AspectRatio{4, 3}},
+                    RatioParseCase{"ninetyNine", "99:1", AspectRatio{99, 1}},
+                    RatioParseCase{"upperX", "16X9", std::nullopt},
+                    RatioParseCase{"threeParts", "1:1:1", std::nullopt},
+                    RatioParseCase{"zero", "0:5", std::nullopt},
+                    RatioParseCase{"zeroHeight", "5:0", std::nullopt},
+                    RatioParseCase{"negative", "-4:3", std::nullopt},
+                    RatioParseCase{"hundred", "100:1", std::nullopt},
+                    RatioParseCase{"fraction", "1.5:1", std::nullopt},
+                    RatioParseCase{"onePart", "16:", std::nullopt},
+                    RatioParseCase{"empty", "", std::nullopt},
+                    RatioParseCase{"newlineNotTrimmed", "4:3\n", std::nullopt},
+                    RatioParseCase{"innerSpace", "1 6:9", std::nullopt},
+                    RatioParseCase{"huge", "99999999999999999999:1", std::nullopt},
+                    RatioParseCase{"arabicDigits", "٤:٣", std::nullopt}),
+    [](const testing::TestParamInfo<RatioParseCase> &i) { return std::string(i.param.name); });
 
 TEST(AspectRatio, LabelValueAndShape)
 {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QJsonObject obj(const char *text)
+QJsonObject jsonObject(const char *text)
 {
     return QJsonDocument::fromJson(text).object();
 }
@@ -92,7 +92,7 @@ class AdjustKeyJson : public testing::TestWithParam<AdjustCase>
 
 TEST_P(AdjustKeyJson, Reads)
 {
-    const auto r = AdjustKey::fromJson(obj(GetParam().json));
+    const auto r = AdjustKey::fromJson(jsonObject(GetParam().json));
     if (!GetParam().expected) {
         ASSERT_FALSE(r.ok());
         if (GetParam().keyCountMessage) {
@@ -125,8 +125,8 @@ TEST(AdjustKey, EqualityAndForms)
     EXPECT_NE(AdjustKey::key(40, "K"), AdjustKey::key(40, "k"));
     EXPECT_NE(AdjustKey::option(), AdjustKey::function());
     EXPECT_EQ(AdjustKey(), AdjustKey::option());
-    EXPECT_EQ(AdjustKey::key(40, "K").toJson(), obj(R"({"key":{"code":40,"label":"K"}})"));
-    EXPECT_EQ(AdjustKey::function().toJson(), obj(R"({"function":{}})"));
+    EXPECT_EQ(AdjustKey::key(40, "K").toJson(), jsonObject(R"({"key":{"code":40,"label":"K"}})"));
+    EXPECT_EQ(AdjustKey::function().toJson(), jsonObject(R"({"function":{}})"));
     const auto &reserved = AdjustKey::reservedKeyCodes();
     EXPECT_EQ(reserved.size(), 22);
     for (quint16 code : {53, 36, 76, 48, 49, 123, 126, 45, 46, 15, 29, 25})

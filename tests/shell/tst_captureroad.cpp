@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0), Qt::UTC);
+const QDateTime kRoadNow = QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0), Qt::UTC);
 
 // The main display at the origin, a second one to its left at negative x
 // (2×, lower), as the desktop's global space has them.
@@ -53,7 +53,7 @@ protected:
                                            dir.path() + QStringLiteral("/tobrinel")))
         , hud(std::make_unique<HUDPanel>(platform->clock()))
     {
-        platform->virtualClock().setWallTime(kNow);
+        platform->virtualClock().setWallTime(kRoadNow);
         setAnimationsEnabled(false);
         CopiedMessageController::setCompositingOverride(false);
         testsupport::waitFor(model->load());
@@ -102,7 +102,7 @@ protected:
         r.image = testsupport::solidImage(QSize(int(rect.width() * r.scale), int(rect.height() * r.scale)),
                                           Qt::green);
         r.modifiers = keys;
-        r.takenAt = kNow;
+        r.takenAt = kRoadNow;
         r.legendAtTop = false;
         return r;
     }
@@ -211,7 +211,7 @@ TEST_P(Hint, FollowsTheBatchAndTheGap)
 {
     const HintCase c = GetParam();
     model->settings().setIdleGap(c.gap);
-    const QDateTime last = kNow.addSecs(-c.idleSeconds);
+    const QDateTime last = kRoadNow.addSecs(-c.idleSeconds);
     if (c.byUser) {
         platform->virtualClock().setWallTime(last.addSecs(-60));
         testsupport::waitFor(model->startBatch(c.named ? QStringLiteral("Sprint") : QString()));
@@ -226,7 +226,7 @@ TEST_P(Hint, FollowsTheBatchAndTheGap)
         CaptureDestination::batch(false), double(rawValue(c.gap)), c.gap == IdleGap::never));
     ASSERT_TRUE(filed.ok());
     model->publish(*filed);
-    platform->virtualClock().setWallTime(kNow);
+    platform->virtualClock().setWallTime(kRoadNow);
 
     const std::optional<QString> hint = road->idleBatchHint();
     ASSERT_EQ(hint.has_value(), c.shows) << (hint ? hint->toStdString() : "none");
@@ -263,7 +263,7 @@ TEST(RelativeTime, NamesTheLargestUnit)
         {400 * 86400, "1 year ago"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(CaptureRoad::relativeTimeText(kNow.addSecs(-c.secondsAgo), kNow), QString::fromLatin1(c.text))
+        EXPECT_EQ(CaptureRoad::relativeTimeText(kRoadNow.addSecs(-c.secondsAgo), kRoadNow), QString::fromLatin1(c.text))
             << c.secondsAgo;
 }
 
@@ -284,7 +284,7 @@ TEST_F(Road, AConfirmedAreaIsFiledInTheCurrentBatch)
     const CaptureRecord record = model->tray().captures.value(*id);
     EXPECT_EQ(record.pixelWidth, 100);
     EXPECT_EQ(record.pixelHeight, 50);
-    EXPECT_EQ(record.takenAt, kNow);
+    EXPECT_EQ(record.takenAt, kRoadNow);
     EXPECT_EQ(record.status, CaptureStatus::new_);
     EXPECT_FALSE(record.annotations);
     ASSERT_TRUE(model->tray().index.currentBatch());

@@ -8,6 +8,7 @@
 #include "model/rawvalue.h"
 #include "review/editor/reviewkeys.h"
 #include "review/editor/reviewtool.h"
+#include "support/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ struct Row
 
 QString readme()
 {
-    QFile f(QStringLiteral(TOBRINEL_SOURCE_DIR "/README.md"));
+    QFile f(testsupport::sourcePath(QStringLiteral("README.md")));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll());

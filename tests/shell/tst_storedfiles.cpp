@@ -8,6 +8,7 @@
 #include "export/markbounds.h"
 #include "model/toolgeometry.h"
 #include "store/storefixtures.h"
+#include "support/testpaths.h"
 
 #include <QDirIterator>
 
@@ -19,7 +20,7 @@ using namespace storefixtures;
 
 namespace {
 
-QString dataPath(const QString &name) { return QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/data/") + name; }
+QString dataPath(const QString &name) { return testsupport::sourcePath(QStringLiteral("tests/data/")) + name; }
 
 QByteArray data(const QString &name)
 {

@@ -6,6 +6,7 @@
 #include "support/xdotool.h"
 
 #include "../store/storefixtures.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -268,7 +269,7 @@ void AppTest::startApp(QProcess &app, QProcess::ProcessChannelMode channels, con
         env.insert(name, extra.value(name));
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(channels);
-    app.start(QStringLiteral(TOBRINEL_APP_PATH), {});
+    app.start(testsupport::appPath(), {});
     ASSERT_TRUE(app.waitForStarted(10000));
 }
 

@@ -3,6 +3,7 @@
 #include "support/iconsheet.h"
 #include "ui/boardicon.h"
 #include "ui/theme.h"
+#include "support/testpaths.h"
 
 #include <QImage>
 #include <QPainter>
@@ -137,8 +138,8 @@ QImage contactSheet()
 
 TEST(BoardIcon, ContactSheetMatches)
 {
-    testsupport::expectSheetMatchesKept(contactSheet(), QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/ui/data/board-icons.png"),
-                                        QStringLiteral(TOBRINEL_BINARY_DIR "/tests/ui/board-icons.png"));
+    testsupport::expectSheetMatchesKept(contactSheet(), testsupport::sourcePath(QStringLiteral("tests/ui/data/board-icons.png")),
+                                        testsupport::binaryPath(QStringLiteral("tests/ui/board-icons.png")));
 }
 
 } // namespace

@@ -32,7 +32,7 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QStringList fileNames(const SaveAsPlan &plan)
+QStringList plannedNames(const SaveAsPlan &plan)
 {
     QStringList out;
     for (const SaveAsPlan::File &f : plan.files)
@@ -117,13 +117,13 @@ TEST_P(FolderChange, SaveWritesWhatTheWindowShowsForTheFolderNowSet)
         model.settings().setSaveAsChoice(SaveAsController::folderKey(b), *c.remembered);
 
     openShot({file()});
-    ASSERT_EQ(fileNames(controller.plan()), QStringList{"shot-01.png (replaces)"});
+    ASSERT_EQ(plannedNames(controller.plan()), QStringList{"shot-01.png (replaces)"});
     ASSERT_TRUE(view()->conflictRow()->isVisible());
 
     // The settings page writes the setting; the window is still open.
     model.settings().setSaveFolderPath(b);
     EXPECT_EQ(view()->folderButton()->folderName(), "B");
-    EXPECT_EQ(fileNames(controller.plan()), c.planned);
+    EXPECT_EQ(plannedNames(controller.plan()), c.planned);
     EXPECT_EQ(view()->conflictRow()->isVisible(), *c.choiceShown != '\0');
     if (*c.choiceShown) {
         EXPECT_EQ(view()->choiceControl()->selectedIndex(), QString::fromLatin1(c.choiceShown) == "Replace" ? 0 : 1);
@@ -164,10 +164,10 @@ TEST_F(SaveAsFollows, AFolderChosenForThisSaveStaysWhenTheSettingsChange)
     const QString b = folder(QStringLiteral("B"));
     openShot({file()});
     controller.useFolder(other);
-    ASSERT_EQ(fileNames(controller.plan()), QStringList{"shot-01.png (replaces)"});
+    ASSERT_EQ(plannedNames(controller.plan()), QStringList{"shot-01.png (replaces)"});
     model.settings().setSaveFolderPath(b);
     EXPECT_EQ(view()->folderButton()->folderName(), "Other");
-    EXPECT_EQ(fileNames(controller.plan()), QStringList{"shot-01.png (replaces)"});
+    EXPECT_EQ(plannedNames(controller.plan()), QStringList{"shot-01.png (replaces)"});
     pressSave();
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_EQ(entries(other), QStringList{"shot-01.png"});
@@ -232,7 +232,7 @@ TEST_P(FormatChange, TheFileIsWrittenAsItsNameSays)
     openShot({file(2)}); // 40 × 30 points at 2 pixels a point
     model.settings().setFormat(c.formatAfter);
     model.settings().setAdd2xSuffix(c.suffixAfter);
-    EXPECT_EQ(fileNames(controller.plan()), QStringList{c.shownAfter});
+    EXPECT_EQ(plannedNames(controller.plan()), QStringList{c.shownAfter});
     EXPECT_EQ(view()->formatLabel()->text(), c.formatLabel);
 
     pressSave();
@@ -298,14 +298,14 @@ TEST_F(SaveAsFollows, TheListAfterAReplanShowsNoOldText)
     const QList<QUuid> ids = files(3);
     openShot(ids);
     settle();
-    ASSERT_EQ(fileNames(controller.plan()),
+    ASSERT_EQ(plannedNames(controller.plan()),
               (QStringList{"shot-01.png (replaces)", "shot-02.png", "shot-03.png"}));
     const QImage before = shownPixels(controller.window());
 
     // "Continue numbering", clicked as the user clicks it.
     ThemeSegmented *choice = view()->choiceControl();
     QTest::mouseClick(choice, Qt::LeftButton, {}, choice->segmentRects().at(1).center().toPoint());
-    ASSERT_EQ(fileNames(controller.plan()), (QStringList{"shot-02.png", "shot-03.png", "shot-04.png"}));
+    ASSERT_EQ(plannedNames(controller.plan()), (QStringList{"shot-02.png", "shot-03.png", "shot-04.png"}));
     settle();
     const QRect list = listRect(view());
     const QImage after = shownPixels(controller.window()).copy(list);
@@ -316,7 +316,7 @@ TEST_F(SaveAsFollows, TheListAfterAReplanShowsNoOldText)
     SaveAsController fresh(host);
     fresh.open(ids);
     fresh.setName(QStringLiteral("shot"));
-    ASSERT_EQ(fileNames(fresh.plan()), fileNames(controller.plan()));
+    ASSERT_EQ(plannedNames(fresh.plan()), plannedNames(controller.plan()));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh.window()));
     ASSERT_TRUE(eventually([&] { return fresh.window()->height() == fresh.window()->targetHeight(); }));
     settle();

@@ -17,9 +17,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t kOtherWindow = 0x4200001;
+constexpr std::uint32_t kWritingOtherWindow = 0x4200001;
 
-QStringList entries(const QString &folder)
+QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -37,8 +37,8 @@ class SaveAsWriting : public SaveAsTest
 protected:
     SaveAsWriting()
     {
-        workspace().setActiveWindow(ActiveWindow{kOtherWindow, 4242});
-        workspace().setExistingWindows({kOtherWindow});
+        workspace().setActiveWindow(ActiveWindow{kWritingOtherWindow, 4242});
+        workspace().setExistingWindows({kWritingOtherWindow});
     }
 
     // Opens for the captures with the base name "shot".
@@ -54,7 +54,7 @@ protected:
     void expectClosedAndHandedBack()
     {
         EXPECT_FALSE(controller.window()->isVisible());
-        EXPECT_EQ(workspace().activations(), QList<std::uint32_t>{kOtherWindow});
+        EXPECT_EQ(workspace().activations(), QList<std::uint32_t>{kWritingOtherWindow});
         EXPECT_EQ(host.feedbacks.size(), 1);
     }
     [[nodiscard]] QString path(const QString &name) const { return saveFolder() + u'/' + name; }
@@ -71,9 +71,9 @@ TEST_F(SaveAsWriting, ThreeCapturesAreWrittenInOrderAndRecordedSaved)
     openShot(ids);
     save();
 
-    EXPECT_EQ(entries(saveFolder()), QStringList({"shot-01.png", "shot-02.png", "shot-03.png"}));
+    EXPECT_EQ(folderEntries(saveFolder()), QStringList({"shot-01.png", "shot-02.png", "shot-03.png"}));
     int red = 0;
-    for (const QString &name : entries(saveFolder())) {
+    for (const QString &name : folderEntries(saveFolder())) {
         const QImage image = decode(path(name));
         EXPECT_EQ(image.size(), QSize(40, 30)) << name.toStdString();
         for (int y = 0; y < image.height(); ++y)
@@ -107,7 +107,7 @@ TEST_F(SaveAsWriting, ANameTakenAfterPlanningIsKeptAndReported)
     touch(path("shot-02.png"), "KEEP");
     save();
     EXPECT_EQ(readAll(path("shot-02.png")), "KEEP");
-    EXPECT_EQ(entries(saveFolder()), QStringList({"shot-01.png", "shot-02.png", "shot-03.png"}));
+    EXPECT_EQ(folderEntries(saveFolder()), QStringList({"shot-01.png", "shot-02.png", "shot-03.png"}));
     EXPECT_EQ(decode(path("shot-03.png")).size(), QSize(40, 30));
 
     expectClosedAndHandedBack();
@@ -131,9 +131,9 @@ TEST_F(SaveAsWriting, ReplaceOverwritesTheNamesAndALinkAsALink)
     ASSERT_EQ(controller.choice(), SaveAsConflictChoice::replace);
     save();
 
-    EXPECT_EQ(entries(saveFolder()), QStringList({"shot-01.png", "shot-02.png", "shot-03.png"}));
+    EXPECT_EQ(folderEntries(saveFolder()), QStringList({"shot-01.png", "shot-02.png", "shot-03.png"}));
     EXPECT_FALSE(QFileInfo(path("shot-01.png")).isSymLink());
-    for (const QString &name : entries(saveFolder()))
+    for (const QString &name : folderEntries(saveFolder()))
         EXPECT_EQ(decode(path(name)).size(), QSize(40, 30)) << name.toStdString();
     EXPECT_EQ(readAll(outside), "THEIRS");
     EXPECT_EQ(toast().text, "3 saved to Tobrinel");
@@ -171,7 +171,7 @@ TEST_F(SaveAsWriting, AnUnwritableFolderGivesTheSystemsReason)
     controller.newFiles = disk;
     openShot(files(2));
     save();
-    EXPECT_TRUE(entries(saveFolder()).isEmpty());
+    EXPECT_TRUE(folderEntries(saveFolder()).isEmpty());
     EXPECT_EQ(toast().text, "2 not saved: The folder “Tobrinel” could not be created: Permission denied.");
     expectClosedAndHandedBack();
 }
@@ -182,7 +182,7 @@ TEST_F(SaveAsWriting, AMissingFolderIsMadeWithTheFoldersAbove)
     const QString deep = dir.file("new/deeper/Shots");
     controller.useFolder(deep);
     save();
-    EXPECT_EQ(entries(deep), QStringList{"shot-01.png"});
+    EXPECT_EQ(folderEntries(deep), QStringList{"shot-01.png"});
     EXPECT_EQ(toast().text, "1 saved to Shots");
 }
 
@@ -195,7 +195,7 @@ TEST_F(SaveAsWriting, AFullDiskLeavesNoCutFileAndKeepsAReplacedOne)
     openShot(files(1));
     ASSERT_TRUE(controller.plan().files[0].replaces);
     save();
-    EXPECT_EQ(entries(saveFolder()), QStringList{"shot-01.png"});
+    EXPECT_EQ(folderEntries(saveFolder()), QStringList{"shot-01.png"});
     EXPECT_EQ(readAll(path("shot-01.png")), "OLD");
     EXPECT_EQ(toast().text, "1 not saved: There is not enough space to save “shot-01.png”.");
 
@@ -205,7 +205,7 @@ TEST_F(SaveAsWriting, AFullDiskLeavesNoCutFileAndKeepsAReplacedOne)
     openShot(files(2).mid(0, 2));
     save();
     // One of the two filled the disk: nothing cut, no temporary file left.
-    EXPECT_EQ(entries(saveFolder()).size(), 1);
+    EXPECT_EQ(folderEntries(saveFolder()).size(), 1);
     EXPECT_TRUE(toast().text.startsWith("1 not saved: There is not enough space to save “shot-0"));
 }
 
@@ -215,7 +215,7 @@ TEST_F(SaveAsWriting, AMissingOriginalFailsItsFileOnlyAndARemovedCaptureIsSkippe
     openShot(ids);
     ASSERT_TRUE(QFile::remove(model.store().imageURL(ids[1])));
     save();
-    EXPECT_EQ(entries(saveFolder()), QStringList({"shot-01.png", "shot-03.png"}));
+    EXPECT_EQ(folderEntries(saveFolder()), QStringList({"shot-01.png", "shot-03.png"}));
     EXPECT_EQ(toast().text, "1 not saved: The file “" + QFileInfo(model.store().imageURL(ids[1])).fileName()
                                 + "” couldn’t be opened because there is no such file.");
 
@@ -225,7 +225,7 @@ TEST_F(SaveAsWriting, AMissingOriginalFailsItsFileOnlyAndARemovedCaptureIsSkippe
     openShot(ids);
     ASSERT_TRUE(testsupport::waitFor(model.deleteCaptures({ids[2]})).ok);
     save();
-    EXPECT_EQ(entries(saveFolder()), QStringList({"shot-01.png", "shot-02.png"}));
+    EXPECT_EQ(folderEntries(saveFolder()), QStringList({"shot-01.png", "shot-02.png"}));
     EXPECT_EQ(toast().text, "2 saved to Tobrinel");
 }
 
@@ -234,7 +234,7 @@ TEST_F(SaveAsWriting, FormatsAndSizes)
     model.settings().setFormat(ImageFormat::jpeg);
     openShot({file()});
     save();
-    EXPECT_EQ(entries(saveFolder()), QStringList{"shot-01.jpg"});
+    EXPECT_EQ(folderEntries(saveFolder()), QStringList{"shot-01.jpg"});
     EXPECT_EQ(QImageReader(path("shot-01.jpg")).format(), "jpeg");
 
     QDir(saveFolder()).removeRecursively();
@@ -244,14 +244,14 @@ TEST_F(SaveAsWriting, FormatsAndSizes)
     openShot({two});
     controller.setOneX(true);
     save();
-    EXPECT_EQ(entries(saveFolder()), QStringList{"shot-01.png"});
+    EXPECT_EQ(folderEntries(saveFolder()), QStringList{"shot-01.png"});
     EXPECT_EQ(decode(path("shot-01.png")).size(), QSize(40, 30));
 
     QDir(saveFolder()).removeRecursively();
     openShot({two});
     controller.setOneX(false);
     save();
-    EXPECT_EQ(entries(saveFolder()), QStringList{"shot-01@2x.png"});
+    EXPECT_EQ(folderEntries(saveFolder()), QStringList{"shot-01@2x.png"});
     EXPECT_EQ(decode(path("shot-01@2x.png")).size(), QSize(80, 60));
     EXPECT_EQ(model.tray().captures.value(two).savedName, QStringLiteral("shot-01@2x"));
 }
@@ -265,7 +265,7 @@ TEST_F(SaveAsWriting, ATypedNameNeverLeavesTheFolder)
         EXPECT_NE(f.name, "..");
     }
     save();
-    EXPECT_EQ(entries(saveFolder()).size(), 2);
+    EXPECT_EQ(folderEntries(saveFolder()).size(), 2);
     EXPECT_FALSE(QFileInfo::exists(dir.file("escape")));
     EXPECT_FALSE(QFileInfo::exists(dir.file("Pictures/escape")));
 }
@@ -279,5 +279,5 @@ TEST_F(SaveAsWriting, AnEmptyPlanDoesNothingAndTheWindowStays)
     EXPECT_TRUE(controller.window()->isVisible());
     EXPECT_TRUE(host.feedbacks.isEmpty());
     EXPECT_TRUE(workspace().activations().isEmpty());
-    EXPECT_TRUE(entries(saveFolder()).isEmpty());
+    EXPECT_TRUE(folderEntries(saveFolder()).isEmpty());
 }

@@ -12,10 +12,10 @@ constexpr qreal segmentRadius = 6;
 constexpr qreal rowRadius = 8;
 
 // One segment's hit area and accessible element; the row draws it.
-class Segment : public QAbstractButton
+class SegmentButton : public QAbstractButton
 {
 public:
-    Segment(QWidget *parent, std::function<QRectF()> shape) : QAbstractButton(parent), m_shape(std::move(shape))
+    SegmentButton(QWidget *parent, std::function<QRectF()> shape) : QAbstractButton(parent), m_shape(std::move(shape))
     {
         setCheckable(true);
         setFocusPolicy(Qt::NoFocus);
@@ -42,7 +42,7 @@ SegmentedRow::SegmentedRow(int count, std::optional<int> selected, std::function
     : QWidget(parent), m_choose(std::move(choose)), m_label(std::move(label))
 {
     for (int i = 0; i < std::max(count, 0); ++i) {
-        auto *segment = new Segment(this, [this, i] { return segmentRect(i); });
+        auto *segment = new SegmentButton(this, [this, i] { return segmentRect(i); });
         connect(segment, &QAbstractButton::clicked, this, [this, i] {
             if (m_choose)
                 m_choose(i);

@@ -19,8 +19,6 @@ namespace {
 QFont titleFont() { return Theme::font(13, QFont::DemiBold); }
 QFont countFont() { return Theme::font(12); }
 
-QString idText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
-
 TrayElement chevron(const QString &key, QPointF topLeft, bool open)
 {
     TrayElement e;
@@ -73,7 +71,7 @@ QString BatchHeader::countText(int count)
 
 QString BatchHeader::key(const QUuid &batch)
 {
-    return QStringLiteral("header/") + idText(batch);
+    return QStringLiteral("header/") + trayIdText(batch);
 }
 
 bool BatchHeader::isCurrent(const TrayController &controller, const QUuid &batch)

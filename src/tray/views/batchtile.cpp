@@ -14,12 +14,10 @@
 
 namespace {
 
-QString idText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
-
 QColor white(qreal alpha) { return QColor(255, 255, 255, qRound(alpha * 255)); }
 
 QFont badgeFont() { return Theme::font(9, QFont::DemiBold); }
-QFont chipFont() { return Theme::font(10, QFont::DemiBold); }
+QFont tileChipFont() { return Theme::font(10, QFont::DemiBold); }
 
 const QColor &badgeFill()
 {
@@ -74,7 +72,7 @@ TrayElement CountBadge::make(QString key, QPointF topLeft, int count)
 
 QString BatchHandleChip::key(const QUuid &batch)
 {
-    return QStringLiteral("chip/") + idText(batch);
+    return QStringLiteral("chip/") + trayIdText(batch);
 }
 
 qreal BatchHandleChip::fillOpacity(const TrayController &controller, const QUuid &batch)
@@ -92,7 +90,7 @@ TrayElement BatchHandleChip::make(const TrayController &controller, const Batch 
     const QString text = QLocale().toString(count);
     e.paint = [fill, text](QPainter &p, const TrayPaintState &s) {
         p.fillPath(continuousRoundedRect(s.frame, 5), white(fill));
-        const QFont font = chipFont();
+        const QFont font = tileChipFont();
         const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
         const BoardIcon icon{BoardGlyph::stack, 11, 1.4};
         const qreal width = icon.size + 3 + textWidth;
@@ -115,7 +113,7 @@ TrayElement BatchHandleChip::make(const TrayController &controller, const Batch 
 
 QString BatchTile::key(const QUuid &batch)
 {
-    return QStringLiteral("tile/") + idText(batch);
+    return QStringLiteral("tile/") + trayIdText(batch);
 }
 
 QString BatchTile::badgeKey(const QUuid &batch)

@@ -22,9 +22,7 @@ QColor withAlpha(QColor c, qreal alpha)
 
 QFont infoFont(QFont::Weight weight = QFont::Normal) { return Theme::font(12, weight); }
 QFont tagFont() { return Theme::font(12, QFont::Medium); }
-QFont chipFont() { return Theme::font(11, QFont::DemiBold); }
-
-QString idText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
+QFont cellChipFont() { return Theme::font(11, QFont::DemiBold); }
 
 } // namespace
 
@@ -163,7 +161,7 @@ QSizeF CaptureCell::size(const TrayController &controller, const QUuid &capture)
 
 QString CaptureCell::key(const QUuid &capture)
 {
-    return QStringLiteral("cell/") + idText(capture);
+    return QStringLiteral("cell/") + trayIdText(capture);
 }
 
 QRectF CaptureCell::dropMarker(const QRectF &cell, bool shownBefore)
@@ -288,7 +286,7 @@ TrayElement CaptureCell::make(TrayScene &scene, const QUuid &capture, QPointF to
 
 QString StripThumb::key(const QUuid &capture)
 {
-    return QStringLiteral("thumb/") + idText(capture);
+    return QStringLiteral("thumb/") + trayIdText(capture);
 }
 
 TrayElement StripThumb::make(TrayScene &scene, const QUuid &capture, const QRectF &frame)
@@ -324,7 +322,7 @@ QString FoldedStrip::chipText(int hidden)
 
 qreal FoldedStrip::chipWidth(int hidden)
 {
-    return std::max<qreal>(minChipWidth, QFontMetricsF(chipFont()).horizontalAdvance(chipText(hidden)) + 12);
+    return std::max<qreal>(minChipWidth, QFontMetricsF(cellChipFont()).horizontalAdvance(chipText(hidden)) + 12);
 }
 
 qreal FoldedStrip::width(int count, int shown)
@@ -356,7 +354,7 @@ TrayElement FoldedStrip::make(TrayScene &scene, QString key, const QList<QUuid> 
         const QString text = chipText(hidden);
         chip.paint = [text](QPainter &p, const TrayPaintState &s) {
             p.fillPath(continuousRoundedRect(s.frame, 4), QColor(255, 255, 255, qRound(0.08 * 255)));
-            p.setFont(chipFont());
+            p.setFont(cellChipFont());
             p.setPen(Theme::tertiary());
             p.drawText(s.frame, Qt::AlignCenter, text);
         };

@@ -21,7 +21,7 @@
 
 namespace {
 
-TrayElement expandButton(TrayScene &scene, const QRectF &frame)
+TrayElement miniExpandButton(TrayScene &scene, const QRectF &frame)
 {
     TrayController &c = scene.controller();
     const int count = c.shownCount();
@@ -71,7 +71,7 @@ TrayElement MiniTrayView::make(TrayScene &scene, bool vertical, QSizeF available
     bar.key = QStringLiteral("mini");
 
     LineStack outer(vertical, padding, spacing, thickness / 2);
-    bar.children.push_back(expandButton(scene, outer.next(QSizeF(40, 40))));
+    bar.children.push_back(miniExpandButton(scene, outer.next(QSizeF(40, 40))));
     if (content.current && content.tiles > 0)
         bar.children.push_back(BatchHandleChip::make(c, *content.current, content.tiles, outer.next(QSizeF(32, 18))));
 

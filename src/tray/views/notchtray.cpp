@@ -43,7 +43,7 @@ TrayElement countHandle(int count, const QRectF &frame)
     return e;
 }
 
-TrayElement expandButton(TrayScene &scene, const QRectF &frame)
+TrayElement notchExpandButton(TrayScene &scene, const QRectF &frame)
 {
     TrayElement e;
     e.key = QStringLiteral("notch/expand");
@@ -173,7 +173,7 @@ TrayElement NotchTrayView::make(TrayScene &scene, qreal available)
         translateElement(scroller, QPointF(shift, 0));
         card.children.push_back(std::move(scroller));
     }
-    card.children.push_back(moved(expandButton(scene, expandFrame)));
+    card.children.push_back(moved(notchExpandButton(scene, expandFrame)));
     card.frame = QRectF(0, 0, std::max(cardWidth, rowWidth + 2 * leading), top + tileHeight + bottom);
     return card;
 }

@@ -25,8 +25,6 @@ QFont cellFont() { return Theme::font(11); }
 constexpr qreal kTimerSize = 15;
 constexpr qreal kChevronSize = 14;
 
-QString idText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
-
 // One line of text drawn with monospaced digits, cut at the frame.
 TrayElement monoText(QString key, const QRectF &frame, QString words, QFont font, QColor color)
 {
@@ -204,7 +202,7 @@ qreal QuickShotCell::height()
 
 QString QuickShotCell::key(const QUuid &capture)
 {
-    return QStringLiteral("quick/") + idText(capture);
+    return QStringLiteral("quick/") + trayIdText(capture);
 }
 
 QString QuickShotCell::infoText(const CaptureRecord *record)

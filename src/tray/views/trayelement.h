@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -103,6 +104,12 @@ struct TrayElement
 };
 
 // Moves an element and everything inside it by `d`.
+// A capture's or batch's identifier as element keys spell it.
+[[nodiscard]] inline QString trayIdText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
 inline void translateElement(TrayElement &e, QPointF d)
 {
     e.frame.translate(d);

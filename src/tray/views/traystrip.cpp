@@ -23,8 +23,6 @@ namespace {
 
 constexpr qreal kButton = 28;
 
-QString idText(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
-
 TrayElement dividerAt(QString key, qreal x, const QRectF &strip)
 {
     TrayElement e;
@@ -282,7 +280,7 @@ void addSelection(TrayScene &scene, TrayElement &strip, const QRectF &frame)
 
 QString StripTile::key(const QUuid &capture)
 {
-    return QStringLiteral("strip/tile/") + idText(capture);
+    return QStringLiteral("strip/tile/") + trayIdText(capture);
 }
 
 QRectF StripTile::dropMarker(const QRectF &tile, bool shownBefore)
@@ -391,7 +389,7 @@ TrayElement TrayStripView::make(TrayScene &scene, const QRectF &frame)
     if (const std::optional<TrayFeedback> &f = c.feedback()) {
         const qreal width = FeedbackToast::widthIn(frame.width());
         const FeedbackToast::Geometry g = FeedbackToast::geometry(*f, width);
-        strip.children.push_back(FeedbackToast::make(QStringLiteral("strip/toast/") + idText(f->id),
+        strip.children.push_back(FeedbackToast::make(QStringLiteral("strip/toast/") + trayIdText(f->id),
                                                      QPointF(frame.center().x() - g.size.width() / 2,
                                                              frame.bottom() - toastBottom - g.size.height()),
                                                      *f, width));

@@ -25,7 +25,7 @@ Mark calloutMark(Point chip, Point anchor, const QString &string)
                       MarkWeight::medium);
 }
 
-Mark arrowMark(Point from, Point to)
+Mark typingArrow(Point from, Point to)
 {
     return Mark::make(QUuid::createUuid(), Mark::Kind::Arrow{from, to}, MarkColor::red, MarkWeight::medium);
 }
@@ -466,7 +466,7 @@ TEST(CanvasTyping, ALabelEditorIsCentredOnAFreeLabelAndTakesAWrapBoxsWidth)
     f.controller->setZoom(2.0);
     const double v = f.canvas->viewScale();
     // An arrow's label has no wrap box: centred on the label, at least 40 points wide.
-    Mark arrow = f.add(arrowMark({200, 300}, {400, 300}));
+    Mark arrow = f.add(typingArrow({200, 300}, {400, 300}));
     f.canvas->editLabel(arrow);
     f.type(QStringLiteral("x"));
     QRectF frame = f.editor()->frameRect();

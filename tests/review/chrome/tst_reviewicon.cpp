@@ -4,6 +4,7 @@
 #include "review/chrome/reviewicon.h"
 #include "review/chrome/reviewpalette.h"
 #include "support/iconsheet.h"
+#include "support/testpaths.h"
 
 #include <QImage>
 #include <QPainter>
@@ -148,8 +149,8 @@ QImage contactSheet()
 TEST(ReviewIcon, ContactSheetMatches)
 {
     testsupport::expectSheetMatchesKept(contactSheet(),
-                                        QStringLiteral(TOBRINEL_SOURCE_DIR "/tests/review/data/review-icons.png"),
-                                        QStringLiteral(TOBRINEL_BINARY_DIR "/tests/review/review-icons.png"));
+                                        testsupport::sourcePath(QStringLiteral("tests/review/data/review-icons.png")),
+                                        testsupport::binaryPath(QStringLiteral("tests/review/review-icons.png")));
 }
 
 } // namespace

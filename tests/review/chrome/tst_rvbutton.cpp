@@ -54,7 +54,7 @@ QColor over(const QColor &fill, double opacity, const QColor &back = Qt::black)
     return QColor(mix(fill.redF(), back.redF()), mix(fill.greenF(), back.greenF()), mix(fill.blueF(), back.blueF()));
 }
 
-void expectNear(const QColor &a, const QColor &b, int tolerance = 2)
+void expectColourNear(const QColor &a, const QColor &b, int tolerance = 2)
 {
     EXPECT_NEAR(a.red(), b.red(), tolerance) << a.name().toStdString() << " vs " << b.name().toStdString();
     EXPECT_NEAR(a.green(), b.green(), tolerance);
@@ -82,7 +82,7 @@ TEST_P(ButtonFill, DrawsTheStatesFill)
     b.hover(c.hovering);
     b.button->setDown(c.pressed);
     EXPECT_EQ(b.button->isHovering(), c.hovering);
-    expectNear(b.fillPixel(), over(c.fill, c.opacity));
+    expectColourNear(b.fillPixel(), over(c.fill, c.opacity));
     EXPECT_DOUBLE_EQ(b.button->currentLabel().opacity, c.opacity);
 }
 

@@ -42,7 +42,7 @@ struct PanelFixture : testsupport::InspectorFixture
     }
 };
 
-Mark arrow() { return Mark::make(QUuid::createUuid(), Mark::Kind::Arrow{{20, 20}, {80, 60}}, MarkColor::red, MarkWeight::medium); }
+Mark panelArrow() { return Mark::make(QUuid::createUuid(), Mark::Kind::Arrow{{20, 20}, {80, 60}}, MarkColor::red, MarkWeight::medium); }
 
 Mark swatch(quint32 hex)
 {
@@ -71,7 +71,7 @@ TEST(InspectorPanelBody, TheFirstRuleThatAppliesWins)
         {ReviewTool::crop, ReviewTool::arrow, chip, Body::cropSize},
         {ReviewTool::select, ReviewTool::select, chip, Body::swatch},
         {ReviewTool::select, ReviewTool::select, pic, Body::picture},
-        {ReviewTool::select, ReviewTool::arrow, arrow(), Body::toolSection},
+        {ReviewTool::select, ReviewTool::arrow, panelArrow(), Body::toolSection},
         {ReviewTool::rect, ReviewTool::rect, std::nullopt, Body::toolSection},
         {ReviewTool::select, ReviewTool::select, std::nullopt, Body::nothingSelected},
     };
@@ -82,7 +82,7 @@ TEST(InspectorPanelBody, TheFirstRuleThatAppliesWins)
 TEST(InspectorPanel, HeaderAndBodyFollowTheSelectionAndTheTool)
 {
     PanelFixture f;
-    f.select(arrow());
+    f.select(panelArrow());
     EXPECT_EQ(f.panel->header()->title(), "Arrow");
     EXPECT_EQ(f.panel->header()->subtitle(), "1 selected");
 

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Mark stepMark()
+Mark discardStepMark()
 {
     return Mark::make(QUuid::createUuid(), Mark::Kind::Step{Point{5, 5}}, MarkColor::red, MarkWeight::medium);
 }
@@ -350,7 +350,7 @@ TEST_F(Discard, UndoingAMergeRestoresBothBatchesAndRefreshesOnlyMarkedThumbnails
     for (int n : {1, 2, 3, 4}) {
         CaptureRecord r = storefixtures::record(n, n * 60.0);
         if (n == 1 || n == 3)
-            r.annotations = Annotations::make({stepMark()});
+            r.annotations = Annotations::make({discardStepMark()});
         storefixtures::writeCapture(root(), r);
     }
     storefixtures::writeIndex(root(), index);

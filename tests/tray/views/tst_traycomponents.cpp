@@ -1,6 +1,5 @@
 // The tray's small components and the compact trays' measures.
-#include "scenefixture.h"
-#include "../x11mouse.h"
+#include "cellfixture.h"
 
 #include "tray/views/compactmeasures.h"
 #include "tray/views/traycomponents.h"
@@ -15,21 +14,8 @@
 using namespace scenefixture;
 using namespace TrayComponents;
 
-namespace {
-
-// As Qt on X11 delivers it: to the widget's window, which hands it on.
-void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton)
-{
-    x11mouse::send(x11mouse::windowOf(w), type, x11mouse::inWindow(w, at), button);
-}
-
-void click(QWidget *w, QPointF at)
-{
-    mouse(w, QEvent::MouseButtonPress, at);
-    mouse(w, QEvent::MouseButtonRelease, at);
-}
-
-} // namespace
+using cellfixture::click;
+using cellfixture::mouse;
 
 // Capture thumbnails -------------------------------------------------------------
 

@@ -1,6 +1,5 @@
 // The scene's layout passes, input, hover, tool tips and accessibility.
-#include "scenefixture.h"
-#include "../x11mouse.h"
+#include "cellfixture.h"
 
 #include "ui/motion.h"
 
@@ -17,15 +16,7 @@
 using namespace scenefixture;
 using trayfixture::uuid;
 
-namespace {
-
-// As Qt on X11 delivers it: to the widget's window, which hands it on.
-void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton)
-{
-    x11mouse::send(x11mouse::windowOf(w), type, x11mouse::inWindow(w, at), button);
-}
-
-} // namespace
+using cellfixture::mouse;
 
 TEST_F(SceneTest, ChangesOfTheControllerLayOutOncePerTurn)
 {

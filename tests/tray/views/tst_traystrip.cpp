@@ -49,7 +49,7 @@ protected:
     [[nodiscard]] QRectF strip() const { return frame(TrayStripView::key); }
 };
 
-struct HeightCase
+struct StripHeightCase
 {
     const char *name;
     double height;
@@ -57,7 +57,7 @@ struct HeightCase
     QSizeF thumb;
 };
 
-class StripHeights : public Strip, public testing::WithParamInterface<HeightCase>
+class StripHeights : public Strip, public testing::WithParamInterface<StripHeightCase>
 {};
 
 TEST_P(StripHeights, SetTheHeaderAndTheThumbnails)
@@ -93,12 +93,12 @@ TEST_P(StripHeights, SetTheHeaderAndTheThumbnails)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, StripHeights,
-                         testing::Values(HeightCase{"H120", 120, true, QSizeF(102, 64)},
-                                         HeightCase{"H140", 140, true, QSizeF(134, 84)},
-                                         HeightCase{"H149", 149, true, QSizeF(134, 84)},
-                                         HeightCase{"H150", 150, false, QSizeF(134, 84)},
-                                         HeightCase{"H176", 176, false, QSizeF(134, 84)}),
-                         [](const testing::TestParamInfo<HeightCase> &info) { return std::string(info.param.name); });
+                         testing::Values(StripHeightCase{"H120", 120, true, QSizeF(102, 64)},
+                                         StripHeightCase{"H140", 140, true, QSizeF(134, 84)},
+                                         StripHeightCase{"H149", 149, true, QSizeF(134, 84)},
+                                         StripHeightCase{"H150", 150, false, QSizeF(134, 84)},
+                                         StripHeightCase{"H176", 176, false, QSizeF(134, 84)}),
+                         [](const testing::TestParamInfo<StripHeightCase> &info) { return std::string(info.param.name); });
 
 TEST(StripThumbnails, HalvesRoundAwayFromZero)
 {
