@@ -29,6 +29,8 @@ namespace {
 
 constexpr int kQuietSeconds = 3;
 const QByteArray kReleased = "kept memory released after 3 s without a capture";
+// Logged by every overlay run once its panels show.
+const QByteArray kRunShown = "overlay shown";
 
 struct QuietCase
 {
@@ -71,11 +73,18 @@ protected:
         m_app.readAllStandardOutput();
         return m_log;
     }
-    // Waits for one more "released" line than `before` counted.
-    [[nodiscard]] bool releasedAgain(qsizetype before)
+    // Waits for the release that follows the last overlay run. On a loaded
+    // machine the steps after a run can take longer than the quiet period, so
+    // the release is looked for after the run in the log, not counted from a
+    // later moment.
+    [[nodiscard]] bool releasedAfterTheLastRun()
     {
         return testsupport::pollForOrShowStacks(m_app.processId(), 60000,
-                                                [&] { return log().count(kReleased) > before; },
+                                                [&] {
+                                                    const QByteArray l = log();
+                                                    const qsizetype run = l.lastIndexOf(kRunShown);
+                                                    return run >= 0 && l.indexOf(kReleased, run) > run;
+                                                },
                                                 "the application kept its memory");
     }
 
@@ -185,8 +194,7 @@ TEST_P(QuietMinuteOnX, TheTrayStaysDrawnAndUsableAndQuitEndsWithZero)
     ASSERT_FALSE(HasFatalFailure());
 
     // On screen through the quiet period, another program's window in use.
-    const qsizetype before = log().count(kReleased);
-    ASSERT_TRUE(releasedAgain(before));
+    ASSERT_TRUE(releasedAfterTheLastRun());
     EXPECT_TRUE(thumbnailShown("the quiet period"));
 
     // The show-tray shortcut twice.
@@ -199,10 +207,9 @@ TEST_P(QuietMinuteOnX, TheTrayStaysDrawnAndUsableAndQuitEndsWithZero)
     // Hidden through another quiet period, then shown.
     ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
     ASSERT_TRUE(pollFor(20000, [&] { return !trayMapped(); }));
-    const qsizetype hidden = log().count(kReleased);
     overlayAndEscape();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(releasedAgain(hidden));
+    ASSERT_TRUE(releasedAfterTheLastRun());
     ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
     ASSERT_TRUE(pollFor(20000, [&] { return trayMapped(); }));
     ASSERT_TRUE(thumbnailShown("showing the tray hidden through the quiet period"));

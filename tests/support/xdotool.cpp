@@ -79,10 +79,16 @@ QList<QByteArray> visibleWindowsNamed(const XSession &session, const QString &pa
     QByteArray out;
     session.run(QStringLiteral("xdotool"),
                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern}, &out);
+    // Window ids only: when it finds nothing xdotool fails, and its report
+    // comes after the (empty) list.
     QList<QByteArray> ids;
-    for (const QByteArray &line : out.split('\n'))
-        if (!line.trimmed().isEmpty())
-            ids << line.trimmed();
+    for (const QByteArray &line : out.split('\n')) {
+        const QByteArray id = line.trimmed();
+        bool number = false;
+        id.toULong(&number);
+        if (number)
+            ids << id;
+    }
     return ids;
 }
 

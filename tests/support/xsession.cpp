@@ -345,16 +345,19 @@ bool XSession::run(const QString &program, const QStringList &args, QByteArray *
 {
     QProcess p;
     p.setProcessEnvironment(environment());
-    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished(1000);
         return false;
     }
-    if (output)
-        *output = p.readAll();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (output) {
+        *output = p.readAllStandardOutput();
+        if (!ok)
+            *output += p.readAllStandardError();
+    }
+    return ok;
 }
 
 pid_t XSession::spawn(const QString &program, const QStringList &args)

@@ -68,6 +68,10 @@ public:
     [[nodiscard]] QProcessEnvironment environment() const;
 
     // Runs a client on this display and waits for it. True when it exits with 0.
+    // `output` gets what it wrote to its standard output, followed by its
+    // standard error only when it failed: a client that succeeds may still
+    // report X errors there (xdotool does when a window goes while it looks
+    // at it), which are not part of its answer.
     bool run(const QString &program, const QStringList &args, QByteArray *output = nullptr,
              int timeoutMs = 10000) const;
     // Starts a long-running client on this display; it is stopped with the
