@@ -61,6 +61,10 @@ function(tobrinel_unity target)
         list(APPEND batches "${dir}/batch_${index}.cpp")
     endif()
     set_source_files_properties(${members} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    # To the compiler the members are headers of the batch, and a type of a
+    # member's anonymous namespace used in a class of that member would be
+    # reported as leaking out of its file.
+    set_source_files_properties(${batches} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
     target_sources(${target} PRIVATE ${batches})
 endfunction()
 

@@ -24,7 +24,7 @@ using testsupport::waitForFocus;
 
 namespace {
 
-const char kChildFlag[] = "TOBRINEL_ABOUT_E2E_CHILD";
+const char kAboutwindowChild[] = "TOBRINEL_ABOUT_E2E_CHILD";
 
 // Reports "KEY <Qt key>" for a key press as it reaches the application,
 // before anything handles it.
@@ -45,7 +45,7 @@ protected:
 // until its standard input closes.
 TEST(AboutOnX11Child, ShowsAndReports)
 {
-    if (qEnvironmentVariableIsEmpty(kChildFlag))
+    if (qEnvironmentVariableIsEmpty(kAboutwindowChild))
         GTEST_SKIP() << "started by AboutOnX11 in its own process";
     const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
     ASSERT_TRUE(platform);
@@ -64,7 +64,7 @@ TEST(AboutOnX11Child, ShowsAndReports)
 class AboutOnX11 : public testsupport::EditorDeskTest
 {
 protected:
-    AboutOnX11() : EditorDeskTest(kChildFlag) {}
+    AboutOnX11() : EditorDeskTest(kAboutwindowChild) {}
 };
 
 TEST_F(AboutOnX11, OnlyExactlyCtrlWClosesItAndTheFocusGoesBack)

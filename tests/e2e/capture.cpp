@@ -27,9 +27,9 @@ using testsupport::XSession;
 
 namespace {
 
-constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kCaptureRed = 0xFF0000;
 constexpr std::uint32_t kGreen = 0x00FF00;
-constexpr std::uint32_t kBlue = 0x0000FF;
+constexpr std::uint32_t kCaptureBlue = 0x0000FF;
 const QRect kRedClient(100, 100, 200, 150);
 
 template<typename T>
@@ -98,7 +98,7 @@ protected:
 
 TEST_F(CaptureOnX, AreaOfARedWindowAndTheWindowAloneWithItsFrame)
 {
-    const xcb_window_t red = show(kRedClient, kRed);
+    const xcb_window_t red = show(kRedClient, kCaptureRed);
     CaptureLog log;
     const auto area = wait(capturer->captureDisplay(display, {}, {110, 110, 50, 50}, 1));
     ASSERT_TRUE(area.ok()) << qPrintable(describe(area.error()));
@@ -126,7 +126,7 @@ TEST_F(CaptureOnX, AreaOfARedWindowAndTheWindowAloneWithItsFrame)
 
 TEST_F(CaptureOnX, CoveredWindowIsCapturedWhole)
 {
-    const xcb_window_t red = show(kRedClient, kRed);
+    const xcb_window_t red = show(kRedClient, kCaptureRed);
     show(QRect(200, 80, 300, 300), kGreen); // over the right half
     const auto shot = wait(capturer->captureWindow(red, true));
     ASSERT_TRUE(shot.ok()) << qPrintable(describe(shot.error()));
@@ -143,8 +143,8 @@ TEST_F(CaptureOnX, CoveredWindowIsCapturedWhole)
 
 TEST_F(CaptureOnX, OurOwnWindowStaysOutUnlessKept)
 {
-    show(kRedClient, kRed);
-    const xcb_window_t ours = show(QRect(150, 120, 100, 80), kBlue, true);
+    show(kRedClient, kCaptureRed);
+    const xcb_window_t ours = show(QRect(150, 120, 100, 80), kCaptureBlue, true);
     const auto entry = listed(ours);
     ASSERT_TRUE(entry);
     ASSERT_TRUE(entry->isOwn);
@@ -169,8 +169,8 @@ TEST_F(CaptureOnX, OurOwnWindowStaysOutUnlessKept)
 
 TEST_F(CaptureOnX, FreezeOfTheWholeDisplayLeavesOurWindowOut)
 {
-    show(kRedClient, kRed);
-    show(QRect(150, 120, 100, 80), kBlue, true);
+    show(kRedClient, kCaptureRed);
+    show(QRect(150, 120, 100, 80), kCaptureBlue, true);
     const auto still = wait(FrozenScreen::capture(*capturer, display, {}, {1024, 768}, 1));
     ASSERT_TRUE(still.ok()) << qPrintable(describe(still.error()));
     EXPECT_EQ(still->image.size(), QSize(1024, 768));

@@ -39,7 +39,7 @@ using testsupport::visibleWindowsNamed;
 
 namespace {
 
-const char kChildFlag[] = "TOBRINEL_COPIED_E2E_CHILD";
+const char kCopiedChild[] = "TOBRINEL_COPIED_E2E_CHILD";
 
 // A picture whose every pixel differs from its neighbours, so that a decoded
 // copy that is shifted, scaled or recoloured does not match.
@@ -58,7 +58,7 @@ QImage pattern()
 // then serves the clipboard until its standard input closes.
 TEST(CopiedOnX11Child, CopiesAndServes)
 {
-    if (qEnvironmentVariableIsEmpty(kChildFlag))
+    if (qEnvironmentVariableIsEmpty(kCopiedChild))
         GTEST_SKIP() << "started by CopiedOnX11 in its own process";
     const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
     ASSERT_TRUE(platform);
@@ -99,7 +99,7 @@ TEST(CopiedOnX11Child, CopiesAndServes)
 class CopiedOnX11 : public testsupport::EditorDeskTest
 {
 protected:
-    CopiedOnX11() : EditorDeskTest(kChildFlag) {}
+    CopiedOnX11() : EditorDeskTest(kCopiedChild) {}
 };
 
 TEST_F(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)

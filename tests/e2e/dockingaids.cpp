@@ -31,7 +31,7 @@ using testsupport::WindowTree;
 
 namespace {
 
-const char kChildFlag[] = "TOBRINEL_DOCKINGAIDS_E2E_CHILD";
+const char kDockingaidsChild[] = "TOBRINEL_DOCKINGAIDS_E2E_CHILD";
 
 // The window's bounding shape as the server holds it.
 QRegion boundingShape(const QByteArray &display, xcb_window_t window)
@@ -58,7 +58,7 @@ QRegion boundingShape(const QByteArray &display, xcb_window_t window)
 // stays until its standard input closes.
 TEST(DockingAidsOnX11Child, ShowsTheTargetsAndTheDot)
 {
-    if (qEnvironmentVariableIsEmpty(kChildFlag))
+    if (qEnvironmentVariableIsEmpty(kDockingaidsChild))
         GTEST_SKIP() << "started by DockingAidsOnX11 in its own process";
     const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
     ASSERT_TRUE(platform);
@@ -77,7 +77,7 @@ TEST(DockingAidsOnX11Child, ShowsTheTargetsAndTheDot)
 class DockingAidsOnX11 : public testsupport::EditorDeskTest
 {
 protected:
-    DockingAidsOnX11() : EditorDeskTest(kChildFlag) {}
+    DockingAidsOnX11() : EditorDeskTest(kDockingaidsChild) {}
 };
 
 TEST_F(DockingAidsOnX11, TheTargetsCoverTheDisplayButLeaveFocusAndClicksAndTheDotFlashes)

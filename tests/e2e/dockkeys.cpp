@@ -26,7 +26,7 @@ using testsupport::report;
 
 namespace {
 
-const char kChildFlag[] = "TOBRINEL_DOCKKEYS_E2E_CHILD";
+const char kDockkeysChild[] = "TOBRINEL_DOCKKEYS_E2E_CHILD";
 constexpr xcb_keysym_t kLeftKeysym = 0xff51; // XK_Left
 
 } // namespace
@@ -34,7 +34,7 @@ constexpr xcb_keysym_t kLeftKeysym = 0xff51; // XK_Left
 // The child: a window of another program that reports its keys.
 TEST(DockKeysOnX11Child, ReportsKeys)
 {
-    if (qEnvironmentVariableIsEmpty(kChildFlag))
+    if (qEnvironmentVariableIsEmpty(kDockkeysChild))
         GTEST_SKIP() << "started by DockKeysOnX11 in its own process";
     testsupport::KeysWindow window;
     window.setWindowTitle(QStringLiteral("Keys"));
@@ -50,7 +50,7 @@ class DockKeysOnX11 : public testsupport::AppTest
 protected:
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsEmpty(kChildFlag))
+        if (!qEnvironmentVariableIsEmpty(kDockkeysChild))
             GTEST_SKIP() << "the child runs only its own part";
         AppTest::SetUp();
     }
@@ -84,7 +84,7 @@ protected:
 TEST_F(DockKeysOnX11, CtrlLeftDocksTheSummonedTrayAndLaterReachesTheFocusedWindow)
 {
     fileOneCapture();
-    ASSERT_TRUE(m_child.startTestProgram(testsupport::ChildProcess::childEnvironment(*m_session, kChildFlag),
+    ASSERT_TRUE(m_child.startTestProgram(testsupport::ChildProcess::childEnvironment(*m_session, kDockkeysChild),
                                          QStringLiteral("DockKeysOnX11Child.*")));
     QByteArray line;
     ASSERT_TRUE(m_child.waitForLine("READY", &line, 20000)) << m_child.output().toStdString();

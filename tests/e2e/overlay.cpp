@@ -38,7 +38,7 @@ using testsupport::XSession;
 
 namespace {
 
-constexpr char kChildVariable[] = "TOBRINEL_OVERLAY_CHILD";
+constexpr char kOverlayChild[] = "TOBRINEL_OVERLAY_CHILD";
 const QRect kRedClient(100, 100, 300, 200);
 // A window of ours left on screen without the focus, as the tray is after a
 // capture.
@@ -52,7 +52,7 @@ class OverlayChild : public testing::Test
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty(kChildVariable))
+        if (qEnvironmentVariableIsEmpty(kOverlayChild))
             GTEST_SKIP() << "runs only as the child of OverlayOnX";
         QString error;
         overlay = X11Overlay::open(&error);
@@ -176,7 +176,7 @@ class OverlayOnX : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsEmpty(kChildVariable))
+        if (!qEnvironmentVariableIsEmpty(kOverlayChild))
             GTEST_SKIP() << "the child runs only OverlayChild";
         XSession::Options o;
         o.screen = QSize(1440, 600);
@@ -201,7 +201,7 @@ protected:
             xdotool(*session, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(red)}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return tree->activeWindow() == red; }, 10000)) << tree->activeWindow();
         child = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable), childTest));
+        ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kOverlayChild), childTest));
     }
 
     std::unique_ptr<XSession> session;

@@ -34,7 +34,7 @@ using testsupport::XSession;
 
 namespace {
 
-constexpr char kChildVariable[] = "TOBRINEL_OVERLAY_INPUT_CHILD";
+constexpr char kOverlayinputChild[] = "TOBRINEL_OVERLAY_INPUT_CHILD";
 
 QByteArray describe(const OverlaySession &s)
 {
@@ -83,7 +83,7 @@ private:
 // change of the session, then "CONFIRM x y w h" or "CANCELLED".
 TEST(OverlayInputChild, Run)
 {
-    const QByteArray scenario = qgetenv(kChildVariable);
+    const QByteArray scenario = qgetenv(kOverlayinputChild);
     if (scenario.isEmpty())
         GTEST_SKIP() << "runs only as the child of OverlayInputOnX";
     QString error;
@@ -155,7 +155,7 @@ class OverlayInputOnX : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsEmpty(kChildVariable))
+        if (!qEnvironmentVariableIsEmpty(kOverlayinputChild))
             GTEST_SKIP() << "the child runs only OverlayInputChild";
         QString error;
         session = testsupport::startSmallSession(&error);
@@ -171,7 +171,7 @@ protected:
     void startChild(const QByteArray &scenario)
     {
         child = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kChildVariable, scenario),
+        ASSERT_TRUE(child->startTestProgram(ChildProcess::childEnvironment(*session, kOverlayinputChild, scenario),
                                             QStringLiteral("OverlayInputChild.Run")));
     }
 

@@ -64,9 +64,9 @@ using testsupport::report;
 
 namespace {
 
-constexpr char kChildVariable[] = "TOBRINEL_REVIEWCANVAS_CHILD";
+constexpr char kReviewcanvasChild[] = "TOBRINEL_REVIEWCANVAS_CHILD";
 
-QByteArray pointText(const std::optional<QPoint> &p)
+QByteArray reviewcanvasPointText(const std::optional<QPoint> &p)
 {
     return p ? testsupport::pointText(*p) : QByteArray("-");
 }
@@ -97,7 +97,7 @@ QUuid fileGreyCapture(AppModel &model)
 // text=<x y of the first text mark, or ->|textTool=<x y>|inspector=<0/1>|sizeL=<x y of the "L" size, or ->".
 TEST(ReviewCanvasOnXChild, Run)
 {
-    if (qEnvironmentVariableIsEmpty(kChildVariable))
+    if (qEnvironmentVariableIsEmpty(kReviewcanvasChild))
         GTEST_SKIP() << "runs only as the child of ReviewCanvasOnX";
     auto services = makePlatform();
     ASSERT_TRUE(services.ok()) << services.error().toStdString();
@@ -165,10 +165,10 @@ TEST(ReviewCanvasOnXChild, Run)
                           + "|image=" + testsupport::pointText(imageTopLeft) + ' '
                           + QByteArray::number(qRound(image.width())) + ' ' + QByteArray::number(qRound(image.height()))
                           + "|scale=" + QByteArray::number(qRound(canvas->viewScale() * 1000))
-                          + "|text=" + pointText(text)
-                          + "|textTool=" + pointText(textTool)
+                          + "|text=" + reviewcanvasPointText(text)
+                          + "|textTool=" + reviewcanvasPointText(textTool)
                           + "|inspector=" + QByteArray::number(int(inspector))
-                          + "|sizeL=" + pointText(sizeL);
+                          + "|sizeL=" + reviewcanvasPointText(sizeL);
         if (line != last)
             report(line);
         last = line;
@@ -186,14 +186,14 @@ namespace {
 class ReviewCanvasOnX : public testsupport::SmallSessionTest
 {
 protected:
-    ReviewCanvasOnX() : SmallSessionTest(kChildVariable) {}
+    ReviewCanvasOnX() : SmallSessionTest(kReviewcanvasChild) {}
 
     void SetUp() override
     {
         SmallSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildVariable, "1");
+        QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kReviewcanvasChild, "1");
         testsupport::insertAppHome(env, home);
         ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("ReviewCanvasOnXChild.Run")));
         ASSERT_TRUE(waitForState([](const State &s) {

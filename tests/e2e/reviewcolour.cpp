@@ -19,7 +19,7 @@ using testsupport::report;
 
 namespace {
 
-const char kChildFlag[] = "TOBRINEL_REVIEWCOLOUR_E2E_CHILD";
+const char kReviewcolourChild[] = "TOBRINEL_REVIEWCOLOUR_E2E_CHILD";
 
 } // namespace
 
@@ -28,7 +28,7 @@ const char kChildFlag[] = "TOBRINEL_REVIEWCOLOUR_E2E_CHILD";
 // serves the clipboard until its standard input closes.
 TEST(ReviewColourOnX11Child, CopiesAndServes)
 {
-    const QByteArray mode = qgetenv(kChildFlag);
+    const QByteArray mode = qgetenv(kReviewcolourChild);
     if (mode.isEmpty())
         GTEST_SKIP() << "started by ReviewColourOnX11 in its own process";
     auto platform = testsupport::makeVirtualPlatform({{{0, 0, 1024, 768}}});
@@ -49,7 +49,7 @@ class ReviewColourOnX11 : public testing::TestWithParam<std::pair<const char *, 
 protected:
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsEmpty(kChildFlag))
+        if (!qEnvironmentVariableIsEmpty(kReviewcolourChild))
             GTEST_SKIP() << "the child runs only its own part";
         QString error;
         session = testsupport::startSmallSession(&error);
@@ -63,7 +63,7 @@ protected:
 TEST_P(ReviewColourOnX11, PutsTheTextOnTheClipboardAndSaysSo)
 {
     const auto [mode, text] = GetParam();
-    const QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildFlag, mode);
+    const QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kReviewcolourChild, mode);
     ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("ReviewColourOnX11Child.*")));
     QByteArray toast;
     ASSERT_TRUE(child.waitForLine("TOAST", &toast, 20000)) << child.output().toStdString();

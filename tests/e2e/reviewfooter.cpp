@@ -51,11 +51,11 @@ using testsupport::XSession;
 
 namespace {
 
-constexpr char kChildVariable[] = "TOBRINEL_REVIEWFOOTER_CHILD";
-constexpr std::uint32_t kRed = 0xFF0000;
-constexpr std::uint32_t kBlue = 0x0000FF;
+constexpr char kReviewfooterChild[] = "TOBRINEL_REVIEWFOOTER_CHILD";
+constexpr std::uint32_t kReviewfooterRed = 0xFF0000;
+constexpr std::uint32_t kReviewfooterBlue = 0x0000FF;
 
-QByteArray pointText(const std::optional<QPoint> &p)
+QByteArray reviewfooterPointText(const std::optional<QPoint> &p)
 {
     return p ? testsupport::pointText(*p) : QByteArray("-");
 }
@@ -89,7 +89,7 @@ std::optional<QPoint> onScreen(TrayScene *scene, const QString &key)
 // discard=<x y>|cellB=<x y>|trayLeft=<x>|feedback=<the review's>|toast=<the tray's>".
 TEST(ReviewFooterOnXChild, Run)
 {
-    if (qEnvironmentVariableIsEmpty(kChildVariable))
+    if (qEnvironmentVariableIsEmpty(kReviewfooterChild))
         GTEST_SKIP() << "runs only as the child of ReviewFooterOnX";
     auto services = makePlatform();
     ASSERT_TRUE(services.ok()) << services.error().toStdString();
@@ -125,9 +125,9 @@ TEST(ReviewFooterOnXChild, Run)
         QByteArray line = "STATE|review=" + QByteArray::number(int(review.isReviewOpen()))
                           + "|shows=" + name(review.isReviewOpen() ? review.captureID() : std::nullopt)
                           + "|selected=" + (selected.isEmpty() ? QByteArray("-") : selected)
-                          + "|copy=" + pointText(onScreen(scene, QStringLiteral("card/footer/buttons/copy")))
-                          + "|discard=" + pointText(onScreen(scene, QStringLiteral("card/footer/buttons/discard")))
-                          + "|cellB=" + pointText(onScreen(scene, QStringLiteral("cell/") + b.toString(QUuid::WithoutBraces)))
+                          + "|copy=" + reviewfooterPointText(onScreen(scene, QStringLiteral("card/footer/buttons/copy")))
+                          + "|discard=" + reviewfooterPointText(onScreen(scene, QStringLiteral("card/footer/buttons/discard")))
+                          + "|cellB=" + reviewfooterPointText(onScreen(scene, QStringLiteral("cell/") + b.toString(QUuid::WithoutBraces)))
                           + "|trayLeft=" + QByteArray::number(tray.panel().geometry().left())
                           + "|feedback=" + (review.feedback() ? review.feedback()->text.toUtf8() : QByteArray("-"))
                           + "|toast=" + (tray.feedback() ? tray.feedback()->text.toUtf8() : QByteArray("-"));
@@ -148,7 +148,7 @@ namespace {
 class ReviewFooterOnX : public testsupport::SmallSessionTest
 {
 protected:
-    ReviewFooterOnX() : SmallSessionTest(kChildVariable) {}
+    ReviewFooterOnX() : SmallSessionTest(kReviewfooterChild) {}
 
     void SetUp() override
     {
@@ -157,7 +157,7 @@ protected:
             return;
         tree = std::make_unique<WindowTree>(session->displayName());
         ASSERT_TRUE(tree->ok());
-        QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildVariable, "1");
+        QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kReviewfooterChild, "1");
         testsupport::insertAppHome(env, home);
         ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("ReviewFooterOnXChild.Run")));
         // A shows in the review, selected alone in the tray, with the footer drawn.
@@ -238,7 +238,7 @@ TEST_F(ReviewFooterOnX, WithTheOpenCaptureAloneSelectedTheReviewCopiesAndDiscard
     int notRed = 0;
     for (int y = 0; y < copied.height(); ++y)
         for (int x = 0; x < copied.width(); ++x)
-            notRed += (copied.pixel(x, y) & 0xFFFFFF) != kRed;
+            notRed += (copied.pixel(x, y) & 0xFFFFFF) != kReviewfooterRed;
     EXPECT_EQ(notRed, 0) << "the clipboard's pixels are not A's";
 
     // Discard: the review opens the neighbour B and offers to undo; the screen
@@ -250,8 +250,8 @@ TEST_F(ReviewFooterOnX, WithTheOpenCaptureAloneSelectedTheReviewCopiesAndDiscard
     EXPECT_EQ(state.value("feedback"), "Discarded. Now 1 of 1.");
     int blue = 0, red = 0;
     EXPECT_TRUE(pollFor(20000, [&] {
-        blue = pixelsLeftOfTray(kBlue);
-        red = pixelsLeftOfTray(kRed);
+        blue = pixelsLeftOfTray(kReviewfooterBlue);
+        red = pixelsLeftOfTray(kReviewfooterRed);
         return blue >= 64 * 48 * 9 / 10 && red == 0;
     })) << blue << " blue and " << red << " red pixels in the review";
     EXPECT_EQ(reviewWindows().size(), 1);
@@ -284,7 +284,7 @@ TEST_F(ReviewFooterOnX, WithTwoSelectedTheTrayCopiesAndDiscardsThemAndTheReviewC
     QSet<std::uint32_t> colours;
     for (const QFileInfo &file : files)
         colours.insert(QImage(file.filePath()).pixel(5, 5) & 0xFFFFFF);
-    EXPECT_EQ(colours, (QSet<std::uint32_t>{kRed, kBlue})) << "the files are not A's and B's";
+    EXPECT_EQ(colours, (QSet<std::uint32_t>{kReviewfooterRed, kReviewfooterBlue})) << "the files are not A's and B's";
 
     // Discard: the tray discards both; nothing is left to show, so the
     // review closes.

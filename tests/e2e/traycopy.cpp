@@ -27,7 +27,7 @@ using testsupport::report;
 
 namespace {
 
-const char kChildFlag[] = "TOBRINEL_TRAYCOPY_E2E_CHILD";
+const char kTraycopyChild[] = "TOBRINEL_TRAYCOPY_E2E_CHILD";
 
 } // namespace
 
@@ -36,7 +36,7 @@ const char kChildFlag[] = "TOBRINEL_TRAYCOPY_E2E_CHILD";
 // then serves the clipboard until its standard input closes.
 TEST(TrayCopyOnX11Child, CopiesAndServes)
 {
-    const QByteArray mode = qgetenv(kChildFlag);
+    const QByteArray mode = qgetenv(kTraycopyChild);
     if (mode.isEmpty())
         GTEST_SKIP() << "started by TrayCopyOnX11 in its own process";
     auto platform = testsupport::makeVirtualPlatform({{{0, 0, 1024, 768}}});
@@ -63,12 +63,12 @@ TEST(TrayCopyOnX11Child, CopiesAndServes)
 class TrayCopyOnX11 : public testsupport::SmallSessionTest
 {
 protected:
-    TrayCopyOnX11() : SmallSessionTest(kChildFlag) {}
+    TrayCopyOnX11() : SmallSessionTest(kTraycopyChild) {}
 
     // Starts the child copying in `mode` and waits for its toast.
     void copy(const QByteArray &mode, QByteArray *toast)
     {
-        QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildFlag, mode);
+        QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kTraycopyChild, mode);
         env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
         ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayCopyOnX11Child.*")));
         QByteArray line;

@@ -29,7 +29,7 @@ using testsupport::report;
 
 namespace {
 
-const char kChildFlag[] = "TOBRINEL_TRAYDRAG_E2E_CHILD";
+const char kTraydragChild[] = "TOBRINEL_TRAYDRAG_E2E_CHILD";
 const QRect kSourceRect(40, 40, 200, 200);
 const QRect kTargetRect(600, 300, 300, 300);
 
@@ -75,7 +75,7 @@ protected:
 // The drop target's side.
 TEST(TrayDragOnX11Child, Target)
 {
-    if (qgetenv(kChildFlag) != "target")
+    if (qgetenv(kTraydragChild) != "target")
         GTEST_SKIP() << "started by TrayDragOnX11 in its own process";
     DropTarget target;
     placeWindow(target, kTargetRect);
@@ -86,7 +86,7 @@ TEST(TrayDragOnX11Child, Target)
 // The tray's side: two captures with equal names, dragged out from a press.
 TEST(TrayDragOnX11Child, Source)
 {
-    if (qgetenv(kChildFlag) != "source")
+    if (qgetenv(kTraydragChild) != "source")
         GTEST_SKIP() << "started by TrayDragOnX11 in its own process";
     auto platform = testsupport::makeVirtualPlatform({{{0, 0, 1024, 768}}});
     VirtualHotKeys hotKeys;
@@ -109,7 +109,7 @@ TEST(TrayDragOnX11Child, Source)
 class TrayDragOnX11 : public testsupport::SmallSessionTest
 {
 protected:
-    TrayDragOnX11() : SmallSessionTest(kChildFlag) {}
+    TrayDragOnX11() : SmallSessionTest(kTraydragChild) {}
 
     void start(testsupport::ChildProcess &child, const QByteArray &role)
     {

@@ -34,7 +34,7 @@ using testsupport::report;
 
 namespace {
 
-const char kChildFlag[] = "TOBRINEL_TRAYDROP_E2E_CHILD";
+const char kTraydropChild[] = "TOBRINEL_TRAYDROP_E2E_CHILD";
 const QRect kOtherRect(40, 40, 200, 200);
 
 // Reports the drag events that reach a widget, before it handles them.
@@ -72,7 +72,7 @@ protected:
 // Another program with a file to drag.
 TEST(TrayDropOnX11Child, Other)
 {
-    if (qgetenv(kChildFlag) != "other")
+    if (qgetenv(kTraydropChild) != "other")
         GTEST_SKIP() << "started by TrayDropOnX11 in its own process";
     testsupport::TempDir dir;
     FileDragger window;
@@ -93,7 +93,7 @@ TEST(TrayDropOnX11Child, Other)
 // and the stored batches when its input closes.
 TEST(TrayDropOnX11Child, Tray)
 {
-    if (qgetenv(kChildFlag) != "tray")
+    if (qgetenv(kTraydropChild) != "tray")
         GTEST_SKIP() << "started by TrayDropOnX11 in its own process";
     const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
     ASSERT_TRUE(platform);
@@ -168,7 +168,7 @@ TEST(TrayDropOnX11Child, Tray)
 class TrayDropOnX11 : public testsupport::SmallSessionTest
 {
 protected:
-    TrayDropOnX11() : SmallSessionTest(kChildFlag) {}
+    TrayDropOnX11() : SmallSessionTest(kTraydropChild) {}
 
     void start(testsupport::ChildProcess &child, const QByteArray &role)
     {

@@ -33,14 +33,14 @@ using Found = WindowTree::Found;
 
 namespace {
 
-constexpr char kChildVariable[] = "TOBRINEL_TRAYMENU_CHILD";
+constexpr char kTraymenuChild[] = "TOBRINEL_TRAYMENU_CHILD";
 
 // The child: the application's tray icon over the real X11 platform. It tells
 // where the icon is once the tray host has taken it, where "Capture area" is
 // once the menu is open, and which capture the menu asked for.
 TEST(TrayMenuChild, Run)
 {
-    if (qEnvironmentVariableIsEmpty(kChildVariable))
+    if (qEnvironmentVariableIsEmpty(kTraymenuChild))
         GTEST_SKIP() << "runs only as the child of TrayMenuOnX";
     testsupport::TempDir dir;
     const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
@@ -91,7 +91,7 @@ class TrayMenuOnX : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsEmpty(kChildVariable))
+        if (!qEnvironmentVariableIsEmpty(kTraymenuChild))
             GTEST_SKIP() << "the child runs only TrayMenuChild";
         XSession::Options o;
         o.screen = QSize(1024, 768);
@@ -105,7 +105,7 @@ protected:
     void startChild()
     {
         child = std::make_unique<ChildProcess>();
-        QProcessEnvironment env = ChildProcess::childEnvironment(*session, kChildVariable);
+        QProcessEnvironment env = ChildProcess::childEnvironment(*session, kTraymenuChild);
         // Without a session bus Qt offers the icon to the X tray (XEmbed),
         // the one trayer hosts.
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));

@@ -34,8 +34,8 @@ using testsupport::XSession;
 
 namespace {
 
-constexpr char kChildVariable[] = "TOBRINEL_TRAYPANEL_CHILD";
-constexpr std::uint32_t kRed = 0xFF0000;
+constexpr char kTraypanelChild[] = "TOBRINEL_TRAYPANEL_CHILD";
+constexpr std::uint32_t kTraypanelRed = 0xFF0000;
 // The red window under the card and the room left of it.
 const QRect kRedClient(480, 100, 540, 500);
 
@@ -62,7 +62,7 @@ QSet<std::uint32_t> capturableWindows()
 // ("captures"), or when the panel gains and loses the keyboard ("clicks").
 TEST(TrayPanelOnXChild, Run)
 {
-    const QByteArray mode = qgetenv(kChildVariable);
+    const QByteArray mode = qgetenv(kTraypanelChild);
     if (mode.isEmpty())
         GTEST_SKIP() << "runs only as the child of TrayPanelOnX";
     const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
@@ -121,7 +121,7 @@ class TrayPanelOnX : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsEmpty(kChildVariable))
+        if (!qEnvironmentVariableIsEmpty(kTraypanelChild))
             GTEST_SKIP() << "the child runs only TrayPanelOnXChild";
     }
 
@@ -136,9 +136,9 @@ protected:
         tree = std::make_unique<WindowTree>(session->displayName());
         ASSERT_TRUE(tree->ok());
         client = std::make_unique<testsupport::TestClient>(session->displayName());
-        red = client->showWindow(kRedClient, kRed, "red", "Red", false);
+        red = client->showWindow(kRedClient, kTraypanelRed, "red", "Red", false);
 
-        const QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kChildVariable, mode);
+        const QProcessEnvironment env = testsupport::childWithoutLeakChecks(*session, kTraypanelChild, mode);
         ASSERT_TRUE(child.startTestProgram(env, QStringLiteral("TrayPanelOnXChild.Run")));
 
         const QList<int> p = child.numbers("PANEL", 14);

@@ -38,7 +38,7 @@ using testsupport::XSession;
 
 namespace {
 
-constexpr char kChildVariable[] = "TOBRINEL_TRAYPOINTER_CHILD";
+constexpr char kTraypointerChild[] = "TOBRINEL_TRAYPOINTER_CHILD";
 constexpr xcb_keysym_t kLeftKeysym = 0xff51; // XK_Left
 const QUuid kOwner = QUuid::createUuid();
 
@@ -52,7 +52,7 @@ const QUuid kOwner = QUuid::createUuid();
 // docked edge and the live dock keys as they change.
 TEST(TrayPointerOnXChild, Run)
 {
-    if (qEnvironmentVariableIsEmpty(kChildVariable))
+    if (qEnvironmentVariableIsEmpty(kTraypointerChild))
         GTEST_SKIP() << "runs only as the child of TrayPointerOnX";
     const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
     ASSERT_TRUE(platform);
@@ -115,7 +115,7 @@ namespace {
 class TrayPointerOnX : public testsupport::SmallSessionTest
 {
 protected:
-    TrayPointerOnX() : SmallSessionTest(kChildVariable) {}
+    TrayPointerOnX() : SmallSessionTest(kTraypointerChild) {}
 
     void SetUp() override
     {
@@ -130,7 +130,7 @@ protected:
         // The pointer away from where the card will be.
         ASSERT_TRUE(moveTo(QPoint(200, 650)));
 
-        ASSERT_TRUE(child.startTestProgram(testsupport::childWithoutLeakChecks(*session, kChildVariable, "1"),
+        ASSERT_TRUE(child.startTestProgram(testsupport::childWithoutLeakChecks(*session, kTraypointerChild, "1"),
                                            QStringLiteral("TrayPointerOnXChild.Run")));
         const QList<int> p = child.numbers("PANEL", 9, 30000);
         ASSERT_EQ(p[0], 1) << "the panel was never exposed";

@@ -29,7 +29,7 @@ using testsupport::WindowTree;
 
 namespace {
 
-const char kChildFlag[] = "TOBRINEL_TRAYPREVIEW_E2E_CHILD";
+const char kTraypreviewChild[] = "TOBRINEL_TRAYPREVIEW_E2E_CHILD";
 
 // A card on the right edge of the 1024 × 768 display and a thumbnail in it:
 // the preview opens left of the card, centred on y 312.
@@ -42,7 +42,7 @@ const QRectF kAnchor(710, 300, 32, 24);
 // its standard input closes.
 TEST(TrayPreviewOnX11Child, ShowsThePreviewTwice)
 {
-    if (qEnvironmentVariableIsEmpty(kChildFlag))
+    if (qEnvironmentVariableIsEmpty(kTraypreviewChild))
         GTEST_SKIP() << "started by TrayPreviewOnX11 in its own process";
     const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
     ASSERT_TRUE(platform);
@@ -77,7 +77,7 @@ TEST(TrayPreviewOnX11Child, ShowsThePreviewTwice)
 class TrayPreviewOnX11 : public testsupport::EditorDeskTest
 {
 protected:
-    TrayPreviewOnX11() : EditorDeskTest(kChildFlag) {}
+    TrayPreviewOnX11() : EditorDeskTest(kTraypreviewChild) {}
 };
 
 TEST_F(TrayPreviewOnX11, LeavesTheFocusLetsClicksThroughAndKeepsItsWindow)

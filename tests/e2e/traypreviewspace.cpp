@@ -25,14 +25,14 @@ using testsupport::report;
 
 namespace {
 
-const char kChildFlag[] = "TOBRINEL_TRAYPREVIEWSPACE_E2E_CHILD";
+const char kTraypreviewspaceChild[] = "TOBRINEL_TRAYPREVIEWSPACE_E2E_CHILD";
 
 } // namespace
 
 // Another program's window that reports its keys.
 TEST(TrayPreviewSpaceOnX11Child, Keys)
 {
-    if (qgetenv(kChildFlag) != "keys")
+    if (qgetenv(kTraypreviewspaceChild) != "keys")
         GTEST_SKIP() << "started by TrayPreviewSpaceOnX11 in its own process";
     testsupport::KeysWindow window;
     window.setWindowTitle(QStringLiteral("Keys"));
@@ -48,7 +48,7 @@ TEST(TrayPreviewSpaceOnX11Child, Keys)
 // and hiding and what review is asked to open.
 TEST(TrayPreviewSpaceOnX11Child, Tray)
 {
-    if (qgetenv(kChildFlag) != "tray")
+    if (qgetenv(kTraypreviewspaceChild) != "tray")
         GTEST_SKIP() << "started by TrayPreviewSpaceOnX11 in its own process";
     const std::unique_ptr<X11Platform> platform = testsupport::openX11Platform();
     ASSERT_TRUE(platform);
@@ -89,7 +89,7 @@ TEST(TrayPreviewSpaceOnX11Child, Tray)
 class TrayPreviewSpaceOnX11 : public testsupport::SmallSessionTest
 {
 protected:
-    TrayPreviewSpaceOnX11() : SmallSessionTest(kChildFlag) {}
+    TrayPreviewSpaceOnX11() : SmallSessionTest(kTraypreviewspaceChild) {}
 
     void SetUp() override
     {

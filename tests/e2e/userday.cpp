@@ -209,9 +209,9 @@ TEST(UserDayApp, Run)
 namespace {
 
 // The other program's windows, one colour each, and where they stand.
-constexpr std::uint32_t kRed = 0xCC3333;
+constexpr std::uint32_t kUserdayRed = 0xCC3333;
 constexpr std::uint32_t kGreen = 0x33AA55;
-constexpr std::uint32_t kBlue = 0x3366CC;
+constexpr std::uint32_t kUserdayBlue = 0x3366CC;
 constexpr std::uint32_t kYellow = 0xDDBB22;
 const QRect kRedWindow(100, 150, 300, 220);
 const QRect kGreenWindow(450, 150, 300, 220);
@@ -253,9 +253,9 @@ protected:
             EXPECT_EQ(m_client->position(w), r.topLeft()) << "the window manager did not place " << name.constData();
             return w;
         };
-        show(kRedWindow, kRed, "Red");
+        show(kRedWindow, kUserdayRed, "Red");
         show(kGreenWindow, kGreen, "Green");
-        show(kBlueWindow, kBlue, "Blue");
+        show(kBlueWindow, kUserdayBlue, "Blue");
         m_other = show(kYellowWindow, kYellow, "Yellow");
         writeSettings(R"({"saveFolderPath": ")" + m_saveFolder.path().toUtf8() + R"("})");
     }
@@ -503,7 +503,7 @@ protected:
         QRect box;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                if (!testsupport::near(image.pixel(x, y), kBlue, 60) && !testsupport::near(image.pixel(x, y), 0xFFFFFF, 60))
+                if (!testsupport::near(image.pixel(x, y), kUserdayBlue, 60) && !testsupport::near(image.pixel(x, y), 0xFFFFFF, 60))
                     box = box.united(QRect(x, y, 1, 1));
         return box.isNull() ? std::nullopt : std::optional(box.translated(r.topLeft()));
     }
@@ -542,7 +542,7 @@ protected:
         if (trayWindow().isEmpty())
             showTrayByShortcut();
         const std::optional<QRect> shown = card();
-        const std::optional<QPoint> thumbnail = shown ? thumbnailOf(*shown, kBlue) : std::nullopt;
+        const std::optional<QPoint> thumbnail = shown ? thumbnailOf(*shown, kUserdayBlue) : std::nullopt;
         if (HasFatalFailure() || !thumbnail) {
             ADD_FAILURE() << "the card shows no blue capture";
             return {};
@@ -553,7 +553,7 @@ protected:
             ADD_FAILURE() << "the double click opened no review";
             return {};
         }
-        const std::optional<QRect> shownPicture = pictureOnScreen(kBlue, QSize(200, 140));
+        const std::optional<QRect> shownPicture = pictureOnScreen(kUserdayBlue, QSize(200, 140));
         if (!shownPicture) {
             ADD_FAILURE() << "the review does not show the capture at 200 x 140";
             return {};
@@ -707,8 +707,8 @@ TEST_F(UserDay, CapturesFromTheTrayAreCopiedSavedAndSavedAs)
     ASSERT_FALSE(HasFatalFailure());
     const std::optional<QRect> shown = card();
     ASSERT_TRUE(shown) << "no card docked at the right edge";
-    const std::optional<QPoint> red = thumbnailOf(*shown, kRed);
-    const std::optional<QPoint> blue = thumbnailOf(*shown, kBlue);
+    const std::optional<QPoint> red = thumbnailOf(*shown, kUserdayRed);
+    const std::optional<QPoint> blue = thumbnailOf(*shown, kUserdayBlue);
     ASSERT_TRUE(red && blue) << "the card shows no red or no blue capture";
 
     // Ctrl and a click on each: both selected, and the footer comes.
@@ -733,7 +733,7 @@ TEST_F(UserDay, CapturesFromTheTrayAreCopiedSavedAndSavedAs)
         if (const std::optional<std::uint32_t> c = soleColour(image))
             colours.insert(*c);
     }
-    EXPECT_EQ(colours, (QSet<std::uint32_t>{kRed, kBlue})) << "the copied files are not the red and the blue capture";
+    EXPECT_EQ(colours, (QSet<std::uint32_t>{kUserdayRed, kUserdayBlue})) << "the copied files are not the red and the blue capture";
 
     // Save: their two files in the save folder.
     m_tree->click(footerButton(*shown, TrayFooterButtons::Button::save));
@@ -748,7 +748,7 @@ TEST_F(UserDay, CapturesFromTheTrayAreCopiedSavedAndSavedAs)
         if (const std::optional<std::uint32_t> c = soleColour(QImage::fromData(it.value(), "PNG")))
             colours.insert(*c);
     }
-    EXPECT_EQ(colours, (QSet<std::uint32_t>{kRed, kBlue})) << "the saved files are not the red and the blue capture";
+    EXPECT_EQ(colours, (QSet<std::uint32_t>{kUserdayRed, kUserdayBlue})) << "the saved files are not the red and the blue capture";
 
     // Save again: two new files; the first two are as they were.
     m_tree->click(footerButton(*shown, TrayFooterButtons::Button::save));
@@ -876,7 +876,7 @@ TEST_F(UserDay, AReviewedCaptureKeepsItsMarksInItsFileOnTheClipboardAndInTheTray
     // far from them it still is.
     const auto marked = [](const QImage &image, const QRect &around) {
         const QImage part = image.copy(around);
-        return !part.isNull() && testsupport::countNotNear(part, kBlue, 40) > 0;
+        return !part.isNull() && testsupport::countNotNear(part, kUserdayBlue, 40) > 0;
     };
     EXPECT_TRUE(marked(copied, QRect(55, 17, 10, 6))) << "no rectangle's top edge on the clipboard";
     EXPECT_TRUE(marked(copied, QRect(146, 71, 8, 8))) << "no arrow on the clipboard";
@@ -887,7 +887,7 @@ TEST_F(UserDay, AReviewedCaptureKeepsItsMarksInItsFileOnTheClipboardAndInTheTray
     const std::optional<QRect> cardNow = card();
     ASSERT_TRUE(cardNow);
     EXPECT_TRUE(pollFor(20000, [&] {
-        const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(*cardNow), kBlue);
+        const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(*cardNow), kUserdayBlue);
         if (!box || box->width() < 100)
             return false;
         const QImage thumb = m_tree->screen(box->translated(cardNow->topLeft()));
@@ -914,13 +914,13 @@ TEST_F(UserDay, StepsBetweenCapturesWithThePickerOpenLoseNoMark)
     const QUuid red = ids[0], blue = ids[1];
     const std::optional<QRect> shown = card();
     ASSERT_TRUE(shown) << "no card docked at the right edge";
-    const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kRed);
+    const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kUserdayRed);
     ASSERT_TRUE(thumbnail) << "the card shows no red capture";
     m_tree->doubleClick(*thumbnail);
     ASSERT_TRUE(pollFor(20000, [&] { return reviewWindows().size() == 1; })) << "the double click opened no review";
 
     // A rectangle on each: the red one, then the blue one after "next".
-    std::optional<QRect> picture = pictureOnScreen(kRed, QSize(200, 140));
+    std::optional<QRect> picture = pictureOnScreen(kUserdayRed, QSize(200, 140));
     ASSERT_TRUE(picture) << "the review does not show the red capture";
     ASSERT_TRUE(keys(QStringLiteral("r")));
     drag(picture->topLeft() + QPoint(20, 20), picture->topLeft() + QPoint(100, 70));
@@ -929,7 +929,7 @@ TEST_F(UserDay, StepsBetweenCapturesWithThePickerOpenLoseNoMark)
     const Mark redRect = *only<Mark::Kind::Rect>(marksOf(red));
     clickPlace("review/next");
     ASSERT_FALSE(HasFatalFailure());
-    picture = pictureOnScreen(kBlue, QSize(200, 140));
+    picture = pictureOnScreen(kUserdayBlue, QSize(200, 140));
     ASSERT_TRUE(picture) << "\"next\" did not show the blue capture";
     ASSERT_TRUE(keys(QStringLiteral("r")));
     drag(picture->topLeft() + QPoint(110, 60), picture->topLeft() + QPoint(180, 120));
@@ -941,7 +941,7 @@ TEST_F(UserDay, StepsBetweenCapturesWithThePickerOpenLoseNoMark)
     // the picker: the rectangle on the screen follows it.
     clickPlace("review/previous");
     ASSERT_FALSE(HasFatalFailure());
-    picture = pictureOnScreen(kRed, QSize(200, 140));
+    picture = pictureOnScreen(kUserdayRed, QSize(200, 140));
     ASSERT_TRUE(picture) << "\"previous\" did not show the red capture";
     ASSERT_TRUE(keys(QStringLiteral("v")));
     m_tree->click(picture->topLeft() + QPoint(60, 20));
@@ -960,10 +960,10 @@ TEST_F(UserDay, StepsBetweenCapturesWithThePickerOpenLoseNoMark)
     // With the picker open: next, and back.
     clickPlace("review/next");
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pictureOnScreen(kBlue, QSize(200, 140))) << "\"next\" did not show the blue capture";
+    ASSERT_TRUE(pictureOnScreen(kUserdayBlue, QSize(200, 140))) << "\"next\" did not show the blue capture";
     clickPlace("review/previous");
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pictureOnScreen(kRed, QSize(200, 140))) << "\"previous\" did not show the red capture";
+    ASSERT_TRUE(pictureOnScreen(kUserdayRed, QSize(200, 140))) << "\"previous\" did not show the red capture";
     ASSERT_TRUE(keys(QStringLiteral("Escape")));
     ASSERT_TRUE(caughtUp(m_child)) << "the application did not answer";
 
@@ -1009,8 +1009,8 @@ TEST_F(UserDay, SettingsChangedUnderAnOpenSaveAsChangeWhatItWritesAndReplaceNoth
     ASSERT_EQ(ids.size(), 2);
     const std::optional<QRect> shown = card();
     ASSERT_TRUE(shown) << "no card docked at the right edge";
-    const std::optional<QPoint> red = thumbnailOf(*shown, kRed);
-    const std::optional<QPoint> blue = thumbnailOf(*shown, kBlue);
+    const std::optional<QPoint> red = thumbnailOf(*shown, kUserdayRed);
+    const std::optional<QPoint> blue = thumbnailOf(*shown, kUserdayBlue);
     ASSERT_TRUE(red && blue) << "the card shows no red or no blue capture";
 
     // Both selected, then save as.
@@ -1109,7 +1109,7 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
     const auto drawn = [&](const char *after) {
         const bool shows = pollFor(20000, [&] {
             const std::optional<QRect> now = sideCard(TrayEdge::right, kCardWidth);
-            const std::optional<QRect> box = now ? testsupport::boxOf(m_tree->screen(*now), kBlue) : std::nullopt;
+            const std::optional<QRect> box = now ? testsupport::boxOf(m_tree->screen(*now), kUserdayBlue) : std::nullopt;
             return (box && box->width() > 100 && box->height() > 50) || m_app.state() != QProcess::Running;
         });
         const bool running = m_app.state() == QProcess::Running;
@@ -1134,7 +1134,7 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
 
     const std::optional<QRect> shown = card();
     ASSERT_TRUE(shown);
-    const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kBlue);
+    const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kUserdayBlue);
     ASSERT_TRUE(thumbnail);
     m_tree->click(*thumbnail);
     EXPECT_TRUE(caughtUp(m_app)) << "the application did not answer";
@@ -1146,7 +1146,7 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
     ASSERT_EQ(reviewWindows().size(), 1) << "the double click opened no review";
 
     // An edit draws the thumbnail again: it shows the rectangle.
-    const std::optional<QRect> picture = pictureOnScreen(kBlue, QSize(200, 140));
+    const std::optional<QRect> picture = pictureOnScreen(kUserdayBlue, QSize(200, 140));
     ASSERT_TRUE(picture) << "the review does not show the capture at 200 x 140";
     ASSERT_TRUE(keys(QStringLiteral("r")));
     drag(picture->topLeft() + QPoint(20, 20), picture->topLeft() + QPoint(100, 70));
@@ -1154,13 +1154,13 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
         << "no rectangle in capture.json";
     ASSERT_TRUE(drawn("an edit in the review"));
     EXPECT_TRUE(pollFor(20000, [&] {
-        const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(*shown), kBlue);
+        const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(*shown), kUserdayBlue);
         if (!box || box->width() < 100)
             return false;
         const QImage thumb = m_tree->screen(box->translated(shown->topLeft()));
         const double scale = thumb.width() / 200.0;
         const QImage edge = thumb.copy(QRect(int(55 * scale), int(17 * scale), int(10 * scale), int(6 * scale)));
-        return testsupport::countNotNear(edge, kBlue, 40) > 0;
+        return testsupport::countNotNear(edge, kUserdayBlue, 40) > 0;
     })) << "the tray's thumbnail does not show the rectangle";
 
     // Escape closes the review, which covers the tray icon (a first one
@@ -1208,7 +1208,7 @@ TEST_F(UserDay, AKillInTheMiddleOfEditsLosesNoCaptureAndNoFinishedEdit)
     EXPECT_EQ(batchCaptures(), QList<QUuid>{id});
     const QImage original(folderOf(id) + QStringLiteral("/original.png"));
     EXPECT_EQ(original.size(), QSize(200, 140));
-    EXPECT_EQ(soleColour(original), std::optional(kBlue)) << "the original picture changed";
+    EXPECT_EQ(soleColour(original), std::optional(kUserdayBlue)) << "the original picture changed";
     EXPECT_EQ(marksOf(id), finished) << "capture.json does not hold the finished edits";
 
     // And the tray shows the capture with its marks.
@@ -1217,13 +1217,13 @@ TEST_F(UserDay, AKillInTheMiddleOfEditsLosesNoCaptureAndNoFinishedEdit)
     const std::optional<QRect> again = card();
     ASSERT_TRUE(again);
     EXPECT_TRUE(pollFor(20000, [&] {
-        const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(*again), kBlue);
+        const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(*again), kUserdayBlue);
         if (!box || box->width() < 100)
             return false;
         const QImage thumb = m_tree->screen(box->translated(again->topLeft()));
         const double scale = thumb.width() / 200.0;
         const QImage edge = thumb.copy(QRect(int(55 * scale), int(17 * scale), int(10 * scale), int(6 * scale)));
-        return testsupport::countNotNear(edge, kBlue, 40) > 0;
+        return testsupport::countNotNear(edge, kUserdayBlue, 40) > 0;
     })) << "the tray's thumbnail does not show the rectangle";
 }
 

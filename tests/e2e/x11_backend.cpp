@@ -46,8 +46,8 @@ XSession::Options twoMonitors()
     return o;
 }
 
-constexpr std::uint32_t kRed = 0xFF0000;
-constexpr std::uint32_t kBlue = 0x0000FF;
+constexpr std::uint32_t kX11BackendRed = 0xFF0000;
+constexpr std::uint32_t kX11BackendBlue = 0x0000FF;
 const QRect kRedRect(100, 100, 200, 150);
 
 class X11Backend : public testsupport::X11SuiteTest
@@ -92,7 +92,7 @@ TEST_F(X11Backend, ListsTheTwoMonitorsWithTheirFrames)
 
 TEST_F(X11Backend, RedWindowShowsInALiveGrabAndInAFrozenDisplay)
 {
-    const xcb_window_t w = client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
+    const xcb_window_t w = client->showWindow(kRedRect, kX11BackendRed, "redwindow", "RedWindow");
     ASSERT_EQ(client->position(w), kRedRect.topLeft());
 
     const GrabResult live = testsupport::waitFor(platform->screenGrabber().grabArea(Rect(110, 110, 50, 50), 1));
@@ -157,8 +157,8 @@ private:
 
 TEST_F(X11Backend, WindowKeptWithoutACopyIsLeftOutOfRedirectionAndStillGrabs)
 {
-    const BareWindow kept(s_session->displayName(), QRect(400, 400, 120, 90), kBlue);
-    const BareWindow other(s_session->displayName(), QRect(600, 400, 120, 90), kRed);
+    const BareWindow kept(s_session->displayName(), QRect(400, 400, 120, 90), kX11BackendBlue);
+    const BareWindow other(s_session->displayName(), QRect(600, 400, 120, 90), kX11BackendRed);
     ASSERT_TRUE(kept.isRedirected()) << "every top-level window is redirected while the backend lives";
     platform->windowCapture().keepNoCopyOf(kept.id());
     EXPECT_FALSE(kept.isRedirected());
@@ -176,7 +176,7 @@ TEST_F(X11Backend, WindowKeptWithoutACopyIsLeftOutOfRedirectionAndStillGrabs)
 
 TEST_F(X11Backend, WindowListGivesTheNewestWindowFirstWithItsDecoratedFrame)
 {
-    const xcb_window_t w = client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
+    const xcb_window_t w = client->showWindow(kRedRect, kX11BackendRed, "redwindow", "RedWindow");
     const QList<std::uint32_t> extents = client->frameExtents(w); // left, right, top, bottom
     ASSERT_EQ(extents.size(), 4);
     EXPECT_GT(extents[2], 0u) << "openbox puts a title bar on top";
@@ -207,8 +207,8 @@ TEST_F(X11Backend, WindowListGivesTheNewestWindowFirstWithItsDecoratedFrame)
 
 TEST_F(X11Backend, WindowListFollowsStackingAndFlagsOurOwnWindows)
 {
-    const xcb_window_t red = client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
-    const xcb_window_t ours = client->showWindow(QRect(400, 300, 120, 80), kBlue, "tobrinel",
+    const xcb_window_t red = client->showWindow(kRedRect, kX11BackendRed, "redwindow", "RedWindow");
+    const xcb_window_t ours = client->showWindow(QRect(400, 300, 120, 80), kX11BackendBlue, "tobrinel",
                                                  "Tobrinel", /*markAsOurs=*/true);
     const QList<PlatformWindow> windows = ordinaryWindows(platform->windowList().windows());
     ASSERT_GE(windows.size(), 2);
@@ -223,11 +223,11 @@ TEST_F(X11Backend, AnEarlierFrozenImageStaysUnchangedByLaterFreezes)
 {
     auto &grabber = platform->x11ScreenGrabber();
     ASSERT_TRUE(grabber.usesShm());
-    const xcb_window_t w = client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
+    const xcb_window_t w = client->showWindow(kRedRect, kX11BackendRed, "redwindow", "RedWindow");
     const auto main = platform->displays().mainDisplay();
     const GrabResult first = testsupport::waitFor(grabber.freezeDisplay(main->id));
     ASSERT_TRUE(first.ok());
-    client->setColor(w, kBlue);
+    client->setColor(w, kX11BackendBlue);
     const GrabResult second = testsupport::waitFor(grabber.freezeDisplay(main->id));
     ASSERT_TRUE(second.ok());
     EXPECT_TRUE(isUniform(*first, QRect(110, 110, 50, 50), Qt::red));
@@ -284,7 +284,7 @@ TEST_F(X11Backend, FirstGrabPreparesTheSegmentOfTheLargestDisplay)
 TEST_F(X11Backend, PlainGetImageGivesTheSamePixels)
 {
     auto &grabber = platform->x11ScreenGrabber();
-    client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
+    client->showWindow(kRedRect, kX11BackendRed, "redwindow", "RedWindow");
     const GrabResult viaShm = grabber.grabPixels(QRect(0, 0, 1920, 1080));
     grabber.setUseShm(false);
     const GrabResult plain = grabber.grabPixels(QRect(0, 0, 1920, 1080));
@@ -302,7 +302,7 @@ TEST_F(X11Backend, PlainGetImageGivesTheSamePixels)
 TEST_F(X11Backend, AfterAReleaseGrabsArePlainUntilWarmedAgain)
 {
     auto &grabber = platform->x11ScreenGrabber();
-    client->showWindow(kRedRect, kRed, "redwindow", "RedWindow");
+    client->showWindow(kRedRect, kX11BackendRed, "redwindow", "RedWindow");
     const QRect display(0, 0, 1920, 1080);
     const QImage viaShm = grabber.grabPixels(display)->copy();
     ASSERT_EQ(grabber.segmentCount(), 1u);
@@ -334,7 +334,7 @@ TEST_F(X11Backend, AfterAReleaseGrabsArePlainUntilWarmedAgain)
 
 TEST_F(X11Backend, GrabsOfTheSecondDisplayAndOffScreen)
 {
-    client->showWindow(QRect(2000, 200, 100, 100), kBlue, "bluewindow", "BlueWindow");
+    client->showWindow(QRect(2000, 200, 100, 100), kX11BackendBlue, "bluewindow", "BlueWindow");
     const auto right = platform->displays().displayAt({2000, 10});
     ASSERT_TRUE(right);
     const GrabResult frozen = testsupport::waitFor(platform->screenGrabber().freezeDisplay(right->id));
@@ -458,7 +458,7 @@ TEST(X11BackendNoWindowManager, ListsTheRootsChildren)
     auto opened = X11Platform::open({session->displayName(), 1});
     ASSERT_TRUE(opened.ok());
     TestClient client(session->displayName());
-    const xcb_window_t w = client.showWindowUnmanaged(kRedRect, kRed);
+    const xcb_window_t w = client.showWindowUnmanaged(kRedRect, kX11BackendRed);
     const QList<PlatformWindow> windows = opened.value()->windowList().windows();
     ASSERT_FALSE(windows.isEmpty());
     EXPECT_EQ(windows.first().number, w);
