@@ -61,9 +61,22 @@ LineCarets LineCarets::measure(const QTextLayout &layout, const QTextLine &line,
 
     // Clicks: Qt's own answers, asked at every caret and glyph edge and
     // between them, and where two neighbours differ, halved down to the 64th
-    // where the answer changes.
+    // where the answer changes. Inside a cluster that holds more than one
+    // character (a Devanagari conjunct) Qt may answer a place between its
+    // characters, where no caret can stand: the click goes to the nearer of
+    // the cluster's edges.
     const auto ask = [&](qint64 step) {
-        return qsizetype(std::clamp(line.xToCursor(double(step) / kSteps + x0) - from, 0, n));
+        const double x = double(step) / kSteps;
+        const int p = std::clamp(line.xToCursor(x + x0) - from, 0, n);
+        if (layout.isValidCursorPosition(from + p))
+            return qsizetype(p);
+        int before = p;
+        int after = p;
+        while (before > 0 && !layout.isValidCursorPosition(from + before))
+            --before;
+        while (after < n && !layout.isValidCursorPosition(from + after))
+            ++after;
+        return qsizetype(std::abs(carets[after] - x) < std::abs(carets[before] - x) ? after : before);
     };
     QList<qint64> samples;
     for (int p = 0; p <= n; ++p)

@@ -2,6 +2,7 @@
 #include "export/imagecompare.h"
 #include "export/labelchips.h"
 #include "export/marktextlayout.h"
+#include "support/scriptsamples.h"
 
 #include <QGlyphRun>
 #include <QPainter>
@@ -21,25 +22,7 @@ namespace {
 
 using namespace AnnotationRenderer;
 
-struct Sample
-{
-    const char *name;
-    QString text;
-};
-
-void PrintTo(const Sample &s, std::ostream *os) { *os << s.name; }
-
-const QList<Sample> kSamples{
-    {"kerning_pairs", QStringLiteral("AVAWAY To Ty")},
-    {"arabic", QStringLiteral("السلام عليكم مرحبا")},
-    {"hebrew", QStringLiteral("שלום עולם")},
-    {"mixed_with_digits", QStringLiteral("abc 123 שלום 45 def")},
-    {"devanagari", QStringLiteral("नमस्ते दुनिया")},
-    {"thai", QStringLiteral("สวัสดีครับ")},
-    {"combining_marks", QStringLiteral("Z\u0336a\u0310 e\u0301\u0323")},
-    {"emoji_sequences", QStringLiteral("ok 👍 ok 👩\u200D👩\u200D👧 🇫🇷")},
-    {"cjk", QStringLiteral("你好，世界 日本語")},
-};
+using Sample = testsupport::ScriptSample;
 
 constexpr double kFontSize = 14;
 const double kKern = -0.005 * kFontSize;  // the chips' letter spacing
@@ -157,8 +140,11 @@ TEST_P(TextShapingTest, CaretsAndClicksStandWhereQtsLayoutPutsThem)
         EXPECT_NEAR(line.carets.caretX(p), qt.line.cursorToX(p) * qt.scale, 1e-6) << "position " << p;
     // Clicks from before the line to past its end, in steps that meet no
     // edge exactly.
-    for (double x = -3.01; x < line.width + 3; x += 0.137)
-        EXPECT_EQ(line.carets.positionAt(x), qt.line.xToCursor(x / qt.scale)) << "x " << x;
+    for (double x = -3.01; x < line.width + 3; x += 0.137) {
+        const qsizetype at = line.carets.positionAt(x);
+        EXPECT_EQ(at, testsupport::clickedPosition(qt.layout, qt.line, x / qt.scale)) << "x " << x;
+        EXPECT_TRUE(qt.layout.isValidCursorPosition(int(at))) << "x " << x << ": inside a cluster";
+    }
 }
 
 // The columns where a selection shows: where the picture with it differs
@@ -218,7 +204,7 @@ TEST_P(TextShapingTest, ASelectionCoversWhatQtHighlightsForIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, TextShapingTest, testing::ValuesIn(kSamples),
+INSTANTIATE_TEST_SUITE_P(Scripts, TextShapingTest, testing::ValuesIn(testsupport::scriptSamples()),
                          [](const testing::TestParamInfo<Sample> &info) { return std::string(info.param.name); });
 
 // A wrapped label's lines take their carets from the paragraph's layout.
