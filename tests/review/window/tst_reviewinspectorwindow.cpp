@@ -333,6 +333,51 @@ TEST_F(InspectorWindowTest, TypingAHexColourKeepsTheKeyboardInTheField)
     EXPECT_TRUE(controller->isReviewOpen());
 }
 
+// A text being retyped takes a colour typed into the picker's field; after
+// Return the keyboard is the text's again: the letters typed next go on into
+// it and reach "capture.json", and Escape ends the edit.
+TEST_F(InspectorWindowTest, LettersTypedAfterAColourPickGoOnIntoTheText)
+{
+    const QUuid id = file({800, 600});
+    open(id);
+    const Mark mark = Mark::make(QUuid::createUuid(), Mark::Kind::Text{{300, 300}, QStringLiteral("Hello")},
+                                 MarkColor::blue, MarkWeight::medium);
+    controller->setTool(ReviewTool::select);
+    controller->addMark(mark);
+    QCoreApplication::processEvents();
+    doubleClick(at(canvas(), canvas()->toView(controller->markFrame(mark).center()).toQt().toPoint()));
+    ASSERT_TRUE(controller->isEditingText()) << "the double click opens the text";
+    ASSERT_NE(canvas()->textView(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), canvas()->textView());
+    controller->showInspector(ReviewTool::text);
+    QCoreApplication::processEvents();
+
+    ColourPicker *picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), picker->field());
+    ASSERT_TRUE(controller->isEditingText()) << "a click in the inspector leaves the edit open";
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("00CC88"));
+    key(Qt::Key_Return);
+    ASSERT_FALSE(colourRow()->adding()) << "Return adds the colour and closes the picker";
+    EXPECT_EQ(QApplication::focusWidget(), canvas()->textView());
+
+    type(QStringLiteral(" ok"));
+    ASSERT_NE(canvas()->textView(), nullptr);
+    EXPECT_EQ(canvas()->textView()->text(), QStringLiteral("Hello ok"));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(controller->isEditingText()) << "Escape ends the edit";
+    EXPECT_TRUE(controller->isReviewOpen());
+    settle();
+    const std::optional<Annotations> saved = stored(id);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->marks.size(), 1);
+    const auto *text = saved->marks.front().kind.get<Mark::Kind::Text>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->string, QStringLiteral("Hello ok"));
+    EXPECT_EQ(saved->marks.front().hex, 0x00CC88u);
+}
+
 // A focused part of the picker sees its keys before the review's table: the
 // arrows step the square and the bar, not the captures; Esc cancels the
 // pick, not the selection or the review.
