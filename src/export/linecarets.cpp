@@ -105,8 +105,12 @@ LineCarets LineCarets::measure(const QTextLayout &layout, const QTextLine &line,
     c.m_stepFrom = {-kFarthest - 1};
     c.m_stepPosition = {answers.front()};
     // Each change between two samples, found by halving; an answer that
-    // changes more than once between them is found on both sides.
-    const auto changes = [&](auto &&self, qint64 a, qsizetype answerA, qint64 b, qsizetype answerB) -> void {
+    // changes more than once between them is found on both sides. Most
+    // changes lie halfway between the carets of the two positions: asked
+    // there first, on both sides of it, such a change costs one or two questions
+    // instead of a dozen (each question walks the line from its start).
+    const auto changes = [&](auto &&self, qint64 a, qsizetype answerA, qint64 b, qsizetype answerB,
+                             bool guess) -> void {
         if (answerA == answerB)
             return;
         if (b - a <= 1) {
@@ -114,13 +118,33 @@ LineCarets LineCarets::measure(const QTextLayout &layout, const QTextLine &line,
             c.m_stepPosition.append(answerB);
             return;
         }
+        // Qt answers the next position from the halfway point or just past it.
+        const qint64 halfway = toSteps((carets[answerA] + carets[answerB]) / 2);
+        if (guess && halfway >= a && halfway <= b) {
+            const auto answer = [&](qint64 step) { return step == a ? answerA : step == b ? answerB : ask(step); };
+            const qsizetype at = answer(halfway);
+            const qint64 other = at == answerA ? halfway + 1 : halfway - 1;
+            const qsizetype atOther = answer(other);
+            const qint64 from = std::max(halfway, other);
+            const qsizetype left = at == answerA ? at : atOther;
+            const qsizetype right = at == answerA ? atOther : at;
+            if (left == answerA && right == answerB) {
+                c.m_stepFrom.append(from);
+                c.m_stepPosition.append(answerB);
+                return;
+            }
+            self(self, a, answerA, from - 1, left, false);
+            self(self, from - 1, left, from, right, false);
+            self(self, from, right, b, answerB, false);
+            return;
+        }
         const qint64 mid = a + (b - a) / 2;
         const qsizetype answerMid = ask(mid);
-        self(self, a, answerA, mid, answerMid);
-        self(self, mid, answerMid, b, answerB);
+        self(self, a, answerA, mid, answerMid, false);
+        self(self, mid, answerMid, b, answerB, false);
     };
     for (qsizetype i = 0; i + 1 < samples.size(); ++i)
-        changes(changes, samples[i], answers[i], samples[i + 1], answers[i + 1]);
+        changes(changes, samples[i], answers[i], samples[i + 1], answers[i + 1], true);
 
     const auto scaled = [scale](QList<double> values) {
         for (double &v : values)

@@ -547,6 +547,20 @@ protected:
             return std::nullopt;
         return marks.front().rect()->standardized();
     }
+    // Captures the painted window's area from (310, 210) to (690, 480) into
+    // the review and waits until it shows at view scale 1 (one screen pixel
+    // per capture pixel): the capture's id and its picture's place on the screen.
+    void openCaptureInReview(QUuid *id, QRect *picture)
+    {
+        ASSERT_NO_FATAL_FAILURE(openReviewOver({310, 210}, {690, 480}));
+        ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
+        ASSERT_TRUE(pollFor(10000, [&] { return filedCaptures().size() == 1; }));
+        *id = filedCaptures().at(0);
+        ASSERT_TRUE(pollFor(10000, [&] {
+            *picture = pictureOnScreen();
+            return picture->size() == QSize(380, 270);
+        })) << "the picture is not shown at 380 x 270: " << picture->width() << " x " << picture->height();
+    }
     void dragAndRelease(QPoint from, QPoint to)
     {
         ASSERT_TRUE(testsupport::dragTo(*m_session, from, to));
@@ -560,16 +574,9 @@ protected:
 TEST_F(ReviewDrawingOnX, DrawingUndoingAndSpringLoadedDrawingReachTheFile)
 {
     startApp();
-    ASSERT_NO_FATAL_FAILURE(openReviewOver({310, 210}, {690, 480}));
-    ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
-    ASSERT_TRUE(pollFor(10000, [&] { return filedCaptures().size() == 1; }));
-    const QUuid id = filedCaptures().at(0);
-    // Shown at view scale 1: one screen pixel per capture pixel.
+    QUuid id;
     QRect picture;
-    ASSERT_TRUE(pollFor(10000, [&] {
-        picture = pictureOnScreen();
-        return picture.size() == QSize(380, 270);
-    })) << "the picture is not shown at 380 x 270: " << picture.width() << " x " << picture.height();
+    ASSERT_NO_FATAL_FAILURE(openCaptureInReview(&id, &picture));
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("r")}));
     const QPoint from = picture.topLeft() + QPoint(40, 40);
@@ -643,15 +650,9 @@ TEST_F(ReviewDrawingOnX, AnEmojiTypedInATextKeepsItsColoursInTheSavedPicture)
     ASSERT_TRUE(m_session->run(QStringLiteral("xmodmap"),
                                {QStringLiteral("-e"), QStringLiteral("keycode %1 = U1F44D").arg(spare)}));
     startApp();
-    ASSERT_NO_FATAL_FAILURE(openReviewOver({310, 210}, {690, 480}));
-    ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
-    ASSERT_TRUE(pollFor(10000, [&] { return filedCaptures().size() == 1; }));
-    const QUuid id = filedCaptures().at(0);
+    QUuid id;
     QRect picture;
-    ASSERT_TRUE(pollFor(10000, [&] {
-        picture = pictureOnScreen();
-        return picture.size() == QSize(380, 270);
-    })) << "the picture is not shown at 380 x 270";
+    ASSERT_NO_FATAL_FAILURE(openCaptureInReview(&id, &picture));
 
     const QString typed = QStringLiteral("ok \U0001F44D ok");
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("t")}));

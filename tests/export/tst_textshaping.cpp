@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 // Text of every script the chips and labels meet, laid out by the renderer
 // and by Qt's own text layout in the same font: the renderer must draw what
@@ -35,13 +34,7 @@ struct QtLine
     explicit QtLine(const QString &text)
         : layout(text, shapingFont(sampleFont(), kKern))
     {
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        line = layout.createLine();
-        line.setLineWidth(std::numeric_limits<float>::max() / 4);
-        layout.endLayout();
+        line = testsupport::layOutOneLine(layout);
         scale = sampleFont().size / layout.font().pixelSize();
     }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <ostream>
 
@@ -37,6 +38,19 @@ inline const QList<ScriptSample> &scriptSamples()
         {"cjk", QStringLiteral("你好，世界 日本語")},
     };
     return samples;
+}
+
+// Lays `layout` out as one line that never wraps, as a chip's line is laid out.
+inline QTextLine layOutOneLine(QTextLayout &layout)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(std::numeric_limits<float>::max() / 4);
+    layout.endLayout();
+    return line;
 }
 
 // Where a click at `x` (the layout's pixels) on `line` puts the caret: Qt's

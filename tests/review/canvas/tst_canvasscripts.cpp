@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 
 // Text of every script retyped in place: the caret stands, a click lands and
 // a selection shows where Qt's own layout of the line has them, and what a
@@ -29,13 +28,7 @@ struct QtChipLine
         const AnnotationRenderer::LabelLayout l = AnnotationRenderer::labelLayout(mark, text, kOrigin, u);
         layout.setText(text);
         layout.setFont(AnnotationRenderer::shapingFont(l.font, l.kern));
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        line = layout.createLine();
-        line.setLineWidth(std::numeric_limits<float>::max() / 4);
-        layout.endLayout();
+        line = testsupport::layOutOneLine(layout);
         scale = l.font.size / layout.font().pixelSize();
     }
 
