@@ -333,10 +333,24 @@ TEST_F(InspectorWindowTest, TypingAHexColourKeepsTheKeyboardInTheField)
     EXPECT_TRUE(controller->isReviewOpen());
 }
 
-// A text being retyped takes a colour typed into the picker's field; after
-// Return the keyboard is the text's again: the letters typed next go on into
-// it and reach "capture.json", and Escape ends the edit.
-TEST_F(InspectorWindowTest, LettersTypedAfterAColourPickGoOnIntoTheText)
+// A text being retyped, its colour picked in the colour row's picker: however
+// the picker closes (Return adds the typed colour, Esc or a second click on
+// the add button cancels it), the keyboard is the text's again: the letters
+// typed next go on into it and reach "capture.json", and Escape ends the edit.
+struct PickerLetGoTest;
+
+struct PickerClosing
+{
+    const char *name;
+    std::function<void(PickerLetGoTest &)> close;
+    std::optional<quint32> hex;  // the text's colour afterwards
+};
+
+struct PickerLetGoTest : InspectorWindowTest, testing::WithParamInterface<PickerClosing>
+{
+};
+
+TEST_P(PickerLetGoTest, LettersTypedAfterThePickerClosesGoOnIntoTheText)
 {
     const QUuid id = file({800, 600});
     open(id);
@@ -358,8 +372,8 @@ TEST_F(InspectorWindowTest, LettersTypedAfterAColourPickGoOnIntoTheText)
     ASSERT_TRUE(controller->isEditingText()) << "a click in the inspector leaves the edit open";
     key(Qt::Key_A, Qt::ControlModifier);
     type(QStringLiteral("00CC88"));
-    key(Qt::Key_Return);
-    ASSERT_FALSE(colourRow()->adding()) << "Return adds the colour and closes the picker";
+    GetParam().close(*this);
+    ASSERT_FALSE(colourRow()->adding()) << "the picker stayed open";
     EXPECT_EQ(QApplication::focusWidget(), canvas()->textView());
 
     type(QStringLiteral(" ok"));
@@ -375,8 +389,17 @@ TEST_F(InspectorWindowTest, LettersTypedAfterAColourPickGoOnIntoTheText)
     const auto *text = saved->marks.front().kind.get<Mark::Kind::Text>();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->string, QStringLiteral("Hello ok"));
-    EXPECT_EQ(saved->marks.front().hex, 0x00CC88u);
+    EXPECT_EQ(saved->marks.front().hex, GetParam().hex);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Closings, PickerLetGoTest,
+    testing::Values(PickerClosing{"return", [](PickerLetGoTest &t) { t.key(Qt::Key_Return); }, 0x00CC88u},
+                    PickerClosing{"escape", [](PickerLetGoTest &t) { t.key(Qt::Key_Escape); }, std::nullopt},
+                    PickerClosing{"add_button_again",
+                                  [](PickerLetGoTest &t) { t.click(t.centreOf(t.colourRow()->addButton())); },
+                                  std::nullopt}),
+    [](const testing::TestParamInfo<PickerClosing> &info) { return std::string(info.param.name); });
 
 // A focused part of the picker sees its keys before the review's table: the
 // arrows step the square and the bar, not the captures; Esc cancels the
