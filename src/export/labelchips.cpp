@@ -1,11 +1,13 @@
 #include "export/labelchips.h"
 
+#include "export/shapedline.h"
 #include "model/toolgeometry.h"
 
 #include <QColorSpace>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -62,16 +64,55 @@ bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 } // namespace
 
+QRectF TextLine::inkBounds() const
+{
+    QRectF r = glyphs.isEmpty() ? QRectF() : glyphs.boundingRect();
+    for (const ColourGlyphs &c : colourGlyphs)
+        r = r.isNull() ? c.box : r.united(c.box);
+    return r;
+}
+
 void TextLine::draw(QPainter &painter, Point baselineStart) const
 {
-    if (glyphs.isEmpty())
-        return;
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.translate(baselineStart.x, baselineStart.y);
-    painter.drawPath(glyphs);
-    painter.restore();
+    if (!glyphs.isEmpty()) {
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.translate(baselineStart.x, baselineStart.y);
+        painter.drawPath(glyphs);
+        painter.restore();
+    }
+    drawColourGlyphs(painter, baselineStart);
+}
+
+void TextLine::drawColourGlyphs(QPainter &painter, Point baselineStart, const std::optional<QRectF> &reach) const
+{
+    for (const ColourGlyphs &c : colourGlyphs) {
+        if (c.indexes.isEmpty() || (reach && !c.box.intersects(*reach)))
+            continue;
+        // The font as it was asked for when the line was laid out, on this
+        // thread's font cache.
+        QFont font;
+        font.setFamilies({c.family});
+        font.setWeight(QFont::Weight(c.weight));
+        font.setStyle(c.italic ? QFont::StyleItalic : QFont::StyleNormal);
+        font.setPixelSize(std::max(1, c.pixelSize));
+        font.setHintingPreference(QFont::PreferNoHinting);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        const QRawFont raw = QRawFont::fromFont(font);
+        if (!raw.isValid() || raw.familyName() != c.family)
+            continue;
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(c.indexes);
+        run.setPositions(c.positions);
+        painter.save();
+        painter.translate(baselineStart.x, baselineStart.y);
+        painter.scale(c.scale, c.scale);
+        painter.setPen(color);
+        painter.drawGlyphRun(QPointF(0, 0), run);
+        painter.restore();
+    }
 }
 
 LabelFont labelFont(double size, double weight)
@@ -147,6 +188,15 @@ TextLine layoutLine(const QString &text, const LabelFont &font, const QColor &co
     return cache.lookUp(text, font, color, kern);
 }
 
+QFont shapingFont(const LabelFont &font, double kern)
+{
+    QFont f = font.font;
+    const double k = font.size / kLayoutPixelSize;
+    if (std::isfinite(kern) && kern != 0 && k > 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, kern / k);
+    return f;
+}
+
 namespace {
 
 TextLine shapeLine(const QString &text, const LabelFont &font, const QColor &color, double kern)
@@ -156,9 +206,7 @@ TextLine shapeLine(const QString &text, const LabelFont &font, const QColor &col
     if (font.size <= 0)
         return line;
     const double k = font.size / kLayoutPixelSize;
-    QFont f = font.font;
-    if (std::isfinite(kern) && kern != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, kern / k);
+    const QFont f = shapingFont(font, kern);
 
     if (font.monoDigits) {
         // Character by character: digits centred in cells of the widest digit.
@@ -167,6 +215,7 @@ TextLine shapeLine(const QString &text, const LabelFont &font, const QColor &col
         for (char16_t d = u'0'; d <= u'9'; ++d)
             cell = std::max(cell, metrics.horizontalAdvance(QChar(d)));
         double x = 0;
+        QList<double> carets{0};
         for (const QChar c : text) {
             const double advance = metrics.horizontalAdvance(c);
             const double left = isDigit(c) ? x + (cell - advance) / 2 : x;
@@ -174,9 +223,14 @@ TextLine shapeLine(const QString &text, const LabelFont &font, const QColor &col
             glyph.addText(QPointF(left, 0), f, QString(c));
             line.glyphs.addPath(glyph);
             x += isDigit(c) ? cell : advance;
+            carets.append(x * k);
         }
         line.width = x * k;
-        line.glyphs = QTransform::fromScale(k, k).map(line.glyphs);
+        if (!line.glyphs.isEmpty()) {
+            line.glyphs = QTransform::fromScale(k, k).map(line.glyphs);
+            line.glyphs.setFillRule(Qt::WindingFill);
+        }
+        line.carets = LineCarets::leftToRight(carets, k);
         return line;
     }
 
@@ -192,21 +246,7 @@ TextLine shapeLine(const QString &text, const LabelFont &font, const QColor &col
     if (!textLine.isValid())
         return line;
     // Typographic width: trailing spaces count, as they do in the chip's editor.
-    line.width = textLine.horizontalAdvance() * k;
-    const double baseline = textLine.ascent();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    for (const QGlyphRun &run : runs) {
-        const QRawFont raw = run.rawFont();
-        const QList<quint32> indexes = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
-            QPainterPath glyph = raw.pathForGlyph(indexes[i]);
-            glyph.translate(positions[i].x(), positions[i].y() - baseline);
-            line.glyphs.addPath(glyph);
-        }
-    }
-    line.glyphs = QTransform::fromScale(k, k).map(line.glyphs);
-    return line;
+    return shapedLine(layout, textLine, k, color);
 }
 
 } // namespace
@@ -257,7 +297,7 @@ LabelLayout labelLayout(const QString &string, MarkWeight weight, const QColor &
     // Centre the ink, from the top of the first line's letters (at least the
     // x-height) to the last baseline, in the chip.
     double inkTop = l.font.xHeight;
-    if (!l.lines.isEmpty() && !l.lines.front().isEmpty())
+    if (!l.lines.isEmpty() && !l.lines.front().glyphs.isEmpty())
         inkTop = std::max(inkTop, -l.lines.front().glyphs.boundingRect().top());
     const double v = (n - 1) * l.lineHeight + 2 * (l.padY + l.baseline) - inkTop;
     l.opticalShift = std::clamp((l.box.height() - v) / 2, -fs / 4, fs / 4);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/linecarets.h"
 #include "export/markdrawers.h"
 #include "model/geometry.h"
 #include "model/mark.h"
@@ -10,7 +11,9 @@
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
+#include <QPointF>
 #include <QRawFont>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -18,8 +21,9 @@
 class QPainter;
 
 // Chips of text (text and callout marks), callout connectors, the ruler's
-// length chip and colour swatches. Text is laid out once into glyph outlines,
-// so that a chip draws the same on every device and at fractional sizes.
+// length chip and colour swatches. Text is laid out once by Qt into glyph
+// outlines (and glyphs that are pictures, drawn by their font), so that a chip
+// draws the same on every device and at fractional sizes.
 namespace AnnotationRenderer {
 
 // A font at a fractional pixel size, with the metrics the chips use.
@@ -36,16 +40,43 @@ struct LabelFont
     [[nodiscard]] double naturalHeight() const { return ascent + descent + leading; }
 };
 
-// One laid-out line of text: its glyph outlines with the baseline's start at
-// (0, 0), y down.
+// Glyphs of one font that have no outlines (colour emoji come as pictures):
+// the font draws them itself, at their laid-out places. Only what names the
+// font is kept, not the font, so that a line can outlive the thread that
+// laid it out.
+struct ColourGlyphs
+{
+    QString family;
+    int weight = QFont::Normal;
+    bool italic = false;
+    int pixelSize = 0;          // the size they were laid out at
+    double scale = 1;           // from that size to the line's
+    QList<quint32> indexes;
+    QList<QPointF> positions;   // from the baseline's start, at the laid-out size
+    QRectF box;                 // where they stand in the line, its pixels
+
+    friend bool operator==(const ColourGlyphs &, const ColourGlyphs &) = default;
+};
+
+// One laid-out line of text with the baseline's start at (0, 0), y down:
+// the outlines of its glyphs (filled with the winding rule, so that glyphs
+// which overlap, as joined letters and marks do, leave no gap), the glyphs
+// that have none, and where its carets stand.
 struct TextLine
 {
     QPainterPath glyphs;
+    QList<ColourGlyphs> colourGlyphs;
     double width = 0;  // typographic: trailing spaces and letter spacing included
     QColor color;
+    LineCarets carets;
 
-    [[nodiscard]] bool isEmpty() const { return glyphs.isEmpty(); }
+    [[nodiscard]] bool isEmpty() const { return glyphs.isEmpty() && colourGlyphs.isEmpty(); }
+    // What the line draws: its outlines' bounds and the colour glyphs' boxes.
+    [[nodiscard]] QRectF inkBounds() const;
     void draw(QPainter &painter, Point baselineStart) const;
+    // Only the colour glyphs; with `reach` (the line's coordinates) only those
+    // whose box meets it.
+    void drawColourGlyphs(QPainter &painter, Point baselineStart, const std::optional<QRectF> &reach = {}) const;
 };
 
 // The interface font (Inter) at a pixel size and a weight on the 0 … 1 scale
@@ -57,6 +88,10 @@ struct TextLine
 [[nodiscard]] LabelFont rulerFont(double size, double weight);
 // One line of text (no line breaks) in the font, letter spacing kern.
 [[nodiscard]] TextLine layoutLine(const QString &text, const LabelFont &font, const QColor &color, double kern);
+// The font a line in `font` with letter spacing `kern` is laid out in, at
+// the font's layout size (its pixel size): drawn scaled by font.size over
+// that size, the layout gives the line.
+[[nodiscard]] QFont shapingFont(const LabelFont &font, double kern);
 
 struct LabelLayout
 {

@@ -1,12 +1,11 @@
 #include "export/marktextlayout.h"
 
 #include "export/drawingkit.h"
+#include "export/shapedline.h"
 #include "export/strokes.h"
 
-#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -30,7 +29,7 @@ QList<LabelLine> breakParagraph(const QString &paragraph, const LabelFont &font,
     // The font is shaped at its own (large, whole) pixel size and scaled.
     const int shaped = font.font.pixelSize();
     const double k = shaped > 0 ? font.size / shaped : 0;
-    QTextLayout layout(paragraph, font.font);
+    QTextLayout layout(paragraph, shapingFont(font, 0));
     QTextOption option;
     const bool wraps = wrapWidth && std::isfinite(*wrapWidth) && k > 0;
     option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -49,8 +48,7 @@ QList<LabelLine> breakParagraph(const QString &paragraph, const LabelFont &font,
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine qline = layout.lineAt(i);
         LabelLine l;
-        l.line.color = color;
-        l.line.width = qline.horizontalAdvance() * k;
+        l.line = shapedLine(layout, qline, k, color);
         // Qt's widths both count trailing spaces: measure them by the caret.
         const int start = qline.textStart();
         const int end = start + qline.textLength();
@@ -60,19 +58,6 @@ QList<LabelLine> breakParagraph(const QString &paragraph, const LabelFont &font,
             --visibleEnd;
         const double trailing = std::abs(qline.cursorToX(end) - qline.cursorToX(visibleEnd));
         l.visibleWidth = std::max(0.0, qline.horizontalAdvance() - trailing) * k;
-        const QPointF baseline(qline.x(), qline.y() + qline.ascent());
-        const QList<QGlyphRun> runs = qline.glyphRuns();
-        for (const QGlyphRun &run : runs) {
-            const QRawFont raw = run.rawFont();
-            const QList<quint32> indexes = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
-                QPainterPath glyph = raw.pathForGlyph(indexes[g]);
-                glyph.translate(positions[g] - baseline);
-                l.line.glyphs.addPath(glyph);
-            }
-        }
-        l.line.glyphs = QTransform::fromScale(k, k).map(l.line.glyphs);
         out.push_back(std::move(l));
     }
     if (out.isEmpty()) {
@@ -378,7 +363,7 @@ Rect drawnLabelRect(const MarkTextLayout &layout)
     for (qsizetype i = 0; i < layout.lines.size() && i < layout.origins.size(); ++i) {
         if (layout.lines[i].isEmpty())
             continue;
-        r = r.united(Rect::fromQt(layout.lines[i].glyphs.boundingRect().translated(layout.origins[i].toQt())));
+        r = r.united(Rect::fromQt(layout.lines[i].inkBounds().translated(layout.origins[i].toQt())));
     }
     return Rect::fromQt(layout.transform.mapRect(r.toQt()));
 }

@@ -5,7 +5,7 @@
 // the backdrop and Escape close it, and a Super-held capture is copied and
 // shown there; a window without a class is picked by its title; on a screen
 // split into two monitors, areas inside each and across both are filed as the
-// screen's own pixels.
+// screen's own pixels; an emoji typed into a text shows in the saved picture.
 
 #include "model/capturerecord.h"
 #include "model/mark.h"
@@ -547,6 +547,20 @@ protected:
             return std::nullopt;
         return marks.front().rect()->standardized();
     }
+    // Captures the painted window's area from (310, 210) to (690, 480) into
+    // the review and waits until it shows at view scale 1 (one screen pixel
+    // per capture pixel): the capture's id and its picture's place on the screen.
+    void openCaptureInReview(QUuid *id, QRect *picture)
+    {
+        ASSERT_NO_FATAL_FAILURE(openReviewOver({310, 210}, {690, 480}));
+        ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
+        ASSERT_TRUE(pollFor(10000, [&] { return filedCaptures().size() == 1; }));
+        *id = filedCaptures().at(0);
+        ASSERT_TRUE(pollFor(10000, [&] {
+            *picture = pictureOnScreen();
+            return picture->size() == QSize(380, 270);
+        })) << "the picture is not shown at 380 x 270: " << picture->width() << " x " << picture->height();
+    }
     void dragAndRelease(QPoint from, QPoint to)
     {
         ASSERT_TRUE(testsupport::dragTo(*m_session, from, to));
@@ -560,16 +574,9 @@ protected:
 TEST_F(ReviewDrawingOnX, DrawingUndoingAndSpringLoadedDrawingReachTheFile)
 {
     startApp();
-    ASSERT_NO_FATAL_FAILURE(openReviewOver({310, 210}, {690, 480}));
-    ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
-    ASSERT_TRUE(pollFor(10000, [&] { return filedCaptures().size() == 1; }));
-    const QUuid id = filedCaptures().at(0);
-    // Shown at view scale 1: one screen pixel per capture pixel.
+    QUuid id;
     QRect picture;
-    ASSERT_TRUE(pollFor(10000, [&] {
-        picture = pictureOnScreen();
-        return picture.size() == QSize(380, 270);
-    })) << "the picture is not shown at 380 x 270: " << picture.width() << " x " << picture.height();
+    ASSERT_NO_FATAL_FAILURE(openCaptureInReview(&id, &picture));
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("r")}));
     const QPoint from = picture.topLeft() + QPoint(40, 40);
@@ -615,6 +622,83 @@ TEST_F(ReviewDrawingOnX, DrawingUndoingAndSpringLoadedDrawingReachTheFile)
     EXPECT_EQ(moved->size, springDrawn.size);
     EXPECT_NEAR(moved->minX(), springDrawn.minX() + 30, 8);
     EXPECT_NEAR(moved->minY(), springDrawn.minY() + 20, 8);
+}
+
+// An emoji typed into a text with the real keyboard path (xdotool types it
+// as a character that no key of the layout has): "capture.json" keeps it,
+// and the capture saved with Ctrl+S shows the emoji's own colours between
+// the words, where before the fix a gap stood.
+TEST_F(ReviewDrawingOnX, AnEmojiTypedInATextKeepsItsColoursInTheSavedPicture)
+{
+    const QString saveFolder = m_home.file(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(saveFolder));
+    writeSettings(R"({"saveFolderPath": ")" + saveFolder.toUtf8() + R"("})");
+    // xdotool types a character that no key has by mapping a spare key to it
+    // for the moment of the press; an application slowed by the sanitizers
+    // may read the keymap only after that moment and find no character on
+    // the key. A key of its own, mapped before the application starts, is
+    // read with the rest of the keymap.
+    QByteArray keymap;
+    ASSERT_TRUE(m_session->run(QStringLiteral("xmodmap"), {QStringLiteral("-pke")}, &keymap));
+    int spare = 0;
+    for (const QByteArray &line : keymap.split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() == 3 && parts[0] == "keycode" && parts[2] == "=")
+            spare = parts[1].toInt();
+    }
+    ASSERT_GT(spare, 0) << "no spare key in the keymap";
+    ASSERT_TRUE(m_session->run(QStringLiteral("xmodmap"),
+                               {QStringLiteral("-e"), QStringLiteral("keycode %1 = U1F44D").arg(spare)}));
+    startApp();
+    QUuid id;
+    QRect picture;
+    ASSERT_NO_FATAL_FAILURE(openCaptureInReview(&id, &picture));
+
+    const QString typed = QStringLiteral("ok \U0001F44D ok");
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("t")}));
+    const QPoint at = picture.topLeft() + QPoint(60, 120);
+    ASSERT_TRUE(moveTo(at));
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), typed}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    std::optional<Mark> text;
+    ASSERT_TRUE(pollFor(10000, [&] {
+        const QList<Mark> marks = marksOf(id);
+        if (marks.size() == 1 && marks.front().kind.is<Mark::Kind::Text>())
+            text = marks.front();
+        return text.has_value();
+    })) << "no text mark in capture.json";
+    ASSERT_EQ(text->kind.get<Mark::Kind::Text>()->string, typed);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
+    QImage saved;
+    ASSERT_TRUE(pollFor(20000, [&] {
+        const QStringList files = QDir(saveFolder).entryList({QStringLiteral("*.png")}, QDir::Files);
+        if (files.size() != 1)
+            return false;
+        saved = QImage(QDir(saveFolder).filePath(files.front()));
+        return !saved.isNull();
+    })) << "Ctrl+S saved no picture";
+    ASSERT_EQ(saved.size(), QSize(380, 270));
+
+    // The thumb is yellow, a colour no other pixel of the picture has: the
+    // capture is kPaint, and the chip and its letters are of the mark's colour
+    // and white or black.
+    const QColor mark = QColor::fromRgb(text->rgb());
+    int yellow = 0;
+    QRect where;
+    for (int y = 0; y < saved.height(); ++y) {
+        for (int x = 0; x < saved.width(); ++x) {
+            const QColor c = saved.pixelColor(x, y);
+            const bool thumb = c.hsvHue() >= 30 && c.hsvHue() <= 55 && c.hsvSaturation() > 150 && c.value() > 180;
+            if (thumb && std::abs(c.hsvHue() - mark.hsvHue()) > 8) {
+                ++yellow;
+                where = where.united(QRect(x, y, 1, 1));
+            }
+        }
+    }
+    EXPECT_GT(yellow, 40) << "no emoji in the saved picture";
+    EXPECT_LT(where.width(), 40) << "yellow beyond one emoji's width";
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "review/editor/reviewcontroller.h"
 #include "ui/mainthread.h"
 
+#include <QApplication>
+#include <QPointer>
+
 #include <algorithm>
 
 using LabelEditorLayout::ownText;
@@ -63,6 +66,18 @@ void CanvasView::openTextView(LabelTextView *view, const QString &string)
     m_controller.setEditingText(true);
     layoutTextEditor();
     view->setFocus(Qt::OtherFocusReason);
+    // The keyboard stays with the text for the whole edit. A control that
+    // takes it meanwhile (the colour picker's hex field) gives it back when
+    // it lets go: Qt then hands it to the next widget in the window's chain,
+    // the canvas, or to none, and the letters typed next would be lost.
+    // (Hidden, the view's edit is over.)
+    const QPointer<QWidget> canvas(this);
+    connect(qApp, &QApplication::focusChanged, view, [canvas, view](QWidget *, QWidget *now) {
+        if (!canvas || now == view || !view->isVisible())
+            return;
+        if (now == canvas.data() || (!now && view->isActiveWindow()))
+            view->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void CanvasView::editTextMark(const Mark &mark)

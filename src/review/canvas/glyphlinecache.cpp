@@ -160,7 +160,7 @@ QPainterPath GlyphLineCache::outlinesReaching(const QPainterPath &glyphs, const 
 
 void GlyphLineCache::draw(QPainter &painter, const AnnotationRenderer::TextLine &line, Point baseline, qsizetype slot)
 {
-    if (line.glyphs.isEmpty())
+    if (line.isEmpty())
         return;
     QTransform full = painter.deviceTransform();
     full.translate(baseline.x, baseline.y);
@@ -176,7 +176,7 @@ void GlyphLineCache::draw(QPainter &painter, const AnnotationRenderer::TextLine 
 
     // The line's pixels and the part of them that shows, from `whole`.
     const QTransform local(full.m11(), 0, 0, full.m22(), fraction.x(), fraction.y());
-    const QRect box = local.mapRect(line.glyphs.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QRect box = local.mapRect(line.inkBounds()).toAlignedRect().adjusted(-1, -1, 1, 1);
     QRect needed = box;
     if (const std::optional<QRect> drawable = drawableArea(painter))
         needed = box.intersected(drawable->translated(-origin));
@@ -187,15 +187,16 @@ void GlyphLineCache::draw(QPainter &painter, const AnnotationRenderer::TextLine 
         m_entries.resize(slot + 1);
     Entry &e = m_entries[slot];
     const bool same = !e.image.isNull() && e.scaleX == full.m11() && e.scaleY == full.m22()
-        && e.fraction == fraction && e.colour == line.color && e.area.contains(needed) && e.glyphs == line.glyphs;
+        && e.fraction == fraction && e.colour == line.color && e.area.contains(needed) && e.glyphs == line.glyphs
+        && e.colourGlyphs == line.colourGlyphs;
     if (!same) {
         const QRect area = needed.adjusted(-margin, -margin, margin, margin).intersected(box);
         // Only the outlines that reach the area are filled: at a high zoom a
         // long line holds hundreds of letters that do not show.
-        const QPainterPath outlines = area == box
-            ? line.glyphs
-            : outlinesReaching(line.glyphs, local.inverted().mapRect(QRectF(area)));
+        const QRectF reach = local.inverted().mapRect(QRectF(area));
+        const QPainterPath outlines = area == box ? line.glyphs : outlinesReaching(line.glyphs, reach);
         e.glyphs = line.glyphs;
+        e.colourGlyphs = line.colourGlyphs;
         e.colour = line.color;
         e.scaleX = full.m11();
         e.scaleY = full.m22();
@@ -214,6 +215,7 @@ void GlyphLineCache::draw(QPainter &painter, const AnnotationRenderer::TextLine 
         const double pixel = 1 / std::max(std::min(std::abs(full.m11()), std::abs(full.m22())), 1e-9);
         for (const QPainterPath &group : apart(outlines, 2 * pixel))
             raster.drawPath(group);
+        line.drawColourGlyphs(raster, Point{0, 0}, reach);
     }
     // Back to device pixels: the painter's own scale, of which the device's
     // pixel ratio is a part, is undone by the image's ratio.

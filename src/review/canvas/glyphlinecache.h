@@ -14,7 +14,7 @@
 class QPainter;
 
 // Keeps each line of an editor's letters rasterised once, so a keystroke only
-// fills the outlines of the line it changed. A line is drawn again when its
+// fills the outlines (and draws the colour glyphs) of the line it changed. A line is drawn again when its
 // outlines, colour, scale or sub-pixel position change; otherwise its pixels
 // are copied at whole device pixels, which gives the same picture as filling
 // the outlines there. Only the part of a line that shows (within the
@@ -49,6 +49,7 @@ private:
     struct Entry
     {
         QPainterPath glyphs;
+        QList<AnnotationRenderer::ColourGlyphs> colourGlyphs;
         QColor colour;
         double scaleX = 0;
         double scaleY = 0;

@@ -161,14 +161,4 @@ Mark withOwnText(Mark mark, const QString &string)
     return mark;
 }
 
-double prefixWidth(const Placement &placement, const Line &line, const QString &string, qsizetype length)
-{
-    if (length <= 0)
-        return 0;
-    if (length >= line.length)
-        return line.text.width;
-    const QString prefix = string.mid(line.start, length);
-    return AnnotationRenderer::layoutLine(prefix, placement.font, QColor(), placement.kern).width;
-}
-
 } // namespace LabelEditorLayout

@@ -64,8 +64,4 @@ struct View
 // The mark with another string as its own text; its place stays.
 [[nodiscard]] Mark withOwnText(Mark mark, const QString &string);
 
-// The width of the first `length` units of a line, letter spacing included.
-[[nodiscard]] double prefixWidth(const Placement &placement, const Line &line, const QString &string,
-                                 qsizetype length);
-
 } // namespace LabelEditorLayout

@@ -116,7 +116,6 @@ void LabelTextView::drawPreeditUnderline(QPainter &p) const
     // In whole widget points, so that the line is crisp at any zoom.
     p.resetTransform();
     const double v = viewScale();
-    const QString shown = shownText();
     const qsizetype from = preeditStart();
     const qsizetype to = from + m_preedit.size();
     const double thickness = std::max(1.0, std::round(m_placement->font.size * v / 18));
@@ -125,10 +124,12 @@ void LabelTextView::drawPreeditUnderline(QPainter &p) const
         const qsizetype b = std::min(to, line.end());
         if (a >= b)
             continue;
-        const double left = line.baseline.x + LabelEditorLayout::prefixWidth(*m_placement, line, shown, a - line.start);
-        const double right = line.baseline.x + LabelEditorLayout::prefixWidth(*m_placement, line, shown, b - line.start);
-        const QRectF under = boundsToWidget(QRectF(left, line.baseline.y, right - left, 0));
-        const double y = std::round(under.top() + std::max(thickness, m_placement->font.descent * v / 3));
-        p.fillRect(QRectF(under.left(), y, under.width(), thickness), m_caretColor);
+        // Under the letters themselves, which in mixed text lie in more than one stretch.
+        for (const auto &[left, right] : line.text.carets.spans(a - line.start, b - line.start)) {
+            const QRectF under =
+                boundsToWidget(QRectF(line.baseline.x + left, line.baseline.y, right - left, 0));
+            const double y = std::round(under.top() + std::max(thickness, m_placement->font.descent * v / 3));
+            p.fillRect(QRectF(under.left(), y, under.width(), thickness), m_caretColor);
+        }
     }
 }

@@ -156,8 +156,7 @@ double LabelTextView::xOf(qsizetype position) const
     if (!m_placement || m_placement->lines.isEmpty())
         return 0;
     const LabelEditorLayout::Line &line = m_placement->lines[lineOf(position)];
-    const qsizetype length = std::clamp<qsizetype>(position - line.start, 0, line.length);
-    return line.baseline.x + LabelEditorLayout::prefixWidth(*m_placement, line, shownText(), length);
+    return line.baseline.x + line.text.carets.caretX(position - line.start);
 }
 
 qsizetype LabelTextView::positionAt(QPointF at) const
@@ -177,30 +176,39 @@ qsizetype LabelTextView::positionAt(QPointF at) const
     }
     const LabelEditorLayout::Line &line = lines[index];
     const QString shown = shownText();
-    // The character boundaries of the line, then the one nearest the point.
-    QList<qsizetype> stops{line.start};
-    while (stops.back() < line.end())
-        stops.append(std::min(LabelEditModel::nextCharacter(shown, stops.back()), line.end()));
-    const double x = at.x() - line.baseline.x;
-    qsizetype lo = 0;
-    qsizetype hi = stops.size() - 1;
-    const auto widthAt = [&](qsizetype i) {
-        return LabelEditorLayout::prefixWidth(*m_placement, line, shown, stops[i] - line.start);
-    };
-    while (lo < hi) {
-        const qsizetype mid = (lo + hi + 1) / 2;
-        if (widthAt(mid) <= x)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    if (lo + 1 < stops.size() && widthAt(lo + 1) - x < x - widthAt(lo))
-        ++lo;
+    // The line's own layout says which position a point stands for.
+    const qsizetype local = line.text.carets.positionAt(at.x() - line.baseline.x);
+    qsizetype position = LabelEditModel::snapped(shown, line.start + std::clamp<qsizetype>(local, 0, line.length));
     // A wrapped line's last stop is the next line's start.
-    qsizetype position = stops[lo];
     if (position == line.end() && index + 1 < lines.size() && lines[index + 1].start == position && position > line.start)
         position = LabelEditModel::previousCharacter(shown, position);
     return position;
+}
+
+QList<QRectF> LabelTextView::rangeRects(qsizetype from, qsizetype to, bool lineBreaks) const
+{
+    QList<QRectF> rects;
+    if (!m_placement)
+        return rects;
+    for (const LabelEditorLayout::Line &line : m_placement->lines) {
+        const qsizetype a = std::max(from, line.start);
+        const qsizetype b = std::min(to, line.end());
+        // A selected line break shows as a sliver after the line's end.
+        const bool breakSelected = lineBreaks && to > line.end() && from <= line.end();
+        if (a > b || (a == b && !breakSelected))
+            continue;
+        const AnnotationRenderer::LineCarets &carets = line.text.carets;
+        for (const auto &[left, right] : carets.spans(a - line.start, b - line.start))
+            rects.append(QRectF(line.baseline.x + left, line.top, right - left, line.height));
+        if (breakSelected) {
+            // After the end in the line's own direction.
+            const double end = line.baseline.x + carets.caretX(line.length);
+            const double sliver = m_placement->font.size / 4;
+            const bool rightToLeft = carets.caretX(line.length) < carets.caretX(0);
+            rects.append(QRectF(rightToLeft ? end - sliver : end, line.top, sliver, line.height));
+        }
+    }
+    return rects;
 }
 
 // --- the caret ---
@@ -472,25 +480,10 @@ void LabelTextView::paintEvent(QPaintEvent *)
     p.translate(frameRect().topLeft() - QPointF(pos()));
     p.scale(v, v);
     if (m_model.hasSelection() && !isComposing()) {
-        const qsizetype from = m_model.selectionStart();
-        const qsizetype to = m_model.selectionEnd();
         QColor highlight = m_caretColor;
         highlight.setAlphaF(0.3f);
-        for (const LabelEditorLayout::Line &line : m_placement->lines) {
-            const qsizetype a = std::max(from, line.start);
-            const qsizetype b = std::min(to, line.end());
-            // A selected line break shows as a sliver after the line.
-            const bool breakSelected = to > line.end() && from <= line.end();
-            if (a > b || (a == b && !breakSelected))
-                continue;
-            const double left = line.baseline.x
-                + LabelEditorLayout::prefixWidth(*m_placement, line, text(), a - line.start);
-            double right = line.baseline.x
-                + LabelEditorLayout::prefixWidth(*m_placement, line, text(), b - line.start);
-            if (breakSelected)
-                right += m_placement->font.size / 4;
-            p.fillRect(QRectF(left, line.top, right - left, line.height), highlight);
-        }
+        for (const QRectF &r : rangeRects(m_model.selectionStart(), m_model.selectionEnd(), true))
+            p.fillRect(r, highlight);
     }
     const QList<LabelEditorLayout::Line> &lines = m_placement->lines;
     for (qsizetype i = 0; i < lines.size(); ++i)

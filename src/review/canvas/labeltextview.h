@@ -79,6 +79,11 @@ public:
     [[nodiscard]] double xOf(qsizetype position) const;
     // The line a position stands on (the next line's start belongs to it).
     [[nodiscard]] qsizetype lineOf(qsizetype position) const;
+    // Where the characters from `from` up to `to` are drawn, in the bounds: a
+    // rectangle for each stretch of a line they cover (more than one where
+    // directions mix), with a sliver after each line break among them when
+    // `lineBreaks`.
+    [[nodiscard]] QList<QRectF> rangeRects(qsizetype from, qsizetype to, bool lineBreaks) const;
 
     // Stops the blink and drops a composing text; the owner then deletes the
     // view.

@@ -1,4 +1,5 @@
 #include "review/canvas/glyphlinecache.h"
+#include "support/scriptsamples.h"
 
 #include <QPainter>
 
@@ -96,6 +97,22 @@ TEST_P(GlyphLineCacheTest, CopiesTheSamePixelsAsFillingTheOutlines)
     EXPECT_LE(largestDifference(cached(cache, line, c), expected), 1);
 }
 
+// Text of every script: glyphs that overlap (filled with the winding rule)
+// and colour emoji (drawn by their font) come from the kept pixels as a full
+// draw gives them.
+TEST_P(GlyphLineCacheTest, DrawsEveryScriptAsAFullDrawDoes)
+{
+    const Placing &c = GetParam();
+    for (const testsupport::ScriptSample &sample : testsupport::scriptSamples()) {
+        const TextLine line = lineOf(sample.text);
+        GlyphLineCache cache;
+        const QImage expected = direct(line, c);
+        ASSERT_TRUE(hasInk(expected, c.ratio)) << sample.name;
+        EXPECT_LE(largestDifference(cached(cache, line, c), expected), 1) << sample.name;
+        EXPECT_LE(largestDifference(cached(cache, line, c), expected), 1) << sample.name << ", again";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Placings, GlyphLineCacheTest,
     ::testing::Values(Placing{"plain", 1, 1, {0, 0}, {4, 40}},
@@ -178,6 +195,22 @@ TEST(GlyphLineCache, KeepsOnlyThePartOfALongLineThatShows)
         EXPECT_LE(cache.keptSize(0).width(), 420 + 2 * GlyphLineCache::margin) << "scrolled " << scrolled;
     }
     ASSERT_TRUE(hasInk(l.drawn(nullptr, 23000.5), 1));
+}
+
+// Only the emoji that show are drawn into the kept part, and those that do
+// are drawn whole where they cross its edge.
+TEST(GlyphLineCache, KeepsOnlyThePartOfALineOfEmojiThatShows)
+{
+    LongLine l;
+    l.line = lineOf(QStringLiteral("ok \U0001F44D ok \U0001F469\u200D\U0001F469\u200D\U0001F467 ").repeated(12));
+    ASSERT_FALSE(l.line.colourGlyphs.isEmpty());
+    GlyphLineCache cache;
+    for (const double scrolled : {0.0, 2000.5, 2203.25, 9000.0}) {
+        const QImage expected = l.drawn(nullptr, scrolled);
+        ASSERT_TRUE(hasInk(expected, 1)) << "scrolled " << scrolled;
+        EXPECT_LE(largestDifference(l.drawn(&cache, scrolled), expected), 1) << "scrolled " << scrolled;
+        EXPECT_LE(cache.keptSize(0).width(), 420 + 2 * GlyphLineCache::margin) << "scrolled " << scrolled;
+    }
 }
 
 TEST(GlyphLineCache, KeepsOnlyWhatShowsWithinThePaintersClip)

@@ -18,7 +18,7 @@ using testsupport::ReviewFixture;
 
 const QList<ReviewTool> kBar{ReviewTool::select, ReviewTool::arrow, ReviewTool::line, ReviewTool::path};
 
-struct FrameCase
+struct InspectorFrameCase
 {
     const char *name;
     qreal content;
@@ -27,29 +27,29 @@ struct FrameCase
     InspectorPlacement::Frame frame;
 };
 
-class InspectorFrame : public testing::TestWithParam<FrameCase>
+class InspectorFrame : public testing::TestWithParam<InspectorFrameCase>
 {};
 
 } // namespace
 
 TEST_P(InspectorFrame, SizesAndLinesUpThePanel)
 {
-    const FrameCase &c = GetParam();
+    const InspectorFrameCase &c = GetParam();
     const qreal offset = InspectorPlacement::anchorOffset(c.anchor, c.bar);
     EXPECT_EQ(InspectorPlacement::frame(500, 100, c.content, offset), c.frame);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InspectorFrame,
-    testing::Values(FrameCase{"fourthTool", 300, ReviewTool::path, kBar, {300, 200, false}},
-                    FrameCase{"firstTool", 300, ReviewTool::select, kBar, {300, 106, false}},
-                    FrameCase{"fourthToolShort", 100, ReviewTool::path, kBar, {100, 214, false}},
-                    FrameCase{"tiny", 30, ReviewTool::select, kBar, {40, 106, false}},
-                    FrameCase{"tall", 600, ReviewTool::path, kBar, {500, 0, true}},
-                    FrameCase{"exactlyMax", 500, ReviewTool::path, kBar, {500, 0, false}},
-                    FrameCase{"notOnBar", 300, ReviewTool::crop, kBar, {300, 100, false}},
-                    FrameCase{"noAnchor", 300, std::nullopt, kBar, {300, 106, false}},
-                    FrameCase{"emptyBar", 300, std::nullopt, {}, {300, 100, false}}),
+    testing::Values(InspectorFrameCase{"fourthTool", 300, ReviewTool::path, kBar, {300, 200, false}},
+                    InspectorFrameCase{"firstTool", 300, ReviewTool::select, kBar, {300, 106, false}},
+                    InspectorFrameCase{"fourthToolShort", 100, ReviewTool::path, kBar, {100, 214, false}},
+                    InspectorFrameCase{"tiny", 30, ReviewTool::select, kBar, {40, 106, false}},
+                    InspectorFrameCase{"tall", 600, ReviewTool::path, kBar, {500, 0, true}},
+                    InspectorFrameCase{"exactlyMax", 500, ReviewTool::path, kBar, {500, 0, false}},
+                    InspectorFrameCase{"notOnBar", 300, ReviewTool::crop, kBar, {300, 100, false}},
+                    InspectorFrameCase{"noAnchor", 300, std::nullopt, kBar, {300, 106, false}},
+                    InspectorFrameCase{"emptyBar", 300, std::nullopt, {}, {300, 100, false}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(InspectorPlacementInputs, FromTheOverlayHeight)

@@ -333,6 +333,74 @@ TEST_F(InspectorWindowTest, TypingAHexColourKeepsTheKeyboardInTheField)
     EXPECT_TRUE(controller->isReviewOpen());
 }
 
+// A text being retyped, its colour picked in the colour row's picker: however
+// the picker closes (Return adds the typed colour, Esc or a second click on
+// the add button cancels it), the keyboard is the text's again: the letters
+// typed next go on into it and reach "capture.json", and Escape ends the edit.
+struct PickerLetGoTest;
+
+struct PickerClosing
+{
+    const char *name;
+    std::function<void(PickerLetGoTest &)> close;
+    std::optional<quint32> hex;  // the text's colour afterwards
+};
+
+struct PickerLetGoTest : InspectorWindowTest, testing::WithParamInterface<PickerClosing>
+{
+};
+
+TEST_P(PickerLetGoTest, LettersTypedAfterThePickerClosesGoOnIntoTheText)
+{
+    const QUuid id = file({800, 600});
+    open(id);
+    const Mark mark = Mark::make(QUuid::createUuid(), Mark::Kind::Text{{300, 300}, QStringLiteral("Hello")},
+                                 MarkColor::blue, MarkWeight::medium);
+    controller->setTool(ReviewTool::select);
+    controller->addMark(mark);
+    QCoreApplication::processEvents();
+    doubleClick(at(canvas(), canvas()->toView(controller->markFrame(mark).center()).toQt().toPoint()));
+    ASSERT_TRUE(controller->isEditingText()) << "the double click opens the text";
+    ASSERT_NE(canvas()->textView(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), canvas()->textView());
+    controller->showInspector(ReviewTool::text);
+    QCoreApplication::processEvents();
+
+    ColourPicker *picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), picker->field());
+    ASSERT_TRUE(controller->isEditingText()) << "a click in the inspector leaves the edit open";
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("00CC88"));
+    GetParam().close(*this);
+    ASSERT_FALSE(colourRow()->adding()) << "the picker stayed open";
+    EXPECT_EQ(QApplication::focusWidget(), canvas()->textView());
+
+    type(QStringLiteral(" ok"));
+    ASSERT_NE(canvas()->textView(), nullptr);
+    EXPECT_EQ(canvas()->textView()->text(), QStringLiteral("Hello ok"));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(controller->isEditingText()) << "Escape ends the edit";
+    EXPECT_TRUE(controller->isReviewOpen());
+    settle();
+    const std::optional<Annotations> saved = stored(id);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->marks.size(), 1);
+    const auto *text = saved->marks.front().kind.get<Mark::Kind::Text>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->string, QStringLiteral("Hello ok"));
+    EXPECT_EQ(saved->marks.front().hex, GetParam().hex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closings, PickerLetGoTest,
+    testing::Values(PickerClosing{"return", [](PickerLetGoTest &t) { t.key(Qt::Key_Return); }, 0x00CC88u},
+                    PickerClosing{"escape", [](PickerLetGoTest &t) { t.key(Qt::Key_Escape); }, std::nullopt},
+                    PickerClosing{"add_button_again",
+                                  [](PickerLetGoTest &t) { t.click(t.centreOf(t.colourRow()->addButton())); },
+                                  std::nullopt}),
+    [](const testing::TestParamInfo<PickerClosing> &info) { return std::string(info.param.name); });
+
 // A focused part of the picker sees its keys before the review's table: the
 // arrows step the square and the bar, not the captures; Esc cancels the
 // pick, not the selection or the review.

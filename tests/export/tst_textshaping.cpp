@@ -1,0 +1,299 @@
+#include "export/annotationrenderer.h"
+#include "export/imagecompare.h"
+#include "export/labelchips.h"
+#include "export/marktextlayout.h"
+#include "support/scriptsamples.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// Text of every script the chips and labels meet, laid out by the renderer
+// and by Qt's own text layout in the same font: the renderer must draw what
+// Qt draws, and put carets, clicks and selections where Qt's layout has them.
+
+namespace {
+
+using namespace AnnotationRenderer;
+
+using Sample = testsupport::ScriptSample;
+
+constexpr double kFontSize = 14;
+const double kKern = -0.005 * kFontSize;  // the chips' letter spacing
+
+LabelFont sampleFont() { return labelFont(kFontSize, 0.3); }
+
+// Qt's own layout of a line, in the font the renderer lays it out in.
+struct QtLine
+{
+    explicit QtLine(const QString &text)
+        : layout(text, shapingFont(sampleFont(), kKern))
+    {
+        line = testsupport::layOutOneLine(layout);
+        scale = sampleFont().size / layout.font().pixelSize();
+    }
+
+    QTextLayout layout;
+    QTextLine line;
+    double scale = 1;  // from the layout's size to the line's
+};
+
+// A picture of the line at a zoom, its baseline starting at `at`.
+constexpr QPointF kAt(6, 24);
+QImage blank(const TextLine &line, double zoom)
+{
+    QImage image(QSize(int(std::ceil((line.width + 12) * zoom)), int(std::ceil(36 * zoom))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage drawnByTheRenderer(const TextLine &line, double zoom)
+{
+    QImage image = blank(line, zoom);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(zoom, zoom);
+    line.draw(p, Point::fromQt(kAt));
+    return image;
+}
+
+QImage drawnByQt(QtLine &qt, const TextLine &line, double zoom)
+{
+    QImage image = blank(line, zoom);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(zoom * qt.scale, zoom * qt.scale);
+    p.setPen(line.color);
+    qt.layout.draw(&p, QPointF(kAt.x() / qt.scale, kAt.y() / qt.scale - qt.line.ascent()));
+    return image;
+}
+
+// Qt's own drawing of selections, the letters left out (but for colour glyphs,
+// which take no pen).
+QImage selectedByQt(QtLine &qt, const TextLine &line, double zoom, const QList<QTextLayout::FormatRange> &selections)
+{
+    QImage image = blank(line, zoom);
+    QPainter p(&image);
+    p.scale(zoom * qt.scale, zoom * qt.scale);
+    p.setPen(Qt::transparent);
+    qt.layout.draw(&p, QPointF(kAt.x() / qt.scale, kAt.y() / qt.scale - qt.line.ascent()), selections);
+    return image;
+}
+
+int inkPixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) > 128;
+    return n;
+}
+
+class TextShapingTest : public testing::TestWithParam<Sample>
+{
+};
+
+TEST_P(TextShapingTest, DrawsWhatQtDrawsOfTheSameLayout)
+{
+    const Sample &s = GetParam();
+    const TextLine line = layoutLine(s.text, sampleFont(), QColor(20, 30, 200), kKern);
+    QtLine qt(s.text);
+    // Glyph 0 is a font's "missing glyph" box.
+    for (const QGlyphRun &run : qt.line.glyphRuns())
+        ASSERT_FALSE(run.glyphIndexes().contains(0u))
+            << "no font for some of it in " << run.rawFont().familyName().toStdString()
+            << ": the fallback fonts come with scripts/install-deps";
+    EXPECT_NEAR(line.width, qt.line.horizontalAdvance() * qt.scale, 1e-6);
+    for (const double zoom : {1.0, 8.0}) {
+        const QImage ours = drawnByTheRenderer(line, zoom);
+        const QImage theirs = drawnByQt(qt, line, zoom);
+        const int ink = inkPixels(theirs);
+        ASSERT_GT(ink, 20) << "Qt drew nothing at zoom " << zoom;
+        // Glyphs rasterised by the font engine and outlines filled by the
+        // painter differ a little along the edges; a letter missing, a gap
+        // where glyphs overlap or a picture not drawn differs in whole areas.
+        const int differing = testsupport::pixelsDiffering(ours, theirs, 128);
+        EXPECT_LE(differing, std::max(3, ink / 100)) << "zoom " << zoom << ", " << ink << " pixels of ink";
+    }
+}
+
+TEST_P(TextShapingTest, CaretsAndClicksStandWhereQtsLayoutPutsThem)
+{
+    const Sample &s = GetParam();
+    const TextLine line = layoutLine(s.text, sampleFont(), Qt::black, kKern);
+    QtLine qt(s.text);
+    ASSERT_EQ(line.carets.length(), s.text.size());
+    for (int p = 0; p <= s.text.size(); ++p)
+        EXPECT_NEAR(line.carets.caretX(p), qt.line.cursorToX(p) * qt.scale, 1e-6) << "position " << p;
+    // Clicks from before the line to past its end, in steps that meet no
+    // edge exactly.
+    for (double x = -3.01; x < line.width + 3; x += 0.137) {
+        const qsizetype at = line.carets.positionAt(x);
+        EXPECT_EQ(at, testsupport::clickedPosition(qt.layout, qt.line, x / qt.scale)) << "x " << x;
+        EXPECT_TRUE(qt.layout.isValidCursorPosition(int(at))) << "x " << x << ": inside a cluster";
+    }
+}
+
+// The columns where a selection shows: where the picture with it differs
+// from the one without it, in some row of the line (colour glyphs are drawn
+// over the selection in both).
+QList<bool> selectedColumns(const QImage &selected, const QImage &plain, int top, int bottom)
+{
+    QList<bool> covered(selected.width());
+    for (int x = 0; x < selected.width(); ++x) {
+        for (int y = std::max(top, 0); y < std::min(bottom, selected.height()) && !covered[x]; ++y)
+            covered[x] = selected.pixel(x, y) != plain.pixel(x, y);
+    }
+    return covered;
+}
+
+TEST_P(TextShapingTest, ASelectionCoversWhatQtHighlightsForIt)
+{
+    const Sample &s = GetParam();
+    const TextLine line = layoutLine(s.text, sampleFont(), Qt::black, kKern);
+    QtLine qt(s.text);
+    const double zoom = 4;
+    // Every character (cluster) alone, and runs that cross directions, from
+    // one cluster's start to another's.
+    QList<int> starts;
+    for (int p = 0; p < s.text.size(); p = qt.layout.nextCursorPosition(p))
+        starts.append(p);
+    QList<std::pair<int, int>> ranges;
+    for (qsizetype i = 0; i < starts.size(); ++i)
+        ranges.append({starts[i], i + 1 < starts.size() ? starts[i + 1] : int(s.text.size())});
+    ranges.append({0, starts[starts.size() / 2]});
+    ranges.append({starts[starts.size() / 3], int(s.text.size())});
+
+    const QImage plain = selectedByQt(qt, line, zoom, {});
+    const int top = int((kAt.y() - qt.line.ascent() * qt.scale) * zoom) + 1;
+    const int bottom = int((kAt.y() + qt.line.descent() * qt.scale) * zoom) - 1;
+    for (const auto &[from, to] : ranges) {
+        QTextLayout::FormatRange selection;
+        selection.start = from;
+        selection.length = to - from;
+        selection.format.setBackground(Qt::black);
+        selection.format.setForeground(Qt::transparent);
+        const QList<bool> theirs = selectedColumns(selectedByQt(qt, line, zoom, {selection}), plain, top, bottom);
+
+        const QList<std::pair<double, double>> spans = line.carets.spans(from, to);
+        int wrong = 0;
+        for (qsizetype x = 0; x < theirs.size(); ++x) {
+            const double centre = (double(x) + 0.5) / zoom - kAt.x();
+            bool ours = false;
+            bool nearEdge = false;
+            for (const auto &[left, right] : spans) {
+                ours = ours || (centre >= left && centre <= right);
+                nearEdge = nearEdge || std::abs(centre - left) * zoom < 1.5 || std::abs(centre - right) * zoom < 1.5;
+            }
+            wrong += ours != theirs[x] && !nearEdge;
+        }
+        EXPECT_EQ(wrong, 0) << "characters " << from << " to " << to;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, TextShapingTest, testing::ValuesIn(testsupport::scriptSamples()),
+                         [](const testing::TestParamInfo<Sample> &info) { return std::string(info.param.name); });
+
+// A wrapped label's lines take their carets from the paragraph's layout.
+TEST(TextShaping, WrappedLinesKeepTheCaretsOfTheParagraphsLayout)
+{
+    const QString text = QStringLiteral("שלום עולם and 123 more words here");
+    const LabelFont font = sampleFont();
+    const double wrap = 70;
+    const QList<LabelLine> lines = breakLabelLines(text, font, Qt::black, wrap);
+    ASSERT_GE(lines.size(), 3);
+
+    QTextLayout layout(text, shapingFont(font, 0));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const double k = font.size / layout.font().pixelSize();
+    layout.beginLayout();
+    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine())
+        l.setLineWidth(wrap / k);
+    layout.endLayout();
+    ASSERT_EQ(layout.lineCount(), lines.size());
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine q = layout.lineAt(i);
+        const LabelLine &l = lines[i];
+        ASSERT_EQ(l.range.start, q.textStart());
+        ASSERT_EQ(l.line.carets.length(), q.textLength());
+        for (int p = 0; p <= q.textLength(); ++p)
+            EXPECT_NEAR(l.line.carets.caretX(p), q.cursorToX(q.textStart() + p) * k, 1e-6) << "line " << i;
+        // Where Qt answers a position of the line before (right of a line of
+        // a right-to-left paragraph), the click keeps to its own line.
+        for (double x = -1.01; x < l.line.width + 2; x += 0.31) {
+            const int own = std::clamp(q.xToCursor(x / k), q.textStart(), q.textStart() + q.textLength());
+            EXPECT_EQ(l.line.carets.positionAt(x) + q.textStart(), own) << "line " << i << " x " << x;
+        }
+    }
+}
+
+// The glyphs of a colour emoji font have no outlines: they are drawn as the
+// font draws them, and asking for outlines must not leave Qt's layout of the
+// same text narrower afterwards.
+bool isEmojiYellow(QRgb c)
+{
+    return qAlpha(c) > 200 && qRed(c) > 200 && qGreen(c) > 140 && qBlue(c) < 110;
+}
+
+int yellowPixels(const QImage &image)
+{
+    int n = 0;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            n += isEmojiYellow(argb.pixel(x, y));
+    return n;
+}
+
+bool hasColourEmojiFont()
+{
+    QFont font(QStringLiteral("Noto Color Emoji"));
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return QRawFont::fromFont(font).familyName() == QStringLiteral("Noto Color Emoji");
+}
+
+TEST(TextShaping, AColourEmojiIsDrawnAndKeepsItsWidth)
+{
+    ASSERT_TRUE(hasColourEmojiFont()) << "fonts-noto-color-emoji is not installed (scripts/install-deps)";
+    const QString text = QStringLiteral("ok 👍 ok");
+    const TextLine first = layoutLine(text, sampleFont(), Qt::white, kKern);
+    ASSERT_EQ(first.colourGlyphs.size(), 1);
+    EXPECT_GT(yellowPixels(drawnByTheRenderer(first, 1)), 40) << "the thumb is not drawn";
+    // The line cache holds the last 32 lines: these push it out.
+    for (int i = 0; i < 40; ++i)
+        (void)layoutLine(QStringLiteral("line %1").arg(i), sampleFont(), Qt::white, kKern);
+    const TextLine again = layoutLine(text, sampleFont(), Qt::white, kKern);
+    EXPECT_DOUBLE_EQ(again.width, first.width);
+    QtLine qt(text);
+    EXPECT_NEAR(qt.line.horizontalAdvance() * qt.scale, first.width, 1e-6);
+    // The picture stands between the words, not over them.
+    const QRectF box = first.colourGlyphs.front().box;
+    EXPECT_GT(box.left(), first.carets.caretX(2));
+    EXPECT_LT(box.right(), first.carets.caretX(6) + 1e-6);
+}
+
+// A text mark with an emoji, rendered as every copy and save renders it.
+TEST(TextShaping, ARenderedTextMarkShowsItsEmoji)
+{
+    ASSERT_TRUE(hasColourEmojiFont()) << "fonts-noto-color-emoji is not installed (scripts/install-deps)";
+    QImage base(220, 80, QImage::Format_ARGB32_Premultiplied);
+    base.fill(Qt::white);
+    const Mark text = Mark::make(QUuid::createUuid(), MarkKind::Text{{10, 10}, QStringLiteral("ok 👍 ok")},
+                                 MarkColor::blue, MarkWeight::medium);
+    for (const double scale : {1.0, 2.0}) {
+        const Result<QImage, RenderFailure> out =
+            render(base.scaled(base.size() * scale), Annotations::make({text}), {}, {}, scale);
+        ASSERT_TRUE(out);
+        EXPECT_GT(yellowPixels(*out), 40 * scale * scale) << "scale " << scale;
+    }
+}
+
+} // namespace
