@@ -28,6 +28,13 @@ TrayEdit refused(const StoreFailure &failure)
     return TrayEdit::failure(failure.brief());
 }
 
+// Outside the coroutines: a logging category's function-local object in a
+// coroutine frame draws GCC's subobject-linkage warning.
+void logLoadTrouble(const char *what, const QString &text)
+{
+    qCWarning(lcModel) << what << text;
+}
+
 double idleGapSeconds(IdleGap gap)
 {
     return double(rawValue(gap));
@@ -106,7 +113,7 @@ QCoro::Task<void> AppModel::load()
     if (!alive)
         co_return;
     if (!result) {
-        qCWarning(lcModel) << "the tray could not be loaded:" << result.error().description();
+        logLoadTrouble("the tray could not be loaded:", result.error().description());
         setLastError(QStringLiteral("The tray could not be loaded: ") + result.error().description());
         // A load can fail after every capture was read (the index could not
         // be written back): the store holds them as the next launch reads
@@ -118,7 +125,7 @@ QCoro::Task<void> AppModel::load()
         co_return;
     }
     if (result->indexFailure) {
-        qCWarning(lcModel) << "the tray index could not be used and was kept aside:" << *result->indexFailure;
+        logLoadTrouble("the tray index could not be used and was kept aside:", *result->indexFailure);
         setLastError(QStringLiteral("The tray could not be loaded: ") + *result->indexFailure);
     }
     publish(result->snapshot);
