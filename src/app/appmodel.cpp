@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSysInfo>
 #include <qcoro/qcorotask.h>
@@ -16,6 +17,23 @@
 #endif
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcModel, "tobrinel.app", QtInfoMsg)
+
+// The whole reason goes to the log; the user is shown its brief form where
+// they acted.
+TrayEdit refused(const StoreFailure &failure)
+{
+    qCWarning(lcModel) << "tray change not saved:" << failure.description();
+    return TrayEdit::failure(failure.brief());
+}
+
+// Outside the coroutines: a logging category's function-local object in a
+// coroutine frame draws GCC's subobject-linkage warning.
+void logLoadTrouble(const char *what, const QString &text)
+{
+    qCWarning(lcModel) << what << text;
+}
 
 double idleGapSeconds(IdleGap gap)
 {
@@ -95,18 +113,21 @@ QCoro::Task<void> AppModel::load()
     if (!alive)
         co_return;
     if (!result) {
+        logLoadTrouble("the tray could not be loaded:", result.error().description());
         setLastError(QStringLiteral("The tray could not be loaded: ") + result.error().description());
         // A load can fail after every capture was read (the index could not
-        // be written back): the store holds them and the next good write
-        // lists them, so they are shown rather than an empty tray. After an
+        // be written back): the store holds them as the next launch reads
+        // them again, so they are shown rather than an empty tray. After an
         // earlier failure the store holds nothing, and nothing changes.
         const TraySnapshot held = co_await m_store->snapshot();
         if (alive)
             publish(held);
         co_return;
     }
-    if (result->indexFailure)
+    if (result->indexFailure) {
+        logLoadTrouble("the tray index could not be used and was kept aside:", *result->indexFailure);
         setLastError(QStringLiteral("The tray could not be loaded: ") + *result->indexFailure);
+    }
     publish(result->snapshot);
 }
 
@@ -115,12 +136,12 @@ QCoro::Task<TrayEdit> AppModel::finish(QCoro::Task<StoreResult<TraySnapshot>> ed
     const QPointer<AppModel> alive(this);
     const auto result = co_await std::move(edit);
     if (!alive)
-        co_return result ? TrayEdit::success() : TrayEdit::failure(result.error().description());
+        co_return result ? TrayEdit::success() : refused(result.error());
     if (result) {
         publish(*result);
         co_return TrayEdit::success();
     }
-    const QString text = result.error().description();
+    const QString text = refused(result.error()).error;
     co_return co_await failed(text);
 }
 
@@ -128,6 +149,7 @@ QCoro::Task<TrayEdit> AppModel::finish(QCoro::Task<StoreResult<TraySnapshot>> ed
 // a coroutine called inside co_await twice.
 QCoro::Task<TrayEdit> AppModel::failed(const QString &text)
 {
+    // The store took the change back: what it holds is what the folder holds.
     const QPointer<AppModel> alive(this);
     const TraySnapshot held = co_await m_store->snapshot();
     if (alive)
@@ -141,7 +163,7 @@ QCoro::Task<TrayEditWith<R>> AppModel::finishWithRecord(QCoro::Task<StoreResult<
     const QPointer<AppModel> alive(this);
     const auto result = co_await std::move(edit);
     if (!result) {
-        const QString text = result.error().description();
+        const QString text = refused(result.error()).error;
         if (!alive)
             co_return TrayEditWith<R>{TrayEdit::failure(text), std::nullopt};
         // Awaited on its own: g++ 12 frees a temporary built around a

@@ -14,8 +14,9 @@
 
 class Platform;
 
-// How a tray edit went: the store's failure text when it could not be saved
-// (a full disk, say), so that the place where the user acted can say so.
+// How a tray edit went: when it could not be saved (a full disk, say), the
+// store's reason in brief, so that the place where the user acted can say so.
+// The tray is then published as the folder holds it, without the change.
 struct TrayEdit
 {
     bool ok = true;
@@ -130,7 +131,8 @@ signals:
 
 private:
     // Awaits a store edit and publishes the tray it gives. After a failed
-    // edit the interface shows what the store now holds.
+    // edit the interface shows what the store now holds, which is what the
+    // folder holds: the store takes back a change it could not write.
     QCoro::Task<TrayEdit> finish(QCoro::Task<StoreResult<TraySnapshot>> edit);
     template<typename Outcome, typename R>
     QCoro::Task<TrayEditWith<R>> finishWithRecord(QCoro::Task<StoreResult<Outcome>> edit);

@@ -270,11 +270,13 @@ bool AppSettings::showReadyAfterRelaunch() const
 void AppSettings::setShowReadyAfterRelaunch(bool v)
 {
     writeBool(showReadyAfterRelaunchKey(), v);
+    reportWrite();
 }
 
 void AppSettings::removeShowReadyAfterRelaunch()
 {
     m_store.remove(showReadyAfterRelaunchKey());
+    reportWrite();
 }
 
 ColorFormat AppSettings::reviewPickerFormat() const
@@ -286,6 +288,7 @@ ColorFormat AppSettings::reviewPickerFormat() const
 void AppSettings::setReviewPickerFormat(ColorFormat v)
 {
     writeString(reviewPickerFormatKey(), v.rawValue());
+    reportWrite();
 }
 
 bool AppSettings::reviewShowsCropSize() const
@@ -296,6 +299,7 @@ bool AppSettings::reviewShowsCropSize() const
 void AppSettings::setReviewShowsCropSize(bool v)
 {
     writeBool(reviewShowsCropSizeKey(), v);
+    reportWrite();
 }
 
 void AppSettings::writeNumber(const QString &key, double v)
@@ -395,12 +399,14 @@ void AppSettings::setShowInCaptures(bool v)
 
 void AppSettings::setAnimations(bool v)
 {
-    // The flag follows before observers hear of the change.
+    // The flag follows before observers hear of the change, and stays when
+    // the change was not written.
     assign(
         m_animations, v,
         [&] {
             writeBool(QStringLiteral("animations"), v);
-            setAnimationsEnabled(v);
+            if (!m_store.writeFailure())
+                setAnimationsEnabled(v);
         },
         &AppSettings::animationsChanged);
 }
@@ -513,18 +519,28 @@ std::optional<KeyCombo> AppSettings::combo(ShortcutID id, bool second) const
 
 void AppSettings::setCombo(const std::optional<KeyCombo> &combo, ShortcutID id, bool second)
 {
+    // Observers of the map are told whatever the old value was, also when
+    // the change was not written and the map stays as it was.
     if (second) {
+        const SecondShortcutMap before = m_secondShortcuts;
         if (combo)
             m_secondShortcuts.insert(id, *combo);
         else
             m_secondShortcuts.remove(id);
         storeJSON(QStringLiteral("secondShortcuts"), secondShortcutsToJson(m_secondShortcuts));
+        if (m_store.writeFailure())
+            m_secondShortcuts = before;
         emit secondShortcutsChanged();
+        reportWrite();
         return;
     }
+    const ShortcutMap before = m_shortcuts;
     m_shortcuts.insert(id, combo);
     storeJSON(QStringLiteral("shortcuts"), shortcutsToJson(m_shortcuts));
+    if (m_store.writeFailure())
+        m_shortcuts = before;
     emit shortcutsChanged();
+    reportWrite();
 }
 
 QList<AppSettings::AssignedCombo> AppSettings::assignedCombos() const
@@ -547,9 +563,25 @@ std::optional<SaveAsConflictChoice> AppSettings::saveAsChoice(const QString &fol
 
 void AppSettings::setSaveAsChoice(const QString &folder, SaveAsConflictChoice choice)
 {
+    const SaveAsChoices before = m_saveAsChoices;
     m_saveAsChoices.insert(folder, choice);
     storeJSON(QStringLiteral("saveAsChoices"), saveAsChoicesToJson(m_saveAsChoices));
+    if (m_store.writeFailure())
+        m_saveAsChoices = before;
     emit saveAsChoicesChanged();
+    reportWrite();
+}
+
+void AppSettings::reportWrite()
+{
+    if (const std::optional<QString> &failure = m_store.writeFailure()) {
+        m_hadWriteFailure = true;
+        emit writeFailureChanged();
+        emit writeFailed(*failure);
+    } else if (m_hadWriteFailure) {
+        m_hadWriteFailure = false;
+        emit writeFailureChanged();
+    }
 }
 
 OverlayOptions AppSettings::overlayOptions() const

@@ -29,6 +29,11 @@
 // Assigning a setting writes its key at once (also when the value is equal)
 // and emits its changed signal only when the value differs.
 //
+// A change the settings file cannot take (a full disk) is taken back: the
+// setting keeps its value (its changed signal is emitted all the same, so that
+// a control the user moved shows it again), and writeFailed gives the reason,
+// so that what is shown is what the next launch reads.
+//
 // Two settings reach code that does not observe this object: `animations` is
 // mirrored into the process-wide flag of app/animations.h, and assigning
 // `showInCaptures` posts Notices::captureVisibility. Main thread only.
@@ -79,6 +84,8 @@ public:
     explicit AppSettings(SettingsStore store, QObject *parent = nullptr);
 
     [[nodiscard]] const SettingsStore &store() const { return m_store; }
+    // Why the last change could not be written; none once a change is.
+    [[nodiscard]] const std::optional<QString> &writeFailure() const { return m_store.writeFailure(); }
 
     [[nodiscard]] const std::optional<QByteArray> &saveFolderBookmark() const { return m_saveFolderBookmark; }
     void setSaveFolderBookmark(const std::optional<QByteArray> &v);
@@ -235,6 +242,10 @@ signals:
     void trayWidthRightChanged();
     void trayHeightBottomChanged();
     void batchIntoFinderChanged();
+    // A change was not written and was taken back; `reason` says why.
+    void writeFailed(const QString &reason);
+    // writeFailure() changed: a change failed, or one was written after a failure.
+    void writeFailureChanged();
 
 private:
     template<typename T>
@@ -254,11 +265,21 @@ private:
     void assign(T &member, const T &value, Write write, void (AppSettings::*changed)())
     {
         const bool differs = !sameValue(member, value);
+        T before = member;
         member = value;
         write();
-        if (differs)
+        if (m_store.writeFailure()) {
+            member = std::move(before);
             emit(this->*changed)();
+        } else if (differs) {
+            emit(this->*changed)();
+        }
+        reportWrite();
     }
+    // After each change: tells of a failed write, or of the first good one
+    // after a failure.
+    void reportWrite();
+    bool m_hadWriteFailure = false;
 
     void read();
     // Encodes a JSON setting; a value that cannot be encoded removes its key.

@@ -67,33 +67,55 @@ QString SettingsStore::standardPath()
 
 void SettingsStore::setValue(const QString &key, const QJsonValue &value)
 {
+    const QJsonObject before = m_values;
     m_values.insert(key, value);
-    write();
+    write(before);
 }
 
 void SettingsStore::remove(const QString &key)
 {
+    const QJsonObject before = m_values;
     m_values.remove(key);
-    write();
+    write(before);
 }
 
-void SettingsStore::write()
+void SettingsStore::write(const QJsonObject &before)
 {
     ++m_writes;
+    m_writeFailure.reset();
     if (m_path.isEmpty())
         return;
+    const auto refuse = [&](const QString &reason) {
+        qCWarning(lcSettingsFile) << "settings not written:" << m_path << reason;
+        m_values = before;
+        m_writeFailure = reason;
+    };
     const auto bytes = json::encode(m_values);
     if (!bytes) {
-        qCWarning(lcSettingsFile) << "settings not written:" << bytes.error().message;
+        refuse(bytes.error().message);
         return;
     }
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        refuse(QStringLiteral("The folder “%1” could not be made.").arg(QFileInfo(folder).fileName()));
+        return;
+    }
     QSaveFile file(m_path);
-    // Unbuffered: Qt 6.4's QSaveFile commits a truncated file when a buffered
-    // write fails only at the final flush (a full disk).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(*bytes) != bytes->size()
-        || !file.commit())
-        qCWarning(lcSettingsFile) << "settings not written:" << m_path << file.errorString();
+    // Unbuffered and checked before the commit: Qt 6.4's QSaveFile commits a
+    // truncated file when a buffered write fails only at the final flush (a
+    // full disk).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        refuse(file.errorString());
+        return;
+    }
+    if (file.write(*bytes) != bytes->size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        refuse(reason);
+        return;
+    }
+    if (!file.commit())
+        refuse(file.errorString());
 }
 
 QJsonObject SettingsStore::dataValue(const QByteArray &bytes)

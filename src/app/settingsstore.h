@@ -27,8 +27,13 @@ public:
     // Undefined when the key is missing.
     [[nodiscard]] QJsonValue value(const QString &key) const { return m_values.value(key); }
     [[nodiscard]] bool contains(const QString &key) const { return m_values.contains(key); }
+    // A change that cannot be written (a full disk, a read-only folder) is
+    // taken back: the store then holds what the file holds, which is what
+    // the next launch reads, and writeFailure() says why.
     void setValue(const QString &key, const QJsonValue &value);
     void remove(const QString &key);
+    // Why the last change could not be written; none after a good write.
+    [[nodiscard]] const std::optional<QString> &writeFailure() const { return m_writeFailure; }
 
     [[nodiscard]] const QJsonObject &values() const { return m_values; }
     [[nodiscard]] QString path() const { return m_path; }
@@ -42,9 +47,11 @@ public:
     [[nodiscard]] static std::optional<QByteArray> toData(const QJsonValue &v);
 
 private:
-    void write();
+    // Writes m_values; on failure puts `before` back.
+    void write(const QJsonObject &before);
 
     QJsonObject m_values;
+    std::optional<QString> m_writeFailure;
     QString m_path; // empty: in memory
     QString m_keptAside;
     int m_writes = 0;

@@ -50,19 +50,30 @@ QString nameInText(const QString &name, int maxCharacters)
 
 QString newFileFailureText(const NewFileFailure &failure)
 {
+    // The text follows "12 not saved: " in a toast whose text column holds
+    // some 20 characters a line, three lines at most, beside its "Choose…"
+    // button: the reason must fit there whole. A name is given only where
+    // it is the point (it exists, it is no folder, it needs the space);
+    // elsewhere the system's reason stands alone. "Not saved" is the
+    // caller's to say.
     const QString name = nameInText(QFileInfo(failure.path).fileName());
-    const QString reason = QString::fromLocal8Bit(std::strerror(failure.code));
-    if (failure.kind == NewFileFailure::Kind::folder)
-        return QStringLiteral("The folder “%1” could not be created: %2.").arg(name, reason);
+    const bool folder = failure.kind == NewFileFailure::Kind::folder;
     switch (failure.code) {
     case EEXIST:
-        return QStringLiteral("“%1” already exists.").arg(name);
+        if (!folder)
+            return QStringLiteral("“%1” already exists.").arg(name);
+        break;
+    case ENOTDIR:
+        if (folder)
+            return QStringLiteral("“%1” is not a folder.").arg(name);
+        break;
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("There is not enough space to save “%1”.").arg(name);
+        return QStringLiteral("Not enough space for “%1”.").arg(name);
     default:
-        return QStringLiteral("“%1” could not be saved: %2.").arg(name, reason);
+        break;
     }
+    return QString::fromLocal8Bit(std::strerror(failure.code)) + u'.';
 }
 
 Result<void, NewFileFailure> NewFiles::makeFolder(const QString &path)

@@ -16,9 +16,9 @@ struct NewFileFailure
     friend bool operator==(const NewFileFailure &, const NewFileFailure &) = default;
 };
 
-// The reason as a sentence, for "2 not saved: " and the like. A long file or
-// folder name is cut in its middle (nameInText) so that the reason shows in
-// a small message.
+// The reason as a sentence, for "2 not saved: " and the like, short enough
+// to show whole in the tray's small toast: the system's reason, or, where
+// the name is the point, the name (cut in its middle by nameInText) and why.
 [[nodiscard]] QString newFileFailureText(const NewFileFailure &failure);
 
 // A name as a sentence quotes it: at most `maxCharacters` characters (user-

@@ -72,10 +72,18 @@ Result<void, QString> enable(const QString &path, const QString &executable)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return Failure(QStringLiteral("The folder %1 could not be made.").arg(folder));
+    const QByteArray bytes = entryText(executable).toUtf8();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered and checked before the commit: a buffered write that fails
+    // only at the final flush (a full disk) leaves Qt 6.4's QSaveFile
+    // committing an empty entry, which would count as on.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Failure(file.errorString());
-    file.write(entryText(executable).toUtf8());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return Failure(reason);
+    }
     if (!file.commit())
         return Failure(file.errorString());
     return {};

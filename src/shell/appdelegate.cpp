@@ -53,6 +53,14 @@ std::optional<std::uint32_t> mainDisplay(const Platform &platform)
         return displays.first().id;
     return std::nullopt;
 }
+
+// What the user is told of a setting the settings file would not take.
+std::optional<QString> settingsFailureText(const std::optional<QString> &reason)
+{
+    if (!reason)
+        return std::nullopt;
+    return QStringLiteral("Settings not saved: ") + *reason;
+}
 } // namespace
 
 AppDelegate::Setup AppDelegate::standardSetup(Platform &platform, GlobalHotKeys &hotKeys,
@@ -209,7 +217,8 @@ QCoro::Task<bool> AppDelegate::waitForPreviousInstance()
 void AppDelegate::build()
 {
     Platform &platform = m_setup.platform;
-    m_model = std::make_unique<AppModel>(platform, SettingsStore::open(m_setup.settingsPath), m_setup.trayFolder);
+    m_model = std::make_unique<AppModel>(platform, SettingsStore::open(m_setup.settingsPath), m_setup.trayFolder,
+                                         nullptr, m_setup.storeFiles);
     m_content = std::make_unique<ShareableContentCache>(platform);
     m_capturer = std::make_unique<ScreenCapturer>(platform, *m_content);
     m_overlay = std::make_unique<OverlayController>(platform, *m_capturer);
@@ -296,6 +305,22 @@ void AppDelegate::wire()
                 self->openSettings();
         };
     }
+    // A setting the file would not take: the settings window says so while
+    // it is open, else the tray does (a tray's size or edge, the review's
+    // tools). The setting itself shows its old value again.
+    AppSettings &settings = m_model->settings();
+    connect(&settings, &AppSettings::writeFailureChanged, this, [this, &settings] {
+        if (m_settingsWindow)
+            m_settingsWindow->setWriteFailure(settingsFailureText(settings.writeFailure()));
+    });
+    connect(&settings, &AppSettings::writeFailed, this, [this](const QString &reason) {
+        if (m_settingsWindow && m_settingsWindow->isVisible())
+            return;
+        if (TrayController *trayController = tray())
+            trayController->showFeedback(
+                TrayController::Feedback::make(*settingsFailureText(reason), TrayController::Feedback::Icon::warning),
+                TrayController::warningToastTime);
+    });
     // A capture's pointer picture, stored after filing, changes its thumbnail.
     m_road->hooks().refreshThumbnails = [self](QList<QUuid> ids) {
         if (self && self->m_tray)
@@ -521,6 +546,7 @@ void AppDelegate::openSettings()
             QList<SettingsWindow::Page>{{QStringLiteral("General"), BoardGlyph::gear, general},
                                         {QStringLiteral("Capture"), BoardGlyph::keyboard, capture},
                                         {QStringLiteral("Review"), BoardGlyph::pencil, review}});
+        m_settingsWindow->setWriteFailure(settingsFailureText(settings.writeFailure()));
     }
     // Above the review window while it is open (and not closing).
     const bool aboveReview = m_review && m_review->isReviewOpen();

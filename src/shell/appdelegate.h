@@ -31,6 +31,7 @@ class OverlayController;
 class Platform;
 class ReviewController;
 class ReviewTrayLink;
+class StoreFiles;
 class RunningProcesses;
 class ScreenCapturer;
 class ShareableContentCache;
@@ -72,6 +73,9 @@ public:
         // How long the overlay stays quiet before it gives its memory back;
         // empty: its own minute.
         std::optional<Duration> quietPeriod = {};
+        // The tray store's file operations; empty: the real ones (tests make
+        // them fail).
+        std::shared_ptr<StoreFiles> storeFiles = {};
     };
     // The user's own files and this program.
     [[nodiscard]] static Setup standardSetup(Platform &platform, GlobalHotKeys &hotKeys,

@@ -240,6 +240,8 @@ QCoro::Task<std::optional<CaptureRoad::PointerLayer>> CaptureRoad::addPointerLay
 
 void CaptureRoad::failed(const QString &reason)
 {
+    // No window shows the last error: the log keeps the reason.
+    qCWarning(lcCapture) << "saving the capture failed:" << reason;
     m_model.setLastError(QStringLiteral("Saving the capture failed: ") + reason);
     m_platform.workspace().beep();
     m_model.setCapturing(false);

@@ -1,6 +1,7 @@
 #include "shell/settingswindow.h"
 
 #include "capture/overlaycontroller.h"
+#include "ui/settingskit.h"
 #include "ui/settingspage.h"
 #include "ui/theme.h"
 #include "ui/windowplacement.h"
@@ -15,6 +16,8 @@
 #include <cmath>
 
 namespace {
+// The page column's side margin, which the failure note keeps too.
+constexpr int failureNoteMargin = 24;
 constexpr qreal tabHeight = 46;
 constexpr qreal tabGap = 4;
 QFont tabFont()
@@ -103,6 +106,8 @@ SettingsWindow::SettingsWindow(const QList<Page> &pages, QWidget *parent)
     m_strip = new SettingsTabStrip(tabs, this);
     m_strip->setAccessibleName(QStringLiteral("Settings pages"));
     connect(m_strip, &SettingsTabStrip::picked, this, &SettingsWindow::showPage);
+    m_failureNote = new Note({}, this);
+    m_failureNote->hide();
     for (const Page &entry : std::as_const(m_pages)) {
         entry.page->setParent(this);
         entry.page->hide();
@@ -154,11 +159,25 @@ void SettingsWindow::fitToPage()
     const QSize strip = m_strip->sizeHint();
     m_strip->setGeometry((pageSize.width() - strip.width()) / 2, (stripHeight - strip.height()) / 2, strip.width(),
                          strip.height());
-    shown->setGeometry(0, stripHeight, pageSize.width(), pageSize.height());
-    setFixedSize(pageSize.width(), stripHeight + pageSize.height());
+    int top = stripHeight;
+    if (m_failureNote->isVisibleTo(this)) {
+        const int width = pageSize.width() - 2 * failureNoteMargin;
+        const int height = m_failureNote->heightForWidth(width);
+        m_failureNote->setGeometry(failureNoteMargin, top, width, height);
+        top += height + failureNoteMargin / 3;
+    }
+    shown->setGeometry(0, top, pageSize.width(), pageSize.height());
+    setFixedSize(pageSize.width(), top + pageSize.height());
     // A taller page grows the window downwards: it moves up as far as needed
     // to keep its last rows on the screen.
     keepInsideScreen(this);
+}
+
+void SettingsWindow::setWriteFailure(const std::optional<QString> &text)
+{
+    m_failureNote->setText(text.value_or(QString()));
+    m_failureNote->setVisible(text.has_value());
+    fitToPage();
 }
 
 void SettingsWindow::present(bool aboveReview)

@@ -4,8 +4,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 #include "ui/boardicon.h"
 
+class Note;
 class SettingsPage;
 
 // The window's tabs: one glyph above its title per page, the shown one on
@@ -67,6 +70,11 @@ public:
     // while `aboveReview`, raises it and asks for activation.
     void present(bool aboveReview);
 
+    // A note under the tabs, over every page: why the last change could not
+    // be saved. None hides it.
+    void setWriteFailure(const std::optional<QString> &text);
+    [[nodiscard]] Note *writeFailureNote() const { return m_failureNote; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -75,6 +83,7 @@ private:
 
     QList<Page> m_pages;
     SettingsTabStrip *m_strip = nullptr;
+    Note *m_failureNote = nullptr;
     int m_current = -1;
     bool m_placed = false;
     bool m_onTop = false;

@@ -20,8 +20,13 @@ struct StoreFailure
     QString path; // the file or folder concerned, when there is one
     QString detail; // the system's or the decoder's own words
 
-    // One sentence for the user, e.g. after "The tray could not be loaded: ".
+    // One sentence with the whole path, for logs and the model's last error,
+    // e.g. after "The tray could not be loaded: ".
     [[nodiscard]] QString description() const;
+    // The reason first, then only the file's or folder's own name, for a
+    // message where the user acted (a toast of three short lines): a long
+    // path must not push the reason out of sight.
+    [[nodiscard]] QString brief() const;
 
     friend bool operator==(const StoreFailure &, const StoreFailure &) = default;
 };

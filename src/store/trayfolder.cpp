@@ -362,20 +362,37 @@ StoreResult<TraySnapshot> TrayFolder::add(const QByteArray &png, const CaptureRe
     if (existing != StoreFiles::Kind::missing && existing != StoreFiles::Kind::directory)
         return Failure{StoreFailure{StoreError::fileSystem, folder, QStringLiteral("Not a folder.")}};
 
+    // Until the index lists it the folder is no capture of the tray, and the
+    // caller is told the filing failed: a failure below takes it away again,
+    // or the next load would adopt it back as a capture nobody saw filed.
+    const auto giveUp = [&](const StoreFailure &failure) -> StoreResult<TraySnapshot> {
+        if (existing == StoreFiles::Kind::missing) {
+            if (auto removed = m_files->remove(folder); !removed)
+                qCWarning(lc) << "could not remove the folder of a capture that was not filed:"
+                              << removed.error().description();
+        }
+        return Failure{failure};
+    };
     STORE_CHECK(m_files->makePath(folder));
-    STORE_CHECK(m_files->writeAtomically(folder + u'/' + kImageName, png));
+    if (auto written = m_files->writeAtomically(folder + u'/' + kImageName, png); !written)
+        return giveUp(written.error());
     auto bytes = json::encodeCaptureRecord(record);
     if (!bytes)
-        return Failure{StoreFailure{StoreError::encoding, folder + u'/' + kRecordName, bytes.error().message}};
-    STORE_CHECK(m_files->writeAtomically(folder + u'/' + kRecordName, *bytes));
+        return giveUp(StoreFailure{StoreError::encoding, folder + u'/' + kRecordName, bytes.error().message});
+    if (auto written = m_files->writeAtomically(folder + u'/' + kRecordName, *bytes); !written)
+        return giveUp(written.error());
 
+    const TrayIndex before = m_index;
     if (destination.kind == CaptureDestination::Kind::quickShot) {
         m_index.quickShots.append(QuickShot{record.id, record.takenAt});
     } else {
         const QUuid batch = m_index.batchForNewCapture(record.takenAt, idleGap, never, destination.forceNewBatch);
         m_index.appendCapture(record.id, record.takenAt, batch);
     }
+    if (auto saved = saveIndex(); !saved) {
+        m_index = before;
+        return giveUp(saved.error());
+    }
     m_captures.insert(record.id, record);
-    STORE_CHECK(saveIndex());
     return snapshot();
 }

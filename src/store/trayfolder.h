@@ -19,7 +19,10 @@ class QLockFile;
 
 // The tray folder on disk and its contents in memory: the one live TrayIndex
 // and every capture's record. Each operation writes its change before it
-// returns; none rolls back. Not thread-safe: TrayStore runs it on one thread.
+// returns, and memory never runs ahead of the folder: an operation whose
+// write fails leaves memory as the folder has it (its change taken back), so
+// the tray shown after a failure is the one the next launch reads. Not
+// thread-safe: TrayStore runs it on one thread.
 //
 // Layout under the root: "tray.json", "captures/<UUID>/{original.png,
 // capture.json, layer images}", "damaged/" for capture folders that could not

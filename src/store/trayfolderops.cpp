@@ -6,16 +6,21 @@
 
 static Q_LOGGING_CATEGORY(lcOps, "tobrinel.store", QtInfoMsg)
 
-// Batch operations, record rewrites and deletion. Nothing is rolled back: an
-// index change whose save failed stays in memory and goes out with the next
-// good save; a record whose rewrite failed stays as it was.
+// Batch operations, record rewrites and deletion. What memory holds is what
+// the folder holds after every operation, failed or not: an index change
+// whose save failed is taken back, a record whose rewrite failed stays as it
+// was, so the tray shown after a failure is the one the next launch reads.
 
 template<typename Op>
 StoreResult<TraySnapshot> TrayFolder::indexOperation(Op op)
 {
     STORE_CHECK(checkWritable());
+    const TrayIndex before = m_index;
     op(m_index);
-    STORE_CHECK(saveIndex());
+    if (auto saved = saveIndex(); !saved) {
+        m_index = before;
+        return Failure{saved.error()};
+    }
     return snapshot();
 }
 
@@ -236,18 +241,26 @@ StoreResult<TraySnapshot> TrayFolder::deleteCaptures(const QList<QUuid> &ids)
     if (ids.isEmpty())
         return snapshot();
     const QSet<QUuid> deleted(ids.cbegin(), ids.cend());
-    m_index.removeCaptures(deleted);
     // Noted before the index lets them go: should a folder outlive this call
     // (the process killed midway through a long discard, a folder that can be
     // neither moved nor removed), the next load removes it instead of
-    // adopting it back as a capture.
+    // adopting it back as a capture. Without the note nothing has changed.
     STORE_CHECK(writePendingDeletions(m_pendingDeletions | deleted));
-    STORE_CHECK(saveIndex());
+    m_index.removeCaptures(deleted);
+    // Once noted, the delete holds whatever "tray.json" says: the next load
+    // takes the noted captures out before it reads anything. So a failed
+    // index save does not bring them back; the note stays until an index
+    // that no longer lists them is on disk.
+    const auto saved = saveIndex();
+    if (!saved)
+        qCWarning(lcOps) << "deleted captures stay noted in" << deletingPath()
+                         << "; the index was not saved:" << saved.error().description();
     for (const QUuid &id : ids) {
         m_captures.remove(id);
         removeCaptureFolder(id);
     }
-    settlePendingDeletions();
+    if (saved)
+        settlePendingDeletions();
     return snapshot();
 }
 

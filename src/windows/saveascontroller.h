@@ -45,12 +45,14 @@ struct SaveAsWrite
 };
 
 // How a save went: the files written and the saved names (capture to stem),
-// in file order, and the last failure in file order.
+// in file order, the last failure in file order, and why the tray could not
+// note the saved names when it could not.
 struct SaveAsOutcome
 {
     QStringList written;
     QHash<QUuid, QString> savedNames;
     std::optional<QString> lastError;
+    std::optional<QString> unmarked;
 };
 
 // Behind the save-as window: holds what it shows, plans the file names as

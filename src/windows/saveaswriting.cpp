@@ -139,18 +139,22 @@ QCoro::Task<void> SaveAsController::save()
     QThreadPool *jobs = &m_jobPool; // outlived by the write pool's work: see the members' order
     QFuture<SaveAsOutcome> running =
         QtConcurrent::run(&m_writePool, [write, files, jobs] { return writeFiles(write, *files, *jobs); });
-    const SaveAsOutcome outcome = co_await running;
+    SaveAsOutcome outcome = co_await running;
     if (!self)
         co_return;
+    // The saved names before the outcome is told: a save the tray could not
+    // note says so, rather than "saved" over captures it still counts unsaved.
+    if (!outcome.savedNames.isEmpty()) {
+        AppModel &model = m_host.model();
+        const TrayEdit edit = co_await model.updateRecords(outcome.savedNames);
+        if (!self)
+            co_return;
+        if (!edit.ok) {
+            qCWarning(lc) << "saved names not recorded:" << edit.error;
+            outcome.unmarked = edit.error;
+        }
+    }
     showOutcome(outcome, captures, write.folder);
-
-    if (outcome.savedNames.isEmpty())
-        co_return;
-    AppModel &model = m_host.model();
-    const TrayEdit edit = co_await model.updateRecords(outcome.savedNames);
-    // The files stay written; the tray only misses their saved state.
-    if (!edit.ok)
-        qCWarning(lc) << "saved names not recorded:" << edit.error;
 }
 
 void SaveAsController::showOutcome(const SaveAsOutcome &outcome, qsizetype captures, const QString &folder)
@@ -166,6 +170,12 @@ void SaveAsController::showOutcome(const SaveAsOutcome &outcome, qsizetype captu
             if (host)
                 host->openSettings();
         };
+        feedback.duration = kFailedToastTime;
+    } else if (outcome.unmarked) {
+        // No button: the reason needs the toast's whole width.
+        feedback.text = QString::number(outcome.savedNames.size()) + QStringLiteral(" saved, but not marked as saved: ")
+            + *outcome.unmarked;
+        feedback.icon = SaveAsFeedback::Icon::warning;
         feedback.duration = kFailedToastTime;
     } else {
         feedback.text = QString::number(outcome.savedNames.size()) + QStringLiteral(" saved to ")

@@ -196,7 +196,7 @@ const Batch *findBatch(const TrayIndex &index, const QUuid &id)
     return nullptr;
 }
 
-// An edit made while "tray.json" cannot be written, and how its change shows.
+// An edit made while the tray folder cannot be written, and what it would change.
 struct UnsavedEdit
 {
     const char *name;
@@ -228,25 +228,30 @@ class IndexNotWritable : public testing::TestWithParam<UnsavedEdit>
 {
 };
 
-TEST_P(IndexNotWritable, TheChangeIsKeptAndShownTheErrorSaysWhyAndTheNextWriteStoresIt)
+TEST_P(IndexNotWritable, TheTrayShownIsTheFoldersAndTheErrorSaysWhy)
 {
     ModelTest t;
-    t.files->failWrites(isIndex);
+    const TraySnapshot before = t.model->tray();
+    const QByteArray indexBefore = storefixtures::readFile(t.root() + QStringLiteral("/tray.json"));
+    // A full disk: nothing in the tray folder can be written.
+    t.files->failWrites([](const QString &) { return true; });
+    QSignalSpy changed(t.model.get(), &AppModel::trayChanged);
     const TrayEdit edit = testsupport::waitFor(GetParam().edit(*t.model));
     EXPECT_FALSE(edit.ok);
-    EXPECT_TRUE(edit.error.contains(QStringLiteral("tray.json"))) << edit.error.toStdString();
-    EXPECT_TRUE(edit.error.contains(QStringLiteral("No space left on device"))) << edit.error.toStdString();
-    EXPECT_TRUE(GetParam().changed(t.model->tray().index)) << "the change is held and shown";
-    EXPECT_FALSE(GetParam().changed(storefixtures::readIndex(t.root())));
+    EXPECT_TRUE(edit.error.startsWith(QStringLiteral("No space left on device ("))) << edit.error.toStdString();
+    EXPECT_EQ(t.model->tray(), before) << "the change the folder did not take is not shown";
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(storefixtures::readFile(t.root() + QStringLiteral("/tray.json")), indexBefore);
     for (int n : {1, 2, 3})
         EXPECT_TRUE(QFileInfo::exists(t.root() + QStringLiteral("/captures/") + json::uuidText(uuid(n))
                                       + QStringLiteral("/original.png")))
             << "no capture leaves its folder while the index still lists it: " << n;
 
+    // The next good write stores nothing of the refused change.
     t.files->failWrites(nullptr);
     ASSERT_TRUE(testsupport::waitFor(t.model->renameBatch(uuid(1001), QStringLiteral("After"))).ok);
     const TrayIndex saved = storefixtures::readIndex(t.root());
-    EXPECT_TRUE(GetParam().changed(saved));
+    EXPECT_FALSE(GetParam().changed(saved));
     ASSERT_TRUE(findBatch(saved, uuid(1001)));
     EXPECT_EQ(findBatch(saved, uuid(1001))->name, QStringLiteral("After"));
     EXPECT_EQ(saved, t.model->tray().index);
@@ -255,7 +260,7 @@ TEST_P(IndexNotWritable, TheChangeIsKeptAndShownTheErrorSaysWhyAndTheNextWriteSt
 INSTANTIATE_TEST_SUITE_P(AppModel, IndexNotWritable, testing::ValuesIn(kUnsavedEdits),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(AppModel, ACaptureFiledWhileTheIndexCannotBeWrittenIsListedByTheNextWrite)
+TEST(AppModel, ACaptureWhoseIndexCannotBeWrittenIsNotFiledAtAll)
 {
     ModelTest t;
     t.files->failWrites(isIndex);
@@ -264,12 +269,13 @@ TEST(AppModel, ACaptureFiledWhileTheIndexCannotBeWrittenIsListedByTheNextWrite)
                                                            CaptureDestination::batch(false), 1800, false));
     ASSERT_FALSE(filed.ok());
     EXPECT_TRUE(filed.error().description().contains(QStringLiteral("tray.json")));
-    EXPECT_FALSE(storefixtures::readIndex(t.root()).allCaptureIDs().contains(uuid(4)));
+    EXPECT_FALSE(QFileInfo::exists(t.root() + QStringLiteral("/captures/") + json::uuidText(uuid(4))))
+        << "no folder is left for the next launch to adopt";
 
     t.files->failWrites(nullptr);
     ASSERT_TRUE(testsupport::waitFor(t.model->renameBatch(uuid(1001), QStringLiteral("After"))).ok);
-    EXPECT_TRUE(storefixtures::readIndex(t.root()).allCaptureIDs().contains(uuid(4)));
-    EXPECT_TRUE(t.model->tray().captures.contains(uuid(4)));
+    EXPECT_FALSE(storefixtures::readIndex(t.root()).allCaptureIDs().contains(uuid(4)));
+    EXPECT_FALSE(t.model->tray().captures.contains(uuid(4)));
 }
 
 TEST(AppModel, ALoadThatCannotRewriteTheIndexSaysSoAndStillShowsTheCaptures)

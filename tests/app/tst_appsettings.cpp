@@ -2,6 +2,7 @@
 #include "app/appsettings.h"
 #include "app/notices.h"
 
+#include "support/filesizelimit.h"
 #include "support/readfile.h"
 #include "support/tempdir.h"
 
@@ -637,3 +638,108 @@ INSTANTIATE_TEST_SUITE_P(
                     FolderCase{"Escaped", "XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"", "/home/ann/My \"Pics\"/Tobrinel"},
                     FolderCase{"OtherDirsOnly", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"", "/home/ann/Pictures/Tobrinel"}),
     [](const testing::TestParamInfo<FolderCase> &i) { return std::string(i.param.label); });
+
+// A change the settings file cannot take ------------------------------------------
+
+namespace {
+
+struct RefusedCase
+{
+    const char *name;
+    // Changes one setting to a value other than the one stored.
+    std::function<void(AppSettings &)> change;
+    // The setting as its observers read it.
+    std::function<QString(const AppSettings &)> shown;
+    void (AppSettings::*changed)();
+};
+
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
+
+// The capture-area shortcut as text; empty for none.
+QString captureAreaCombo(const AppSettings &s, bool second)
+{
+    const auto combo = s.combo(ShortcutID::captureArea, second);
+    return combo ? QString::fromUtf8(QJsonDocument(combo->toJson()).toJson()) : QString();
+}
+
+class AppSettingsRefusedWrite : public testing::TestWithParam<RefusedCase>
+{
+protected:
+    ~AppSettingsRefusedWrite() override { setAnimationsEnabled(true); }
+    testsupport::TempDir dir;
+    [[nodiscard]] QString path() const { return dir.file(QStringLiteral("config/settings.json")); }
+};
+
+} // namespace
+
+TEST_P(AppSettingsRefusedWrite, KeepsWhatTheFileHoldsAndSaysWhy)
+{
+    const RefusedCase &c = GetParam();
+    {
+        AppSettings earlier(SettingsStore::open(path()));
+        earlier.setIncludePointer(true); // the file exists and holds something
+    }
+    AppSettings settings(SettingsStore::open(path()));
+    const QByteArray fileBefore = testsupport::readAll(path());
+    const QString shownBefore = c.shown(settings);
+    Spy changed(&settings, c.changed);
+    Spy failed(&settings, &AppSettings::writeFailed);
+    Spy failureChanged(&settings, &AppSettings::writeFailureChanged);
+    {
+        testsupport::FileSizeLimit full(0);
+        c.change(settings);
+    }
+
+    EXPECT_EQ(c.shown(settings), shownBefore) << "the change is taken back";
+    EXPECT_EQ(changed.count(), 1) << "observers are told to show the kept value";
+    ASSERT_EQ(failed.count(), 1);
+    ASSERT_TRUE(settings.writeFailure());
+    EXPECT_EQ(failed.texts(), QStringList{*settings.writeFailure()});
+    EXPECT_FALSE(settings.writeFailure()->isEmpty());
+    EXPECT_EQ(failureChanged.count(), 1);
+    EXPECT_EQ(testsupport::readAll(path()), fileBefore);
+    EXPECT_TRUE(settings.includePointer()) << "the other settings stay";
+    {
+        const AppSettings next(SettingsStore::open(path()));
+        EXPECT_EQ(c.shown(next), c.shown(settings)) << "shown now is what the next launch reads";
+    }
+
+    // Room again: the change is written and the failure is over.
+    c.change(settings);
+    EXPECT_NE(c.shown(settings), shownBefore);
+    EXPECT_FALSE(settings.writeFailure());
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(failureChanged.count(), 2);
+    const AppSettings next(SettingsStore::open(path()));
+    EXPECT_EQ(c.shown(next), c.shown(settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppSettingsRefusedWrite,
+    testing::Values(
+        RefusedCase{"format", [](AppSettings &s) { s.setFormat(ImageFormat::jpeg); },
+                    [](const AppSettings &s) { return rawValue(s.format()); }, &AppSettings::formatChanged},
+        RefusedCase{"saveFolder", [](AppSettings &s) { s.setSaveFolderPath(QStringLiteral("/elsewhere")); },
+                    [](const AppSettings &s) { return s.saveFolderPath(); }, &AppSettings::saveFolderPathChanged},
+        RefusedCase{"shortcut", [](AppSettings &s) { s.setCombo(KeyCombo{25, kDefaultMods}, ShortcutID::captureArea, false); },
+                    [](const AppSettings &s) { return captureAreaCombo(s, false); }, &AppSettings::shortcutsChanged},
+        RefusedCase{"secondShortcut",
+                    [](AppSettings &s) { s.setCombo(KeyCombo{28, kDefaultMods}, ShortcutID::captureArea, true); },
+                    [](const AppSettings &s) { return captureAreaCombo(s, true); },
+                    &AppSettings::secondShortcutsChanged},
+        RefusedCase{"saveAsChoice",
+                    [](AppSettings &s) { s.setSaveAsChoice(QStringLiteral("/shots"), SaveAsConflictChoice::replace); },
+                    [](const AppSettings &s) {
+                        const auto choice = s.saveAsChoice(QStringLiteral("/shots"));
+                        return choice ? rawValue(*choice) : QString();
+                    },
+                    &AppSettings::saveAsChoicesChanged},
+        RefusedCase{"animations", [](AppSettings &s) { s.setAnimations(false); },
+                    [](const AppSettings &s) {
+                        return QStringLiteral("%1 %2").arg(s.animations()).arg(animationsEnabled());
+                    },
+                    &AppSettings::animationsChanged},
+        RefusedCase{"trayWidth", [](AppSettings &s) { s.setTrayWidthRight(400); },
+                    [](const AppSettings &s) { return QString::number(s.trayWidthRight()); },
+                    &AppSettings::trayWidthRightChanged}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -115,7 +115,7 @@ TEST_P(Placed, AFullDiskLeavesNoCutFileAndNoTemporaryFile)
             continue;
         }
         EXPECT_EQ(written.error().code, ENOSPC);
-        EXPECT_EQ(newFileFailureText(written.error()), QStringLiteral("There is not enough space to save “shot.png”."));
+        EXPECT_EQ(newFileFailureText(written.error()), QStringLiteral("Not enough space for “shot.png”."));
         EXPECT_TRUE(entries(dir.path()).isEmpty()) << entries(dir.path()).join(u',').toStdString();
     }
 }
@@ -158,7 +158,7 @@ TEST(NewFiles, MakeFolderCreatesTheFoldersAboveAndFailsOverAFile)
         EXPECT_EQ(made.error().code, ENOTDIR);
     }
     EXPECT_EQ(newFileFailureText(files.makeFolder(dir.file(QStringLiteral("file"))).error()),
-              QStringLiteral("The folder “file” could not be created: Not a directory."));
+              QStringLiteral("“file” is not a folder."));
 }
 
 } // namespace
@@ -252,6 +252,11 @@ TEST(NewFilesText, ALongNameLeavesRoomForTheReason)
     const QString name = QStringLiteral("TOBRINEL-2026-12-17-AT-07.36.57-08-Firefox-Web-Browser.png");
     EXPECT_EQ(newFileFailureText({NewFileFailure::Kind::file, QStringLiteral("/p/") + name, EEXIST}),
               "“TOBRINEL…ser.png” already exists.");
+    EXPECT_EQ(newFileFailureText({NewFileFailure::Kind::folder, QStringLiteral("/p/") + name, ENOTDIR}),
+              "“TOBRINEL…ser.png” is not a folder.");
+    // Where the name is not the point, the reason stands alone.
     EXPECT_EQ(newFileFailureText({NewFileFailure::Kind::folder, QStringLiteral("/p/") + name, EACCES}),
-              "The folder “TOBRINEL…ser.png” could not be created: Permission denied.");
+              "Permission denied.");
+    EXPECT_EQ(newFileFailureText({NewFileFailure::Kind::file, QStringLiteral("/p/") + name, EROFS}),
+              "Read-only file system.");
 }

@@ -1,5 +1,6 @@
 #include "menubar/clipboardfiles.h"
 
+#include "support/filesizelimit.h"
 #include "support/refusingclipboard.h"
 #include "support/tempdir.h"
 
@@ -14,9 +15,7 @@
 #include <QImageReader>
 #include <QMimeData>
 
-#include <csignal>
-#include <sys/resource.h>
-
+using testsupport::FileSizeLimit;
 using testsupport::TempDir;
 
 namespace {
@@ -49,30 +48,6 @@ const QMimeData *clipboard()
 {
     return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
 }
-
-// Files larger than this process's file-size limit cannot be written: a real
-// write failure (EFBIG) in the middle of a copy, without touching the code.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = m_saved;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 

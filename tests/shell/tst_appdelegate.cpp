@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include "ui/settingspage.h"
 
 #include "shell/captureroad.h"
+#include "review/canvas/canvasview.h"
 #include "review/editor/reviewcontroller.h"
 #include "review/window/reviewhostingview.h"
 #include "review/window/reviewhudwindow.h"
@@ -29,7 +31,10 @@
 #include "model/shortcutslot.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/virtual/virtualprocesses.h"
+#include "store/storefixtures.h"
 #include "support/capturelog.h"
+#include "support/filesizelimit.h"
+#include "support/pixels.h"
 #include "support/coro.h"
 #include "support/spinuntil.h"
 #include "support/tempdir.h"
@@ -109,8 +114,10 @@ protected:
 
     void make(const QString &executable = QStringLiteral("/bin/true"))
     {
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Setup{
-            *platform, hotKeys, processes, settingsPath(), trayFolder(), executable, trayHostAvailable});
+        AppDelegate::Setup setup{
+            *platform, hotKeys, processes, settingsPath(), trayFolder(), executable, trayHostAvailable};
+        setup.storeFiles = storeFiles;
+        delegate = std::make_unique<AppDelegate>(std::move(setup));
         terminations = std::make_unique<QSignalSpy>(delegate.get(), &AppDelegate::terminateRequested);
     }
 
@@ -172,6 +179,7 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<QSignalSpy> terminations;
     std::function<bool()> trayHostAvailable; // empty: Qt's answer (none offscreen)
+    std::shared_ptr<StoreFiles> storeFiles; // empty: the real ones
 };
 
 // Launch ----------------------------------------------------------------------
@@ -870,6 +878,51 @@ TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
     window->close();
 }
 
+TEST_F(Shell, ASettingTheFileRefusesIsToastedByTheTrayOrNotedInTheSettingsWindow)
+{
+    launch();
+    AppSettings &settings = delegate->model()->settings();
+    TrayController *tray = delegate->tray();
+    // The tray's own setting, changed while no settings window is open.
+    {
+        testsupport::FileSizeLimit full(0);
+        settings.setTrayKeepOnTop(true);
+    }
+    EXPECT_FALSE(settings.trayKeepOnTop());
+    ASSERT_TRUE(settings.writeFailure());
+    const QString said = QStringLiteral("Settings not saved: ") + *settings.writeFailure();
+    ASSERT_TRUE(tray->feedback());
+    EXPECT_EQ(tray->feedback()->text, said);
+    EXPECT_EQ(tray->feedback()->icon, TrayController::Feedback::Icon::warning);
+
+    // The window opened since shows the note; a change made in it is told there.
+    tray->setFeedback(std::nullopt);
+    delegate->openSettings();
+    SettingsWindow *window = delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->writeFailureNote());
+    EXPECT_TRUE(window->writeFailureNote()->isVisible());
+    EXPECT_EQ(window->writeFailureNote()->text(), said);
+    QCoreApplication::processEvents();
+    EXPECT_GT(window->height(), SettingsWindow::stripHeight + window->page(0)->sizeHint().height())
+        << "the note takes its own room above the page";
+    {
+        testsupport::FileSizeLimit full(0);
+        settings.setFormat(ImageFormat::jpeg);
+    }
+    EXPECT_EQ(settings.format(), ImageFormat::png);
+    EXPECT_TRUE(window->writeFailureNote()->isVisible());
+    EXPECT_FALSE(tray->feedback()) << "said once, in the window the user works in";
+
+    // A change written again takes the note away.
+    settings.setFormat(ImageFormat::jpeg);
+    EXPECT_FALSE(window->writeFailureNote()->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->height(), SettingsWindow::stripHeight + window->page(0)->sizeHint().height());
+    EXPECT_EQ(AppSettings(SettingsStore::open(settingsPath())).format(), ImageFormat::jpeg);
+    window->close();
+}
+
 TEST_F(Shell, TheSettingsWindowStandsAboveAnOpenReviewAndKeepsItsPagesState)
 {
     launch();
@@ -957,6 +1010,142 @@ TEST_F(Shell, TheTraysOpenReviewShowsTheReviewBesideTheHeldTrayAndItsDiscardsRea
     EXPECT_FALSE(tray->isReviewOpen());
     tray->commitDiscard();
     ASSERT_TRUE(spinUntil([&] { return !delegate->model()->tray().captures.contains(b); }));
+}
+
+// The review's edit that the tray folder would not take -----------------------------
+
+namespace {
+
+class ShellRefusedEdit : public Shell
+{
+protected:
+    ShellRefusedEdit()
+    {
+        storeFiles = files;
+        CopiedMessageController::setCompositingOverride(true);
+    }
+    ~ShellRefusedEdit() override
+    {
+        files->failWrites(nullptr);
+        CopiedMessageController::setCompositingOverride(std::nullopt);
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // Opens the review on the capture as the tray does, laid out.
+    ReviewController *openReview(const QUuid &capture)
+    {
+        delegate->tray()->openReview(capture);
+        ReviewController *review = delegate->review();
+        EXPECT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
+        ReviewView *view = review->hudWindow()->findChild<ReviewHostingView *>()->view();
+        view->resize(review->hudWindow()->size());
+        view->relayout();
+        return review;
+    }
+    static QWindow *native(ReviewController *review) { return review->hudWindow()->windowHandle(); }
+    static QPoint atPixel(ReviewController *review, Point pixel)
+    {
+        auto *canvas = qobject_cast<CanvasView *>(review->canvasView());
+        return canvas->mapTo(review->hudWindow(), canvas->toView(pixel).toQt().toPoint());
+    }
+    // The rectangle tool by its letter and a rectangle dragged on the canvas.
+    static void drawRect(ReviewController *review, Point from, Point to)
+    {
+        QTest::keyClick(native(review), Qt::Key_R);
+        QTest::mousePress(native(review), Qt::LeftButton, Qt::NoModifier, atPixel(review, from));
+        QTest::mouseMove(native(review), atPixel(review, from + (to - from) * 0.5));
+        QTest::mouseMove(native(review), atPixel(review, to));
+        QTest::mouseRelease(native(review), Qt::LeftButton, Qt::NoModifier, atPixel(review, to));
+    }
+    // Pixels of two pictures of one size further apart than the rounding of
+    // two drawing paths; every pixel when the sizes differ.
+    [[nodiscard]] static int pixelsApart(const QImage &a, const QImage &b)
+    {
+        if (a.size() != b.size())
+            return a.width() * a.height() + b.width() * b.height();
+        const QImage x = a.convertToFormat(QImage::Format_RGB32);
+        const QImage y = b.convertToFormat(QImage::Format_RGB32);
+        int apart = 0;
+        for (int row = 0; row < x.height(); ++row)
+            for (int col = 0; col < x.width(); ++col)
+                apart += testsupport::near(x.pixel(col, row), testsupport::rgbOf(y.pixel(col, row)), 4) ? 0 : 1;
+        return apart;
+    }
+    [[nodiscard]] static QString toast(ReviewController *review)
+    {
+        return review->feedback() ? review->feedback()->text : QString();
+    }
+
+    std::shared_ptr<storefixtures::FlakyFiles> files = std::make_shared<storefixtures::FlakyFiles>();
+};
+
+} // namespace
+
+TEST_F(ShellRefusedEdit, CopyAndSaveOfTheReviewExportTheMarksShownOrSayNothingWasDone)
+{
+    launch();
+    const QString saveFolder = dir.file(QStringLiteral("Pictures/Shots"));
+    ASSERT_TRUE(QDir().mkpath(saveFolder));
+    delegate->model()->settings().setSaveFolderPath(saveFolder);
+    const QUuid id = fileNow();
+    ReviewController *review = openReview(id);
+    QGuiApplication::clipboard()->setText(QStringLiteral("held before"));
+
+    files->failWrites([](const QString &path) { return path.endsWith(QStringLiteral("/capture.json")); });
+    drawRect(review, Point{20, 10}, Point{80, 40});
+    ASSERT_EQ(review->annotations().marks.size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return toast(review).startsWith(QStringLiteral("Could not save the edit: ")); }));
+    ASSERT_TRUE(spinUntil([&] { return review->pendingStoreWrites() == 0; }));
+
+    struct Press
+    {
+        Qt::Key key;
+        const char *said;
+    };
+    for (const Press press : {Press{Qt::Key_C, "Not copied: "}, Press{Qt::Key_S, "Not saved: "},
+                              Press{Qt::Key_Return, "Not copied: "}}) {
+        SCOPED_TRACE(press.said);
+        review->setFeedback(std::nullopt);
+        QTest::keyClick(native(review), press.key, Qt::ControlModifier);
+        ASSERT_TRUE(spinUntil([&] { return toast(review).startsWith(QString::fromUtf8(press.said)); }))
+            << toast(review).toStdString();
+        EXPECT_EQ(review->pendingStoreWrites(), 0);
+        EXPECT_TRUE(toast(review).contains(QStringLiteral("No space left on device"))) << "with the store's reason";
+        EXPECT_TRUE(review->isReviewOpen());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("held before")) << "nothing was copied";
+        EXPECT_TRUE(QDir(saveFolder).entryList(QDir::Files).isEmpty()) << "nothing was saved";
+        EXPECT_EQ(delegate->hud()->copied(), nullptr) << "no \"Copied\" card";
+        EXPECT_EQ(review->annotations().marks.size(), 1) << "the marks stay shown";
+    }
+
+    // Room again: Ctrl+S and Ctrl+Return export what the review shows.
+    files->failWrites(nullptr);
+    const std::optional<QImage> shown = review->flattenedImage();
+    ASSERT_TRUE(shown);
+    ASSERT_GT(testsupport::countNotNear(shown->convertToFormat(QImage::Format_RGB32), 0x00FF00, 8), 100)
+        << "the review shows the rectangle";
+    review->setFeedback(std::nullopt);
+    QTest::keyClick(native(review), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return QDir(saveFolder).entryList(QDir::Files).size() == 1; }));
+    EXPECT_TRUE(spinUntil([&] { return toast(review) == QStringLiteral("Saved"); }));
+    const QImage saved(saveFolder + u'/' + QDir(saveFolder).entryList(QDir::Files).first());
+    EXPECT_EQ(pixelsApart(saved, *shown), 0) << "the saved file is not what the review showed";
+
+    QTest::keyClick(native(review), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return !review->isReviewOpen(); }));
+    const QList<QUrl> urls = QGuiApplication::clipboard()->mimeData()->urls();
+    ASSERT_EQ(urls.size(), 1);
+    const QImage copied(urls.first().toLocalFile());
+    EXPECT_EQ(pixelsApart(copied, *shown), 0) << "the copied file is not what the review showed";
+    EXPECT_NE(delegate->hud()->copied(), nullptr);
+
+    // And the next launch holds the marks that were copied and saved.
+    delegate.reset();
+    AppModel next(*platform, SettingsStore::inMemory(), trayFolder());
+    testsupport::waitFor(next.load());
+    const CaptureRecord record = next.tray().captures.value(id);
+    ASSERT_TRUE(record.annotations);
+    EXPECT_EQ(record.annotations->marks.size(), 1);
 }
 
 TEST(QuietPeriodFromEnvironment, WholeSecondsFromOneToADayElseNone)

@@ -179,20 +179,119 @@ TEST_F(TrayOpsTest, RecordRewritesStopAtTheFirstFailureAndKeepThatRecord)
     EXPECT_FALSE(testsupport::waitFor(store().snapshot()).captures.value(uuid(2)).savedName);
 }
 
-TEST_F(TrayOpsTest, AFailedIndexSaveKeepsTheChangeForTheNextSave)
+// Every operation whose write fails leaves memory as the folder has it: the
+// store's tray after the failure is the one the next launch loads, and a
+// later good write does not bring the refused change back.
+namespace refusedwrites {
+
+struct RefusedWrite
+{
+    const char *name;
+    std::function<bool(const QString &path)> refuses;
+    std::function<StoreResult<TraySnapshot>(TrayStore &)> op;
+};
+
+void PrintTo(const RefusedWrite &c, std::ostream *os) { *os << c.name; }
+
+bool isIndexFile(const QString &p) { return p.endsWith("/tray.json"); }
+bool isInTheFolder(const QString &) { return true; }
+
+template<typename Outcome>
+StoreResult<TraySnapshot> snapshotOf(StoreResult<Outcome> r)
+{
+    if (!r)
+        return Failure{r.error()};
+    return r->snapshot;
+}
+
+} // namespace refusedwrites
+
+using refusedwrites::RefusedWrite;
+using refusedwrites::isIndexFile;
+using refusedwrites::isInTheFolder;
+using refusedwrites::snapshotOf;
+
+class RefusedWrites : public TrayOpsTest, public testing::WithParamInterface<RefusedWrite>
+{
+};
+
+TEST_P(RefusedWrites, LeaveTheStoreAsTheNextLaunchLoadsIt)
+{
+    // Batch 1: captures 1 and 2; batch 2 (current, named): capture 3; a quick shot 4.
+    add(1, 1);
+    add(2, 2);
+    ASSERT_TRUE(testsupport::waitFor(store().startBatch(QStringLiteral("Trip"), at(3))).ok());
+    add(3, 4);
+    add(4, 5, CaptureDestination::quickShot());
+    const TraySnapshot before = testsupport::waitFor(store().snapshot());
+    const QByteArray indexBefore = readFile(root() + "/tray.json");
+
+    m_files->failWrites(GetParam().refuses);
+    const StoreResult<TraySnapshot> r = GetParam().op(store());
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().brief().startsWith(QStringLiteral("No space left on device"))) << r.error().brief().toStdString();
+    const TraySnapshot held = testsupport::waitFor(store().snapshot());
+    EXPECT_EQ(held, before) << "the refused change is taken back";
+    EXPECT_EQ(readFile(root() + "/tray.json"), indexBefore);
+
+    // A later good write stores nothing of it.
+    m_files->failWrites(nullptr);
+    ASSERT_TRUE(testsupport::waitFor(store().renameBatch(uuid(12345), QStringLiteral("nothing"))).ok());
+    EXPECT_EQ(readIndex(root()), before.index);
+    reopen();
+    EXPECT_EQ(load(60).snapshot, before) << "the next launch loads what was shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrayOpsTest, RefusedWrites,
+    testing::Values(
+        RefusedWrite{"startBatch", isIndexFile,
+                     [](TrayStore &s) { return testsupport::waitFor(s.startBatch(QStringLiteral("Later"), at(10))); }},
+        RefusedWrite{"endBatch", isIndexFile, [](TrayStore &s) { return testsupport::waitFor(s.endBatch(at(10))); }},
+        RefusedWrite{"renameCurrent", isIndexFile,
+                     [](TrayStore &s) {
+                         const QUuid current = *testsupport::waitFor(s.snapshot()).index.currentBatchID;
+                         return testsupport::waitFor(s.renameBatch(current, QStringLiteral("Home")));
+                     }},
+        RefusedWrite{"split", isIndexFile,
+                     [](TrayStore &s) {
+                         const QUuid first = testsupport::waitFor(s.snapshot()).index.batches.at(0).id;
+                         return testsupport::waitFor(s.splitBatch(first, uuid(2)));
+                     }},
+        RefusedWrite{"merge", isIndexFile,
+                     [](TrayStore &s) {
+                         const TrayIndex i = testsupport::waitFor(s.snapshot()).index;
+                         return snapshotOf(testsupport::waitFor(s.mergeBatch(i.batches.at(0).id, i.batches.at(1).id)));
+                     }},
+        RefusedWrite{"moveQuickShots", isIndexFile,
+                     [](TrayStore &s) {
+                         return testsupport::waitFor(s.moveQuickShotsToCurrentBatch({uuid(4)}, at(10)));
+                     }},
+        RefusedWrite{"add", isIndexFile,
+                     [](TrayStore &s) {
+                         return testsupport::waitFor(
+                             s.add(png(5), record(5, 6), CaptureDestination::batch(false), 1800, false));
+                     }},
+        RefusedWrite{"addItsRecord", [](const QString &p) { return p.endsWith("/capture.json"); },
+                     [](TrayStore &s) {
+                         return testsupport::waitFor(
+                             s.add(png(5), record(5, 6), CaptureDestination::quickShot(), 1800, false));
+                     }},
+        RefusedWrite{"delete", isInTheFolder,
+                     [](TrayStore &s) { return testsupport::waitFor(s.deleteCaptures({uuid(1), uuid(4)})); }},
+        RefusedWrite{"annotations", isInTheFolder,
+                     [](TrayStore &s) { return testsupport::waitFor(s.setAnnotations(oneMark(), uuid(3))); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TrayOpsTest, AFilingThatFailsLeavesNoFolderToAdoptBack)
 {
     add(1, 1);
-    m_files->failWrites([](const QString &p) { return p.endsWith("tray.json"); });
-    auto s = testsupport::waitFor(store().startBatch(QStringLiteral("Later"), at(10)));
-    ASSERT_FALSE(s.ok());
-    EXPECT_EQ(testsupport::waitFor(store().snapshot()).index.batches.size(), 2);
-    EXPECT_EQ(readIndex(root()).batches.size(), 1);
-
+    m_files->failWrites(isIndexFile);
+    ASSERT_FALSE(testsupport::waitFor(store().add(png(2), record(2, 2), CaptureDestination::batch(false), 1800, false)).ok());
+    EXPECT_FALSE(QFileInfo::exists(folder(2)));
     m_files->failWrites(nullptr);
-    s = testsupport::waitFor(store().renameBatch(uuid(12345), QStringLiteral("nothing")));
-    ASSERT_TRUE(s.ok());
-    EXPECT_EQ(readIndex(root()).batches.size(), 2);
-    EXPECT_EQ(readIndex(root()).batches.at(1).name, std::optional<QString>(QStringLiteral("Later")));
+    reopen();
+    EXPECT_EQ(load(10).snapshot.index.allCaptureIDs(), QList<QUuid>{uuid(1)});
 }
 
 TEST_F(TrayOpsTest, DeleteOfNothingWritesNothing)
@@ -308,14 +407,32 @@ TEST_F(TrayOpsTest, ADeleteThatCompletesLeavesNoNoteBehind)
     EXPECT_FALSE(QFileInfo::exists(root() + "/deleting.json"));
 }
 
-TEST_F(TrayOpsTest, ADeleteWhoseIndexCannotBeSavedTouchesNoFolder)
+// Deleted captures are noted in "deleting.json" before the index lets them
+// go. Without the note nothing changes; with it the delete holds, whatever
+// "tray.json" then says, since every load takes the noted captures out first.
+TEST_F(TrayOpsTest, ADeleteHoldsOnceNotedAndChangesNothingWithoutTheNote)
 {
     add(1, 1);
-    m_files->failWrites([](const QString &p) { return p.endsWith("tray.json"); });
+    add(2, 2);
+    m_files->failWrites([](const QString &p) { return p.endsWith("/deleting.json"); });
     auto s = testsupport::waitFor(store().deleteCaptures({uuid(1)}));
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(QFileInfo(folder(1) + "/original.png").isFile());
-    EXPECT_TRUE(testsupport::waitFor(store().snapshot()).captures.contains(uuid(1)));
+    EXPECT_EQ(testsupport::waitFor(store().snapshot()).index.allCaptureIDs(), (QList<QUuid>{uuid(1), uuid(2)}));
+
+    m_files->failWrites(isIndexFile);
+    s = testsupport::waitFor(store().deleteCaptures({uuid(1)}));
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s->index.allCaptureIDs(), QList<QUuid>{uuid(2)});
+    EXPECT_FALSE(QFileInfo::exists(folder(1)));
+    EXPECT_TRUE(readIndex(root()).allCaptureIDs().contains(uuid(1))) << "the index on disk still lists it";
+
+    m_files->failWrites(nullptr);
+    reopen();
+    const TrayLoad loaded = load(10);
+    EXPECT_EQ(loaded.snapshot.index.allCaptureIDs(), QList<QUuid>{uuid(2)});
+    EXPECT_EQ(readIndex(root()), loaded.snapshot.index);
+    EXPECT_FALSE(QFileInfo::exists(root() + "/deleting.json"));
 }
 
 TEST_F(TrayOpsTest, BatchOperationsUseTheCaptureDates)

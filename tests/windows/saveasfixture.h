@@ -12,6 +12,8 @@
 #include "windows/saveashost.h"
 #include "windows/saveaswindow.h"
 
+#include "../store/storefixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -149,7 +151,10 @@ protected:
 
     testsupport::TempDir dir;
     std::unique_ptr<VirtualPlatform> platform = testsupport::makeVirtualPlatform({{Rect{0, 0, 1440, 900}}});
-    AppModel model{*platform, SettingsStore::open(settingsPath()), dir.file(QStringLiteral("tobrinel"))};
+    // The store's real file operations, any of which a test may make fail.
+    std::shared_ptr<storefixtures::FlakyFiles> storeFiles = std::make_shared<storefixtures::FlakyFiles>();
+    AppModel model{*platform, SettingsStore::open(settingsPath()), dir.file(QStringLiteral("tobrinel")), nullptr,
+                   storeFiles};
     FakeHost host{model};
     SaveAsController controller{host};
 };

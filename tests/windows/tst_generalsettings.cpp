@@ -4,6 +4,7 @@
 #include "platform/desktopentry.h"
 #include "platform/loginitem.h"
 #include "settingsfixture.h"
+#include "support/filesizelimit.h"
 #include "ui/buttons.h"
 #include "ui/settingskit.h"
 #include "ui/themesegmented.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
@@ -144,6 +146,34 @@ TEST_F(General, EveryControlWritesAtOnce)
     EXPECT_FALSE(animationsEnabled());
 }
 
+TEST_F(General, ControlsShowTheStoredValueAgainWhenTheFileTakesNoChange)
+{
+    build();
+    const QJsonObject before = fx.stored();
+    {
+        testsupport::FileSizeLimit full(0);
+        clickSegment(view->formatControl(), 1);
+        QTest::mouseClick(view->suffixSwitch()->toggle(), Qt::LeftButton);
+        QTest::mouseClick(view->animationsSwitch()->toggle(), Qt::LeftButton);
+    }
+    EXPECT_EQ(fx.stored(), before) << "nothing reached the file";
+    const auto reread = fx.reread();
+    // What the page shows is what the next launch reads.
+    EXPECT_EQ(fx.settings->format(), reread->format());
+    EXPECT_EQ(view->formatControl()->selectedIndex(), 0);
+    EXPECT_FALSE(view->suffixSwitch()->toggle()->isChecked());
+    EXPECT_TRUE(view->animationsSwitch()->toggle()->isChecked());
+    EXPECT_TRUE(animationsEnabled()) << "the flag follows the setting kept";
+    ASSERT_TRUE(fx.settings->writeFailure());
+    EXPECT_FALSE(fx.settings->writeFailure()->isEmpty());
+
+    // Room again: the same click is written.
+    clickSegment(view->formatControl(), 1);
+    EXPECT_EQ(view->formatControl()->selectedIndex(), 1);
+    EXPECT_EQ(fx.reread()->format(), ImageFormat::jpeg);
+    EXPECT_FALSE(fx.settings->writeFailure());
+}
+
 // The login item writes a real autostart entry under a temporary
 // XDG_CONFIG_HOME.
 class LoginItemPage : public General
@@ -211,6 +241,30 @@ TEST_F(LoginItemPage, ARefusalIsShownAndTheSwitchShowsTheRealState)
     view->loginSwitch()->click();
     EXPECT_FALSE(view->loginSwitch()->isChecked());
     EXPECT_FALSE(view->loginNote()->isVisible());
+}
+
+TEST_F(LoginItemPage, AFullDiskLeavesTheSwitchOffWithTheReasonAndNoEntry)
+{
+    build();
+    {
+        testsupport::FileSizeLimit full(0);
+        QTest::mouseClick(view->loginSwitch(), Qt::LeftButton);
+    }
+    EXPECT_FALSE(view->loginSwitch()->isChecked());
+    EXPECT_FALSE(view->openAtLogin());
+    EXPECT_TRUE(view->loginNote()->isVisible());
+    EXPECT_TRUE(view->loginNote()->text().startsWith("The desktop did not allow this: "))
+        << view->loginNote()->text().toStdString();
+    EXPECT_GT(view->loginNote()->text().size(), QStringLiteral("The desktop did not allow this: ").size())
+        << "the system's reason follows";
+    EXPECT_FALSE(QFileInfo::exists(entry())) << "no empty entry that would count as on";
+    EXPECT_TRUE(QDir(QFileInfo(entry()).path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << "no temporary file left behind";
+
+    QTest::mouseClick(view->loginSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(view->loginSwitch()->isChecked());
+    EXPECT_FALSE(view->loginNote()->isVisible());
+    EXPECT_TRUE(LoginItem::isEnabled(entry()));
 }
 
 TEST(LoginItemEntry, QuotesTheProgramAsOneArgument)

@@ -139,6 +139,25 @@ TEST_F(SaveAsWriting, ReplaceOverwritesTheNamesAndALinkAsALink)
     EXPECT_EQ(toast().text, "3 saved to Tobrinel");
 }
 
+// The files are written but the tray folder refuses their saved state: the
+// toast says so rather than "saved", and the captures stay unsaved.
+TEST_F(SaveAsWriting, ASaveTheTrayCannotNoteSaysSo)
+{
+    const QList<QUuid> ids = files(3);
+    openShot(ids);
+    storeFiles->failWrites([](const QString &p) { return p.endsWith(QStringLiteral("/capture.json")); });
+    save();
+
+    EXPECT_EQ(folderEntries(saveFolder()), QStringList({"shot-01.png", "shot-02.png", "shot-03.png"}));
+    EXPECT_TRUE(toast().text.startsWith("3 saved, but not marked as saved: No space left on device (capture.json)"))
+        << toast().text.toStdString();
+    EXPECT_EQ(toast().icon, SaveAsFeedback::Icon::warning);
+    EXPECT_TRUE(toast().actionTitle.isEmpty());
+    for (const QUuid &id : ids)
+        EXPECT_EQ(model.tray().captures.value(id).status, CaptureStatus::new_);
+    expectClosedAndHandedBack();
+}
+
 TEST_F(SaveAsWriting, AFolderThatCannotBeMadeWritesNothing)
 {
     const QString plain = dir.file("plain.txt");
@@ -161,7 +180,7 @@ TEST_F(SaveAsWriting, AFolderPathThatIsAFileGivesTheSystemsReason)
     controller.useFolder(plain);
     save();
     EXPECT_EQ(readAll(plain), "KEEP");
-    EXPECT_EQ(toast().text, "3 not saved: The folder “plain.txt” could not be created: Not a directory.");
+    EXPECT_EQ(toast().text, "3 not saved: “plain.txt” is not a folder.");
 }
 
 TEST_F(SaveAsWriting, AnUnwritableFolderGivesTheSystemsReason)
@@ -172,7 +191,7 @@ TEST_F(SaveAsWriting, AnUnwritableFolderGivesTheSystemsReason)
     openShot(files(2));
     save();
     EXPECT_TRUE(folderEntries(saveFolder()).isEmpty());
-    EXPECT_EQ(toast().text, "2 not saved: The folder “Tobrinel” could not be created: Permission denied.");
+    EXPECT_EQ(toast().text, "2 not saved: Permission denied.");
     expectClosedAndHandedBack();
 }
 
@@ -197,7 +216,7 @@ TEST_F(SaveAsWriting, AFullDiskLeavesNoCutFileAndKeepsAReplacedOne)
     save();
     EXPECT_EQ(folderEntries(saveFolder()), QStringList{"shot-01.png"});
     EXPECT_EQ(readAll(path("shot-01.png")), "OLD");
-    EXPECT_EQ(toast().text, "1 not saved: There is not enough space to save “shot-01.png”.");
+    EXPECT_EQ(toast().text, "1 not saved: Not enough space for “shot-01.png”.");
 
     host.feedbacks.clear();
     disk->writes = 0;
@@ -206,7 +225,7 @@ TEST_F(SaveAsWriting, AFullDiskLeavesNoCutFileAndKeepsAReplacedOne)
     save();
     // One of the two filled the disk: nothing cut, no temporary file left.
     EXPECT_EQ(folderEntries(saveFolder()).size(), 1);
-    EXPECT_TRUE(toast().text.startsWith("1 not saved: There is not enough space to save “shot-0"));
+    EXPECT_TRUE(toast().text.startsWith("1 not saved: Not enough space for “shot-0"));
 }
 
 TEST_F(SaveAsWriting, AMissingOriginalFailsItsFileOnlyAndARemovedCaptureIsSkipped)

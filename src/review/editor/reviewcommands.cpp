@@ -2,14 +2,14 @@
 
 #include "app/appmodel.h"
 #include "export/annotationrenderer.h"
+#include "menubar/clipboardfiles.h"
 #include "review/editor/reviewkeys.h"
 #include "review/editor/traylink.h"
 #include "tray/controller/traytypes.h"
 #include "ui/mainthread.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
@@ -60,6 +60,26 @@ QCoro::Task<void> ReviewController::storeWritesDone()
         co_await qCoro(this, &ReviewController::storeWritesSettled);
 }
 
+QCoro::Task<std::optional<QString>> ReviewController::storeShownMarks(QUuid capture)
+{
+    QPointer<ReviewController> self(this);
+    co_await storeWritesDone();
+    if (!self)
+        co_return std::nullopt;
+    const auto refused = m_refusedWrites.constFind(capture);
+    if (refused == m_refusedWrites.constEnd())
+        co_return std::nullopt;
+    // Once more: the disk may have room again by now.
+    const Annotations value = refused->value;
+    co_await writeToStore(capture, value);
+    if (!self)
+        co_return std::nullopt;
+    const auto still = m_refusedWrites.constFind(capture);
+    if (still == m_refusedWrites.constEnd())
+        co_return std::nullopt;
+    co_return still->reason;
+}
+
 // No main-thread assertion in the coroutines: GCC cannot take __func__ there.
 QCoro::Task<bool> ReviewController::copyOrSave(bool copying)
 {
@@ -68,9 +88,14 @@ QCoro::Task<bool> ReviewController::copyOrSave(bool copying)
     const QUuid id = *m_captureID;
     QPointer<ReviewController> self(this);
     // The tray exports what the store holds: the marks shown here first.
-    co_await storeWritesDone();
+    // Marks the store would not take are not exported as if they were there.
+    const std::optional<QString> refused = co_await storeShownMarks(id);
     if (!self)
         co_return false;
+    if (refused) {
+        showFeedback((copying ? QStringLiteral("Not copied: ") : QStringLiteral("Not saved: ")) + *refused);
+        co_return false;
+    }
     // GCC cannot keep a braced list's array in a coroutine frame.
     QList<QUuid> ids;
     ids.append(id);
@@ -162,9 +187,14 @@ QCoro::Task<bool> ReviewController::copyAndClose()
         co_return false;
     const QUuid id = *m_captureID;
     QPointer<ReviewController> self(this);
-    co_await storeWritesDone();
+    // The "Copied" card shows the marks drawn here: the copy must hold them.
+    const std::optional<QString> refused = co_await storeShownMarks(id);
     if (!self || m_captureID != id)
         co_return false;
+    if (refused) {
+        showFeedback(QStringLiteral("Not copied: ") + *refused);
+        co_return false;
+    }
     const std::optional<QImage> image = flattenedImage();
     const std::optional<CaptureRecord> record = currentRecord();
     if (!image || !record)
@@ -198,9 +228,15 @@ void ReviewController::copyColourValue(quint32 rgb, const std::optional<ColorFor
 {
     UI_ASSERT_MAIN_THREAD();
     const QString text = format.value_or(m_pickerFormat).text(rgb);
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
+    const auto put = putOnClipboard([&text] {
+        auto *item = new QMimeData;
+        item->setText(text);
+        return item;
+    });
+    if (!put) {
+        showFeedback(QStringLiteral("Not copied: ") + clipboardFailureText(put.error()));
+        return;
+    }
     showFeedback(QStringLiteral("Copied ") + text);
 }
 

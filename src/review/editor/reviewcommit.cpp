@@ -122,7 +122,7 @@ QCoro::Task<void> ReviewController::writeToStore(QUuid capture, Annotations valu
     Unsettled &unsettled = m_unsettled[capture];
     unsettled.value = value;
     ++unsettled.writes;
-    const TrayEdit edit = co_await m_model.setAnnotations(std::move(value), capture);
+    const TrayEdit edit = co_await m_model.setAnnotations(value, capture);
     if (!self)
         co_return;
     // Writes are answered in the order they were handed over: the last one
@@ -134,8 +134,14 @@ QCoro::Task<void> ReviewController::writeToStore(QUuid capture, Annotations valu
     m_tray.refreshThumbnails(m_model.batchMembers(capture), capture,
                              m_captureID == capture ? m_original : QImage());
     // The value and its undo entry stay; the next good write stores it whole.
-    if (!edit.ok)
+    // Until then a copy or save of the capture would miss it: they write it
+    // again first, or refuse (storeShownMarks).
+    if (edit.ok) {
+        m_refusedWrites.remove(capture);
+    } else {
+        m_refusedWrites.insert(capture, RefusedWrite{std::move(value), edit.error});
         showFeedback(QStringLiteral("Could not save the edit: ") + edit.error);
+    }
     if (--m_pendingStoreWrites == 0)
         emit storeWritesSettled();
 }

@@ -451,7 +451,10 @@ public:
     // should pass it on.
     bool handleKey(const QKeyEvent &event);
     // The open capture copied (saved) by the tray once the marks handed to the
-    // store are written; "Copied" ("Saved") shows only when that worked.
+    // store are written; "Copied" ("Saved") shows only when that worked. While
+    // the store refuses the marks shown, nothing is exported and "Not copied"
+    // ("Not saved") gives the store's reason: a file without them is no copy
+    // of what the review shows.
     QCoro::Task<bool> copy();
     QCoro::Task<bool> save();
     // Discards the open capture in the tray and opens its neighbour, with
@@ -461,12 +464,14 @@ public:
     // (the window shown and the ids exactly the open capture).
     bool handleFooter(TrayFooterAction action, const QList<QUuid> &ids);
     // Copies the open capture, closes and shows the "Copied" card with the
-    // marked-up image; true when all that happened.
+    // marked-up image; true when all that happened. Refused as copy() is
+    // while the store refuses the marks shown: the review stays open.
     QCoro::Task<bool> copyAndClose();
     // The open capture with its marks as exported; none without the image or
     // its record.
     [[nodiscard]] std::optional<QImage> flattenedImage() const;
-    // Puts the colour's text on the clipboard and says so.
+    // Puts the colour's text on the clipboard and says so; says "Not copied"
+    // when the clipboard stays another program's.
     void copyColourValue(quint32 rgb, const std::optional<ColorFormat> &format = std::nullopt);
     // The value format, also the selected colour swatch's.
     void setPickerFormat(ColorFormat format);
@@ -535,6 +540,11 @@ private:
     void loadMissingLayers(const Annotations &value);
     // Resolves once the store writes handed over so far are answered.
     QCoro::Task<void> storeWritesDone();
+    // Before an export of the capture: waits for its writes and, when the
+    // last of them was refused, writes the marks shown once more. The
+    // store's reason when they are still not stored (the export would miss
+    // them); none when the store holds what the review shows.
+    QCoro::Task<std::optional<QString>> storeShownMarks(QUuid capture);
     QCoro::Task<bool> copyOrSave(bool copying);
     // Plays the inspector's change (eased, 0.12 s) from `from`.
     void animateInspector(const std::optional<Tool> &from);
@@ -611,5 +621,13 @@ private:
         int writes = 0;
     };
     QHash<QUuid, Unsettled> m_unsettled;
+    // Per capture whose last answered write the store refused: the value it
+    // was given (what the review shows of that capture) and the reason.
+    struct RefusedWrite
+    {
+        Annotations value;
+        QString reason;
+    };
+    QHash<QUuid, RefusedWrite> m_refusedWrites;
     std::shared_ptr<StoreFiles> m_files;
 };

@@ -72,9 +72,11 @@ QCoro::Task<void> TrayController::startBatchTask(QString name)
 {
     AppModel &model = m_model;
     QPointer<TrayController> self(this);
-    (void)co_await model.startBatch(name);
+    const TrayEdit edit = co_await model.startBatch(name);
     if (!self)
         co_return;
+    if (!edit.ok)
+        self->showStoreFailure(edit.error);
     if (self->m_isShown)
         self->relayout();
     else
@@ -94,9 +96,12 @@ QCoro::Task<void> TrayController::continueBatchTask(QUuid batch)
 {
     AppModel &model = m_model;
     QPointer<TrayController> self(this);
-    (void)co_await model.continueBatch(batch);
-    if (self)
-        self->setScrollToSection(sectionID(batch));
+    const TrayEdit edit = co_await model.continueBatch(batch);
+    if (!self)
+        co_return;
+    if (!edit.ok)
+        self->showStoreFailure(edit.error);
+    self->setScrollToSection(sectionID(batch));
 }
 
 std::optional<QUuid> TrayController::splitPoint(const Batch &batch) const
@@ -122,15 +127,18 @@ QCoro::Task<void> TrayController::splitTask(QUuid batch, QUuid at, QList<QUuid> 
 {
     AppModel &model = m_model;
     QPointer<TrayController> self(this);
-    (void)co_await model.splitBatch(batch, at);
-    if (self)
-        self->refreshAnnotatedThumbnails(shown);
+    const TrayEdit edit = co_await model.splitBatch(batch, at);
+    if (!self)
+        co_return;
+    if (!edit.ok)
+        self->showStoreFailure(edit.error);
+    self->refreshAnnotatedThumbnails(shown);
 }
 
 void TrayController::endBatch()
 {
     UI_ASSERT_MAIN_THREAD();
-    [](AppModel &model) -> QCoro::Task<void> { (void)co_await model.endBatch(); }(m_model);
+    reportRefusal(m_model.endBatch());
 }
 
 QList<Batch> TrayController::mergeTargets(const QUuid &source) const
@@ -317,9 +325,11 @@ QCoro::Task<void> TrayController::moveQuickShotsTask(QList<QUuid> captures)
 {
     AppModel &model = m_model;
     QPointer<TrayController> self(this);
-    (void)co_await model.moveQuickShotsToCurrentBatch(captures);
+    const TrayEdit edit = co_await model.moveQuickShotsToCurrentBatch(captures);
     if (!self)
         co_return;
+    if (!edit.ok)
+        self->showStoreFailure(edit.error);
     if (const std::optional<Batch> current = model.tray().index.currentBatch())
         self->refreshAnnotatedThumbnails(self->tiles(*current));
     self->setScrollTarget(captures.last());

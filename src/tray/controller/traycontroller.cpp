@@ -121,8 +121,7 @@ QCoro::Task<void> TrayController::endNameEditing()
     const QUuid batch = *m_editingBatchID;
     const QString name = m_editingName;
     setEditingBatchID(std::nullopt);
-    // The model outlives the controller; a refused rename keeps the old
-    // name, which the header then shows again.
-    AppModel &model = m_model;
-    (void)co_await model.renameBatch(batch, name);
+    // A refused rename leaves the name the folder holds, which the header
+    // shows again, and the toast says why.
+    co_await reportRefusal(m_model.renameBatch(batch, name));
 }

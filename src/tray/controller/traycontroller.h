@@ -38,6 +38,7 @@ class Task;
 }
 
 class AppModel;
+struct TrayEdit;
 class GlobalHotKeys;
 class QKeyEvent;
 class QMimeData;
@@ -340,6 +341,7 @@ public:
     // "The tray could not be saved: " and the store's text.
     [[nodiscard]] static QString storeFailureText(const QString &error);
     // A change the store could not write: one warning toast with its text.
+    // The model has by then published the tray as the folder holds it.
     void showStoreFailure(const QString &error);
 
     // Export names and saving to a folder ------------------------------------------
@@ -350,8 +352,8 @@ public:
     [[nodiscard]] QString exportBaseName(const QUuid &capture, const CaptureRecord &record, bool oneX) const;
     // Writes the captures into the folder, in order, under pattern names that
     // clash with nothing there, records them saved and shows the outcome. A
-    // failure stops the save. True when no file failed. Runs after any copy
-    // or save asked for earlier.
+    // failure stops the save. True when no file failed and the store took
+    // the saved names. Runs after any copy or save asked for earlier.
     QCoro::Task<bool> saveToFolder(QString folder, QList<QUuid> captures);
     // Shows the files in the file manager.
     void revealInFinder(const QStringList &paths);
@@ -711,6 +713,8 @@ private:
     QCoro::Task<void> moveTask(QList<QUuid> captures, QUuid target, StepDone done);
     QCoro::Task<void> insertTask(QList<QUuid> captures, QUuid target, std::optional<QUuid> before, StepDone done);
     QCoro::Task<void> moveQuickShotsTask(QList<QUuid> captures);
+    // Awaits a store change and, when the store refused it, says why.
+    QCoro::Task<void> reportRefusal(QCoro::Task<TrayEdit> edit);
     [[nodiscard]] bool hitTestsPaused() const;
     // The spots at a point; none where a cover lies over them.
     [[nodiscard]] QList<SpotRegistry::Hit> hitsAt(Point p) const;

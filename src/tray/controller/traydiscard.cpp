@@ -11,13 +11,6 @@
 
 namespace {
 
-// Each store call below runs on its own; the tray drops a refusal (the next
-// published tray shows what the store kept).
-QCoro::Task<void> dropResult(QCoro::Task<TrayEdit> edit)
-{
-    (void)co_await std::move(edit);
-}
-
 QList<QUuid> everythingShown(const TrayContent &content)
 {
     QList<QUuid> ids = content.shownQuickShots();
@@ -89,8 +82,9 @@ void TrayController::commitDiscard()
     if (m_undoStep && std::holds_alternative<DiscardStep>(*m_undoStep))
         m_undoStep.reset();
     const QSet<QUuid> ids = m_pendingDiscard;
-    // Emptied before the delete starts: a capture whose delete fails shows
-    // again with the next published tray.
+    // Emptied before the delete starts: a capture whose delete the store
+    // refuses is still in the tray the model publishes at once, and shows
+    // again there, with a toast that says why.
     setPendingDiscard({});
     if (ids.isEmpty())
         return;
@@ -98,7 +92,7 @@ void TrayController::commitDiscard()
         for (const QUuid &id : ids)
             t.remove(id);
     });
-    dropResult(m_model.deleteCaptures(QList<QUuid>(ids.cbegin(), ids.cend())));
+    reportRefusal(m_model.deleteCaptures(QList<QUuid>(ids.cbegin(), ids.cend())));
 }
 
 void TrayController::discardAll()
@@ -114,7 +108,7 @@ void TrayController::discardAll()
             restartName = b->name.value_or(QString());
     }
     discard(everythingShown(content()), current, restartName);
-    dropResult(m_model.endBatch());
+    reportRefusal(m_model.endBatch());
 }
 
 int TrayController::unsavedCount() const
@@ -157,11 +151,14 @@ void TrayController::undo()
 
 QCoro::Task<void> TrayController::restoreCurrent(QUuid batch, std::optional<QString> restartName)
 {
+    QPointer<TrayController> self(this);
     AppModel &model = m_model; // outlives the controller
-    (void)co_await model.restoreCurrentBatch(batch);
+    TrayEdit edit = co_await model.restoreCurrentBatch(batch);
     const TrayIndex &index = model.tray().index;
-    if (restartName && !index.currentBatchID && !index.batch(batch))
-        (void)co_await model.startBatch(*restartName);
+    if (edit.ok && restartName && !index.currentBatchID && !index.batch(batch))
+        edit = co_await model.startBatch(*restartName);
+    if (self && !edit.ok)
+        self->showStoreFailure(edit.error);
 }
 
 void TrayController::feedbackEnded()

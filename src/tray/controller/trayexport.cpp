@@ -152,6 +152,19 @@ QCoro::Task<bool> TrayController::saveToFolder(QString folder, QList<QUuid> capt
         error = outcome.error;
     }
 
+    // The saved names first: a save the tray could not note would otherwise
+    // say "saved" while the captures stay unsaved in it (and at the next
+    // launch), counted as such by discard all.
+    std::optional<QString> unmarked;
+    if (!outcome.savedNames.isEmpty()) {
+        AppModel &model = m_model;
+        const TrayEdit marked = co_await model.updateRecords(outcome.savedNames);
+        if (!self)
+            co_return false;
+        if (!marked.ok)
+            unmarked = marked.error;
+    }
+
     const qsizetype unsaved = captures.size() - outcome.savedNames.size();
     if (error && unsaved > 0) {
         const QString reason = QFileInfo::exists(folder) ? *error : QStringLiteral("folder missing");
@@ -161,6 +174,12 @@ QCoro::Task<bool> TrayController::saveToFolder(QString folder, QList<QUuid> capt
                                         if (self)
                                             self->openSettings();
                                     }),
+                     warningToastTime);
+    } else if (unmarked) {
+        // No button: the reason needs the toast's whole width.
+        showFeedback(Feedback::make(QString::number(outcome.savedNames.size())
+                                        + QStringLiteral(" saved, but not marked as saved: ") + *unmarked,
+                                    Feedback::Icon::warning),
                      warningToastTime);
     } else {
         const QStringList paths = outcome.paths;
@@ -173,12 +192,7 @@ QCoro::Task<bool> TrayController::saveToFolder(QString folder, QList<QUuid> capt
                                     }),
                      resultToastTime);
     }
-    if (!outcome.savedNames.isEmpty()) {
-        // A refused update is the model's to report; the files stay written.
-        AppModel &model = m_model;
-        (void)co_await model.updateRecords(outcome.savedNames);
-    }
-    co_return !error;
+    co_return !error && !unmarked;
 }
 
 void TrayController::revealInFinder(const QStringList &paths)

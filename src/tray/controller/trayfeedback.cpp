@@ -7,6 +7,7 @@
 #include "ui/mainthread.h"
 
 #include <QPointer>
+#include <qcoro/qcorotask.h>
 
 void TrayController::showFeedback(Feedback feedback, Duration duration)
 {
@@ -42,7 +43,16 @@ QString TrayController::storeFailureText(const QString &error)
 
 void TrayController::showStoreFailure(const QString &error)
 {
-    // The store keeps the change in memory and writes it with its next good
-    // save: the tray shows it, and this says it is not on disk yet.
+    // The store took the change back and the model published the tray as
+    // the folder holds it: the tray shows what the next launch shows, and
+    // this says why the change is not there.
     showFeedback(Feedback::make(storeFailureText(error), Feedback::Icon::warning), warningToastTime);
+}
+
+QCoro::Task<void> TrayController::reportRefusal(QCoro::Task<TrayEdit> edit)
+{
+    QPointer<TrayController> self(this);
+    const TrayEdit done = co_await std::move(edit);
+    if (self && !done.ok)
+        self->showStoreFailure(done.error);
 }

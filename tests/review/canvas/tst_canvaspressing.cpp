@@ -1,8 +1,10 @@
 #include "review/canvas/canvasfixture.h"
 
 #include "export/labelchips.h"
+#include "support/refusingclipboard.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -416,7 +418,23 @@ TEST(CanvasPresses, ACtrlClickWithThePickerCopiesAndAddsNothing)
     EXPECT_TRUE(f.marks().isEmpty());
     ASSERT_TRUE(f.controller->feedback());
     EXPECT_EQ(f.controller->feedback()->text, QStringLiteral("Copied #FFFFFF"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("#FFFFFF"));
     EXPECT_EQ(f.controller->tool(), ReviewTool::picker);
+}
+
+TEST(CanvasPresses, AColourValueTheClipboardRefusesIsNotSaidToBeCopied)
+{
+    PressCanvas f;
+    QGuiApplication::clipboard()->setText(QStringLiteral("held before"));
+    testsupport::RefusingClipboard refusing(2); // the first try and the one retry
+    f.controller->setTool(ReviewTool::picker);
+    f.click({100, 100}, Qt::ControlModifier);
+    ASSERT_TRUE(f.controller->feedback());
+    EXPECT_EQ(f.controller->feedback()->text,
+              QStringLiteral("Not copied: ") + clipboardFailureText({ClipboardError::notOwned, {}, {}}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("held before"));
+    EXPECT_EQ(refusing.attempts(), 2);
+    QGuiApplication::clipboard()->clear();
 }
 
 // --- crop ---

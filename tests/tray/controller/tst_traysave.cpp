@@ -174,7 +174,7 @@ TEST_F(ExportTest, AFileWhereTheFolderShouldBeFailsEveryCaptureWithItsReason)
     EXPECT_EQ(t.feedback()->text,
               QStringLiteral("2 not saved: ")
                   + newFileFailureText({NewFileFailure::Kind::folder, saveFolder(), ENOTDIR}));
-    EXPECT_EQ(t.feedback()->text, QStringLiteral("2 not saved: The folder “Shots” could not be created: Not a directory."));
+    EXPECT_EQ(t.feedback()->text, QStringLiteral("2 not saved: “Shots” is not a folder."));
     EXPECT_EQ(t.feedback()->icon, TrayFeedback::Icon::warning);
     EXPECT_EQ(t.feedback()->actionTitle, QStringLiteral("Choose…"));
     t.feedback()->action();
@@ -220,7 +220,30 @@ TEST_F(ExportTest, ADiskThatFillsDuringTheSecondFileKeepsTheFirstAndLeavesNothin
     EXPECT_EQ(t.record(a)->savedName, QStringLiteral("shot 01"));
     EXPECT_EQ(t.record(b)->status, CaptureStatus::new_);
     EXPECT_EQ(t.record(c)->status, CaptureStatus::new_);
-    EXPECT_EQ(t.feedback()->text, QStringLiteral("2 not saved: There is not enough space to save “shot 02.png”."));
+    EXPECT_EQ(t.feedback()->text, QStringLiteral("2 not saved: Not enough space for “shot 02.png”."));
+}
+
+// The files are written but the tray folder refuses their saved state: the
+// toast says so, and the captures stay unsaved now as after a relaunch (the
+// count of discard all included).
+TEST_F(ExportTest, ASaveTheTrayCannotNoteSaysSoAndTheCapturesStayUnsaved)
+{
+    const QUuid a = file();
+    const QUuid b = file();
+    TrayController &t = tray();
+    files->failWrites([](const QString &p) { return p.endsWith(QStringLiteral("/capture.json")); });
+
+    EXPECT_FALSE(testsupport::waitFor(t.save({a, b})));
+
+    EXPECT_EQ(entries(saveFolder()).size(), 2) << "the files themselves are saved";
+    ASSERT_TRUE(t.feedback());
+    EXPECT_EQ(t.feedback()->icon, TrayFeedback::Icon::warning);
+    EXPECT_TRUE(t.feedback()->text.startsWith(QStringLiteral("2 saved, but not marked as saved: No space left on device (capture.json)")))
+        << t.feedback()->text.toStdString();
+    EXPECT_FALSE(t.feedback()->actionTitle);
+    EXPECT_EQ(t.record(a)->status, CaptureStatus::new_);
+    EXPECT_EQ(t.unsavedCount(), 2);
+    EXPECT_EQ(storedRecord(a).value(QStringLiteral("status")).toString(), QStringLiteral("new"));
 }
 
 TEST_F(ExportTest, CapturesWithoutARecordAreSkippedAndCountOnlyInAFailure)

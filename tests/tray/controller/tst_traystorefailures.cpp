@@ -1,10 +1,11 @@
-// Batch changes whose "tray.json" write fails: merge, move and insert, and
-// the undo of each. The store keeps the change in memory (it goes out with
-// the next good write), so the tray shows what the store holds at once, and
-// one warning toast says it is not on disk.
+// Every change of the tray made while the tray folder takes no write (a full
+// disk): the store takes the change back, the model publishes the tray as
+// the folder holds it, which is what a fresh load of the folder gives (and so
+// what the next launch shows), and one warning toast gives the store's reason.
 #include "trayfixture.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 
 using namespace trayfixture;
 
@@ -19,36 +20,63 @@ namespace {
 struct FailureCase
 {
     const char *name;
-    // Done before "tray.json" stops taking writes; none for a plain failure.
+    // Done before the folder stops taking writes; none for a plain failure.
     std::function<void(TrayController &)> before;
     // What fails.
     std::function<void(TrayController &)> act;
+    // The file whose write is refused first.
+    const char *file = "tray.json";
+    // The discard itself stays pending, with its undo, until it is committed.
+    bool discardPending = false;
 };
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
+// The tray folder copied, less its lock, and loaded by a store of its own,
+// as the next launch would load it.
+TraySnapshot loadCopy(const QString &root, const QDateTime &now)
+{
+    testsupport::TempDir copy;
+    const QString to = copy.path() + QStringLiteral("/tobrinel");
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        if (it.fileName() == QStringLiteral("tray.lock"))
+            continue;
+        const QString target = to + from.mid(root.size());
+        QDir().mkpath(QFileInfo(target).path());
+        EXPECT_TRUE(QFile::copy(from, target)) << from.toStdString();
+    }
+    TrayStore store(to, nullptr, 0);
+    auto loaded = testsupport::waitFor(store.load(now));
+    EXPECT_TRUE(loaded.ok());
+    return loaded.ok() ? loaded->snapshot : TraySnapshot{};
+}
 
 class StoreFailures : public TrayTest, public testing::WithParamInterface<FailureCase>
 {
 protected:
-    // Alpha (batch 1: captures 1, 2, 3) is older; Beta (batch 2: 4, 5) is current.
+    // Alpha (batch 1: captures 1, 2, 3) is older; Beta (batch 2: 4, 5) is
+    // current; capture 6 is a quick shot.
     void loadAlphaBeta()
     {
         TrayIndex index;
         index.batches = {named(batch(1, {1, 2, 3}), "Alpha"), named(batch(2, {4, 5}), "Beta")};
         index.currentBatchID = uuid(1002);
+        index.quickShots = {QuickShot{uuid(6), taken(6)}};
         load(index);
     }
 
     [[nodiscard]] QString indexPath() const { return root() + QStringLiteral("/tray.json"); }
-    void failIndexWrites()
+    void failEveryWrite()
     {
-        const QString path = indexPath();
-        files->failWrites([path](const QString &p) { return p == path; });
+        files->failWrites([](const QString &) { return true; });
     }
-    [[nodiscard]] TraySnapshot held() { return testsupport::waitFor(model.store().snapshot()); }
 };
 
 } // namespace
 
-TEST_P(StoreFailures, TheTrayShowsWhatTheStoreHoldsAndOneWarningSaysItIsNotSaved)
+TEST_P(StoreFailures, TheTrayShownIsTheFoldersAndOneWarningSaysWhy)
 {
     loadAlphaBeta();
     TrayController &t = tray();
@@ -58,40 +86,75 @@ TEST_P(StoreFailures, TheTrayShowsWhatTheStoreHoldsAndOneWarningSaysItIsNotSaved
         ASSERT_TRUE(t.undoStep());
         t.setFeedback(std::nullopt);
     }
-    const TrayIndex onDisk = storefixtures::readIndex(root());
+    const QByteArray indexOnDisk = storefixtures::readFile(indexPath());
     const TraySnapshot shownBefore = model.tray();
-    failIndexWrites();
+    failEveryWrite();
 
-    QList<QString> toasts;
+    QList<QString> warnings;
     QObject::connect(&t, &TrayController::feedbackChanged, [&] {
-        if (t.feedback())
-            toasts.append(t.feedback()->text);
+        if (t.feedback() && t.feedback()->icon == TrayFeedback::Icon::warning)
+            warnings.append(t.feedback()->text);
     });
     GetParam().act(t);
-    ASSERT_TRUE(eventually([&] { return !toasts.isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !warnings.isEmpty(); }));
     settle();
     QCoreApplication::processEvents();
 
-    const QString reason =
-        StoreFailure{StoreError::fileSystem, indexPath(), QStringLiteral("No space left on device")}.description();
-    EXPECT_EQ(toasts, QList<QString>{TrayController::storeFailureText(reason)}) << "one toast, the store's text";
+    const QString reason = StoreFailure{StoreError::fileSystem, root() + u'/' + QString::fromUtf8(GetParam().file),
+                                        QStringLiteral("No space left on device")}
+                               .brief();
+    EXPECT_EQ(warnings, QList<QString>{TrayController::storeFailureText(reason)}) << "one toast, the store's reason";
     ASSERT_TRUE(t.feedback());
-    EXPECT_EQ(t.feedback()->icon, TrayFeedback::Icon::warning);
     EXPECT_FALSE(t.feedback()->actionTitle);
-    // Shown at once, as the store holds it; the file keeps what it had.
-    EXPECT_EQ(model.tray().index, held().index);
-    EXPECT_NE(model.tray().index, shownBefore.index) << "the change shows now, not with a later publish";
-    EXPECT_EQ(storefixtures::readIndex(root()), onDisk);
-    EXPECT_FALSE(t.undoStep()) << "nothing is offered for undo";
+    EXPECT_EQ(model.tray(), shownBefore) << "the change the folder did not take is not shown";
+    EXPECT_EQ(storefixtures::readFile(indexPath()), indexOnDisk);
+    files->failWrites(nullptr);
+    EXPECT_EQ(model.tray(), loadCopy(root(), platform->virtualClock().wallTime()))
+        << "what the tray shows is what the next launch shows";
+    if (GetParam().discardPending) {
+        EXPECT_FALSE(t.pendingDiscard().isEmpty());
+        EXPECT_TRUE(t.undoStep());
+    } else {
+        EXPECT_TRUE(t.pendingDiscard().isEmpty()) << "a capture whose delete failed shows again";
+        EXPECT_FALSE(t.undoStep()) << "nothing is offered for undo";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoreFailures,
     testing::Values(
+        FailureCase{"rename", nullptr,
+                    [](TrayController &t) {
+                        t.beginNameEditing(uuid(1002));
+                        t.setEditingName(QStringLiteral("Home"));
+                        (void)t.endNameEditing();
+                    }},
+        FailureCase{"startBatch", nullptr,
+                    [](TrayController &t) {
+                        t.showSheet(TrayController::Sheet::startBatch());
+                        t.setStartBatchName(QStringLiteral("Trip"));
+                        t.confirmStartBatch();
+                    }},
+        FailureCase{"split", nullptr,
+                    [](TrayController &t) {
+                        t.setSelection(idSet({2}));
+                        t.split(*t.batchByID(uuid(1001)));
+                    }},
+        FailureCase{"continue", nullptr, [](TrayController &t) { t.continueBatch(*t.batchByID(uuid(1001))); }},
+        FailureCase{"end", nullptr, [](TrayController &t) { t.endBatch(); }},
+        FailureCase{"moveToCurrent", nullptr, [](TrayController &t) { t.moveQuickShotsToCurrentBatch(ids({6})); }},
         FailureCase{"merge", nullptr, [](TrayController &t) { t.merge(uuid(1001), uuid(1002)); }},
         FailureCase{"move", nullptr, [](TrayController &t) { t.move(ids({2}), uuid(1002)); }},
         FailureCase{"insert", nullptr, [](TrayController &t) { t.move(ids({2}), uuid(1002), uuid(4)); }},
         FailureCase{"reorder", nullptr, [](TrayController &t) { t.move(ids({5}), uuid(1002), uuid(4)); }},
+        FailureCase{"discard", nullptr,
+                    [](TrayController &t) {
+                        t.discard(ids({2, 6}));
+                        t.commitDiscard();
+                    },
+                    "deleting.json"},
+        FailureCase{"discardAll", nullptr, [](TrayController &t) { t.discardAll(); }, "tray.json", true},
+        FailureCase{"undoDiscardAll", [](TrayController &t) { t.discardAll(); }, [](TrayController &t) { t.undo(); }},
         FailureCase{"undoMerge", [](TrayController &t) { t.merge(uuid(1001), uuid(1002)); },
                     [](TrayController &t) { t.undo(); }},
         FailureCase{"undoMove", [](TrayController &t) { t.move(ids({2}), uuid(1002)); },

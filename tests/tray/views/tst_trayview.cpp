@@ -13,10 +13,16 @@
 #include "ui/sizedfont.h"
 #include "ui/theme.h"
 
+#include "export/newfiles.h"
+#include "store/storeerror.h"
+
 #include <QAccessible>
 #include <QFontMetricsF>
 
 #include <QSignalSpy>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace cellfixture;
 
@@ -545,6 +551,82 @@ TEST(Toast, ALongTextWrapsToThreeLinesAndIsCutNeverWiderThan264NorLowerThan44)
     EXPECT_EQ(shortOne.text.left(), 12); // no icon: the text starts at the padding
     EXPECT_GT(g.text.left(), 12);
 }
+
+// A failure's reason is never cut: the texts of a failed write (a save into
+// the folder, with its "Choose…" button, a save the tray could not note, a
+// change the tray folder refused) fit the toast's three lines whole, at the
+// card's full width, with a long file name cut to its quoted size.
+namespace toastreason {
+
+struct ReasonCase
+{
+    const char *name;
+    QString text;
+    bool choose; // the save's "Choose…" button takes its room
+};
+
+void PrintTo(const ReasonCase &c, std::ostream *os) { *os << c.name; }
+
+QString notSaved(NewFileFailure::Kind kind, int code)
+{
+    const QString path = kind == NewFileFailure::Kind::folder
+        ? QStringLiteral("/home/someone/Pictures/Screenshots of the quarterly review")
+        : QStringLiteral("/home/someone/Pictures/TOBRINEL-2026-12-17-AT-07.36.57-08.jpg");
+    return QStringLiteral("12 not saved: ") + newFileFailureText({kind, path, code});
+}
+
+QString trayRefused(int code, const char *file)
+{
+    const StoreFailure f{StoreError::fileSystem, QStringLiteral("/home/someone/.local/share/tobrinel/") + file,
+                         QString::fromLocal8Bit(std::strerror(code))};
+    return TrayController::storeFailureText(f.brief());
+}
+
+} // namespace toastreason
+
+using toastreason::ReasonCase;
+using toastreason::notSaved;
+using toastreason::trayRefused;
+
+class ToastReason : public testing::TestWithParam<ReasonCase>
+{};
+
+TEST_P(ToastReason, FitsTheThreeLinesWhole)
+{
+    const ReasonCase &c = GetParam();
+    const TrayFeedback f = c.choose ? TrayFeedback::make(c.text, TrayFeedback::Icon::warning,
+                                                         QStringLiteral("Choose…"), [] {})
+                                    : TrayFeedback::make(c.text, TrayFeedback::Icon::warning);
+    const FeedbackToast::Geometry g = FeedbackToast::geometry(f);
+    const SizedFont::Wrapped whole =
+        SizedFont(12.5, QFont::Medium).wrap(c.text, g.text.width(), FeedbackToast::lineSpacing);
+    EXPECT_LE(whole.lines, FeedbackToast::maxLines) << c.text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toast, ToastReason,
+    testing::Values(
+        ReasonCase{"diskFull", notSaved(NewFileFailure::Kind::file, ENOSPC), true},
+        ReasonCase{"readOnly", notSaved(NewFileFailure::Kind::file, EROFS), true},
+        ReasonCase{"permission", notSaved(NewFileFailure::Kind::file, EACCES), true},
+        ReasonCase{"ioError", notSaved(NewFileFailure::Kind::file, EIO), true},
+        ReasonCase{"linkLoop", notSaved(NewFileFailure::Kind::file, ELOOP), true},
+        ReasonCase{"nameTooLong", notSaved(NewFileFailure::Kind::file, ENAMETOOLONG), true},
+        ReasonCase{"nameTaken", notSaved(NewFileFailure::Kind::file, EEXIST), true},
+        ReasonCase{"fileForFolder", notSaved(NewFileFailure::Kind::folder, ENOTDIR), true},
+        ReasonCase{"folderPermission", notSaved(NewFileFailure::Kind::folder, EACCES), true},
+        ReasonCase{"folderReadOnly", notSaved(NewFileFailure::Kind::folder, EROFS), true},
+        ReasonCase{"folderDiskFull", notSaved(NewFileFailure::Kind::folder, ENOSPC), true},
+        ReasonCase{"notMarked",
+                   QStringLiteral("12 saved, but not marked as saved: ")
+                       + StoreFailure{StoreError::fileSystem, QStringLiteral("/x/capture.json"),
+                                      QString::fromLocal8Bit(std::strerror(ENOSPC))}
+                             .brief(),
+                   false},
+        ReasonCase{"indexDiskFull", trayRefused(ENOSPC, "tray.json"), false},
+        ReasonCase{"indexReadOnly", trayRefused(EROFS, "tray.json"), false},
+        ReasonCase{"deleteNote", trayRefused(ENOSPC, "deleting.json"), false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The toast is as wide as the card allows (12 points of room either side,
 // at most 264), its button inside the card where clicks are taken.
