@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
@@ -463,14 +464,19 @@ TEST_P(SaveAsByKeyboard, TabReachesEveryControlAndTheFolderMenuOpensUnderItsButt
     })) << "no menu opened";
     const QPoint under = view()->folderButton()->mapToGlobal(QPoint(0, view()->folderButton()->height()));
     // Just below the button (its frame has room for its shadow), across the
-    // button's span, however the screen's edge shifts it sideways.
+    // button's span, however the screen's edge shifts it sideways. A screen
+    // too small to hold it there (the virtual one at scale 2) moves it.
     const QRect shown = menu->geometry();
     const QRect button(view()->folderButton()->mapToGlobal(QPoint(0, 0)), view()->folderButton()->size());
-    EXPECT_GE(shown.top(), under.y() - 2) << "menu at y " << shown.top() << ", the button's bottom at " << under.y();
-    EXPECT_LE(shown.top(), under.y() + 24) << "menu at y " << shown.top() << ", the button's bottom at " << under.y();
-    EXPECT_TRUE(shown.left() < button.right() && button.left() < shown.right())
-        << "menu from x " << shown.left() << " to " << shown.right() << ", the button from " << button.left() << " to "
-        << button.right();
+    const QRect screen = window->screen()->availableGeometry();
+    if (screen.contains(QRect(QPoint(button.left(), under.y()), shown.size()))) {
+        EXPECT_GE(shown.top(), under.y() - 2) << "menu at y " << shown.top() << ", the button's bottom at " << under.y();
+        EXPECT_LE(shown.top(), under.y() + 24) << "menu at y " << shown.top() << ", the button's bottom at " << under.y();
+        EXPECT_TRUE(shown.left() < button.right() && button.left() < shown.right())
+            << "menu from x " << shown.left() << " to " << shown.right() << ", the button from " << button.left()
+            << " to " << button.right();
+    }
+    EXPECT_FALSE(shown.contains(QCursor::pos())) << "the menu opened at the pointer";
     ASSERT_NE(menu->activeAction(), nullptr);
     EXPECT_EQ(menu->activeAction()->text(), "Tobrinel");
     // Escape closes the menu, not the window, and the keyboard is back on the button.
