@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 
 #include <vector>
 
@@ -143,6 +144,64 @@ TEST(PreviewCard, TheUsualCaptionIsWholeAtThePreviewsWidth)
     EXPECT_EQ(l.shownSource, caption.source);
     EXPECT_EQ(l.shownTime, caption.time);
     EXPECT_FALSE(l.key.isEmpty());
+}
+
+// The preview as drawn: where the source and the time stand, the pixels are
+// those of the whole texts drawn on the caption's background, not a cut
+// "16:32…".
+TEST(PreviewCard, TheCaptionDrawnHoldsTheWholeSourceAndTime)
+{
+    CaptureRecord record = storefixtures::record(0, 0);
+    record.sourceApp = QStringLiteral("XTerm");
+    record.pixelWidth = 3000;
+    record.pixelHeight = 1000;
+    const TrayPreview::Caption caption = TrayPreview::caption(record);
+    ASSERT_FALSE(caption.time.isEmpty());
+    const QSizeF size = TrayPreview::size(record);
+    // Over an opaque backdrop, so that the caption's background is one colour.
+    QImage drawn(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::black);
+    {
+        QPainter p(&drawn);
+        TrayPreview::paint(p, QRectF(QPointF(0, 0), size), record, nullptr, false);
+    }
+    // The caption's line, as the preview lays it out under the image.
+    const qreal pad = TrayPreview::padding;
+    const QRectF line(pad + 6, pad + TrayPreview::imageHeight(record) + TrayPreview::spacing, size.width() - 2 * pad - 12,
+                      TrayPreview::captionHeight() - 4);
+    const TrayPreview::CaptionLayout l = TrayPreview::captionLayout(caption, line);
+    ASSERT_EQ(l.shownSource, caption.source);
+    ASSERT_EQ(l.shownTime, caption.time);
+
+    const QColor background = drawn.pixelColor(int(line.left()) - 3, int(line.center().y()));
+    const auto drawnWhole = [&](const QRectF &at, const QString &words, const QFont &font, const QColor &colour) {
+        QImage reference = drawn.copy();
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.fillRect(at.toAlignedRect(), background);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter, words);
+        p.end();
+        const QRect area = at.toAlignedRect();
+        int differing = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor a = drawn.pixelColor(x, y);
+                const QColor b = reference.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 12)
+                    ++differing;
+            }
+        return differing;
+    };
+    EXPECT_EQ(drawnWhole(l.time, caption.time, Theme::font(12), Theme::tertiary()), 0) << "the time is not drawn whole";
+    EXPECT_EQ(drawnWhole(l.source, caption.source, Theme::font(12, QFont::Medium), Theme::foreground()), 0)
+        << "the source is not drawn whole";
+    // And the check sees a cut: the time cut by one character is not the whole.
+    const QString cut = QFontMetricsF(Theme::font(12)).elidedText(caption.time, Qt::ElideRight,
+                                                                  QFontMetricsF(Theme::font(12)).horizontalAdvance(caption.time) - 4);
+    EXPECT_GT(drawnWhole(l.time, cut, Theme::font(12), Theme::tertiary()), 0);
 }
 
 // Placement -----------------------------------------------------------------------------
