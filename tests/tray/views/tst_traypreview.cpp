@@ -173,27 +173,8 @@ TEST(PreviewCard, TheCaptionDrawnHoldsTheWholeSourceAndTime)
     ASSERT_EQ(l.shownSource, caption.source);
     ASSERT_EQ(l.shownTime, caption.time);
 
-    const QColor background = drawn.pixelColor(int(line.left()) - 3, int(line.center().y()));
     const auto drawnWhole = [&](const QRectF &at, const QString &words, const QFont &font, const QColor &colour) {
-        QImage reference = drawn.copy();
-        QPainter p(&reference);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.fillRect(at.toAlignedRect(), background);
-        p.setFont(font);
-        p.setPen(colour);
-        p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter, words);
-        p.end();
-        const QRect area = at.toAlignedRect();
-        int differing = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor a = drawn.pixelColor(x, y);
-                const QColor b = reference.pixelColor(x, y);
-                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 12)
-                    ++differing;
-            }
-        return differing;
+        return scenefixture::pixelsUnlikeWholeText(drawn, at, words, font, colour);
     };
     EXPECT_EQ(drawnWhole(l.time, caption.time, Theme::font(12), Theme::tertiary()), 0) << "the time is not drawn whole";
     EXPECT_EQ(drawnWhole(l.source, caption.source, Theme::font(12, QFont::Medium), Theme::foreground()), 0)

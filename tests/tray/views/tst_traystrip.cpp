@@ -497,6 +497,16 @@ TEST_F(Strip, ALongTitleWidensTheColumnAndGivesWayInOrderWhenNarrowed)
     ASSERT_TRUE(el("strip/count"));
     EXPECT_EQ(el("strip/count")->accessibleName, "1 capture");
     ASSERT_TRUE(el("strip/tag"));
+    // As drawn (over an opaque backdrop): the whole title, not one cut short.
+    {
+        QImage drawn(view->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::black);
+        view->render(&drawn);
+        EXPECT_EQ(scenefixture::pixelsUnlikeWholeText(drawn, title, QString::fromUtf8(longName), titleFont,
+                                                      Theme::foreground()),
+                  0)
+            << "the title is not drawn whole";
+    }
     // The row stays inside its column, before the side list's divider.
     EXPECT_LE(frame("strip/tag").right(), frame(TrayStripView::sideKey).left() - 1 - 12 + 0.01);
     // What the panel is fitted to holds the row too.
