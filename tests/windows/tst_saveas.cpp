@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -454,6 +455,9 @@ TEST_P(SaveAsByKeyboard, TabReachesEveryControlAndTheFolderMenuOpensUnderItsButt
     EXPECT_EQ(QApplication::focusWidget(), view()->cancelButton());
 
     // The pointer far from the window: the menu still opens under the button.
+    // (Put back at the end: later cases of the suite share the process.)
+    const QPoint pointerBefore = QCursor::pos();
+    const auto putBack = qScopeGuard([pointerBefore] { QCursor::setPos(pointerBefore); });
     QCursor::setPos(window->geometry().bottomRight() + QPoint(900, 300));
     view()->folderButton()->setFocus(Qt::TabFocusReason);
     type(GetParam());
