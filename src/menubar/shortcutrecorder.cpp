@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -79,16 +81,19 @@ protected:
     }
 };
 
-// The field: the combination's chips, "Type a shortcut…" or "Add shortcut",
-// the Clear button and the ring. A click records.
-class ShortcutRecorder::Field : public QWidget
+// The field: a plain button showing the combination's chips, "Type a
+// shortcut…" or "Add shortcut", with the Clear button and the ring. Pressing
+// it records: a click, or Space or Return once Tab has reached it.
+class ShortcutRecorder::Field : public QAbstractButton
 {
 public:
-    explicit Field(ShortcutRecorder &recorder) : QWidget(&recorder), m_recorder(recorder)
+    explicit Field(ShortcutRecorder &recorder) : QAbstractButton(&recorder), m_recorder(recorder)
     {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         clear = new ClearButton(this);
         QObject::connect(clear, &QAbstractButton::clicked, &recorder, &ShortcutRecorder::clear);
+        QObject::connect(this, &QAbstractButton::clicked, &recorder, &ShortcutRecorder::startRecording);
         fit();
     }
 
@@ -118,10 +123,17 @@ public:
     ClearButton *clear = nullptr;
 
 protected:
-    void mousePressEvent(QMouseEvent *e) override
+    // A button presses on Space; Return presses it as well, as it does a
+    // dialog's buttons.
+    void keyPressEvent(QKeyEvent *e) override
     {
-        if (e->button() == Qt::LeftButton)
-            m_recorder.startRecording();
+        const bool plain = !(e->modifiers() & ~Qt::KeypadModifier);
+        if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+            e->accept();
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(e);
     }
 
     void paintEvent(QPaintEvent *) override
@@ -136,10 +148,23 @@ protected:
         p.fillPath(shape, QColor(255, 255, 255, faint ? 8 : 20));
         p.setPen(QPen(QColor(255, 255, 255, 41), 0.5));
         p.drawRoundedRect(f.adjusted(0.25, 0.25, -0.25, -0.25), 7, 7);
+        const QRectF ringRect = QRectF(rect()).adjusted(1, 1, -1, -1);
         if (const auto ring = m_recorder.ringColor()) {
             p.setPen(QPen(*ring, 2));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+            p.drawRoundedRect(ringRect, 8, 8);
+            if (hasFocus()) {
+                // The keyboard's place inside the warning ring.
+                p.setPen(QPen(Theme::accent(), 1.5));
+                p.drawRoundedRect(f.adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
+            }
+        } else if (hasFocus()) {
+            // The keyboard's place: the recording ring, fainter.
+            QColor focus = Theme::accent();
+            focus.setAlphaF(0.5f);
+            p.setPen(QPen(focus, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(ringRect, 8, 8);
         }
         const QString text = m_recorder.fieldText();
         const qreal x = f.left() + 8;
@@ -370,6 +395,8 @@ void ShortcutRecorder::startRecording()
         m_shortcuts->setSuspended(true);
         m_shortcuts->center().unregisterAll();
     }
+    QWidget *focus = QApplication::focusWidget();
+    m_focusBefore = focus && focus->window() == window() ? focus : nullptr;
     setFocus(Qt::OtherFocusReason);
     m_outside->setArmed(true);
     updateView();
@@ -377,9 +404,19 @@ void ShortcutRecorder::startRecording()
 
 void ShortcutRecorder::endRecording()
 {
+    // Ended here (a key, or a button of the clash panel): the keyboard goes
+    // back where it was, the field when Space or Return started it. Ended by
+    // turning away, it stays where the user turned.
+    const QWidget *focus = QApplication::focusWidget();
+    const bool focusHere = focus && (focus == this || isAncestorOf(focus));
+    const QPointer<QWidget> before = std::exchange(m_focusBefore, nullptr);
     m_pending.reset();
     m_recording = false;
     m_outside->setArmed(false);
+    if (focusHere) {
+        QWidget *to = before && before->isVisible() && before->isEnabled() ? before.data() : m_field;
+        to->setFocus(Qt::OtherFocusReason);
+    }
     if (m_shortcuts) {
         m_shortcuts->setSuspended(false);
         m_shortcuts->refresh();

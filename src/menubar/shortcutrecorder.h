@@ -137,4 +137,6 @@ private:
     Note *m_reasonNote = nullptr;
     ThemeButton *m_openShortcuts = nullptr;
     OutsidePress *m_outside = nullptr;
+    // Where the keyboard was when recording started, to go back to.
+    QPointer<QWidget> m_focusBefore;
 };

@@ -3,6 +3,7 @@
 #include "app/appmodel.h"
 #include "export/imagereading.h"
 #include "menubar/shortcutcontroller.h"
+#include "menubar/statusheader.h"
 #include "platform/platform.h"
 #include "platform/workspace.h"
 #include "ui/theme.h"
@@ -153,13 +154,18 @@ void StatusItemController::fillMenu()
         }
         QString text = entry.title;
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        if (!entry.detail.isEmpty())
-            text += QLatin1Char('\t') + entry.detail;
-        else if (!entry.shortcutText.isEmpty())
-            text += QLatin1Char('\t') + entry.shortcutText;
-        QAction *action = m_menu->addAction(text);
+        QAction *action = nullptr;
+        if (!entry.detail.isEmpty()) {
+            // Two lines, the detail under the title: not in the shortcut column.
+            action = new StatusMenuHeader(text, entry.detail, entry.thumbnail, m_menu.get());
+            m_menu->addAction(action);
+        } else {
+            if (!entry.shortcutText.isEmpty())
+                text += QLatin1Char('\t') + entry.shortcutText;
+            action = m_menu->addAction(text);
+        }
         action->setEnabled(entry.enabled);
-        if (!entry.thumbnail.isNull())
+        if (!entry.thumbnail.isNull() && entry.detail.isEmpty())
             action->setIcon(QIcon(QPixmap::fromImage(entry.thumbnail)));
         else if (entry.warningSymbol)
             action->setIcon(warningIcon());

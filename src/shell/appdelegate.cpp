@@ -12,6 +12,7 @@
 #include "platform/displays.h"
 #include "platform/permission.h"
 #include "platform/platform.h"
+#include "platform/windowcapture.h"
 #include "platform/workspace.h"
 #include "review/editor/reviewcontroller.h"
 #include "review/settings/reviewsettingsview.h"
@@ -542,10 +543,20 @@ void AppDelegate::openSettings()
                                                 AppSettings::userDatabaseHome());
         auto *capture = new CaptureSettingsView(settings, *m_shortcuts, m_setup.hotKeys, workspace);
         auto *review = new ReviewSettingsView(settings);
+        Platform &platform = m_setup.platform;
         m_settingsWindow = std::make_unique<SettingsWindow>(
             QList<SettingsWindow::Page>{{QStringLiteral("General"), BoardGlyph::gear, general},
                                         {QStringLiteral("Capture"), BoardGlyph::keyboard, capture},
-                                        {QStringLiteral("Review"), BoardGlyph::pencil, review}});
+                                        {QStringLiteral("Review"), BoardGlyph::pencil, review}},
+            [&platform](std::uint32_t window, bool above) { platform.windowCapture().setKeepAbove(window, above); });
+        // Above ordinary windows only while the review holds the tray: once
+        // it closes, a save-as or its folder chooser is not left behind it.
+        if (m_tray) {
+            SettingsWindow *window = m_settingsWindow.get();
+            TrayController *tray = m_tray.get();
+            connect(tray, &TrayController::reviewHoldsChanged, window,
+                    [window, tray] { window->setAboveReview(tray->reviewHolds()); });
+        }
         m_settingsWindow->setWriteFailure(settingsFailureText(settings.writeFailure()));
     }
     // Above the review window while it is open (and not closing).

@@ -3,12 +3,14 @@
 #include "capture/overlaycontroller.h"
 #include "ui/settingskit.h"
 #include "ui/settingspage.h"
+#include "ui/buttons.h"
 #include "ui/theme.h"
 #include "ui/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -30,6 +32,7 @@ SettingsTabStrip::SettingsTabStrip(const QList<Tab> &tabs, QWidget *parent) : QW
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void SettingsTabStrip::setSelectedIndex(int index)
@@ -77,7 +80,21 @@ void SettingsTabStrip::paintEvent(QPaintEvent *)
         p.setPen(selected ? Theme::foreground() : Theme::secondary());
         p.drawText(QRectF(rects[i].left(), rects[i].top() + 27, rects[i].width(), 16), Qt::AlignHCenter | Qt::AlignTop,
                    m_tabs[i].title);
+        if (selected && hasFocus())
+            paintFocusRing(p, rects[i], 8);
     }
+}
+
+void SettingsTabStrip::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (!plain || step == 0)
+        return QWidget::keyPressEvent(event);
+    event->accept();
+    const int next = m_selected + step;
+    if (m_selected >= 0 && next >= 0 && next < m_tabs.size())
+        emit picked(next);
 }
 
 void SettingsTabStrip::mousePressEvent(QMouseEvent *event)
@@ -88,9 +105,9 @@ void SettingsTabStrip::mousePressEvent(QMouseEvent *event)
             emit picked(i);
 }
 
-SettingsWindow::SettingsWindow(const QList<Page> &pages, QWidget *parent)
+SettingsWindow::SettingsWindow(const QList<Page> &pages, KeepAbove keepAbove, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_pages(pages)
+      m_pages(pages), m_keepAbove(std::move(keepAbove))
 {
     setWindowTitle(QStringLiteral("Settings"));
     setProperty(capturableProperty, true);
@@ -182,14 +199,42 @@ void SettingsWindow::setWriteFailure(const std::optional<QString> &text)
 
 void SettingsWindow::present(bool aboveReview)
 {
-    // Changing the flags re-maps the window: only when the answer changes.
-    if (aboveReview != m_onTop) {
-        m_onTop = aboveReview;
-        setWindowFlag(Qt::WindowStaysOnTopHint, aboveReview);
-    }
+    m_onTop = aboveReview;
     presentWindow(this, m_placed);
+    // Qt writes the window's state afresh at every show. The window
+    // manager's "above" state, not Qt's stays-on-top flag, which would make
+    // a new native window whenever it changed.
+    applyKeepAbove();
     // The page may have grown while the window was hidden.
     keepInsideScreen(this);
+}
+
+void SettingsWindow::setAboveReview(bool aboveReview)
+{
+    if (aboveReview == m_onTop)
+        return;
+    m_onTop = aboveReview;
+    if (isVisible())
+        applyKeepAbove();
+}
+
+void SettingsWindow::applyKeepAbove()
+{
+    if (m_keepAbove && internalWinId())
+        m_keepAbove(std::uint32_t(internalWinId()), m_onTop);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Reaches the window when the control holding the keyboard leaves the key
+    // alone: a recorder listening, a field's own Esc and an open menu take
+    // theirs first.
+    if (isCloseWindowKey(*event)) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent *event)

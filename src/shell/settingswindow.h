@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "ui/boardicon.h"
@@ -36,6 +38,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    // Reached with Tab: Left and Right pick the page beside the shown one.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QList<Tab> m_tabs;
@@ -43,9 +47,10 @@ private:
 };
 
 // The settings window: a tab strip over the pages, one page shown at a
-// time. Built once and kept: closing hides it, so the pages and their state
-// last for the process. Its size follows the shown page's frame (640 wide,
-// as tall as the page up to the screen's cap) plus the tab strip.
+// time. Built once and kept: closing hides it (its close button, Esc or
+// Ctrl+W), so the pages and their state last for the process. Its size
+// follows the shown page's frame (640 wide, as tall as the page up to the
+// screen's cap) plus the tab strip.
 class SettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -58,7 +63,10 @@ public:
         BoardGlyph glyph;
         SettingsPage *page;
     };
-    explicit SettingsWindow(const QList<Page> &pages, QWidget *parent = nullptr);
+    // Asks the window manager to keep the window (by its number) above
+    // ordinary windows, or no longer.
+    using KeepAbove = std::function<void(std::uint32_t window, bool above)>;
+    explicit SettingsWindow(const QList<Page> &pages, KeepAbove keepAbove = {}, QWidget *parent = nullptr);
 
     [[nodiscard]] QStringList tabTitles() const;
     [[nodiscard]] int currentIndex() const { return m_current; }
@@ -69,6 +77,10 @@ public:
     // Shows the window (centred the first time), above our other windows
     // while `aboveReview`, raises it and asks for activation.
     void present(bool aboveReview);
+    // The review opened or closed: the window stands above ordinary windows
+    // only while the review is open, shown or not.
+    void setAboveReview(bool aboveReview);
+    [[nodiscard]] bool isAboveReview() const { return m_onTop; }
 
     // A note under the tabs, over every page: why the last change could not
     // be saved. None hides it.
@@ -77,11 +89,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void fitToPage();
+    void applyKeepAbove();
 
     QList<Page> m_pages;
+    KeepAbove m_keepAbove;
     SettingsTabStrip *m_strip = nullptr;
     Note *m_failureNote = nullptr;
     int m_current = -1;

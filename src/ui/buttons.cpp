@@ -53,6 +53,17 @@ QSizeF buttonSize(const ButtonLook &look, const QString &text, std::optional<Boa
     return {width, ButtonLook::height};
 }
 
+void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(1);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Theme::accent(), 1.5));
+    p.drawPath(continuousRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), std::max<qreal>(0, radius - 0.75)));
+    p.restore();
+}
+
 void paintButton(QPainter &p, const QRectF &rect, const ButtonLook &look, const QString &text,
                  std::optional<BoardGlyph> icon)
 {
@@ -88,6 +99,7 @@ ThemeButton::ThemeButton(const QString &text, ThemeButtonStyle style, QWidget *p
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void ThemeButton::setButtonStyle(ThemeButtonStyle style)
@@ -107,6 +119,8 @@ void ThemeButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     paintButton(p, QRectF(rect()), currentLook(), text());
+    if (hasFocus())
+        paintFocusRing(p, QRectF(rect()), ButtonLook::cornerRadius);
 }
 
 BoardButton::BoardButton(const QString &text, BoardButtonStyle::Kind kind, std::optional<BoardGlyph> icon,
@@ -115,6 +129,7 @@ BoardButton::BoardButton(const QString &text, BoardButtonStyle::Kind kind, std::
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void BoardButton::setKind(BoardButtonStyle::Kind kind)
@@ -140,6 +155,8 @@ void BoardButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     paintButton(p, QRectF(rect()), currentLook(), text(), m_icon);
+    if (hasFocus())
+        paintFocusRing(p, QRectF(rect()), ButtonLook::cornerRadius);
 }
 
 bool BoardButton::hitButton(const QPoint &pos) const

@@ -48,10 +48,15 @@ struct BoardButtonStyle
 // label in the look's text colour, all at the look's opacity.
 void paintButton(QPainter &p, const QRectF &rect, const ButtonLook &look, const QString &text,
                  std::optional<BoardGlyph> icon = std::nullopt);
+// The keyboard's place on a control of ours: the accent line inside the
+// edge of its rounded rectangle.
+void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius);
 [[nodiscard]] QSizeF buttonSize(const ButtonLook &look, const QString &text, std::optional<BoardGlyph> icon);
 
 // Push buttons drawn in the two styles. They stay QPushButtons so that a
 // dialog's default button and keyboard presses behave as everywhere else.
+// Tab reaches them (a click does not take the keyboard), and they draw the
+// focus ring while they hold it.
 class ThemeButton : public QPushButton
 {
     Q_OBJECT

@@ -145,6 +145,20 @@ QPointer<QMenu> show(const QList<Item> &items, std::optional<QPoint> at)
     return guard;
 }
 
+QPointer<QMenu> showUnder(const QList<Item> &items, const QWidget &button)
+{
+    QPointer<QMenu> menu = show(items, button.mapToGlobal(QPoint(0, button.height() + 2)));
+    if (menu) {
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator() && action->isEnabled()) {
+                menu->setActiveAction(action);
+                break;
+            }
+        }
+    }
+    return menu;
+}
+
 } // namespace PopupMenu
 
 PopupMenuView::PopupMenuView(const QList<PopupMenu::Item> &items, QWidget *parent)

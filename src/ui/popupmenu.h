@@ -43,6 +43,11 @@ struct Item
 // event loop nothing can change under the caller while the menu is open.
 QPointer<QMenu> show(const QList<Item> &items, std::optional<QPoint> at = std::nullopt);
 
+// Shows the entries as a menu under `button`, as a key pressed on the button
+// opens it: 2 points below its bottom-left corner, its first enabled entry
+// picked so that the arrows and Return go on from there.
+QPointer<QMenu> showUnder(const QList<Item> &items, const QWidget &button);
+
 } // namespace PopupMenu
 
 // The menu window: a QMenu for its tracking (pointer, keyboard, closing on an

@@ -55,9 +55,12 @@ QComboBox *makeSettingsPicker(const QStringList &items, const QString &name, QWi
     picker->setAccessibleName(name);
     picker->setFont(Theme::font(13));
     picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A transparent border that turns the accent colour while the picker has
+    // the keyboard: the ring shows without the picker changing size.
     picker->setStyleSheet(QStringLiteral(
-        "QComboBox { background: rgba(255, 255, 255, 26); color: #F5F5F7; border: none; border-radius: 6px;"
-        " padding: 3px 22px 3px 9px; }"
+        "QComboBox { background: rgba(255, 255, 255, 26); color: #F5F5F7; border: 2px solid transparent;"
+        " border-radius: 6px; padding: 1px 20px 1px 7px; }"
+        " QComboBox:focus { border-color: #2E7BFF; }"
         " QComboBox::drop-down { border: none; width: 18px; }"
         " QComboBox QAbstractItemView { background: #2C2C2E; color: #F5F5F7;"
         " selection-background-color: #2E7BFF; }"));
@@ -220,8 +223,10 @@ void SwitchToggle::paintEvent(QPaintEvent *)
     p.setBrush(Theme::foreground());
     p.drawEllipse(QRectF(x, track.top() + inset, knob, knob));
     if (hasFocus()) {
+        // On, the track is the accent colour itself: the ring is drawn in the
+        // foreground colour then, so that it shows in either state.
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Theme::accent(), 1.5));
+        p.setPen(QPen(isChecked() ? Theme::foreground() : Theme::accent(), 1.5));
         p.drawRoundedRect(track.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
     }
 }

@@ -23,6 +23,9 @@ std::optional<qreal> primaryScreenHeight()
 SettingsPage::SettingsPage(int spacing, QWidget *parent) : QScrollArea(parent), m_available(primaryScreenHeight)
 {
     setFrameShape(QFrame::NoFrame);
+    // Tab goes to the page's controls, never to the page itself (it scrolls
+    // to show the control that has the keyboard).
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(false);

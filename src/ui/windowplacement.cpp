@@ -1,6 +1,7 @@
 #include "ui/windowplacement.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -48,4 +49,26 @@ void keepInsideScreen(QWidget *window)
         dy = area.top() - wanted.top();
     if (dx != 0 || dy != 0)
         window->move(window->pos() + QPoint(dx, dy));
+}
+
+namespace {
+// X11's Lock modifier bit in a key event's state. Qt does not count Caps Lock
+// as a modifier; the close shortcut wants no other modifier held, Caps Lock
+// included, so it is read from the native state (0 off X11).
+constexpr quint32 x11LockMask = 1u << 1;
+} // namespace
+
+bool isCloseWindowShortcut(const QKeyEvent &event)
+{
+    if (event.key() != Qt::Key_W)
+        return false;
+    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    return held == Qt::ControlModifier && !(event.nativeModifiers() & x11LockMask);
+}
+
+bool isCloseWindowKey(const QKeyEvent &event)
+{
+    if (event.key() == Qt::Key_Escape && !(event.modifiers() & ~Qt::KeypadModifier))
+        return true;
+    return isCloseWindowShortcut(event);
 }

@@ -1,6 +1,7 @@
 #include "windows/aboutwindow.h"
 
 #include "capture/overlaycontroller.h"
+#include "ui/windowplacement.h"
 #include "windows/aboutview.h"
 
 #include <QCloseEvent>
@@ -10,13 +11,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
-
-namespace {
-// X11's Lock modifier bit in a key event's state. Qt does not count Caps Lock
-// as a modifier; the close shortcut wants no other modifier held, Caps Lock
-// included, so it is read from the native state (0 off X11).
-constexpr quint32 x11LockMask = 1u << 1;
-} // namespace
 
 AboutWindow::AboutWindow(Clock &clock, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
@@ -34,10 +28,7 @@ AboutWindow::AboutWindow(Clock &clock, QWidget *parent)
 
 bool AboutWindow::isCloseShortcut(const QKeyEvent &event)
 {
-    if (event.key() != Qt::Key_W)
-        return false;
-    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
-    return held == Qt::ControlModifier && !(event.nativeModifiers() & x11LockMask);
+    return isCloseWindowShortcut(event);
 }
 
 void AboutWindow::center()
@@ -53,11 +44,7 @@ void AboutWindow::center()
 
 void AboutWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
-        close();
-        return;
-    }
-    if (isCloseShortcut(*event)) {
+    if (isCloseWindowKey(*event)) {
         close();
         return;
     }

@@ -8,6 +8,7 @@
 #include "ui/ownwindows.h"
 #include "ui/popupmenu.h"
 #include "windows/existingnames.h"
+#include "windows/folderchooser.h"
 #include "windows/saveashost.h"
 #include "windows/saveaswindow.h"
 
@@ -208,20 +209,11 @@ QFileDialog *SaveAsController::chooseOtherFolder()
 {
     if (!m_window)
         return nullptr;
-    auto *dialog = new QFileDialog(m_window, QString(), targetFolder());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-    dialog->setWindowModality(Qt::WindowModal);
     QPointer<SaveAsController> self(this);
-    connect(dialog, &QFileDialog::accepted, dialog, [self, dialog] {
-        const QStringList chosen = dialog->selectedFiles();
-        if (self && !chosen.isEmpty() && !chosen.first().isEmpty())
-            self->useFolder(chosen.first());
+    return openFolderChooser(m_window, targetFolder(), [self](std::optional<QString> chosen) {
+        if (self && chosen)
+            self->useFolder(*chosen);
     });
-    dialog->open();
-    return dialog;
 }
 
 int SaveAsController::windowHeight(qsizetype captures, bool conflicts)

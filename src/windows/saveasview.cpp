@@ -2,6 +2,7 @@
 
 #include "app/appmodel.h"
 #include "ui/boardicon.h"
+#include "ui/popupmenu.h"
 #include "ui/theme.h"
 #include "ui/themesegmented.h"
 #include "windows/namefield.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -60,6 +62,19 @@ SaveAsFolderButton::SaveAsFolderButton(QWidget *parent) : QAbstractButton(parent
 {
     setFixedSize(200, 30);
     setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void SaveAsFolderButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down)) {
+        event->accept();
+        emit openedByKey();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void SaveAsFolderButton::setFolder(const QString &path)
@@ -95,6 +110,8 @@ void SaveAsFolderButton::paintEvent(QPaintEvent *)
     p.setPen(Theme::foreground());
     const QString shown = metrics.elidedText(text(), Qt::ElideRight, std::max<qreal>(0, chevronLeft - 8 - x));
     p.drawText(QPointF(x, mid + (metrics.ascent() - metrics.descent()) / 2), shown);
+    if (hasFocus())
+        paintFocusRing(p, face, 7);
 }
 
 SaveAsSaveButton::SaveAsSaveButton(QWidget *parent)
@@ -130,6 +147,8 @@ void SaveAsSaveButton::paintEvent(QPaintEvent *)
     p.drawText(QPointF(x, baseline), text());
     p.setPen(Theme::returnHint());
     p.drawText(QPointF(x + titleWidth + kHintGap, baseline), hint);
+    if (hasFocus())
+        paintFocusRing(p, QRectF(rect()), ButtonLook::cornerRadius);
 }
 
 SaveAsView::SaveAsView(SaveAsController &controller, QWidget *parent) : QWidget(parent), m_controller(controller)
@@ -159,6 +178,8 @@ SaveAsView::SaveAsView(SaveAsController &controller, QWidget *parent) : QWidget(
     connect(m_name, &NameField::edited, this, [this](const QString &text) { m_controller.setName(text); });
     m_folder = new SaveAsFolderButton(this);
     connect(m_folder, &QAbstractButton::clicked, this, [this] { m_controller.showFolderMenu(); });
+    connect(m_folder, &SaveAsFolderButton::openedByKey, this,
+            [this] { PopupMenu::showUnder(m_controller.folderMenuItems(), *m_folder); });
     auto *nameRow = new QHBoxLayout;
     nameRow->setContentsMargins(-NameField::ringOutset, 0, 0, 0);
     nameRow->setSpacing(14 - NameField::ringOutset);

@@ -12,7 +12,9 @@ class SaveAsFileList;
 class ThemeSegmented;
 
 // The save-as window's folder button: the folder glyph, the folder's name
-// (cut at its end) and a chevron on the kit's control face.
+// (cut at its end) and a chevron on the kit's control face. A click opens
+// its menu (clicked); Space, Return or Down once Tab has reached it asks for
+// the menu under the button (openedByKey).
 class SaveAsFolderButton : public QAbstractButton
 {
     Q_OBJECT
@@ -23,8 +25,12 @@ public:
     [[nodiscard]] QString folderName() const { return text(); }
     [[nodiscard]] QSize sizeHint() const override { return {200, 30}; }
 
+signals:
+    void openedByKey();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // The primary button with the "↩" hint after its title; drawn at half

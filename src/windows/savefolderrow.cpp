@@ -6,8 +6,8 @@
 #include "ui/buttons.h"
 #include "ui/settingskit.h"
 #include "ui/theme.h"
+#include "windows/folderchooser.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -102,10 +102,11 @@ protected:
 private:
     void openMenu(bool fromKeyboard)
     {
-        QPointer<QMenu> menu = PopupMenu::show(m_row.menuItems(), mapToGlobal(QPoint(0, height() + 2)));
         // From the keyboard, the first entry is picked, as the arrows go on.
-        if (fromKeyboard && menu && !menu->actions().isEmpty())
-            menu->setActiveAction(menu->actions().first());
+        if (fromKeyboard)
+            PopupMenu::showUnder(m_row.menuItems(), *this);
+        else
+            PopupMenu::show(m_row.menuItems(), mapToGlobal(QPoint(0, height() + 2)));
     }
 
     static QFont font13() { return Theme::font(13); }
@@ -181,21 +182,8 @@ Result<void, QString> SaveFolderRow::makeFolder(const QString &path)
 
 SaveFolderRow::FolderChooser SaveFolderRow::dialogChooser()
 {
-    return [](QWidget *parent, std::function<void(std::optional<QString>)> done) {
-        auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-        dialog->setWindowModality(Qt::WindowModal);
-        QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
-            const QStringList files = dialog->selectedFiles();
-            if (result == QDialog::Accepted && !files.isEmpty())
-                done(files.first());
-            else
-                done(std::nullopt);
-        });
-        dialog->open();
+    return [](QWidget *parent, const QString &folder, std::function<void(std::optional<QString>)> done) {
+        (void)openFolderChooser(parent, folder, std::move(done));
     };
 }
 
@@ -217,7 +205,7 @@ QList<PopupMenu::Item> SaveFolderRow::menuItems()
 void SaveFolderRow::chooseOther()
 {
     QPointer<SaveFolderRow> self(this);
-    m_chooser(this, [self](std::optional<QString> path) {
+    m_chooser(this, m_settings.saveFolderPath(), [self](std::optional<QString> path) {
         if (!self || !path || path->isEmpty())
             return;
         // No bookmarks on this desktop: the path is the folder, and an
@@ -236,8 +224,13 @@ void SaveFolderRow::reveal()
                        + QStringLiteral(". Choose it again with Other…"));
         return;
     }
+    // Made, but neither a file manager's service nor the desktop's opener
+    // takes it: said under the row instead of nothing happening.
+    if (!m_workspace.revealInFileManager({folder})) {
+        setFolderError(QStringLiteral("No file manager could open this folder."));
+        return;
+    }
     setFolderError(std::nullopt);
-    m_workspace.revealInFileManager({folder});
 }
 
 void SaveFolderRow::showFolder()

@@ -22,9 +22,11 @@ class SaveFolderRow : public QWidget
 {
     Q_OBJECT
 public:
-    // Asks the user for a folder and calls `done` with its path, or with
-    // none when cancelled. It must not wait in a nested event loop.
-    using FolderChooser = std::function<void(QWidget *parent, std::function<void(std::optional<QString>)> done)>;
+    // Asks the user for a folder, starting at `folder` (the save folder),
+    // and calls `done` with its path, or with none when cancelled. It must
+    // not wait in a nested event loop.
+    using FolderChooser = std::function<void(QWidget *parent, const QString &folder,
+                                             std::function<void(std::optional<QString>)> done)>;
 
     SaveFolderRow(AppSettings &settings, Workspace &workspace, QString home, FolderChooser chooser = {},
                   QWidget *parent = nullptr);
@@ -34,7 +36,8 @@ public:
     // Makes a folder and its missing parents; an existing folder is fine.
     // The failure's reason is the system's.
     [[nodiscard]] static Result<void, QString> makeFolder(const QString &path);
-    // A window-modal folder dialog with the accept button "Choose".
+    // A window-modal folder dialog on the row's window, opening at the
+    // folder, with the accept button "Choose".
     [[nodiscard]] static FolderChooser dialogChooser();
 
     [[nodiscard]] QString folderName() const;

@@ -1,5 +1,7 @@
 #include "windows/tokenchip.h"
 
+#include "ui/boardicon.h"
+#include "ui/buttons.h"
 #include "ui/mainthread.h"
 #include "ui/theme.h"
 
@@ -106,5 +108,15 @@ void GlyphButton::paintEvent(QPaintEvent *)
         p.drawPath(continuousRoundedRect(box, 6));
     }
     const QPointF topLeft(box.center().x() - m_glyphSize / 2, box.center().y() - m_glyphSize / 2);
-    BoardIcon{m_glyph, m_glyphSize, boldGlyphLineWidth}.paint(p, topLeft, isDown() ? Theme::foreground() : m_color);
+    // Reached with Tab, the glyph takes the accent colour, on a faint face
+    // where the button has none: a ring would not fit the small ones.
+    if (hasFocus() && !m_background) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::control());
+        p.drawPath(continuousRoundedRect(box, 3));
+    }
+    const QColor glyph = isDown() ? Theme::foreground() : hasFocus() ? Theme::accent() : m_color;
+    BoardIcon{m_glyph, m_glyphSize, boldGlyphLineWidth}.paint(p, topLeft, glyph);
+    if (hasFocus() && m_background)
+        paintFocusRing(p, box, 6);
 }

@@ -4,7 +4,8 @@
 // then, as another program sees the screen, the backdrop beside the tool
 // bar is dimmed like the rest while the inspector is hidden; with the
 // pointer resting on a tool button the inspector shows, and a click on its
-// header leaves the review open.
+// header leaves the review open. A right-click at the tray icon beside the
+// held tray leaves the keyboard with the review.
 
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
@@ -175,6 +176,80 @@ TEST_P(ReviewInspectorOnX, BackdropBesideTheToolBarIsDimmedAndAClickOnTheHeaderK
     // A click on the backdrop, away from everything, still closes it.
     m_tree->click(far);
     EXPECT_TRUE(pollFor(10000, [&] { return !reviewOpen(); })) << "the backdrop's click left the review open";
+}
+
+// The review holds the tray at the screen's bottom-right corner, next to the
+// tray icon in the tray host's panel. A right-click at the icon's corners
+// beside the card reaches the icon and never gives the tray the keyboard:
+// the review keeps it (Escape closes the icon's menu when one opened, and
+// then the review), and the tray stays where it was.
+TEST_P(ReviewInspectorOnX, ARightClickAtTheTrayIconsCornerLeavesTheKeyboardWithTheReview)
+{
+    startAppAndWaitForIcon(m_app);
+    ASSERT_FALSE(HasFatalFailure());
+    captureIntoReview(QRect(700, 400, 200, 150));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pollFor(15000, [&] { return trayFrame().has_value(); })) << "the review holds no tray";
+    const std::uint32_t review = windowsNamed(QStringLiteral("^Review$")).value(0).toUInt();
+    const std::uint32_t tray = trayWindow().toUInt();
+    ASSERT_NE(review, 0u);
+    ASSERT_NE(tray, 0u);
+    ASSERT_TRUE(pollFor(15000, [&] { return m_tree->inputFocus() == review; })) << "the review never took the keyboard";
+    const std::optional<QRect> trayBefore = trayFrame();
+
+    // The icon's place on the root: the application's window embedded in the host.
+    QRect icon;
+    const auto pid = std::uint32_t(m_app.processId());
+    ASSERT_TRUE(pollFor(10000, [&] {
+        const QList<xcb_window_t> embedded = m_tree->embeddedWindowsOf(pid);
+        for (const testsupport::WindowTree::Found &f : m_tree->viewableWindows())
+            if (!embedded.isEmpty() && f.window == embedded.first() && f.parent != m_tree->root())
+                icon = f.rect;
+        return !icon.isEmpty();
+    })) << "no icon in the tray host";
+    // The held card at the right edge, 288 wide: where the icon's corners
+    // lie beside it, within the 8 points that take the pointer around a
+    // card away from the screen's edges, they are the icon's.
+    const std::optional<QRect> card = sideCard(TrayEdge::right, trayBefore->width() - 50 - 12);
+    ASSERT_TRUE(card);
+    QList<QPoint> corners;
+    if (icon.right() > card->right() + 1)
+        corners << QPoint(std::max(icon.left(), card->right() + 2), icon.top() + 1);
+    if (icon.bottom() > card->bottom() + 1)
+        corners << QPoint(icon.left() + 1, std::max(icon.top(), card->bottom() + 2));
+    for (const QPoint &corner : corners)
+        ASSERT_TRUE(card->adjusted(-8, -8, 8, 8).contains(corner) && !card->contains(corner))
+            << "the session does not put the icon beside the card: icon " << icon.x() << ',' << icon.y() << ' '
+            << icon.width() << 'x' << icon.height() << ", card " << card->x() << ',' << card->y() << ' '
+            << card->width() << 'x' << card->height();
+    ASSERT_FALSE(corners.isEmpty()) << "the icon lies under the card";
+    for (const QPoint &corner : corners) {
+        SCOPED_TRACE(testing::Message() << "corner " << corner.x() << ',' << corner.y());
+        const qsizetype popupsBefore = m_tree->overrideRedirectWindows().size();
+        ASSERT_TRUE(moveTo(corner));
+        ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+        ASSERT_TRUE(caughtUp(m_app));
+        EXPECT_NE(m_tree->inputFocus(), tray) << "the right-click gave the tray the keyboard";
+        // The tray host passes the click to the icon, whose menu may open:
+        // Escape closes it.
+        if (m_tree->overrideRedirectWindows().size() > popupsBefore) {
+            ASSERT_TRUE(keys(QStringLiteral("Escape")));
+            EXPECT_TRUE(pollFor(10000, [&] { return m_tree->overrideRedirectWindows().size() == popupsBefore; }))
+                << "Escape left the menu open";
+        }
+        ASSERT_TRUE(caughtUp(m_app));
+        ASSERT_TRUE(reviewOpen()) << "the right-click closed the review";
+        EXPECT_EQ(trayFrame(), trayBefore) << "the tray moved or went";
+        EXPECT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == review; }))
+            << "the keyboard did not come back to the review";
+        if (HasFailure())
+            return;
+    }
+
+    // Escape is the review's own, not the tray's: the review closes, and the
+    // tray was neither emptied nor hidden while the review still held it.
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    EXPECT_TRUE(pollFor(10000, [&] { return !reviewOpen(); })) << "Escape did not reach the review";
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, ReviewInspectorOnX, testing::Values(false, true),

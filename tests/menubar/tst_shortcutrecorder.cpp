@@ -358,7 +358,10 @@ TEST_P(ClearButton, TabReachesItAndItClearsTheSlot)
     EXPECT_TRUE(clear->isVisible());
     EXPECT_EQ(clear->toolTip(), "Clear");
     EXPECT_EQ(clear->accessibleName(), "Clear Capture area shortcut");
+    // Tab reaches the field first, then its Clear button.
     QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), clear->parentWidget());
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), clear);
 
     if (c.bySpace)

@@ -3,6 +3,7 @@
 #include "app/appmodel.h"
 #include "export/imageencoder.h"
 #include "menubar/shortcutcontroller.h"
+#include "menubar/statusheader.h"
 #include "platform/virtual/virtualclock.h"
 #include "platform/virtual/virtualhotkeys.h"
 #include "platform/virtual/virtualplatform.h"
@@ -15,9 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 
 using Mods = KeyCombo::Modifiers;
 
@@ -247,4 +250,39 @@ TEST(StatusItemController, TheGlyphTakesTheHostsColourElseItIsOutlined)
     f.controller->refreshIcon();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.controller->iconImage(), tinted);
+}
+
+// The current batch's entry shows its count and start under its title, not
+// in the column where the other entries show their shortcuts; the menu,
+// once open, is wide enough for both lines whole.
+TEST(StatusItemController, TheBatchEntrysDetailIsASecondLineNotAShortcut)
+{
+    Fixture f;
+    f.publishBatch(4);
+    QCoreApplication::processEvents();
+    f.controller->rebuildMenu();
+    QMenu *menu = f.controller->menu();
+    QList<QAction *> actions = menu->actions();
+    ASSERT_FALSE(actions.isEmpty());
+    auto *header = qobject_cast<StatusMenuHeader *>(actions.first());
+    ASSERT_NE(header, nullptr) << "the first entry is " << actions.first()->text().toStdString();
+    EXPECT_FALSE(header->text().contains(u'\t')) << header->text().toStdString();
+    EXPECT_TRUE(header->detail().startsWith("4 captures, started ")) << header->detail().toStdString();
+    for (QAction *a : actions)
+        EXPECT_FALSE(a->text().contains(header->detail())) << a->text().toStdString();
+
+    menu->popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    // Opening fills the menu afresh.
+    header = qobject_cast<StatusMenuHeader *>(menu->actions().value(0));
+    ASSERT_NE(header, nullptr);
+    const QRect row = menu->actionGeometry(header);
+    ASSERT_FALSE(row.isEmpty());
+    QFont detailFont = menu->font(); // the detail's type: 12 points to the menu's 13
+    if (detailFont.pointSizeF() > 0)
+        detailFont.setPointSizeF(detailFont.pointSizeF() * 12 / 13);
+    const qreal detailW = QFontMetricsF(detailFont).horizontalAdvance(header->detail());
+    EXPECT_GE(row.width(), StatusMenuHeader::thumbnailWidth + detailW) << "the detail is cut";
+    EXPECT_LE(row.right(), menu->rect().right());
+    menu->close();
 }

@@ -933,16 +933,32 @@ TEST_F(Shell, TheSettingsWindowStandsAboveAnOpenReviewAndKeepsItsPagesState)
     delegate->openSettings();
     SettingsWindow *window = delegate->settingsWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    const auto keptAbove = [&] {
+        return platform->virtualWindowCapture().keepAbove(std::uint32_t(window->winId())).value_or(false);
+    };
+    EXPECT_TRUE(keptAbove());
     EXPECT_TRUE(window->isVisible());
+    // The window manager's state, not Qt's flag, which would make a new native window.
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     const WId native = window->winId();
-    delegate->openSettings();  // the same answer leaves the flags, and the native window, alone
+    delegate->openSettings();
     EXPECT_EQ(window->winId(), native);
+    // The review closing lets the shown window go back among the others at
+    // once: a save-as opened next is not left behind it.
     review->close();
     ASSERT_FALSE(review->isReviewOpen());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(keptAbove());
+    EXPECT_EQ(window->winId(), native);
     window->close();
     delegate->openSettings();
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(keptAbove());
+    // And while it is shown, the review opening puts it above again.
+    delegate->tray()->openReview(id);
+    ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
+    EXPECT_TRUE(keptAbove());
+    review->close();
+    EXPECT_FALSE(keptAbove());
 
     // A ratio being typed and a refused adjust key survive closing and reopening.
     window->showPage(1);

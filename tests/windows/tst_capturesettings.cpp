@@ -546,3 +546,72 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
                      }}),
     [](const testing::TestParamInfo<TurnAwayCase> &info) { return std::string(info.param.name); });
+
+// A shortcut is recorded from the keyboard alone: Tab reaches each field,
+// which shows the keyboard's place, and Space or Return there starts
+// recording; the combination typed is stored and the keyboard is back on the
+// field, where Tab goes on to its Clear button.
+class ShortcutFieldByKeyboard : public AdjustKeyByKeyboard, public testing::WithParamInterface<int>
+{};
+
+TEST_P(ShortcutFieldByKeyboard, RecordsWhereTabLeftIt)
+{
+    ShortcutRecorder *recorder = page->recorders(ShortcutID::captureWindow).first();
+    QAbstractButton *clear = recorder->clearButton();
+    QWidget *field = clear->parentWidget();
+    page->setFocus();
+    for (int i = 0; i < 100 && QApplication::focusWidget() != field; ++i)
+        type(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field) << "Tab never reached the Capture window field";
+    const QImage focusedLook = field->grab().toImage();
+
+    type(GetParam());
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_EQ(recorder->fieldText(), "Type a shortcut…");
+    EXPECT_TRUE(hotKeys.registered().empty());
+    type(Qt::Key_W, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(fx.settings->combo(ShortcutID::captureWindow, false), (KeyCombo{13, KeyCombo::Modifiers(14)}));
+    EXPECT_TRUE(hotKeys.isRegistered(KeyCombo{13, KeyCombo::Modifiers(14)}));
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    // Escape while listening keeps the combination, and the keyboard stays.
+    type(GetParam());
+    ASSERT_TRUE(recorder->isRecording());
+    type(Qt::Key_Escape);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(fx.settings->combo(ShortcutID::captureWindow, false), (KeyCombo{13, KeyCombo::Modifiers(14)}));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    type(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), clear);
+    page->setFocus();
+    EXPECT_NE(field->grab().toImage(), focusedLook) << "the field draws no focus";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ShortcutFieldByKeyboard, testing::Values(int(Qt::Key_Space), int(Qt::Key_Return)),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return info.param == Qt::Key_Space ? std::string("Space") : std::string("Return");
+                         });
+
+// A slot cleared with its Clear button is recorded again without the mouse.
+TEST_F(AdjustKeyByKeyboard, AClearedShortcutIsRecordedAgainByKeyboard)
+{
+    ShortcutRecorder *recorder = page->recorders(ShortcutID::captureArea).first();
+    QAbstractButton *clear = recorder->clearButton();
+    QWidget *field = clear->parentWidget();
+    clear->setFocus(Qt::TabFocusReason);
+    type(Qt::Key_Space);
+    ASSERT_EQ(fx.settings->combo(ShortcutID::captureArea, false), std::nullopt);
+    EXPECT_EQ(recorder->fieldText(), "Add shortcut");
+    // The Clear button went with the combination, and the keyboard on to the
+    // next control: Shift+Tab finds the field.
+    EXPECT_FALSE(clear->isVisible());
+    type(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    type(Qt::Key_Return);
+    ASSERT_TRUE(recorder->isRecording());
+    type(Qt::Key_4, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(fx.settings->combo(ShortcutID::captureArea, false), (KeyCombo{21, KeyCombo::Modifiers(14)}));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}

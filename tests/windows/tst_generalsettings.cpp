@@ -8,6 +8,7 @@
 #include "ui/buttons.h"
 #include "ui/settingskit.h"
 #include "ui/themesegmented.h"
+#include "windows/folderchooser.h"
 #include "windows/namepatterneditor.h"
 #include "windows/savefolderrow.h"
 
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
@@ -52,13 +54,15 @@ protected:
     testsupport::SettingsFixture fx;
     QList<std::optional<QString>> chooserAnswers; // answered in order
     int chooserCalls = 0;
+    QStringList chooserFolders; // where each asked to start
     std::unique_ptr<GeneralSettingsView> view;
 
     void build(const QString &home = QStringLiteral("/home/u"), const QString &executable = QStringLiteral("/usr/bin/tobrinel-zuroz"))
     {
         view = std::make_unique<GeneralSettingsView>(
             *fx.settings, fx.workspace(), executable, home,
-            [this](QWidget *, std::function<void(std::optional<QString>)> done) {
+            [this](QWidget *, const QString &folder, std::function<void(std::optional<QString>)> done) {
+                chooserFolders << folder;
                 ++chooserCalls;
                 done(chooserAnswers.isEmpty() ? std::nullopt : chooserAnswers.takeFirst());
             });
@@ -335,6 +339,8 @@ TEST_F(General, TheFolderMenuNamesTheFolderAndChoosesAnother)
 
     items[2].handler();  // cancelled
     EXPECT_EQ(chooserCalls, 1);
+    // The chooser starts at the save folder, not where the process happens to run.
+    EXPECT_EQ(chooserFolders, QStringList{"/home/u/Pictures/Tobrinel"});
     EXPECT_EQ(fx.settings->saveFolderPath(), "/home/u/Pictures/Tobrinel");
     EXPECT_EQ(fx.settings->saveFolderBookmark(), QByteArray("old"));
 
@@ -345,6 +351,8 @@ TEST_F(General, TheFolderMenuNamesTheFolderAndChoosesAnother)
     EXPECT_FALSE(fx.stored().contains("saveFolderBookmark"));
     EXPECT_EQ(row->menuItems()[0].title, "Shots");
     EXPECT_EQ(row->pathLabel()->text(), shots);
+    row->menuItems()[2].handler();
+    EXPECT_EQ(chooserFolders.last(), shots);
 }
 
 TEST_F(General, RevealMakesTheFolderOrTellsWhyItCannot)
@@ -375,6 +383,48 @@ TEST_F(General, RevealMakesTheFolderOrTellsWhyItCannot)
     EXPECT_EQ(fx.workspace().revealed(), QList<QStringList>{{missing}});
     EXPECT_FALSE(row->folderError());
     EXPECT_FALSE(row->errorNote()->isVisible());
+
+    // Neither a file manager's service nor an opener takes the folder: said
+    // under the row, not left looking as if the button did nothing.
+    fx.workspace().setOpensUrls(false);
+    QTest::mouseClick(row->revealButton(), Qt::LeftButton);
+    EXPECT_EQ(fx.workspace().revealed().size(), 2);
+    EXPECT_EQ(row->folderError(), QStringLiteral("No file manager could open this folder."));
+    EXPECT_TRUE(row->errorNote()->isVisible());
+    fx.workspace().setOpensUrls(true);
+    QTest::mouseClick(row->revealButton(), Qt::LeftButton);
+    EXPECT_FALSE(row->folderError());
+}
+
+// Where the folder dialog opens: the folder, or the nearest folder above a
+// save folder not made yet, or home; and it opens on the window that asked.
+TEST_F(General, TheFolderDialogOpensAtTheSaveFolderOnTheSettingsWindow)
+{
+    const QString made = fx.dir.file(QStringLiteral("Pictures/Shots"));
+    ASSERT_TRUE(QDir().mkpath(made));
+    EXPECT_EQ(folderChooserStart(made), made);
+    EXPECT_EQ(folderChooserStart(made + QStringLiteral("/not/yet")), made);
+    EXPECT_EQ(folderChooserStart(QString()), QDir::homePath());
+    QFile plain(fx.dir.file(QStringLiteral("Pictures/plain.txt")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(folderChooserStart(plain.fileName() + QStringLiteral("/Tobrinel")), fx.dir.file(QStringLiteral("Pictures")));
+
+    fx.settings->setSaveFolderPath(made + QStringLiteral("/Tobrinel"));
+    build();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    std::optional<std::optional<QString>> answer;
+    QFileDialog *dialog = openFolderChooser(view->saveFolderRow(), fx.settings->saveFolderPath(),
+                                            [&](std::optional<QString> chosen) { answer = chosen; });
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir::cleanPath(dialog->directory().absolutePath()), made);
+    EXPECT_EQ(dialog->parentWidget(), view.get());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Choose");
+    dialog->reject();
+    ASSERT_TRUE(answer) << "a cancelled dialog gave no answer";
+    EXPECT_EQ(*answer, std::nullopt);
 }
 
 // The "Save to" menu is reached with Tab and opened from the keyboard, its

@@ -8,7 +8,12 @@
 #include "windows/saveasview.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
@@ -395,3 +400,100 @@ TEST_F(SaveAs, TheRowsShowTheTraysThumbnails)
     EXPECT_EQ(drawn.pixelColor(32, 6 + 17).rgb(), QColor(Qt::red).rgb());
     EXPECT_NE(drawn.pixelColor(32, 6 + 34 + 17).rgb(), QColor(Qt::red).rgb());
 }
+
+// From the keyboard alone: Tab goes round the name, the folder button, the
+// controls and Cancel and Save, each drawn otherwise while it holds the
+// keyboard; Space, Return or Down on the folder button opens its menu right
+// under the button, its first entry picked, wherever the pointer is.
+class SaveAsByKeyboard : public SaveAs, public testing::WithParamInterface<int>
+{
+protected:
+    void type(int key, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::keyClick(controller.window()->windowHandle(), Qt::Key(key), mods);
+    }
+};
+
+TEST_P(SaveAsByKeyboard, TabReachesEveryControlAndTheFolderMenuOpensUnderItsButton)
+{
+    const QUuid id = file();
+    batch({id});
+    controller.open({id});
+    SaveAsWindow *window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(eventually([&] { return view()->nameField()->lineEdit()->hasFocus(); }));
+
+    std::vector<QWidget *> round{QApplication::focusWidget()};
+    for (int i = 0; i < 40; ++i) {
+        type(Qt::Key_Tab);
+        if (QApplication::focusWidget() == round.front())
+            break;
+        round.push_back(QApplication::focusWidget());
+    }
+    const auto reached = [&](QWidget *w) { return std::find(round.begin(), round.end(), w) != round.end(); };
+    const std::vector<std::pair<const char *, QWidget *>> controls{
+        {"the folder button", view()->folderButton()},
+        {"the size control", view()->sizeControl()},
+        {"Cancel", view()->cancelButton()},
+        {"Save", view()->saveButton()},
+    };
+    for (const auto &[name, w] : controls) {
+        EXPECT_TRUE(reached(w)) << name << " is never reached by Tab";
+        // Drawn otherwise while it holds the keyboard.
+        w->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage focused = w->grab().toImage();
+        view()->nameField()->lineEdit()->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_NE(w->grab().toImage(), focused) << name << " draws no focus";
+    }
+    // Shift+Tab goes back the same way.
+    view()->cancelButton()->setFocus(Qt::TabFocusReason);
+    type(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view()->saveButton());
+    type(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), view()->cancelButton());
+
+    // The pointer far from the window: the menu still opens under the button.
+    // (Put back at the end: later cases of the suite share the process.)
+    const QPoint pointerBefore = QCursor::pos();
+    const auto putBack = qScopeGuard([pointerBefore] { QCursor::setPos(pointerBefore); });
+    QCursor::setPos(window->geometry().bottomRight() + QPoint(900, 300));
+    view()->folderButton()->setFocus(Qt::TabFocusReason);
+    type(GetParam());
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(eventually([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    })) << "no menu opened";
+    const QPoint under = view()->folderButton()->mapToGlobal(QPoint(0, view()->folderButton()->height()));
+    // Just below the button (its frame has room for its shadow), across the
+    // button's span, however the screen's edge shifts it sideways. A screen
+    // too small to hold it there (the virtual one at scale 2) moves it.
+    const QRect shown = menu->geometry();
+    const QRect button(view()->folderButton()->mapToGlobal(QPoint(0, 0)), view()->folderButton()->size());
+    const QRect screen = window->screen()->availableGeometry();
+    if (screen.contains(QRect(QPoint(button.left(), under.y()), shown.size()))) {
+        EXPECT_GE(shown.top(), under.y() - 2) << "menu at y " << shown.top() << ", the button's bottom at " << under.y();
+        EXPECT_LE(shown.top(), under.y() + 24) << "menu at y " << shown.top() << ", the button's bottom at " << under.y();
+        EXPECT_TRUE(shown.left() < button.right() && button.left() < shown.right())
+            << "menu from x " << shown.left() << " to " << shown.right() << ", the button from " << button.left()
+            << " to " << button.right();
+    }
+    EXPECT_FALSE(shown.contains(QCursor::pos())) << "the menu opened at the pointer";
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->text(), "Tobrinel");
+    // Escape closes the menu, not the window, and the keyboard is back on the button.
+    QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(eventually([&] { return !menu || !menu->isVisible(); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), view()->folderButton());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SaveAsByKeyboard,
+                         testing::Values(int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_Down)),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == Qt::Key_Space    ? "Space"
+                                                : info.param == Qt::Key_Return ? "Return"
+                                                                               : "Down");
+                         });

@@ -28,6 +28,7 @@ public:
         setCheckable(true);
         setFixedSize(14, 14);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
@@ -42,6 +43,13 @@ protected:
         p.drawPath(continuousRoundedRect(box, 3.5));
         if (isChecked())
             BoardIcon{BoardGlyph::check, 12, 2}.paint(p, QPointF(1, 1), Theme::foreground());
+        if (hasFocus()) {
+            // On a checked box (the accent colour) the ring is the foreground's.
+            p.setOpacity(1);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(isChecked() ? Theme::foreground() : Theme::accent(), 1.5));
+            p.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 3.5));
+        }
     }
 };
 

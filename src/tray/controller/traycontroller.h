@@ -355,7 +355,7 @@ public:
     // failure stops the save. True when no file failed and the store took
     // the saved names. Runs after any copy or save asked for earlier.
     QCoro::Task<bool> saveToFolder(QString folder, QList<QUuid> captures);
-    // Shows the files in the file manager.
+    // Shows the files in the file manager; when none can, a warning toast says so.
     void revealInFinder(const QStringList &paths);
 
     // Copy and save ----------------------------------------------------------------

@@ -197,6 +197,14 @@ QCoro::Task<bool> TrayController::saveToFolder(QString folder, QList<QUuid> capt
 
 void TrayController::revealInFinder(const QStringList &paths)
 {
-    if (!paths.isEmpty())
-        m_model.platform().workspace().revealInFileManager(paths);
+    if (paths.isEmpty())
+        return;
+    if (m_model.platform().workspace().revealInFileManager(paths))
+        return;
+    // Neither a file manager's service nor the desktop's opener took them:
+    // said, not left to look as if "Show" did nothing.
+    const QString folder = QFileInfo(QFileInfo(paths.first()).absolutePath()).fileName();
+    showFeedback(Feedback::make(QStringLiteral("Not shown: no file manager could open ") + folder,
+                                Feedback::Icon::warning),
+                 warningToastTime);
 }

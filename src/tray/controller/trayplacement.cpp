@@ -15,10 +15,10 @@ NotchZone notchZone(const PlatformDisplay &display)
     return NotchZone(display.notchSize, display.frame.width(), menuBarHeight(display));
 }
 
-double stripWidth(double h, int tiles, bool othersShown, bool selected)
+double stripWidth(double h, int tiles, bool othersShown, bool selected, double titleRow)
 {
     const double thumb = std::round(std::min(h - 56, 84.0) * 134 / 84);
-    double width = (thumb + 8) * std::max(tiles, 1) + 69;
+    double width = std::max((thumb + 8) * std::max(tiles, 1) - 8, titleRow) + 77;
     if (othersShown)
         width += 261;
     if (selected)

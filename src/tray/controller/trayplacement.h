@@ -28,8 +28,9 @@ inline constexpr Insets shadowInsets{};
 // The display's notch zone (screen-local, y down).
 [[nodiscard]] NotchZone notchZone(const PlatformDisplay &display);
 
-// The full bottom strip's natural width for a strip h high.
-[[nodiscard]] double stripWidth(double h, int tiles, bool othersShown, bool selected);
+// The full bottom strip's natural width for a strip h high; its current
+// batch's column is at least `titleRow` wide (the title row laid out whole).
+[[nodiscard]] double stripWidth(double h, int tiles, bool othersShown, bool selected, double titleRow = 0);
 
 // The card's rectangle of size `card` in `area` for the layout.
 [[nodiscard]] Rect cardFrame(const TrayLayout &layout, const Rect &area, Size card);

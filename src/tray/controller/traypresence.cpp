@@ -9,6 +9,7 @@
 #include "tray/panel/notchdot.h"
 #include "tray/panel/traypanel.h"
 #include "tray/views/compactmeasures.h"
+#include "tray/views/traystrip.h"
 #include "ui/mainthread.h"
 
 #include <qcoro/qcorotask.h>
@@ -132,7 +133,10 @@ Size TrayController::fittedCardSize(const Rect &area) const
         if (l.mini)
             return {std::min(MiniTrayView::length(mini, false), wide), miniThickness};
         const bool others = !mini.older.isEmpty() || mini.quick > 0;
-        return {std::min(stripWidth(cardExtent(), mini.tiles, others, !m_selection.isEmpty()), wide), cardExtent()};
+        return {std::min(stripWidth(cardExtent(), mini.tiles, others, !m_selection.isEmpty(),
+                                    TrayStripView::titleRowWidth(*this)),
+                         wide),
+                cardExtent()};
     }
     return {};
 }

@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,8 +29,12 @@ QRect whole(const Rect &r)
                  int(std::lround(r.height())));
 }
 
-// Clicks this close to the card still reach the tray.
+// Clicks this close to the card still reach the tray ...
 constexpr double kPointerRoom = 8;
+// ... but never in the band along the screen's edges where a docked card
+// keeps its distance: panels and their tray icons stand there, and a click
+// meant for them must not give the tray the keyboard.
+constexpr double kEdgeBand = 12;
 constexpr int kMoveMs = 260;
 constexpr int kFadeMs = 150;
 
@@ -46,6 +51,7 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Tray"));
     m_roomAroundCard = TrayView::shadowRoom();
+    m_pointerRoom = QMarginsF(kPointerRoom, kPointerRoom, kPointerRoom, kPointerRoom);
     m_hosting = new TrayHostingView(controller, *this);
     m_hosting->setContent(new TrayView(controller));
     create();
@@ -118,6 +124,9 @@ void TrayPanel::place(bool animated)
     m_cardInWindow = Rect(card.minX() - target.x(), card.minY() - target.y(), card.width(), card.height());
     m_roomAroundCard = QMarginsF(m_cardInWindow.minX(), m_cardInWindow.minY(), target.width() - m_cardInWindow.maxX(),
                            target.height() - m_cardInWindow.maxY());
+    const auto roomBeside = [](double gap) { return std::clamp(gap - kEdgeBand, 0.0, kPointerRoom); };
+    m_pointerRoom = QMarginsF(roomBeside(card.minX() - area.minX()), roomBeside(card.minY() - area.minY()),
+                              roomBeside(area.maxX() - card.maxX()), roomBeside(area.maxY() - card.maxY()));
 
     // The window follows the card: only a jump (a new edge or screen, or a
     // window something else moved) glides there.
@@ -164,8 +173,7 @@ void TrayPanel::updateMouseThrough()
     } else {
         const qreal dpr = devicePixelRatioF();
         const Rect c = m_cardInWindow;
-        const QRectF room(c.minX() - kPointerRoom, c.minY() - kPointerRoom, c.width() + 2 * kPointerRoom,
-                          c.height() + 2 * kPointerRoom);
+        const QRectF room = QRectF(c.minX(), c.minY(), c.width(), c.height()).marginsAdded(m_pointerRoom);
         const QRectF device(room.topLeft() * dpr, room.size() * dpr);
         m_platform.windowCapture().setInputRegion(number, device.toAlignedRect());
     }

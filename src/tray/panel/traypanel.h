@@ -24,8 +24,9 @@ class TrayHostingView;
 // without taking the focus when it appears (it takes the keyboard when
 // clicked or asked). Its frame is the largest card of its edge with room for
 // the card's shadow; the card moves and resizes inside it, and only the card
-// (grown by 8 points) takes the pointer: clicks elsewhere reach the windows
-// below. Holds its controller without owning it. Main thread only.
+// (grown by 8 points, but not into the 12-point band along the screen's
+// edges) takes the pointer: clicks elsewhere reach the windows below. Holds
+// its controller without owning it. Main thread only.
 class TrayPanel : public QWidget
 {
     Q_OBJECT
@@ -44,8 +45,8 @@ public:
     // docking; else 0. 3 and 26 keep the window above others.
     void updateLevel();
     [[nodiscard]] int level() const { return m_level; }
-    // The card (grown by 8 points) takes the pointer, or the whole window
-    // while a resize or dock gesture runs.
+    // The card (grown by 8 points short of the screen's edge band) takes
+    // the pointer, or the whole window while a resize or dock gesture runs.
     void updateMouseThrough();
     void setWholeWindowTakesPointer(bool whole);
     void setDocking(bool docking);
@@ -154,6 +155,8 @@ private:
     std::optional<bool> m_placedMini;
     Rect m_cardInWindow;
     QMarginsF m_roomAroundCard;
+    // How far beyond each side of the card the pointer still reaches the tray.
+    QMarginsF m_pointerRoom;
     int m_level = -1;
     bool m_docking = false;
     bool m_wholeWindow = false;

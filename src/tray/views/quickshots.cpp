@@ -147,15 +147,20 @@ TrayElement QuickShotsGroup::make(TrayScene &scene, QPointF topLeft, qreal width
     };
     qreal end = chevron.frame.left() - spacing;
 
+    const QString count = countText(int(shots.size()));
     const QString expiry = expiryText(c);
     if (!expiry.isEmpty()) {
+        // The count stays whole: where both do not fit (the strip's side
+        // list), the expiry gives way, as it does in a narrow card.
         const qreal w = std::ceil(MonoDigits::width(expiry, expiryFont()));
-        header.children.push_back(monoText(header.key + QStringLiteral("/expiry"),
-                                           QRectF(end - w, header.frame.top(), w, headerHeight), expiry,
-                                           expiryFont(), Theme::tertiary()));
-        end -= w + spacing;
+        const qreal countW = QFontMetricsF(countFont()).horizontalAdvance(count);
+        if (x + countW + spacing + w <= end) {
+            header.children.push_back(monoText(header.key + QStringLiteral("/expiry"),
+                                               QRectF(end - w, header.frame.top(), w, headerHeight), expiry,
+                                               expiryFont(), Theme::tertiary()));
+            end -= w + spacing;
+        }
     }
-    const QString count = countText(int(shots.size()));
     TrayElement countLine;
     countLine.key = header.key + QStringLiteral("/count");
     countLine.frame = QRectF(x, header.frame.top(), std::max<qreal>(0, end - x), headerHeight);

@@ -74,36 +74,71 @@ void TrayPreview::paint(QPainter &p, const QRectF &card, const std::optional<Cap
 
         const QRectF line(inner.left() + kCaptionSide, image.bottom() + spacing, inner.width() - 2 * kCaptionSide,
                           captionHeight() - kCaptionBottom);
-        // Trailing: the key cap and the hint.
-        const QString hint = reviewHint();
-        const qreal hintWidth = QFontMetricsF(captionFont()).horizontalAdvance(hint);
-        q.setFont(captionFont());
-        q.setPen(Theme::tertiary());
-        q.drawText(QRectF(line.right() - hintWidth - 1, line.top(), hintWidth + 1, line.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, hint);
-        const QSizeF cap = TrayComponents::keyCapSize(keyText());
-        const TrayElement key = TrayComponents::keyCap(
-            QStringLiteral("key"), QPointF(line.right() - hintWidth - spacing - cap.width(), line.center().y() - cap.height() / 2),
-            keyText());
-        key.paint(q, TrayPaintState{key.frame});
-        const qreal trailingLeft = key.frame.left() - 8;
-
-        // Leading: the source application and the time, cut at the trailing part.
-        const Caption c = caption(record);
-        qreal x = line.left();
-        auto text = [&](const QString &s, const QFont &font, const QColor &colour) {
-            if (s.isEmpty() || x >= trailingLeft)
+        const CaptionLayout l = captionLayout(caption(record), line);
+        const auto text = [&](const QRectF &at, const QString &words, const QFont &font, const QColor &colour) {
+            if (at.isEmpty() || words.isEmpty())
                 return;
-            const QFontMetricsF m(font);
-            const QString shown = m.elidedText(s, Qt::ElideRight, trailingLeft - x);
             q.setFont(font);
             q.setPen(colour);
-            q.drawText(QRectF(x, line.top(), trailingLeft - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-            x += m.horizontalAdvance(shown) + spacing;
+            q.drawText(at, Qt::AlignLeft | Qt::AlignVCenter, words);
         };
-        text(c.source, captionFont(QFont::Medium), Theme::foreground());
-        text(c.time, captionFont(), Theme::tertiary());
+        text(l.source, l.shownSource, captionFont(QFont::Medium), Theme::foreground());
+        text(l.time, l.shownTime, captionFont(), Theme::tertiary());
+        if (!l.key.isEmpty()) {
+            const TrayElement key = TrayComponents::keyCap(QStringLiteral("key"), l.key.topLeft(), keyText());
+            key.paint(q, TrayPaintState{key.frame});
+        }
+        text(l.hint, reviewHint(), captionFont(), Theme::tertiary());
     });
+}
+
+TrayPreview::CaptionLayout TrayPreview::captionLayout(const Caption &caption, const QRectF &line)
+{
+    constexpr qreal groupGap = 8; // the spacer at its least, and the row's spacing
+    const QFontMetricsF sourceMetrics(captionFont(QFont::Medium));
+    const QFontMetricsF metrics(captionFont());
+    const qreal sourceW = caption.source.isEmpty() ? 0 : std::ceil(sourceMetrics.horizontalAdvance(caption.source));
+    const qreal timeW = caption.time.isEmpty() ? 0 : std::ceil(metrics.horizontalAdvance(caption.time));
+    const qreal between = sourceW > 0 && timeW > 0 ? spacing : 0;
+    const QSizeF cap = TrayComponents::keyCapSize(keyText());
+    const qreal hintW = std::ceil(metrics.horizontalAdvance(reviewHint()));
+    const qreal leading = sourceW + between + timeW;
+
+    bool showKey = true;
+    bool showHint = true;
+    const auto trailing = [&] { return showKey ? cap.width() + (showHint ? spacing + hintW : 0) : 0; };
+    const auto fits = [&] { return leading + (showKey ? groupGap + trailing() : 0) <= line.width(); };
+    if (!fits())
+        showHint = false;
+    if (!fits())
+        showKey = false;
+
+    CaptionLayout out;
+    qreal right = line.right();
+    if (showHint) {
+        out.hint = QRectF(right - hintW, line.top(), hintW, line.height());
+        right = out.hint.left() - spacing;
+    }
+    if (showKey) {
+        out.key = QRectF(QPointF(right - cap.width(), line.center().y() - cap.height() / 2), cap);
+        right = out.key.left() - groupGap;
+    }
+    // The time keeps its whole width; the source takes what is left before it.
+    const qreal room = std::max<qreal>(0, right - line.left());
+    const qreal timeShown = std::min(timeW, room);
+    const qreal sourceRoom = std::max<qreal>(0, room - timeShown - between);
+    qreal x = line.left();
+    if (sourceW > 0 && sourceRoom > 0) {
+        out.shownSource = sourceMetrics.elidedText(caption.source, Qt::ElideRight, sourceRoom + 0.5);
+        const qreal w = std::min(sourceRoom, std::ceil(sourceMetrics.horizontalAdvance(out.shownSource)));
+        out.source = QRectF(x, line.top(), w, line.height());
+        x = out.source.right() + between;
+    }
+    if (timeW > 0 && timeShown > 0) {
+        out.shownTime = timeShown < timeW ? metrics.elidedText(caption.time, Qt::ElideRight, timeShown + 0.5) : caption.time;
+        out.time = QRectF(x, line.top(), timeShown, line.height());
+    }
+    return out;
 }
 
 QPointF TrayPreview::place(QSizeF size, const QRectF &anchor, const QRectF &card, const QRectF &visible)

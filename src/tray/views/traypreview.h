@@ -43,6 +43,17 @@ public:
     [[nodiscard]] static QString keyText() { return QStringLiteral("space"); }
     [[nodiscard]] static QString reviewHint();
     [[nodiscard]] static qreal captionHeight();
+    // Where the caption's parts stand on a line: the source and the time at
+    // the leading end, the key cap and the hint at the trailing end. Where the
+    // line cannot hold them all, the hint's words give way first, then the key
+    // cap, then the source is shortened; the time is cut only when it alone
+    // does not fit. An empty rectangle: that part is not shown.
+    struct CaptionLayout
+    {
+        QRectF source, time, key, hint;
+        QString shownSource, shownTime;
+    };
+    [[nodiscard]] static CaptionLayout captionLayout(const Caption &caption, const QRectF &line);
     // The card, without the shadow's room.
     [[nodiscard]] static QSizeF size(const std::optional<CaptureRecord> &record);
 

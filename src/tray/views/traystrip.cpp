@@ -84,6 +84,38 @@ Columns columnsOf(TrayController &c)
     return out;
 }
 
+// The current batch's title row: the title (or the name field while it is
+// renamed), its count and the "Current" tag, 8 points apart. Where the
+// column cannot hold them all, the count goes first, then the tag, and last
+// the title is cut, as in a batch's header.
+struct TitleRow
+{
+    QString title;
+    QString count;
+    qreal titleWidth = 0; // the name field's while renaming
+    qreal countWidth = 0;
+    qreal tagWidth = 0;
+    bool editing = false;
+
+    [[nodiscard]] qreal width() const { return titleWidth + 8 + countWidth + 8 + tagWidth; }
+};
+
+QFont stripTitleFont() { return Theme::font(13, QFont::DemiBold); }
+QFont stripCountFont() { return Theme::font(12); }
+
+TitleRow titleRowOf(const TrayController &c, const Batch &b, int shown)
+{
+    TitleRow row;
+    row.editing = c.editingBatchID() == b.id;
+    row.title = c.title(b);
+    row.count = BatchHeader::countText(shown);
+    row.titleWidth = row.editing ? BatchNameField::width
+                                 : std::ceil(QFontMetricsF(stripTitleFont()).horizontalAdvance(row.title));
+    row.countWidth = std::ceil(MonoDigits::width(row.count, stripCountFont()));
+    row.tagWidth = TrayComponents::currentTagSize().width();
+    return row;
+}
+
 // The header column: the count handle and the three buttons, in a column
 // (regular) or a two-by-two grid (compact), hanging 10 points from the top.
 void addHeader(TrayScene &scene, TrayElement &strip, const QRectF &frame, bool compact)
@@ -144,8 +176,11 @@ void addCurrent(TrayScene &scene, TrayElement &strip, const QRectF &column, cons
     const Batch &b = *cols.current;
     const qreal rowTop = column.top();
     const qreal mid = rowTop + TrayStripView::titleHeight / 2;
+    const TitleRow title = titleRowOf(c, b, int(cols.tiles.size()));
+    // Beside the name field only the count and tag can give way.
+    const int fit = BatchHeader::variant(column.width(), title.titleWidth, title.countWidth, title.tagWidth);
     qreal x = column.left();
-    if (c.editingBatchID() == b.id) {
+    if (title.editing) {
         const QRectF fieldFrame(x, mid - BatchNameField::height / 2, BatchNameField::width, BatchNameField::height);
         TrayElement field;
         field.key = QStringLiteral("strip/name");
@@ -165,39 +200,38 @@ void addCurrent(TrayScene &scene, TrayElement &strip, const QRectF &column, cons
         x = fieldFrame.right() + 8;
         strip.children.push_back(std::move(field));
     } else {
-        const QString title = c.title(b);
-        const QFont font = Theme::font(13, QFont::DemiBold);
-        const qreal w = std::min(std::ceil(QFontMetricsF(font).horizontalAdvance(title)), column.width() / 2);
+        const QFont font = stripTitleFont();
+        const qreal w = fit == 3 ? column.width() : title.titleWidth;
         TrayElement name;
         name.key = QStringLiteral("strip/title");
         name.frame = QRectF(x, rowTop, w, TrayStripView::titleHeight);
         name.takesInput = false;
         name.spot = TraySpot::headerName(b.id);
-        name.accessibleName = title;
+        name.accessibleName = title.title;
         name.role = QAccessible::StaticText;
-        name.paint = [title, font](QPainter &p, const TrayPaintState &s) {
+        name.paint = [words = title.title, font](QPainter &p, const TrayPaintState &s) {
             p.setFont(font);
             p.setPen(Theme::foreground());
             p.drawText(s.frame, Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(font).elidedText(title, Qt::ElideRight, s.frame.width() + 0.5));
+                       QFontMetricsF(font).elidedText(words, Qt::ElideRight, s.frame.width() + 0.5));
         };
         x = name.frame.right() + 8;
         strip.children.push_back(std::move(name));
     }
-    const int n = int(cols.tiles.size());
-    const QString count = BatchHeader::countText(n);
-    const QFont countFont = Theme::font(12);
-    const qreal countW = std::ceil(MonoDigits::width(count, countFont));
-    TrayElement countLine = line(QStringLiteral("strip/count"), QRectF(x, rowTop, countW, TrayStripView::titleHeight), count,
-                                 countFont, Theme::tertiary());
-    countLine.role = QAccessible::StaticText;
-    strip.children.push_back(std::move(countLine));
-    x += countW + 8;
-    const QSizeF tag = TrayComponents::currentTagSize();
-    TrayElement t = TrayComponents::currentTag(QStringLiteral("strip/tag"), QPointF(x, mid - tag.height() / 2),
-                                               QColor(255, 255, 255, qRound(0.28 * 255)), Theme::foreground());
-    t.takesInput = false;
-    strip.children.push_back(std::move(t));
+    if (fit == 1) {
+        TrayElement countLine = line(QStringLiteral("strip/count"), QRectF(x, rowTop, title.countWidth, TrayStripView::titleHeight),
+                                     title.count, stripCountFont(), Theme::tertiary());
+        countLine.role = QAccessible::StaticText;
+        strip.children.push_back(std::move(countLine));
+        x += title.countWidth + 8;
+    }
+    if (fit != 3) {
+        const QSizeF tag = TrayComponents::currentTagSize();
+        TrayElement t = TrayComponents::currentTag(QStringLiteral("strip/tag"), QPointF(x, mid - tag.height() / 2),
+                                                   QColor(255, 255, 255, qRound(0.28 * 255)), Theme::foreground());
+        t.takesInput = false;
+        strip.children.push_back(std::move(t));
+    }
 
     // The thumbnails, newest first, in a row that scrolls sideways.
     TrayElement row;
@@ -332,6 +366,16 @@ TrayElement StripTile::make(TrayScene &scene, const QUuid &capture, const QRectF
 
 // The strip ------------------------------------------------------------------------------
 
+qreal TrayStripView::titleRowWidth(const TrayController &controller)
+{
+    const std::optional<QUuid> currentID = controller.model().tray().index.currentBatchID;
+    for (const Batch &b : controller.shownBatches()) {
+        if (b.id == currentID)
+            return titleRowOf(controller, b, int(controller.tiles(b).size())).width();
+    }
+    return 0;
+}
+
 QSizeF TrayStripView::thumbnailSize(qreal height)
 {
     const qreal h = std::min<qreal>(height - 56, 84);
@@ -344,8 +388,11 @@ qreal TrayStripView::naturalWidth(TrayController &controller)
     const Columns cols = columnsOf(controller);
     const qreal w = thumbnailSize(controller.cardExtent()).width();
     const int items = std::max<int>(1, int(cols.tiles.size()) + (cols.emptySlot ? 1 : 0));
-    return headerWidth + divider + 2 * padding + items * w + (items - 1) * tileSpacing
-        + (cols.side ? divider + sideWidth : 0) + (cols.selection ? divider + selectionWidth : 0);
+    // The current batch's column is as wide as its row of tiles, or as its
+    // title row where that is wider (one capture under a long name).
+    const qreal middle = std::max<qreal>(items * w + (items - 1) * tileSpacing, titleRowWidth(controller));
+    return headerWidth + divider + 2 * padding + middle + (cols.side ? divider + sideWidth : 0)
+        + (cols.selection ? divider + selectionWidth : 0);
 }
 
 TrayElement TrayStripView::make(TrayScene &scene, const QRectF &frame)

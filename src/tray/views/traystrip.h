@@ -55,5 +55,9 @@ public:
     [[nodiscard]] static QSizeF thumbnailSize(qreal height);
     // The width the strip's columns take for what the controller shows now.
     [[nodiscard]] static qreal naturalWidth(TrayController &controller);
+    // The current batch's title row laid out whole (its title or name field,
+    // count and "Current" tag, 8 points apart); 0 without a current batch.
+    // The current batch's column is never narrower where the screen allows.
+    [[nodiscard]] static qreal titleRowWidth(const TrayController &controller);
     [[nodiscard]] static TrayElement make(TrayScene &scene, const QRectF &frame);
 };

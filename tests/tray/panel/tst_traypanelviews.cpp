@@ -13,6 +13,7 @@
 #include <QWindow>
 
 using namespace exportfixture;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -78,6 +79,33 @@ TEST_F(PanelViews, AClickOnAToastsButtonActsAndLeavesTheCellUnderItAlone)
     EXPECT_TRUE(tray().selection().isEmpty());
     // Pressed and dragged from the button, nothing is dragged out either.
     EXPECT_FALSE(panel().pendingDrag());
+}
+
+// "Show" on the save toast where no file manager's service and no opener
+// answers (neither org.freedesktop.FileManager1 nor xdg-open here): a
+// warning toast says so instead of nothing happening.
+TEST_F(PanelViews, AShowThatNoFileManagerTakesIsToldInAWarningToast)
+{
+    platform->virtualWorkspace().setOpensUrls(false);
+    ASSERT_TRUE(testsupport::waitFor(tray().save({captures.first()})));
+    ASSERT_TRUE(tray().feedback());
+    const TrayFeedback saved = *tray().feedback();
+    ASSERT_EQ(saved.actionTitle, QStringLiteral("Show"));
+    relayout();
+    const QString button = QStringLiteral("card/toast/") + saved.id.toString(QUuid::WithoutBraces) + QStringLiteral("/action");
+    QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(button));
+
+    ASSERT_EQ(platform->virtualWorkspace().revealed().size(), 1) << "the click never asked for the files";
+    ASSERT_TRUE(tray().feedback());
+    EXPECT_NE(tray().feedback()->id, saved.id);
+    EXPECT_EQ(tray().feedback()->text, QStringLiteral("Not shown: no file manager could open Shots"));
+    EXPECT_EQ(tray().feedback()->icon, TrayFeedback::Icon::warning);
+    EXPECT_EQ(tray().feedback()->actionTitle, std::nullopt);
+    // Shown as long as the other warnings.
+    advance(9900ms);
+    EXPECT_TRUE(tray().feedback());
+    advance(100ms);
+    EXPECT_FALSE(tray().feedback());
 }
 
 TEST_F(PanelViews, AClickOnTheToastsTextSelectsNothingUnderIt)

@@ -334,14 +334,19 @@ TEST_F(PlacementTest, TheNotchCardHangsFromTheTopOfTheFrame)
     EXPECT_EQ(qt(panel.cardInWindow()), QRectF(50, 0, 238, 78));
 }
 
-TEST_F(PlacementTest, OnlyTheCardAndEightPointsAroundItTakeThePointer)
+// The card and 8 points around it take the pointer, but not the band of 12
+// points along the screen's edges where the card keeps its distance: panels
+// and their tray icons stand there. Docked at the right, only the inner side
+// keeps its 8 points.
+TEST_F(PlacementTest, OnlyTheCardAndEightPointsAroundItShortOfTheScreensEdgesTakeThePointer)
 {
     fill(1);
     tray().show();
     TrayPanel &panel = tray().panel();
     const auto region = platform->virtualWindowCapture().inputRegion(std::uint32_t(panel.winId()));
     ASSERT_TRUE(region && *region);
-    EXPECT_EQ(**region, QRect(42, 4, 304, 852));
+    EXPECT_EQ(qt(panel.cardInWindow()), QRectF(50, 12, 288, 836));
+    EXPECT_EQ(**region, QRect(42, 12, 296, 836));
     panel.setWholeWindowTakesPointer(true);
     EXPECT_EQ(platform->virtualWindowCapture().inputRegion(std::uint32_t(panel.winId())),
               std::optional<std::optional<QRect>>(std::optional<QRect>()));

@@ -5,9 +5,43 @@
 #include "app/animations.h"
 #include "tray/views/trayscene.h"
 
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
 #include <memory>
 
 namespace scenefixture {
+
+// How many pixels of `at` in `drawn` (painted over an opaque backdrop) differ
+// from `words` drawn whole there, left-aligned and centred vertically, on
+// the colour just left of `at`: 0 when what was drawn is the whole text.
+[[nodiscard]] inline int pixelsUnlikeWholeText(const QImage &drawn, const QRectF &at, const QString &words,
+                                               const QFont &font, const QColor &colour)
+{
+    const QRect area = at.toAlignedRect();
+    const QColor background = drawn.pixelColor(area.left() - 2, area.center().y());
+    QImage reference = drawn.copy();
+    {
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.fillRect(area, background);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter, words);
+    }
+    int differing = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor a = drawn.pixelColor(x, y);
+            const QColor b = reference.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 12)
+                ++differing;
+        }
+    return differing;
+}
 
 [[nodiscard]] inline TrayElement element(QString key, QRectF frame)
 {

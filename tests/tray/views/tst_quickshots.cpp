@@ -4,6 +4,9 @@
 #include "tray/views/capturecell.h"
 #include "tray/views/quickshots.h"
 #include "tray/views/trayview.h"
+#include "ui/theme.h"
+
+#include <QFontMetricsF>
 
 using namespace cellfixture;
 
@@ -92,25 +95,45 @@ struct ExpiryCase
     const char *name;
     TrayEdge edge;
     double extent;
-    bool shown;
+    bool shown;        // the edge and extent allow it
+    bool fits = false; // the group is wide enough for the count and it whole
 };
 
 class QuickShotsExpiry : public QuickShots, public testing::WithParamInterface<ExpiryCase>
 {};
 
+// Where the edge and the card's extent allow it, "Gone in" shows when it
+// fits beside the whole count; where it does not (this desktop's fonts are
+// wider than the card was drawn for), it gives way and the count stays whole,
+// never "1 quick s…".
 TEST_P(QuickShotsExpiry, GoneInShowsWhereItFits)
 {
     loadShots({A});
     setEdge(GetParam().edge, GetParam().extent);
-    buildGroup(GetParam().edge == TrayEdge::bottom ? 236 : GetParam().extent - 24);
-    EXPECT_EQ(has(QuickShotsGroup::key + "/header/expiry"), GetParam().shown);
+    const qreal width = GetParam().edge == TrayEdge::bottom ? 236 : GetParam().extent - 24;
+    buildGroup(width);
     EXPECT_EQ(QuickShotsGroup::expiryText(tray()), GetParam().shown ? "Gone in 24 h" : "");
+
+    const QString expiry = QuickShotsGroup::key + "/header/expiry";
+    const qreal countW = QFontMetricsF(Theme::font(13, QFont::Medium)).horizontalAdvance("1 quick shot");
+    const qreal expiryW = QFontMetricsF(Theme::font(12)).horizontalAdvance("Gone in 24 h");
+    // Folded: 5, the thumbnail, the count, the expiry and the chevron 9 apart, 10.
+    const bool fits = 5 + 40 + 9 + countW + 9 + expiryW + 9 + 14 + 10 <= width + 1;
+    if (GetParam().fits)
+        ASSERT_TRUE(fits) << "the case expects room for both at " << width;
+    EXPECT_EQ(has(expiry), GetParam().shown && fits);
+    const QRectF count = frameOf(QuickShotsGroup::key + "/header/count");
+    EXPECT_GE(count.width() + 0.5, countW) << "the count is cut";
+    if (has(expiry))
+        EXPECT_LE(count.left() + countW, frameOf(expiry).left());
 }
 
 INSTANTIATE_TEST_SUITE_P(All, QuickShotsExpiry,
                          testing::Values(ExpiryCase{"Left219", TrayEdge::left, 219, false},
                                          ExpiryCase{"Left220", TrayEdge::left, 220, true},
+                                         ExpiryCase{"Left288", TrayEdge::left, 288, true, true},
                                          ExpiryCase{"Right219", TrayEdge::right, 219, false},
+                                         ExpiryCase{"Right400", TrayEdge::right, 400, true, true},
                                          ExpiryCase{"Bottom", TrayEdge::bottom, 120, true}),
                          [](const testing::TestParamInfo<ExpiryCase> &info) { return std::string(info.param.name); });
 

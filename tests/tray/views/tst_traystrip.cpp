@@ -472,3 +472,76 @@ TEST_F(StripSide, AFoldedBlockScrolledOutOfTheListReportsNothing)
     EXPECT_TRUE(hits(frame(BatchBlock::key(last.id)).center() - QPointF(0, offset))
                     .contains(TraySpot::batch(last.id)));
 }
+
+// Texts of the strip laid out whole where there is room: a current batch of
+// one capture under a long name widens its column to hold the title, its
+// count and the tag; the quick shots' header in the side list keeps its count
+// whole. Narrower than that, the count goes first, then the tag, and last the
+// title is cut.
+TEST_F(Strip, ALongTitleWidensTheColumnAndGivesWayInOrderWhenNarrowed)
+{
+    const char *longName = "Quarterly planning review with the design team";
+    TrayIndex index = tripIndex();
+    index.batches[1] = named(batch(1, {K}, true), longName);
+    loadIndex(index);
+    makeView(176);
+
+    const QFont titleFont = Theme::font(13, QFont::DemiBold);
+    const qreal titleW = std::ceil(QFontMetricsF(titleFont).horizontalAdvance(QString::fromUtf8(longName)));
+    ASSERT_GT(titleW, TrayStripView::thumbnailSize(176).width()) << "the name must be wider than the one tile";
+    ASSERT_TRUE(el("strip/title"));
+    const QRectF title = frame("strip/title");
+    EXPECT_GE(title.width() + 0.5, titleW) << "the title is cut with room to spare";
+    EXPECT_EQ(QFontMetricsF(titleFont).elidedText(QString::fromUtf8(longName), Qt::ElideRight, title.width() + 0.5),
+              QString::fromUtf8(longName));
+    ASSERT_TRUE(el("strip/count"));
+    EXPECT_EQ(el("strip/count")->accessibleName, "1 capture");
+    ASSERT_TRUE(el("strip/tag"));
+    // As drawn (over an opaque backdrop): the whole title, not one cut short.
+    {
+        QImage drawn(view->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::black);
+        view->render(&drawn);
+        EXPECT_EQ(scenefixture::pixelsUnlikeWholeText(drawn, title, QString::fromUtf8(longName), titleFont,
+                                                      Theme::foreground()),
+                  0)
+            << "the title is not drawn whole";
+    }
+    // The row stays inside its column, before the side list's divider.
+    EXPECT_LE(frame("strip/tag").right(), frame(TrayStripView::sideKey).left() - 1 - 12 + 0.01);
+    // What the panel is fitted to holds the row too.
+    EXPECT_EQ(tray().fittedCardSize(Rect{{0, 0}, {3000, 900}}).width, TrayStripView::naturalWidth(tray()));
+    EXPECT_EQ(TrayStripView::naturalWidth(tray()),
+              TrayPlacement::stripWidth(176, 1, true, false, TrayStripView::titleRowWidth(tray())));
+
+    // The side list's quick shots: "1 quick shot" whole.
+    const QString quickCount = QuickShotsGroup::key + QStringLiteral("/header/count");
+    ASSERT_TRUE(el(quickCount));
+    const QFont countFont = Theme::font(13, QFont::Medium);
+    EXPECT_GE(frame(quickCount).width() + 0.5, QFontMetricsF(countFont).horizontalAdvance("1 quick shot"));
+
+    // Narrowed step by step: the count goes, then the tag, then the title is cut.
+    const double natural = TrayStripView::naturalWidth(tray());
+    bool sawNoCount = false;
+    bool sawCut = false;
+    for (double w = natural; w > natural - titleW; w -= 4) {
+        tray().setCardSize(Size{w, 176});
+        view->layoutNow();
+        const bool count = el("strip/count") != nullptr;
+        const bool tag = el("strip/tag") != nullptr;
+        const bool cut = frame("strip/title").width() + 0.5 < titleW;
+        if (count)
+            EXPECT_TRUE(tag && !cut) << "at " << w << " the count stays while the tag or title gave way";
+        if (tag)
+            EXPECT_FALSE(cut) << "at " << w << " the title is cut while the tag stays";
+        sawNoCount = sawNoCount || !count;
+        sawCut = sawCut || cut;
+        // Whatever is shown stays inside the column.
+        const qreal columnEnd = frame(TrayStripView::sideKey).left() - 1 - 12;
+        EXPECT_LE(frame("strip/title").right(), columnEnd + 0.01) << "at " << w;
+        if (tag)
+            EXPECT_LE(frame("strip/tag").right(), columnEnd + 0.01) << "at " << w;
+    }
+    EXPECT_TRUE(sawNoCount);
+    EXPECT_TRUE(sawCut);
+}
