@@ -65,7 +65,7 @@ struct TypingCanvas
 
 void keystrokeInASixLineLabel(benchmark::State &state)
 {
-    static TypingCanvas c;
+    static TypingCanvas &c = bench::kept<TypingCanvas>();
     // Each repetition starts from the whole text (a letter may still be typed).
     if (c.typed)
         c.keystroke();
@@ -122,8 +122,8 @@ struct LongLineCanvas
 
 void keystrokeInALongLine(benchmark::State &state)
 {
-    static LongLineCanvas at8(8);
-    static LongLineCanvas at16(16);
+    static LongLineCanvas &at8 = bench::kept<LongLineCanvas>(8);
+    static LongLineCanvas &at16 = bench::kept<LongLineCanvas>(16);
     LongLineCanvas &c = state.range(0) == 16 ? at16 : at8;
     if (c.typed)
         c.keystroke();
@@ -175,7 +175,7 @@ struct ManyFilesDrag
 
 void dragMoveWithFiveHundredFiles(benchmark::State &state)
 {
-    static ManyFilesDrag d;
+    static ManyFilesDrag &d = bench::kept<ManyFilesDrag>();
     if (!d.move() || !d.canvas->state().dropFrame) {
         state.SkipWithError("the drag was refused");
         return;
@@ -199,5 +199,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    bench::dropKept();
     return 0;
 }

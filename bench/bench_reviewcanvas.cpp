@@ -43,7 +43,7 @@ struct DraggingCanvas
 
 DraggingCanvas &canvas()
 {
-    static DraggingCanvas c;
+    static DraggingCanvas &c = bench::kept<DraggingCanvas>();
     return c;
 }
 
@@ -130,5 +130,6 @@ int main(int argc, char **argv)
     (void)canvas();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    bench::dropKept();
     return 0;
 }

@@ -11,7 +11,7 @@ using OpenCapture = bench::OpenReview;
 
 OpenCapture &open()
 {
-    static OpenCapture capture(bench::fortyMarks());
+    static OpenCapture &capture = bench::kept<OpenCapture>(bench::fortyMarks());
     return capture;
 }
 

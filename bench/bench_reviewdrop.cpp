@@ -77,7 +77,7 @@ struct DropFixture
 
 DropFixture &fixture()
 {
-    static DropFixture f;
+    static DropFixture &f = bench::kept<DropFixture>();
     return f;
 }
 
@@ -142,5 +142,6 @@ int main(int argc, char **argv)
     (void)fixture();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    bench::dropKept();
     return 0;
 }

@@ -41,7 +41,7 @@ struct LaidOut
 
 LaidOut &laidOut()
 {
-    static LaidOut l;
+    static LaidOut &l = bench::kept<LaidOut>();
     return l;
 }
 
@@ -77,5 +77,6 @@ int main(int argc, char **argv)
     (void)laidOut();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    bench::dropKept();
     return 0;
 }

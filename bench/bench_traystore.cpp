@@ -74,7 +74,7 @@ struct Tray
 
 Tray &tray()
 {
-    static Tray t;
+    static Tray &t = bench::kept<Tray>();
     return t;
 }
 
@@ -134,5 +134,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::dropKept();
     return 0;
 }

@@ -123,6 +123,29 @@ Annotations marksInside3024()
     return a;
 }
 
+namespace {
+std::vector<std::function<void()>> &keptDrops()
+{
+    static std::vector<std::function<void()>> drops;
+    return drops;
+}
+} // namespace
+
+void keepUntilDropped(std::function<void()> drop)
+{
+    keptDrops().push_back(std::move(drop));
+}
+
+void dropKept()
+{
+    std::vector<std::function<void()>> &drops = keptDrops();
+    while (!drops.empty()) {
+        const std::function<void()> drop = std::move(drops.back());
+        drops.pop_back();
+        drop();
+    }
+}
+
 int runOffscreen(int argc, char **argv, const std::function<void()> &prepare)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -132,6 +155,7 @@ int runOffscreen(int argc, char **argv, const std::function<void()> &prepare)
         prepare();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    dropKept();
     return 0;
 }
 

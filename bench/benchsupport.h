@@ -68,6 +68,22 @@ T await(QCoro::Task<T> task)
     return *out;
 }
 
+// Keeps `drop` to be run by dropKept(), last kept first.
+void keepUntilDropped(std::function<void()> drop);
+// Destroys what kept() made. Every main calls it before its application
+// object goes: a widget left for the C++ runtime to destroy at exit would
+// outlive the application and crash there.
+void dropKept();
+
+// A fixture a benchmark keeps between its runs, made on its first use.
+template<typename T, typename... Args>
+T &kept(Args &&...args)
+{
+    auto *made = new T(std::forward<Args>(args)...);
+    keepUntilDropped([made] { delete made; });
+    return *made;
+}
+
 // Runs the benchmarks named on the command line under an offscreen Qt
 // application; `prepare` runs first, to make fixtures outside the timings.
 int runOffscreen(int argc, char **argv, const std::function<void()> &prepare = {});
