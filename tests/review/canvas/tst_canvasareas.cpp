@@ -1,7 +1,7 @@
 #include "review/canvas/typingcanvas.h"
 
+#include <QBackingStore>
 #include <QPaintEvent>
-#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,12 @@ struct AreaCanvas : TypingCanvas
         QCoreApplication::processEvents();
     }
 
-    // What the window shows now, from its backing store.
+    // What the window shows now: its backing store's pixels, in device pixels.
     [[nodiscard]] QImage shown() const
     {
-        return canvas->screen()->grabWindow(canvas->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        QBackingStore *store = canvas->backingStore();
+        const auto *pixels = store ? dynamic_cast<const QImage *>(store->paintDevice()) : nullptr;
+        return pixels ? pixels->convertToFormat(QImage::Format_RGB32) : QImage();
     }
     [[nodiscard]] QImage drawnWhole() const
     {
@@ -61,6 +63,7 @@ struct AreaCanvas : TypingCanvas
         }
         const QImage screen = shown();
         const QImage whole = drawnWhole();
+        ASSERT_FALSE(screen.isNull()) << what;
         ASSERT_EQ(screen.size(), whole.size()) << what;
         EXPECT_TRUE(screen == whole) << what << ": the window shows something other than a full paint";
     }
