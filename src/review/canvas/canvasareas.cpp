@@ -2,6 +2,7 @@
 
 #include "export/markbounds.h"
 #include "review/canvas/canvasframes.h"
+#include "review/canvas/canvashandles.h"
 #include "review/editor/reviewcontroller.h"
 #include "ui/mainthread.h"
 
@@ -62,6 +63,9 @@ std::optional<QRegion> CanvasView::changingArea() const
             first = false;
         }
         add(Rect(minX, minY, maxX - minX, maxY - minY), room);
+        // And wherever a kind puts a handle of its own.
+        for (const CanvasHandles::Handle &handle : CanvasHandles::handles(mark, measure))
+            add(Rect(handle.at.x, handle.at.y, 0, 0), room);
     };
 
     if (s.draft)
