@@ -51,21 +51,6 @@ using bench::pause;
 using bench::waitFor;
 using bench::xdotool;
 
-// The quiet tray of the review's benchmarks, standing on the main display.
-class ScreenTray : public bench::QuietTray
-{
-public:
-    explicit ScreenTray(Displays &displays) : m_displays(displays) {}
-    std::optional<TrayScreen> trayScreen() const override
-    {
-        const auto main = m_displays.mainDisplay();
-        return main ? std::optional(TrayScreen{*main, main->visibleFrame()}) : std::nullopt;
-    }
-
-private:
-    Displays &m_displays;
-};
-
 // Milliseconds since the release, at the first release, the review window's
 // show, its window's exposure and the canvas's first paint after that.
 class Stages : public QObject
@@ -117,7 +102,7 @@ private:
 struct Setup : bench::RoadStack
 {
     using RoadStack::RoadStack;
-    std::unique_ptr<ScreenTray> tray;
+    std::unique_ptr<bench::ScreenTray> tray;
     std::unique_ptr<ReviewController> review;
     Stages *stages = nullptr;
     std::map<std::string, std::vector<double>> shares;
@@ -223,7 +208,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     Setup setup(std::move(platform), dir.path() + QStringLiteral("/tobrinel"));
     X11Platform &x11 = *setup.overlay.platform;
-    setup.tray = std::make_unique<ScreenTray>(x11.displays());
+    setup.tray = std::make_unique<bench::ScreenTray>(x11.displays());
     setup.review = std::make_unique<ReviewController>(*setup.model, *setup.tray);
     setup.review->setCapturer(setup.overlay.capturer.get());
     CaptureRoad &road = *setup.road;

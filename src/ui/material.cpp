@@ -41,51 +41,101 @@ QImage renderShadowImage(QSize size, const QRectF &shapeRect, qreal radius, qrea
     return image;
 }
 
-struct NinePatch
+// A shadow's picture, cut into pieces that are drawn stretched or as they
+// are. Along an axis where the surface is long enough the picture holds a
+// short stand-in of the shape whose one-pixel middle is stretched; along an
+// axis where it is too short for that (narrow tool bars, chips) it holds the
+// shape's own length and is drawn whole.
+struct ShadowPatch
 {
     QImage image;
-    int margin = 0;   // device pixels of each corner piece, the rest is one pixel
-    int extent = 0;   // device pixels the blur reaches beyond the shape
+    int margin = 0;       // device pixels of each corner piece on a stretched axis
+    int extent = 0;       // device pixels the blur reaches beyond the shape
+    bool stretchX = true;
+    bool stretchY = true;
 };
 
+int shadowBlurs = 0;
+
 // The shadow of a rounded rectangle is the same along its straight edges, so
-// one small blurred corner set stretched to any size replaces a full blur on
-// every paint (the tray card resizes and moves animated).
-const NinePatch &ninePatch(qreal radius, const ThemeShadow &shadow, qreal dpr)
+// one small blurred picture per look and shape replaces a full blur on every
+// paint (the tray card resizes and moves animated; panels repaint whenever
+// what lies under them does).
+const ShadowPatch &shadowPatch(const QSizeF &deviceSize, qreal radius, const ThemeShadow &shadow, qreal dpr)
 {
-    static QHash<QString, NinePatch> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(radius).arg(shadow.blur).arg(shadow.opacity).arg(dpr);
-    auto it = cache.find(key);
-    if (it != cache.end())
-        return *it;
-    if (cache.size() > 64)
-        cache.clear();
+    static QHash<QString, ShadowPatch> cache;
+    static qint64 cachedBytes = 0;
     const qreal sigma = shadowSigma(shadow) * dpr;
     const int extent = int(std::ceil(3 * sigma)) + 1;
     const int k = int(std::ceil(radius * cornerReach * dpr + 3 * sigma));
     const int side = 2 * k + 1;
-    NinePatch patch;
+    const bool stretchX = deviceSize.width() >= side;
+    const bool stretchY = deviceSize.height() >= side;
+    // A length drawn whole is part of the key, to a 64th of a pixel.
+    const qint64 exactW = stretchX ? -1 : qRound64(deviceSize.width() * 64);
+    const qint64 exactH = stretchY ? -1 : qRound64(deviceSize.height() * 64);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(radius)
+                            .arg(shadow.blur)
+                            .arg(shadow.opacity)
+                            .arg(dpr)
+                            .arg(exactW)
+                            .arg(exactH);
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return *it;
+    if (cache.size() >= 128 || cachedBytes > 16 * 1024 * 1024) {
+        cache.clear();
+        cachedBytes = 0;
+    }
+    const qreal shapeW = stretchX ? side : deviceSize.width();
+    const qreal shapeH = stretchY ? side : deviceSize.height();
+    ShadowPatch patch;
     patch.extent = extent;
     patch.margin = extent + k;
-    patch.image = renderShadowImage(QSize(side + 2 * extent, side + 2 * extent),
-                                    QRectF(extent, extent, side, side), radius * dpr, shadow.opacity, sigma);
+    patch.stretchX = stretchX;
+    patch.stretchY = stretchY;
+    patch.image = renderShadowImage(QSize(int(std::ceil(shapeW)) + 2 * extent, int(std::ceil(shapeH)) + 2 * extent),
+                                    QRectF(extent, extent, shapeW, shapeH), radius * dpr, shadow.opacity, sigma);
+    ++shadowBlurs;
+    cachedBytes += patch.image.sizeInBytes();
     return *cache.insert(key, patch);
 }
 
-void drawNinePatch(QPainter &p, const NinePatch &patch, const QRectF &target, qreal dpr)
+// The cuts of one axis: a stretched axis in three pieces (corner, the
+// stretched middle pixel, corner), a whole one in one piece at its own size.
+struct ShadowCuts
 {
-    const int m = patch.margin;
-    const int w = patch.image.width();
-    const int h = patch.image.height();
-    const qreal mt = m / dpr;
-    const qreal xs[] = {target.left(), target.left() + mt, target.right() - mt, target.right()};
-    const qreal ys[] = {target.top(), target.top() + mt, target.bottom() - mt, target.bottom()};
-    const int sx[] = {0, m, m + 1, w};
-    const int sy[] = {0, m, m + 1, h};
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            const QRectF dst(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
-            const QRect src(QPoint(sx[col], sy[row]), QPoint(sx[col + 1] - 1, sy[row + 1] - 1));
+    qreal dst[4] = {};
+    int src[4] = {};
+    int pieces = 0;
+};
+
+ShadowCuts shadowCuts(bool stretched, qreal start, qreal end, int margin, int extent, int length, qreal dpr)
+{
+    ShadowCuts c;
+    if (stretched) {
+        const qreal mt = margin / dpr;
+        const qreal from = start - extent / dpr;
+        const qreal to = end + extent / dpr;
+        c = ShadowCuts{{from, from + mt, to - mt, to}, {0, margin, margin + 1, length}, 3};
+    } else {
+        const qreal from = start - extent / dpr;
+        c = ShadowCuts{{from, from + length / dpr}, {0, length}, 1};
+    }
+    return c;
+}
+
+void drawShadowPatch(QPainter &p, const ShadowPatch &patch, const QRectF &moved, qreal dpr)
+{
+    const ShadowCuts xs = shadowCuts(patch.stretchX, moved.left(), moved.right(), patch.margin, patch.extent,
+                                     patch.image.width(), dpr);
+    const ShadowCuts ys = shadowCuts(patch.stretchY, moved.top(), moved.bottom(), patch.margin, patch.extent,
+                                     patch.image.height(), dpr);
+    for (int row = 0; row < ys.pieces; ++row) {
+        for (int col = 0; col < xs.pieces; ++col) {
+            const QRectF dst(QPointF(xs.dst[col], ys.dst[row]), QPointF(xs.dst[col + 1], ys.dst[row + 1]));
+            const QRect src(QPoint(xs.src[col], ys.src[row]), QPoint(xs.src[col + 1] - 1, ys.src[row + 1] - 1));
             if (dst.width() > 0 && dst.height() > 0)
                 p.drawImage(dst, patch.image, src);
         }
@@ -111,22 +161,13 @@ void paintShadow(QPainter &p, const QRectF &surface, qreal cornerRadius, const T
         p.setClipPath(outside.subtracted(continuousRoundedRect(surface, radius)), Qt::IntersectClip);
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const NinePatch &patch = ninePatch(radius, shadow, dpr);
-    const qreal middle = 2 * (patch.margin - patch.extent) + 1;
-    if (surface.width() * dpr >= middle && surface.height() * dpr >= middle) {
-        drawNinePatch(p, patch, moved.marginsAdded(QMarginsF(1, 1, 1, 1) * (patch.extent / dpr)), dpr);
-    } else {
-        // Small surfaces (chips, buttons) are cheap to blur whole.
-        const qreal sigma = shadowSigma(shadow) * dpr;
-        const int extent = int(std::ceil(3 * sigma)) + 1;
-        const QSize size(int(std::ceil(surface.width() * dpr)) + 2 * extent,
-                         int(std::ceil(surface.height() * dpr)) + 2 * extent);
-        const QImage image = renderShadowImage(
-            size, QRectF(extent, extent, surface.width() * dpr, surface.height() * dpr), radius * dpr,
-            shadow.opacity, sigma);
-        p.drawImage(QRectF(moved.topLeft() - QPointF(extent, extent) / dpr, QSizeF(size) / dpr), image);
-    }
+    drawShadowPatch(p, shadowPatch(surface.size() * dpr, radius, shadow, dpr), moved, dpr);
     p.restore();
+}
+
+int shadowBlursMade()
+{
+    return shadowBlurs;
 }
 
 namespace BehindWindowBlur {

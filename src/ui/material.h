@@ -31,6 +31,8 @@ void paint(QPainter &p, const QPainterPath &shape, const Backdrop &backdrop);
 // muddied by it.
 void paintShadow(QPainter &p, const QRectF &surface, qreal cornerRadius, const ThemeShadow &shadow,
                  bool outsideOnly = true);
+// How many shadow pictures were blurred (the shadow cache's misses).
+[[nodiscard]] int shadowBlursMade();
 
 // A material drawn behind a surface: the shadow, the blurred backdrop (when
 // the material blurs and one is given), the fill, then the content clipped to

@@ -184,18 +184,37 @@ TEST(MaterialBackground, BlurredBackdropOnlyForBlurringMaterials)
 
 namespace {
 
-// The stretched corner set must give the same shadow as blurring the whole
-// shape, along the edges and around the corners.
-TEST(Shadow, NinePatchMatchesAFullBlur)
+struct ShadowShape
 {
+    const char *name;
+    QRectF surface;  // points
+    qreal radius;
+    qreal dpr;
+};
+
+void PrintTo(const ShadowShape &shape, std::ostream *os)
+{
+    *os << shape.name;
+}
+
+class ShadowFromCache : public ::testing::TestWithParam<ShadowShape>
+{
+};
+
+// The cached pieces, stretched or drawn whole, must give the same shadow as
+// blurring the whole shape, along the edges and around the corners, for wide
+// cards, narrow bars and small chips alike.
+TEST_P(ShadowFromCache, MatchesAFullBlur)
+{
+    const ShadowShape shape = GetParam();
     const ThemeShadow shadow{18, 50, 0.45};
-    const QRectF surface(60, 40, 240, 320);
-    const qreal radius = 16;
-    QImage patched(420, 480, QImage::Format_ARGB32_Premultiplied);
+    const QSize points(int(shape.surface.right()) + 60, int(shape.surface.bottom()) + 80);
+    QImage patched(points * shape.dpr, QImage::Format_ARGB32_Premultiplied);
+    patched.setDevicePixelRatio(shape.dpr);
     patched.fill(Qt::transparent);
     {
         QPainter p(&patched);
-        paintShadow(p, surface, radius, shadow, false);
+        paintShadow(p, shape.surface, shape.radius, shadow, false);
     }
     QImage full(patched.size(), QImage::Format_ARGB32_Premultiplied);
     full.fill(Qt::transparent);
@@ -204,15 +223,53 @@ TEST(Shadow, NinePatchMatchesAFullBlur)
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgbF(0, 0, 0, 0.45f));
-        p.drawPath(continuousRoundedRect(surface.translated(0, shadow.y), radius));
+        p.scale(shape.dpr, shape.dpr);
+        p.drawPath(continuousRoundedRect(shape.surface.translated(0, shadow.y), shape.radius));
     }
-    blurImage(full, shadow.blur / 4, BlurEdges::Transparent);
+    blurImage(full, shadow.blur / 4 * shape.dpr, BlurEdges::Transparent);
     int worst = 0;
     for (int y = 0; y < full.height(); ++y)
         for (int x = 0; x < full.width(); ++x)
             worst = std::max(worst, std::abs(qAlpha(full.pixel(x, y)) - qAlpha(patched.pixel(x, y))));
     EXPECT_LE(worst, 3);
-    EXPECT_GT(qAlpha(patched.pixel(180, 40 + 320 + 18)), 40);  // it is there below the card
+    const QPointF below(shape.surface.center().x(), shape.surface.bottom() + shadow.y);
+    EXPECT_GT(qAlpha(patched.pixel((below * shape.dpr).toPoint())), 30);  // it is there below the surface
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ShadowFromCache,
+    ::testing::Values(ShadowShape{"card", QRectF(60, 40, 240, 320), 16, 1},
+                      ShadowShape{"cardAtTwice", QRectF(60, 40, 240, 320), 16, 2},
+                      ShadowShape{"narrowToolBar", QRectF(60, 40, 48, 420), 12, 1},
+                      ShadowShape{"narrowToolBarAtTwice", QRectF(60, 40, 48, 420), 12, 2},
+                      ShadowShape{"flatPanel", QRectF(60, 40, 400, 44), 12, 1},
+                      ShadowShape{"flatPanelAtTwice", QRectF(60.5, 40.25, 400, 44.5), 12, 2},
+                      ShadowShape{"chip", QRectF(60, 40, 40, 28), 8, 1},
+                      ShadowShape{"chipAtTwice", QRectF(60, 40, 40, 28), 8, 2}),
+    [](const ::testing::TestParamInfo<ShadowShape> &info) { return std::string(info.param.name); });
+
+// A panel painted again, at any shape, draws its shadow from the cache:
+// only the first paint of a shape blurs.
+TEST(Shadow, RepaintsDoNotBlurAgain)
+{
+    const ThemeShadow shadow{12, 40, 0.3};
+    const QRectF shapes[] = {QRectF(30, 30, 48, 700), QRectF(30, 30, 700, 44), QRectF(30, 30, 36, 24),
+                             QRectF(30, 30, 500, 400)};
+    QImage image(800, 800, QImage::Format_ARGB32_Premultiplied);
+    for (const QRectF &surface : shapes) {
+        QPainter p(&image);
+        paintShadow(p, surface, 12, shadow);
+        const int blurs = shadowBlursMade();
+        for (int i = 0; i < 3; ++i)
+            paintShadow(p, surface.translated(i * 7, i * 3), 12, shadow);
+        EXPECT_EQ(shadowBlursMade(), blurs) << surface.width() << "x" << surface.height();
+    }
+    // A long panel that grows along its length keeps its picture.
+    QPainter p(&image);
+    paintShadow(p, QRectF(30, 30, 48, 300), 12, shadow);
+    const int blurs = shadowBlursMade();
+    paintShadow(p, QRectF(30, 30, 48, 520), 12, shadow);
+    EXPECT_EQ(shadowBlursMade(), blurs);
 }
 
 } // namespace

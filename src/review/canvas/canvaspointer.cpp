@@ -201,13 +201,14 @@ void CanvasView::mouseDragged(QPointF at, Qt::KeyboardModifiers modifiers)
         update();
         return;
     }
+    // Only what the drag draws is repainted: where it was and where it is.
+    const std::optional<QRegion> before = changingArea();
     m_state.litEdges.clear();
     if (m_state.drag)
         dragMark(*m_state.drag, p, modifiers);
     else if (m_state.draft)
         reshapeDraft(p, modifiers);
-    else
-        update();
+    updateChangedArea(before);
 }
 
 void CanvasView::dragMark(const CanvasDrag::Value &drag, Point p, Qt::KeyboardModifiers modifiers)
@@ -233,7 +234,6 @@ void CanvasView::dragMark(const CanvasDrag::Value &drag, Point p, Qt::KeyboardMo
     }
     m_state.draft = m;
     updateGrowth(m->isImage() ? std::nullopt : m);
-    update();
 }
 
 void CanvasView::reshapeDraft(Point p, Qt::KeyboardModifiers modifiers)
@@ -250,7 +250,6 @@ void CanvasView::reshapeDraft(Point p, Qt::KeyboardModifiers modifiers)
     else
         m_state.draft.reset();
     updateGrowth(m_state.draft);
-    update();
 }
 
 void CanvasView::dragCrop(Point p)

@@ -133,6 +133,7 @@ void CanvasView::layoutTextEditor()
     }
     if (!m_textView || !m_state.typing)
         return;
+    const std::optional<QRegion> before = changingArea();
     // A stored mark retyped takes the look the inspector gives it meanwhile.
     if (m_state.editingMark) {
         if (const std::optional<Mark> stored = storedMark(m_controller, m_state.editingMark->id))
@@ -149,7 +150,7 @@ void CanvasView::layoutTextEditor()
     m_textView->updateCaret();
     m_state.typing = withOwnText(*m_state.typing, m_textView->text());
     m_state.composedText = m_textView->isComposing() ? std::optional<QString>(shown) : std::nullopt;
-    update();
+    updateChangedArea(before);
 }
 
 void CanvasView::layoutLabelEditor()
@@ -157,6 +158,7 @@ void CanvasView::layoutLabelEditor()
     UI_ASSERT_MAIN_THREAD();
     if (!m_textView || !m_state.editingText)
         return;
+    const std::optional<QRegion> before = changingArea();
     // The mark as it is now: the inspector may restyle it meanwhile.
     Mark mark = *m_state.editingText;
     for (const Mark &m : m_controller.annotations().marks) {
@@ -176,7 +178,7 @@ void CanvasView::layoutLabelEditor()
     m_textView->updateCaret();
     mark.text = MarkText{m_textView->text(), style};
     m_state.editingText = mark;
-    update();
+    updateChangedArea(before);
 }
 
 void CanvasView::finishTextEditing()

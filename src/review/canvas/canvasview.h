@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointer>
 #include <QCursor>
+#include <QRegion>
 #include <QWidget>
 
 #include <optional>
@@ -132,6 +133,15 @@ public:
     void updateGrowth(const std::optional<Mark> &mark);
 
     [[nodiscard]] const CanvasPainter &painter() const { return m_painter; }
+
+    // --- what a drag step or a keystroke repaints (canvasareas.cpp) ---
+    // The part of the view (points) that the drag's and the text editor's
+    // drawing covers now: the changing mark with its handles and readouts,
+    // lit edges, guides, the growth band, the editor's box; none when what
+    // is drawn may reach anywhere (pointer previews, the crop).
+    [[nodiscard]] std::optional<QRegion> changingArea() const;
+    // Repaints what was covered `before` and what is covered now.
+    void updateChangedArea(const std::optional<QRegion> &before);
 
     // --- text typed in place (canvastyping.cpp) ---
     // Opens the editor on a text or callout mark, new or existing.

@@ -17,7 +17,7 @@ namespace {
 
 // Room between the button's trailing edge and the popover.
 constexpr int gap = 6;
-constexpr qreal radius = 10;
+constexpr qreal popoverRadius = 10;
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
@@ -112,9 +112,9 @@ void RestartPopover::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.fillPath(continuousRoundedRect(r, radius), Theme::window());
+    p.fillPath(continuousRoundedRect(r, popoverRadius), Theme::window());
     p.setPen(QPen(Theme::edge(), 1));
-    p.drawPath(continuousRoundedRect(r, radius));
+    p.drawPath(continuousRoundedRect(r, popoverRadius));
 }
 
 void RestartPopover::finish(std::optional<qint64> value)

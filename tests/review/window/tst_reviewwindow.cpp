@@ -56,7 +56,7 @@ TrayScreen screenOf(const PlatformDisplay &d)
 
 // --- the frame, a pure rule ---
 
-struct FrameCase
+struct ReviewFrameCase
 {
     const char *name;
     Rect frame;
@@ -64,23 +64,23 @@ struct FrameCase
     Rect expected;
 };
 
-class ReviewFrame : public testing::TestWithParam<FrameCase>
+class ReviewFrame : public testing::TestWithParam<ReviewFrameCase>
 {
 };
 
 TEST_P(ReviewFrame, CoversTheDisplayFromTheTopOfItsFreeAreaDown)
 {
-    const FrameCase &c = GetParam();
+    const ReviewFrameCase &c = GetParam();
     EXPECT_EQ(ReviewLayout::reviewFrame(screenOf(display(1, c.frame, c.workArea))), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Displays, ReviewFrame,
-    testing::Values(FrameCase{"TopPanel", {0, 0, 1920, 1080}, Rect{0, 25, 1920, 1030}, {0, 25, 1920, 1055}},
-                    FrameCase{"LeftOfPrimaryNoPanel", {-1280, 0, 1280, 1024}, std::nullopt, {-1280, 0, 1280, 1024}},
+    testing::Values(ReviewFrameCase{"TopPanel", {0, 0, 1920, 1080}, Rect{0, 25, 1920, 1030}, {0, 25, 1920, 1055}},
+                    ReviewFrameCase{"LeftOfPrimaryNoPanel", {-1280, 0, 1280, 1024}, std::nullopt, {-1280, 0, 1280, 1024}},
                     // A bottom panel is covered: only the top of the free area counts.
-                    FrameCase{"BottomPanel", {0, 0, 1920, 1080}, Rect{0, 0, 1920, 1040}, {0, 0, 1920, 1080}},
-                    FrameCase{"SecondDisplayBelowPanel", {1920, 0, 2560, 1440}, Rect{1920, 32, 2560, 1408},
+                    ReviewFrameCase{"BottomPanel", {0, 0, 1920, 1080}, Rect{0, 0, 1920, 1040}, {0, 0, 1920, 1080}},
+                    ReviewFrameCase{"SecondDisplayBelowPanel", {1920, 0, 2560, 1440}, Rect{1920, 32, 2560, 1408},
                               {1920, 32, 2560, 1408}}),
     [](const auto &info) { return std::string(info.param.name); });
 

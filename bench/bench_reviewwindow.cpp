@@ -1,0 +1,433 @@
+// The whole review window on the X display (bench/run starts one of 5120 ×
+// 2880): the capture at scale 2 with a rectangle and a picture mark, the
+// tool bar, the inspector (a mark selected), the navigation and the room the
+// held tray keeps. Input goes through the X server (XTest) as a hand's does.
+//
+// - keystroke_zoom1, keystroke_zoom16: one key (a letter, then its
+//   Backspace) in a text of 300 characters typed in place;
+// - dragStep_rectangle, dragStep_picture: one pointer move of a mark dragged
+//   at fit zoom;
+// each timed as the GUI thread's CPU time from the input sent to the window
+// drawn and flushed to the server (the server's round trip waited for), the
+// wall time beside it as a counter.
+// - open_warm: from the review's open (what a double click on a thumbnail
+//   runs) to the canvas drawn in the exposed window, with the window closed
+//   again between runs; open_first is the same for the first open in a fresh
+//   process of this program (run once per launch, five launches);
+// - floor_bareWindow: a bare full-screen QWidget of the same size made,
+//   shown and painted once.
+
+#include "benchreview.h"
+
+#include "capture/screencapturer.h"
+#include "platform/x11/x11platform.h"
+#include "review/canvas/canvasview.h"
+#include "review/canvas/labeltextview.h"
+#include "review/editor/reviewcontroller.h"
+#include "review/window/reviewhudwindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using bench::pause;
+using bench::threadCpuMs;
+using bench::waitFor;
+
+constexpr xcb_keysym_t kKeyA = 0x61;
+constexpr xcb_keysym_t kKeyBackspace = 0xff08;
+
+// Notes a paint of one widget and, with `afterExpose`, only once its window
+// has been exposed.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *widget) : m_widget(widget) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    bool painted = false;
+    bool exposed = false;
+    bool needsExpose = false;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Expose) {
+            auto *window = qobject_cast<QWindow *>(o);
+            if (window && window->isExposed() && m_widget->window()->windowHandle() == window)
+                exposed = true;
+        }
+        if (e->type() == QEvent::Paint && o == m_widget && (exposed || !needsExpose))
+            painted = true;
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+};
+
+struct Timing
+{
+    double cpu = -1;
+    double wall = -1;
+};
+
+// Sends the input and waits until `widget` has painted and what Qt flushed
+// has reached the server.
+template<typename F>
+Timing timedUntilPainted(QWidget *widget, F send)
+{
+    PaintWatch watch(widget);
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = threadCpuMs();
+    send();
+    if (!waitFor([&] { return watch.painted; }, 5000))
+        return {};
+    bench::syncQt();
+    return {threadCpuMs() - cpu, wall.nsecsElapsed() / 1e6};
+}
+
+struct Window
+{
+    explicit Window(std::unique_ptr<X11Platform> platform)
+        : stack(std::move(platform), dir.path() + QStringLiteral("/tobrinel"))
+    {
+        X11Platform &x11 = *stack.overlay.platform;
+        tray = std::make_unique<bench::ScreenTray>(x11.displays());
+        Annotations marks;
+        rectangle = bench::markAt(9, MarkKind::rect);
+        picture = bench::markAt(12, MarkKind::image);
+        marks.marks = {rectangle, picture};
+        id = bench::fileForReview(*stack.model, marks);
+        review = std::make_unique<ReviewController>(*stack.model, *tray);
+        review->setCapturer(stack.overlay.capturer.get());
+    }
+    ~Window()
+    {
+        if (review)
+            review->closeAtOnce();
+        review.reset();
+    }
+
+    QTemporaryDir dir;
+    bench::RoadStack stack;
+    std::unique_ptr<bench::ScreenTray> tray;
+    std::unique_ptr<ReviewController> review;
+    bench::XInput input;
+    QUuid id;
+    Mark rectangle;
+    Mark picture;
+
+    [[nodiscard]] CanvasView *canvas() const { return qobject_cast<CanvasView *>(review->canvasView()); }
+
+    // Opens the review and waits for its canvas drawn in the exposed window; ms.
+    double open()
+    {
+        CanvasView *view = canvas();
+        QElapsedTimer t;
+        if (!view) {
+            // Made by the first open: watch for it as it comes.
+            t.start();
+            review->open(id);
+            if (!waitFor([&] { return canvas() && canvas()->paintsDone() > 0 && review->window()->windowHandle()
+                                   && review->window()->windowHandle()->isExposed(); },
+                         10000))
+                return -1;
+            bench::syncQt();
+            return t.nsecsElapsed() / 1e6;
+        }
+        PaintWatch watch(view);
+        watch.needsExpose = true;
+        t.start();
+        review->open(id);
+        if (!waitFor([&] { return watch.painted; }, 10000))
+            return -1;
+        bench::syncQt();
+        return t.nsecsElapsed() / 1e6;
+    }
+
+    void close()
+    {
+        review->close();
+        waitFor([&] { return !review->isReviewOpen() && !review->window()->isVisible(); }, 5000);
+        pause(50);
+    }
+
+    // Shows the review with the inspector over the selected rectangle, active.
+    bool showForInput()
+    {
+        if (!review->isReviewOpen() && open() < 0)
+            return false;
+        review->setTool(ReviewTool::select);
+        review->setSelectedMarkID(rectangle.id);
+        review->setInspectorShown(true);
+        review->setZoom(std::nullopt);
+        review->window()->activateWindow();
+        waitFor([&] { return review->window()->isActiveWindow(); }, 2000);
+        pause(300);  // the inspector's fade-in ends
+        return review->window()->isActiveWindow();
+    }
+
+    [[nodiscard]] QPoint onScreen(Point canvasPixel) const
+    {
+        return canvas()->mapToGlobal(canvas()->toView(canvasPixel).toQt().toPoint());
+    }
+};
+
+Window *g = nullptr;
+
+// The medians of the runs' GUI-thread CPU times and wall times.
+void report(benchmark::State &state, std::vector<double> &cpu, std::vector<double> &wall)
+{
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(wall.begin(), wall.end());
+    if (!cpu.empty())
+        state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
+    if (!wall.empty())
+        state.counters["wall_median_ms"] = wall[wall.size() / 2];
+}
+
+void keystroke(benchmark::State &state, double zoom)
+{
+    Window &w = *g;
+    if (!w.showForInput()) {
+        state.SkipWithError("the review did not become active");
+        return;
+    }
+    CanvasView *canvas = w.canvas();
+    QString text;
+    for (int line = 0; line < 6; ++line)
+        text += QStringLiteral("Line %1 of a note typed in place, with some words.").arg(line).left(49)
+                + (line < 5 ? QStringLiteral("\n") : QStringLiteral("."));
+    const Point at{1900, 1300};
+    canvas->beginTyping(Mark::make(QUuid::createUuid(), Mark::Kind::Text{at, text}, MarkColor::red, MarkWeight::medium));
+    w.review->setZoom(zoom);
+    w.review->setViewCentre(at);
+    pause(200);
+    std::vector<double> cpu, wall;
+    bool letter = false;
+    for (auto _ : state) {
+        letter = !letter;
+        const xcb_keysym_t key = letter ? kKeyA : kKeyBackspace;
+        const Timing t = timedUntilPainted(canvas, [&] {
+            w.input.key(key, true);
+            w.input.sync();
+        });
+        w.input.key(key, false);
+        w.input.sync();
+        if (t.cpu < 0) {
+            state.SkipWithError("the keystroke was not drawn");
+            break;
+        }
+        state.SetIterationTime(t.cpu / 1e3);
+        cpu.push_back(t.cpu);
+        wall.push_back(t.wall);
+        pause(5);
+    }
+    report(state, cpu, wall);
+    if (LabelTextView *editor = canvas->textView())
+        state.counters["text_chars"] = double(editor->text().size());
+    canvas->finishTextEditing();
+    w.review->setZoom(std::nullopt);
+    pause(100);
+}
+
+void dragStep(benchmark::State &state, const Mark &mark, Point grab)
+{
+    Window &w = *g;
+    if (!w.showForInput()) {
+        state.SkipWithError("the review did not become active");
+        return;
+    }
+    w.review->setSelectedMarkID(mark.id);
+    pause(100);
+    const QPoint start = w.onScreen(grab);
+    w.input.moveTo(start.x(), start.y());
+    w.input.sync();
+    pause(50);
+    w.input.button(true);
+    w.input.sync();
+    pause(50);
+    // The first steps lift the mark out of the drawn image: not timed.
+    for (int i = 1; i <= 3; ++i) {
+        w.input.moveTo(start.x() + 4 * i, start.y() + 2 * i);
+        w.input.sync();
+        pause(30);
+    }
+    std::vector<double> cpu, wall;
+    int step = 0;
+    bool dragged = true;
+    for (auto _ : state) {
+        ++step;
+        const int dx = 12 + (step % 20) * 6;
+        const int dy = 6 + (step % 10) * 4;
+        const Timing t = timedUntilPainted(w.canvas(), [&] {
+            w.input.moveTo(start.x() + dx, start.y() + dy);
+            w.input.sync();
+        });
+        if (t.cpu < 0) {
+            state.SkipWithError("the drag step was not drawn");
+            break;
+        }
+        state.SetIterationTime(t.cpu / 1e3);
+        cpu.push_back(t.cpu);
+        wall.push_back(t.wall);
+        // Each step must have moved the mark itself.
+        const CanvasState &s = w.canvas()->state();
+        dragged = dragged && s.drag && s.draft && s.draft->id == mark.id;
+        pause(5);
+    }
+    report(state, cpu, wall);
+    state.counters["dragged_the_mark"] = dragged ? 1 : 0;
+    // Put back where it was: the release stores the move, undone after.
+    w.input.moveTo(start.x(), start.y());
+    w.input.sync();
+    pause(30);
+    w.input.button(false);
+    w.input.sync();
+    pause(100);
+}
+
+void dragStep_rectangle(benchmark::State &state)
+{
+    const Rect r = *g->rectangle.rect();
+    dragStep(state, g->rectangle, {r.minX() + r.width() / 4, r.minY()});  // on its top edge
+}
+
+void dragStep_picture(benchmark::State &state)
+{
+    const Rect r = *g->picture.rect();
+    dragStep(state, g->picture, {r.midX(), r.midY()});
+}
+
+void keystroke_zoom1(benchmark::State &state)
+{
+    keystroke(state, 1);
+}
+
+void keystroke_zoom16(benchmark::State &state)
+{
+    keystroke(state, 16);
+}
+
+void open_warm(benchmark::State &state)
+{
+    Window &w = *g;
+    if (w.review->isReviewOpen())
+        w.close();
+    if (w.open() < 0) {  // the first open makes the window
+        state.SkipWithError("the review did not open");
+        return;
+    }
+    w.close();
+    for (auto _ : state) {
+        const double ms = w.open();
+        if (ms < 0) {
+            state.SkipWithError("the review did not open");
+            return;
+        }
+        state.SetIterationTime(ms / 1e3);
+        w.close();
+    }
+}
+
+void floor_bareWindow(benchmark::State &state)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (auto _ : state) {
+        auto widget = std::make_unique<QWidget>();
+        widget->setWindowFlags(Qt::FramelessWindowHint);
+        widget->setGeometry(screen);
+        widget->setAutoFillBackground(true);
+        PaintWatch watch(widget.get());
+        watch.needsExpose = true;
+        QElapsedTimer t;
+        t.start();
+        widget->show();
+        if (!waitFor([&] { return watch.painted; }, 10000)) {
+            state.SkipWithError("the bare window was not drawn");
+            return;
+        }
+        bench::syncQt();
+        state.SetIterationTime(t.nsecsElapsed() / 1e6 / 1e3);
+        widget.reset();
+        pause(50);
+    }
+}
+
+// Starts this program afresh `launches` times, each timing only its first
+// open; the median, minimum and maximum.
+void open_first(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-open-only")});
+        if (!waitFor([&] { return child.state() == QProcess::NotRunning; }, 60000)) {
+            child.kill();
+            child.waitForFinished();
+            state.SkipWithError("a launch did not finish");
+            return;
+        }
+        bool ok = false;
+        const double ms = QString::fromUtf8(child.readAllStandardOutput()).trimmed().toDouble(&ok);
+        if (!ok || ms < 0) {
+            state.SkipWithError("a launch did not report its open");
+            return;
+        }
+        state.SetIterationTime(ms / 1e3);
+    }
+}
+
+} // namespace
+
+BENCHMARK(keystroke_zoom1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(keystroke_zoom16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(dragStep_rectangle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(dragStep_picture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(open_warm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)
+    ->ReportAggregatesOnly(false);
+BENCHMARK(open_first)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(floor_bareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
+
+int main(int argc, char **argv)
+{
+    if (!bench::useXDisplay("bench_reviewwindow"))
+        return 1;
+    const bool firstOpenOnly = argc > 1 && std::strcmp(argv[1], "--first-open-only") == 0;
+    QApplication app(argc, argv);
+    auto platform = bench::openX11("bench_reviewwindow");
+    if (!platform)
+        return 1;
+    static_cast<void>(bench::capture());
+    static_cast<void>(bench::picture());
+    auto window = std::make_unique<Window>(std::move(platform));
+    if (firstOpenOnly) {
+        const double ms = window->open();
+        std::printf("%.3f\n", ms);
+        std::fflush(stdout);
+        window.reset();
+        return 0;
+    }
+    g = window.get();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    g = nullptr;
+    window.reset();
+    return 0;
+}

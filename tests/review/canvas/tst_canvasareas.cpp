@@ -1,0 +1,139 @@
+#include "review/canvas/typingcanvas.h"
+
+#include <QBackingStore>
+#include <QPaintEvent>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using testsupport::TypingCanvas;
+
+// Records the areas the canvas paints.
+class PaintedAreas : public QObject
+{
+public:
+    explicit PaintedAreas(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+// A canvas whose drags and keystrokes repaint only what they change: after
+// each step what the window shows must be what a full paint draws, and the
+// far corners of the view must not have been painted again.
+struct AreaCanvas : TypingCanvas
+{
+    AreaCanvas()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // What the window shows now: its backing store's pixels, in device pixels.
+    [[nodiscard]] QImage shown() const
+    {
+        QBackingStore *store = canvas->backingStore();
+        const auto *pixels = store ? dynamic_cast<const QImage *>(store->paintDevice()) : nullptr;
+        return pixels ? pixels->convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+    [[nodiscard]] QImage drawnWhole() const
+    {
+        return canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Runs one step, lets the canvas paint, and checks what it painted;
+    // with `partial` the far corners of the view must have been left alone.
+    void step(const std::function<void()> &action, const std::string &what, bool partial = true)
+    {
+        PaintedAreas areas(canvas.get());
+        action();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QRegion painted = areas.painted;
+        if (partial) {
+            EXPECT_FALSE(painted.contains(QPoint(5, 5))) << what;
+            EXPECT_FALSE(painted.contains(QPoint(1595, 995))) << what;
+        }
+        const QImage screen = shown();
+        const QImage whole = drawnWhole();
+        ASSERT_FALSE(screen.isNull()) << what;
+        ASSERT_EQ(screen.size(), whole.size()) << what;
+        EXPECT_TRUE(screen == whole) << what << ": the window shows something other than a full paint";
+    }
+};
+
+struct DragCase
+{
+    const char *name;
+    ReviewTool tool;
+    Point from;
+    QList<Point> steps;
+    bool withSecondMark = false;  // a mark to line up with
+};
+
+void PrintTo(const DragCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CanvasAreaDrags : public ::testing::TestWithParam<DragCase>
+{
+};
+
+TEST_P(CanvasAreaDrags, RepaintOnlyWhatTheyChange)
+{
+    const DragCase c = GetParam();
+    AreaCanvas f;
+    f.add(testsupport::rectMark(Rect(200, 200, 160, 100)));
+    if (c.withSecondMark)
+        f.add(testsupport::rectMark(Rect(520, 380, 120, 80), MarkColor::blue));
+    f.controller->setTool(ReviewTool::select);
+    f.click({280, 250});  // selects the rectangle
+    f.controller->setTool(c.tool);
+    QCoreApplication::processEvents();
+    f.press(c.from);
+    QCoreApplication::processEvents();
+    // The first step lifts a stored mark out of the drawn image, which
+    // draws the canvas again; every later one repaints only what it moves.
+    for (qsizetype i = 0; i < c.steps.size(); ++i)
+        f.step([&] { f.moveTo(c.steps[i]); }, std::string(c.name) + " step " + std::to_string(i), i > 0);
+    f.release(c.steps.back());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.shown() == f.drawnWhole()) << "after the release";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, CanvasAreaDrags,
+    ::testing::Values(
+        DragCase{"moveAcross", ReviewTool::select, {280, 250}, {{290, 256}, {340, 300}, {420, 330}, {300, 200}}},
+        // Past the left edge: the edge lights, then the canvas's growth shows with its chip.
+        DragCase{"cornerPastTheEdge", ReviewTool::select, {200, 200}, {{100, 180}, {4, 170}, {-30, 160}, {40, 190}}},
+        DragCase{"moveIntoLine", ReviewTool::select, {280, 250}, {{300, 300}, {400, 371}, {401, 420}, {250, 421}},
+                 true},
+        DragCase{"newRectangle", ReviewTool::rect, {450, 100}, {{470, 120}, {560, 200}, {700, 150}, {460, 90}}}),
+    [](const ::testing::TestParamInfo<DragCase> &info) { return std::string(info.param.name); });
+
+// Each keystroke in a text repaints the editor's box, old and new, and the
+// chip under it; a line break and a deletion leave nothing behind.
+TEST(CanvasAreas, KeystrokesRepaintOnlyTheEditorsBox)
+{
+    AreaCanvas f;
+    f.startText({300, 200});
+    ASSERT_NE(f.editor(), nullptr);
+    QCoreApplication::processEvents();
+    const QString text = QStringLiteral("Typed in place, one key at a time\nand a second line");
+    for (const QChar ch : text)
+        f.step([&] { f.type(QString(ch)); }, std::string("key ") + QString(ch).toStdString());
+    for (int i = 0; i < 20; ++i)
+        f.step([&] { f.key(Qt::Key_Backspace); }, "backspace " + std::to_string(i));
+    EXPECT_EQ(f.typedString(), text.left(text.size() - 20));
+}
+
+} // namespace
