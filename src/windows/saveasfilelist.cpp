@@ -29,6 +29,17 @@ SaveAsFileRows::SaveAsFileRows(SaveAsController &controller, QWidget *parent)
     refresh();
 }
 
+SaveAsFileRows::~SaveAsFileRows()
+{
+    m_controller.host().releaseThumbnails(this);
+}
+
+void SaveAsFileRows::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_controller.host().releaseThumbnails(this);
+}
+
 qsizetype SaveAsFileRows::rowCount() const
 {
     return std::min(m_controller.ids().size(), m_controller.plan().files.size());
@@ -59,9 +70,10 @@ void SaveAsFileRows::paintEvent(QPaintEvent *event)
         const qreal top = verticalPadding + rowHeight * qreal(i);
         const qreal mid = top + rowHeight / 2.0;
 
-        const std::optional<QImage> thumb = m_controller.host().thumbnail(m_controller.ids().at(i));
-        CaptureThumb::paint(p, QRectF(left, mid - kThumbHeight / 2, kThumbWidth, kThumbHeight), 4,
-                            thumb ? &*thumb : nullptr, true);
+        const QRectF thumbFrame(left, mid - kThumbHeight / 2, kThumbWidth, kThumbHeight);
+        const std::optional<QImage> thumb = m_controller.host().thumbnail(
+            m_controller.ids().at(i), CaptureThumb::Use{thumbFrame.size(), true, devicePixelRatioF()}, this);
+        CaptureThumb::paint(p, thumbFrame, 4, thumb ? &*thumb : nullptr, true);
 
         qreal nameRight = right;
         if (file.replaces) {

@@ -18,6 +18,7 @@ public:
     static constexpr int horizontalPadding = 12;
 
     explicit SaveAsFileRows(SaveAsController &controller, QWidget *parent = nullptr);
+    ~SaveAsFileRows() override;
 
     // Rows pair the captures with the planned files.
     [[nodiscard]] qsizetype rowCount() const;
@@ -25,6 +26,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Closed, the list draws no thumbnail.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     SaveAsController &m_controller;
