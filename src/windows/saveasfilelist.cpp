@@ -23,7 +23,7 @@ const QString kTag = QStringLiteral("Replaces");
 } // namespace
 
 SaveAsFileRows::SaveAsFileRows(SaveAsController &controller, QWidget *parent)
-    : QWidget(parent), m_controller(controller)
+    : QWidget(parent), m_controller(controller), m_host(&controller.host())
 {
     connect(&controller.host(), &SaveAsHost::thumbnailsChanged, this, qOverload<>(&QWidget::update));
     refresh();
@@ -31,13 +31,15 @@ SaveAsFileRows::SaveAsFileRows(SaveAsController &controller, QWidget *parent)
 
 SaveAsFileRows::~SaveAsFileRows()
 {
-    m_controller.host().releaseThumbnails(this);
+    if (m_host)
+        m_host->releaseThumbnails(this);
 }
 
 void SaveAsFileRows::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_controller.host().releaseThumbnails(this);
+    if (m_host)
+        m_host->releaseThumbnails(this);
 }
 
 qsizetype SaveAsFileRows::rowCount() const

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QUuid>
 #include <QWidget>
 
 class SaveAsController;
+class SaveAsHost;
 
 // The rows of the save-as file list: each capture's thumbnail beside the
 // name its file gets, with a "Replaces" tag where an entry of that name
@@ -31,6 +33,8 @@ protected:
 
 private:
     SaveAsController &m_controller;
+    // The window may go after its controller and host.
+    QPointer<SaveAsHost> m_host;
 };
 
 // The scrolling frame around the rows: 34 points a file, one to six of

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
-void ThumbnailDemand::beginPass(Holder holder)
+ThumbnailDemand::Asks &ThumbnailDemand::asksOf(Holder holder)
 {
     Asks &asks = m_holders[holder];
-    asks.widget = holder;
-    asks.pass.emplace();
+    if (!asks.widget) // new, or left behind by a view that went without letting go
+        asks = Asks{holder, {}, std::nullopt};
+    return asks;
+}
+
+void ThumbnailDemand::beginPass(Holder holder)
+{
+    asksOf(holder).pass.emplace();
 }
 
 void ThumbnailDemand::endPass(Holder holder)
@@ -22,8 +28,7 @@ void ThumbnailDemand::note(Holder holder, const QUuid &capture, int side)
 {
     if (!holder || side <= 0)
         return;
-    Asks &asks = m_holders[holder];
-    asks.widget = holder;
+    Asks &asks = asksOf(holder);
     QHash<QUuid, int> &into = asks.pass ? *asks.pass : asks.drawn;
     int &kept = into[capture];
     kept = std::max(kept, side);

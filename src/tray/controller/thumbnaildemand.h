@@ -49,6 +49,7 @@ private:
         std::optional<QHash<QUuid, int>> pass; // while a pass runs
         [[nodiscard]] const QHash<QUuid, int> &current() const { return pass ? *pass : drawn; }
     };
+    Asks &asksOf(Holder holder);
     [[nodiscard]] static bool onScreen(const Asks &asks);
 
     QHash<Holder, Asks> m_holders;

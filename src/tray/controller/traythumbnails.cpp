@@ -18,17 +18,22 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+// Outside an anonymous namespace: the job's coroutine frame holds them.
+Q_LOGGING_CATEGORY(lcTrayThumbnails, "tobrinel.tray", QtInfoMsg)
 
-Q_LOGGING_CATEGORY(lcThumbnails, "tobrinel.tray", QtInfoMsg)
+namespace traythumbnails {
 
 // What a job hands back to the main thread.
-struct ThumbnailJobOutcome
+struct JobOutcome
 {
     bool skipped = false; // no view drew the capture any more when its turn came
     bool onGuiThread = false;
     std::optional<QImage> image;
 };
+
+} // namespace traythumbnails
+
+namespace {
 
 int longerSide(const QImage &image)
 {
@@ -223,7 +228,7 @@ void TrayController::giveBackThumbnails()
     // Views off screen let go of the pictures they hold.
     emit thumbnailsGivenBack();
     const qint64 bytesAfter = thumbnailBytes();
-    qCInfo(lcThumbnails, "thumbnails given back: %lld kept (%lld KB), %lld dropped (%lld KB)",
+    qCInfo(lcTrayThumbnails, "thumbnails given back: %lld kept (%lld KB), %lld dropped (%lld KB)",
            qlonglong(m_thumbnails.size()), qlonglong(bytesAfter / 1024), qlonglong(before - m_thumbnails.size()),
            qlonglong((bytesBefore - bytesAfter) / 1024));
 }
@@ -307,9 +312,9 @@ QCoro::Task<void> TrayController::loadThumbnail(QUuid capture, ThumbnailInputs i
     QThread *const gui = thread();
     // Named, not a temporary of the co_await: g++ 12 destroys temporaries
     // of a co_await expression twice.
-    QFuture<ThumbnailJobOutcome> job = QtConcurrent::run(
+    QFuture<traythumbnails::JobOutcome> job = QtConcurrent::run(
         &m_thumbnailPool, [make = thumbnailMaker, inputs = std::move(inputs), wanted, gui] {
-            ThumbnailJobOutcome out;
+            traythumbnails::JobOutcome out;
             if (!wanted->load()) {
                 out.skipped = true;
                 return out;
@@ -318,7 +323,7 @@ QCoro::Task<void> TrayController::loadThumbnail(QUuid capture, ThumbnailInputs i
             out.image = make(inputs);
             return out;
         });
-    const ThumbnailJobOutcome outcome = co_await job;
+    const traythumbnails::JobOutcome outcome = co_await job;
     if (!self)
         co_return;
     --m_thumbnailJobs;
@@ -357,7 +362,7 @@ QCoro::Task<void> TrayController::loadThumbnail(QUuid capture, ThumbnailInputs i
         }
     }
     if (m_thumbnailJobs == 0) {
-        qCDebug(lcThumbnails, "thumbnails made: %d (%d on the GUI thread); %lld cached, %lld KB", m_thumbnailsMade,
+        qCDebug(lcTrayThumbnails, "thumbnails made: %d (%d on the GUI thread); %lld cached, %lld KB", m_thumbnailsMade,
                 m_thumbnailsMadeOnGuiThread, qlonglong(m_thumbnails.size()), qlonglong(thumbnailBytes() / 1024));
     }
 }

@@ -565,8 +565,7 @@ void drawPass(TrayController &t, const QWidget &view, const QList<QUuid> &captur
     t.endThumbnailPass(&view);
 }
 
-// A cell 276 wide drawing a 3:2 picture inside it; a tile 36 × 24 covered.
-const CaptureThumb::Use kCell{QSizeF(276, 184), false, 1};
+// A tile 36 × 24 covered by the picture.
 const CaptureThumb::Use kTile{QSizeF(36, 24), true, 1};
 
 } // namespace
