@@ -307,7 +307,8 @@ QCoro::Task<void> TrayController::loadThumbnail(QUuid capture, ThumbnailInputs i
                                                 std::shared_ptr<std::atomic<bool>> wanted)
 {
     QPointer<TrayController> self(this);
-    ++m_thumbnailJobs;
+    if (++m_thumbnailJobs == 1)
+        qCDebug(lcTrayThumbnails, "thumbnails being made");
     const int side = inputs.maxSide;
     QThread *const gui = thread();
     // Named, not a temporary of the co_await: g++ 12 destroys temporaries
