@@ -52,8 +52,7 @@ using bench::XInput;
 
 constexpr int kWarmRuns = 5;
 constexpr xcb_keysym_t kAlt = 0xffe9, kEscape = 0xff1b;
-int g_launches = 5;
-int g_quietSeconds = 10;
+bench::LaunchOptions g_options;
 
 // One launch's figures.
 struct Figures
@@ -122,7 +121,7 @@ std::optional<Figures> launch(Screen &screen, Desktop &desktop)
     };
     bench::AppProcess app(QStringLiteral(TOBRINEL_APP_PATH));
     QProcessEnvironment extra;
-    extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(g_quietSeconds));
+    extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(g_options.quietSeconds));
     if (!app.start(extra) || !app.waitForLog("warm-up finished", 20000))
         return fail("the application did not start");
     desktop.use();
@@ -188,7 +187,7 @@ std::optional<Figures> launch(Screen &screen, Desktop &desktop)
     f.afterCaptureMB = residentMB(app.pid());
 
     desktop.use();
-    if (!app.waitForLog("kept memory released", (g_quietSeconds + 60) * 1000))
+    if (!app.waitForLog("kept memory released", (g_options.quietSeconds + 60) * 1000))
         return fail("the application kept its memory");
     pause(200);
     f.afterQuietMB = residentMB(app.pid());
@@ -210,29 +209,23 @@ void firstWarmAndAfterQuiet(benchmark::State &state)
     Desktop desktop;
     std::fprintf(stderr, "window manager: %s, tray host: %s, quiet period %d s\n",
                  desktop.windowManagerRuns() ? "openbox" : "none", desktop.trayHostRuns() ? "trayer" : "none",
-                 g_quietSeconds);
+                 g_options.quietSeconds);
     for (auto _ : state) {
-        std::vector<Figures> all;
-        for (int i = 0; i < g_launches; ++i) {
-            const auto f = launch(screen, desktop);
-            if (!f) {
-                state.SkipWithError("a launch failed");
-                return;
-            }
-            std::fprintf(stderr,
-                         "launch %d: first %.1f ms, warm %.1f ms, after the quiet period %.1f ms; "
-                         "%.1f MB at start, %.1f MB after a capture, %.1f MB after the quiet period "
-                         "(%.1f anonymous, %.1f file)\n",
-                         i + 1, f->firstMs, f->warmMs, f->afterQuietMs, f->startMB, f->afterCaptureMB,
-                         f->afterQuietMB, f->afterQuietAnonMB, f->afterQuietFileMB);
-            all.push_back(*f);
+        const auto all = bench::launchEach<Figures>(
+            g_options.launches, [&] { return launch(screen, desktop); },
+            [](int n, const Figures &f) {
+                std::fprintf(stderr,
+                             "launch %d: first %.1f ms, warm %.1f ms, after the quiet period %.1f ms; "
+                             "%.1f MB at start, %.1f MB after a capture, %.1f MB after the quiet period "
+                             "(%.1f anonymous, %.1f file)\n",
+                             n, f.firstMs, f.warmMs, f.afterQuietMs, f.startMB, f.afterCaptureMB, f.afterQuietMB,
+                             f.afterQuietAnonMB, f.afterQuietFileMB);
+            });
+        if (!all) {
+            state.SkipWithError("a launch failed");
+            return;
         }
-        const auto med = [&](double Figures::*field) {
-            std::vector<double> v;
-            for (const Figures &f : all)
-                v.push_back(f.*field);
-            return median(v);
-        };
+        const auto med = [&](double Figures::*field) { return bench::medianOf(*all, field); };
         const double warm = med(&Figures::warmMs);
         state.SetIterationTime(warm / 1e3);
         state.counters["firstMs"] = med(&Figures::firstMs);
@@ -253,17 +246,7 @@ BENCHMARK(firstWarmAndAfterQuiet)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv)
 {
-    // --launches=N and --quiet=N are ours; the rest is the benchmark library's.
-    int out = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--launches=", 11) == 0)
-            g_launches = std::max(1, std::atoi(argv[i] + 11));
-        else if (std::strncmp(argv[i], "--quiet=", 8) == 0)
-            g_quietSeconds = std::clamp(std::atoi(argv[i] + 8), 1, 3600);
-        else
-            argv[out++] = argv[i];
-    }
-    argc = out;
+    g_options = bench::takeLaunchOptions(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "bench_overlaycold: needs an X display (run it through bench/run)\n");
         return 1;

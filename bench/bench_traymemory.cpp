@@ -53,8 +53,7 @@ using bench::XInput;
 
 constexpr xcb_keysym_t kAlt = 0xffe9, kEscape = 0xff1b, kT = 0x74;
 constexpr int kWarmShows = 3;
-int g_launches = 5;
-int g_quietSeconds = 10;
+bench::LaunchOptions g_options;
 
 struct Figures
 {
@@ -189,7 +188,7 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
     if (!seedTray(app, captures))
         return fail("the tray folder could not be written");
     QProcessEnvironment extra;
-    extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(g_quietSeconds));
+    extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(g_options.quietSeconds));
     extra.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tobrinel.tray.debug=true"));
     if (!app.start(extra) || !app.waitForLog("warm-up finished", 60000))
         return fail("the application did not start");
@@ -259,7 +258,7 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
     input.key(kEscape, false);
     input.sync();
     if (!waitFor([&] { return countIn(app.log(), "kept memory released") > releases; },
-                 (g_quietSeconds + 60) * 1000))
+                 (g_options.quietSeconds + 60) * 1000))
         return fail("the application kept its memory");
     pause(300);
     if (!tray.mapped())
@@ -287,29 +286,23 @@ void dayInTheTray(benchmark::State &state)
     std::fprintf(stderr, "%d captures; window manager: %s, tray host: %s, compositor: %s, quiet period %d s\n",
                  captures, desktop.windowManagerRuns() ? "openbox" : "none",
                  desktop.trayHostRuns() ? "trayer" : "none", desktop.compositorRuns() ? "xcompmgr" : "none",
-                 g_quietSeconds);
+                 g_options.quietSeconds);
     for (auto _ : state) {
-        std::vector<Figures> all;
-        for (int i = 0; i < g_launches; ++i) {
-            const auto f = launch(captures, desktop);
-            if (!f) {
-                state.SkipWithError("a launch failed");
-                return;
-            }
-            std::fprintf(stderr,
-                         "launch %d: first show drawn in %.1f ms, again in %.1f ms; %.1f MB after the quiet period "
-                         "(%.1f anonymous, %.0f KB of thumbnails kept); %.0f thumbnails made, %.0f on the GUI "
-                         "thread; %d scroll steps\n",
-                         i + 1, f->firstShowMs, f->shownAgainMs, f->afterQuietMB, f->afterQuietAnonMB, f->keptKB,
-                         f->made, f->madeOnGuiThread, f->scrollSteps);
-            all.push_back(*f);
+        const auto all = bench::launchEach<Figures>(
+            g_options.launches, [&] { return launch(captures, desktop); },
+            [](int n, const Figures &f) {
+                std::fprintf(stderr,
+                             "launch %d: first show drawn in %.1f ms, again in %.1f ms; %.1f MB after the quiet "
+                             "period (%.1f anonymous, %.0f KB of thumbnails kept); %.0f thumbnails made, %.0f on "
+                             "the GUI thread; %d scroll steps\n",
+                             n, f.firstShowMs, f.shownAgainMs, f.afterQuietMB, f.afterQuietAnonMB, f.keptKB, f.made,
+                             f.madeOnGuiThread, f.scrollSteps);
+            });
+        if (!all) {
+            state.SkipWithError("a launch failed");
+            return;
         }
-        const auto med = [&](double Figures::*field) {
-            std::vector<double> v;
-            for (const Figures &f : all)
-                v.push_back(f.*field);
-            return median(v);
-        };
+        const auto med = [&](double Figures::*field) { return bench::medianOf(*all, field); };
         state.SetIterationTime(med(&Figures::shownAgainMs) / 1e3);
         state.counters["firstShowMs"] = med(&Figures::firstShowMs);
         state.counters["shownAgainMs"] = med(&Figures::shownAgainMs);
@@ -318,7 +311,7 @@ void dayInTheTray(benchmark::State &state)
         state.counters["keptKB"] = med(&Figures::keptKB);
         state.counters["made"] = med(&Figures::made);
         double onGui = 0;
-        for (const Figures &f : all)
+        for (const Figures &f : *all)
             onGui += f.madeOnGuiThread;
         state.counters["madeOnGuiThread"] = onGui;
     }
@@ -336,17 +329,7 @@ BENCHMARK(dayInTheTray)
 
 int main(int argc, char **argv)
 {
-    // --launches=N and --quiet=N are ours; the rest is the benchmark library's.
-    int out = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--launches=", 11) == 0)
-            g_launches = std::max(1, std::atoi(argv[i] + 11));
-        else if (std::strncmp(argv[i], "--quiet=", 8) == 0)
-            g_quietSeconds = std::clamp(std::atoi(argv[i] + 8), 1, 3600);
-        else
-            argv[out++] = argv[i];
-    }
-    argc = out;
+    g_options = bench::takeLaunchOptions(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "bench_traymemory: needs an X display (run it through bench/run)\n");
         return 1;

@@ -20,6 +20,22 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+LaunchOptions takeLaunchOptions(int &argc, char **argv)
+{
+    LaunchOptions options;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--launches=", 11) == 0)
+            options.launches = std::max(1, std::atoi(argv[i] + 11));
+        else if (std::strncmp(argv[i], "--quiet=", 8) == 0)
+            options.quietSeconds = std::clamp(std::atoi(argv[i] + 8), 1, 3600);
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+    return options;
+}
+
 double statusMB(qint64 pid, const QByteArray &key)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));

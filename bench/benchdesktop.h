@@ -13,6 +13,8 @@
 #include <xcb/xcb.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +28,45 @@ namespace bench {
 // -1 when it cannot be read.
 [[nodiscard]] double statusMB(qint64 pid, const QByteArray &key);
 [[nodiscard]] inline double residentMB(qint64 pid) { return statusMB(pid, "VmRSS"); }
+
+// What a benchmark that launches the application binary is told on its
+// command line: --launches=N (5) and --quiet=SECONDS (10; the quiet period,
+// through TOBRINEL_QUIET_SECONDS: what is given back at its end does not
+// depend on how long it waited).
+struct LaunchOptions
+{
+    int launches = 5;
+    int quietSeconds = 10;
+};
+// Takes those options out of argv; the rest is the benchmark library's.
+LaunchOptions takeLaunchOptions(int &argc, char **argv);
+
+// Launches `count` times, printing each launch's figures (`print`, with its
+// number from 1); none as soon as one failed.
+template<typename Figures>
+std::optional<std::vector<Figures>> launchEach(int count, const std::function<std::optional<Figures>()> &launch,
+                                               const std::function<void(int, const Figures &)> &print)
+{
+    std::vector<Figures> all;
+    for (int i = 0; i < count; ++i) {
+        const std::optional<Figures> f = launch();
+        if (!f)
+            return std::nullopt;
+        print(i + 1, *f);
+        all.push_back(*f);
+    }
+    return all;
+}
+
+// The median of one figure over the launches.
+template<typename Figures>
+[[nodiscard]] double medianOf(const std::vector<Figures> &all, double Figures::*field)
+{
+    std::vector<double> v;
+    for (const Figures &f : all)
+        v.push_back(f.*field);
+    return median(v);
+}
 
 // A user's desktop on the display: openbox and trayer when they are
 // installed (and xcompmgr when asked), and a window of another program that
