@@ -556,6 +556,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// Captures 1 to `count`.
+QList<QUuid> firstCaptures(int count)
+{
+    QList<QUuid> ids;
+    for (int n = 1; n <= count; ++n)
+        ids.append(uuid(n));
+    return ids;
+}
+
 // A view asks in passes; each pass names everything it draws.
 void drawPass(TrayController &t, const QWidget &view, const QList<QUuid> &captures, const CaptureThumb::Use &use)
 {
@@ -655,9 +664,7 @@ TEST_F(Thumbs, WhatNoViewDrawsIsKeptOnlyUpToTheSpareRoomTheMostRecentlyDrawnFirs
     publishCaptures(count, QSize(600, 400));
     TrayController &t = tray();
     QWidget view;
-    QList<QUuid> all;
-    for (int n = 1; n <= count; ++n)
-        all.append(uuid(n));
+    const QList<QUuid> all = firstCaptures(count);
     const CaptureThumb::Use large{QSizeF(528, 352), false, 1};
     drawPass(t, view, all, large);
     ASSERT_TRUE(spinUntil([&] { return t.thumbnailJobsRunning() == 0; }));
@@ -687,9 +694,7 @@ TEST_F(Thumbs, AJobStillWaitingIsNotMadeOnceNoViewDrawsItsCaptureUnlessOneAsksAg
     publishCaptures(count, QSize(60, 40));
     TrayController &t = tray();
     QWidget view;
-    QList<QUuid> all;
-    for (int n = 1; n <= count; ++n)
-        all.append(uuid(n));
+    const QList<QUuid> all = firstCaptures(count);
     gate->hold();
     drawPass(t, view, all, kTile);
     ASSERT_TRUE(spinUntil([&] { return gate->startedCount() > 0; }));
