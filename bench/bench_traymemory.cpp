@@ -126,7 +126,7 @@ bool thumbnailsIdle(const bench::AppProcess &app)
 
 // Waits until no thumbnail is being made and the tray's pixels have stood
 // still for `stillMs`; the time (on `since`) at which they first showed as
-// they stayed, or none when they did not settle within 60 s. A thumbnail
+// they stayed, or none when they did not settle within 5 minutes. A thumbnail
 // that takes longer than `stillMs` to come is waited for all the same.
 std::optional<double> drawnAfter(const bench::AppProcess &app, TrayWindow &tray, const QElapsedTimer &since,
                                  int stillMs)
@@ -135,7 +135,7 @@ std::optional<double> drawnAfter(const bench::AppProcess &app, TrayWindow &tray,
     double lastChange = 0;
     QElapsedTimer wall;
     wall.start();
-    while (wall.elapsed() < 60000) {
+    while (wall.elapsed() < 300000) {
         const std::optional<std::size_t> now = tray.pixels();
         const double at = double(since.nsecsElapsed()) / 1e6;
         if (now != last) {
@@ -228,8 +228,14 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
         input.moveTo(tray.screenWidth() / 4, tray.screenHeight() / 2);
         input.sync();
         desktop.use();
-        (void)pressShowTray(input);
-        if (!waitFor([&] { return !tray.mapped(); }, 5000))
+        // Pressed again when a loaded machine lost the keys.
+        bool hidden = false;
+        for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
+            if (tray.mapped())
+                (void)pressShowTray(input);
+            hidden = waitFor([&] { return !tray.mapped(); }, 5000);
+        }
+        if (!hidden)
             return fail("the shortcut did not hide the tray");
         pause(300);
         const QElapsedTimer sent = pressShowTray(input);

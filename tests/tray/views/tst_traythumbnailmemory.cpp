@@ -147,14 +147,16 @@ public:
         settleThumbnails();
     }
 
-    // Lays out until every thumbnail the view asks for has come.
+    // Lays out until every thumbnail the view asks for has come. A step may
+    // make a hundred thumbnails from their files: on a loaded machine that
+    // takes longer than the usual wait.
     void settleThumbnails()
     {
         for (int round = 0; round < 20; ++round) {
             relayout();
             if (tray().thumbnailJobsRunning() == 0)
                 return;
-            ASSERT_TRUE(eventually([&] { return tray().thumbnailJobsRunning() == 0; }));
+            ASSERT_TRUE(testsupport::spinUntil([&] { return tray().thumbnailJobsRunning() == 0; }, 120000));
         }
     }
 
