@@ -6,6 +6,7 @@
 // window manager). The figure is the median over the runs (--runs=N, 15 by
 // default).
 
+#include "benchdesktop.h"
 #include "benchsupport.h"
 #include "model/capturerecord.h"
 #include "model/json.h"
@@ -31,67 +32,14 @@
 
 namespace {
 
+using bench::median;
 using bench::pause;
+using bench::TrayWindow;
 using bench::waitFor;
 using bench::XInput;
 
 constexpr xcb_keysym_t kAlt = 0xffe9, kT = 0x74;
 int g_runs = 15;
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// The tray panel's window ("Tray") on the server, found once it exists.
-class TrayWindow
-{
-public:
-    TrayWindow() : m_c(xcb_connect(nullptr, nullptr)), m_s(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data) {}
-    ~TrayWindow() { xcb_disconnect(m_c); }
-    TrayWindow(const TrayWindow &) = delete;
-    TrayWindow &operator=(const TrayWindow &) = delete;
-
-    [[nodiscard]] bool mapped()
-    {
-        if (m_window == XCB_NONE)
-            m_window = find();
-        if (m_window == XCB_NONE)
-            return false;
-        auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, m_window), nullptr);
-        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        return viewable;
-    }
-    [[nodiscard]] int width() const { return m_s->width_in_pixels; }
-
-private:
-    xcb_window_t find()
-    {
-        auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_s->root), nullptr);
-        if (!tree)
-            return XCB_NONE;
-        xcb_window_t found = XCB_NONE;
-        const xcb_window_t *children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
-            auto *name = xcb_get_property_reply(
-                m_c, xcb_get_property(m_c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr);
-            if (name && QByteArray(static_cast<const char *>(xcb_get_property_value(name)),
-                                   xcb_get_property_value_length(name))
-                            == "Tray")
-                found = children[i];
-            std::free(name);
-        }
-        std::free(tree);
-        return found;
-    }
-
-    xcb_connection_t *m_c;
-    xcb_screen_t *m_s;
-    xcb_window_t m_window = XCB_NONE;
-};
 
 // One capture in the current batch of `app`'s tray folder and the tray docked
 // in the notch, before it starts.
@@ -104,7 +52,7 @@ bool seedNotchTray(const bench::AppProcess &app)
     QImage image(120, 80, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     const QString folder = data + QStringLiteral("/captures/") + json::uuidText(r.id);
-    if (!writeFile(folder + QStringLiteral("/capture.json"), *json::encodeCaptureRecord(r))
+    if (!bench::writeFile(folder + QStringLiteral("/capture.json"), *json::encodeCaptureRecord(r))
         || !image.save(folder + QStringLiteral("/original.png")))
         return false;
     TrayIndex index;
@@ -113,14 +61,8 @@ bool seedNotchTray(const bench::AppProcess &app)
     b.lastCaptureAt = r.takenAt;
     index.batches.append(b);
     index.currentBatchID = b.id;
-    return writeFile(data + QStringLiteral("/tray.json"), *index.encode())
-        && writeFile(app.configHome() + QStringLiteral("/tobrinel/settings.json"), R"({"trayEdge": "top"})");
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return bench::writeFile(data + QStringLiteral("/tray.json"), *index.encode())
+        && bench::writeFile(app.configHome() + QStringLiteral("/tobrinel/settings.json"), R"({"trayEdge": "top"})");
 }
 
 void notchOpens(benchmark::State &state)
@@ -134,7 +76,7 @@ void notchOpens(benchmark::State &state)
         return fail("the application did not start");
     TrayWindow tray;
     XInput input;
-    const int middle = tray.width() / 2;
+    const int middle = tray.screenWidth() / 2;
     input.moveTo(middle, 1400);
     input.sync();
 

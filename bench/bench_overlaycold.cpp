@@ -19,6 +19,7 @@
 // minute) through TOBRINEL_QUIET_SECONDS: what the application gives back at
 // its end does not depend on how long it waited.
 
+#include "benchdesktop.h"
 #include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
@@ -41,14 +42,17 @@
 
 namespace {
 
+using bench::Desktop;
+using bench::median;
 using bench::pause;
+using bench::residentMB;
+using bench::statusMB;
 using bench::waitFor;
 using bench::XInput;
 
 constexpr int kWarmRuns = 5;
 constexpr xcb_keysym_t kAlt = 0xffe9, kEscape = 0xff1b;
-int g_launches = 5;
-int g_quietSeconds = 10;
+bench::LaunchOptions g_options;
 
 // One launch's figures.
 struct Figures
@@ -57,27 +61,6 @@ struct Figures
     double startMB = 0, afterCaptureMB = 0, afterQuietMB = 0;
     double afterQuietAnonMB = 0, afterQuietFileMB = 0;
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// One line of a process's /proc status in MB (VmRSS: resident memory, shared
-// memory it has touched included; RssAnon, RssFile, RssShmem: its parts).
-double statusMB(qint64 pid, const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
-    return -1;
-}
-
-double residentMB(qint64 pid) { return statusMB(pid, "VmRSS"); }
 
 // With TOBRINEL_BENCH_SMAPS set to a folder, the process's memory map after
 // the quiet period goes there (smaps-<pid>), to see what is still resident.
@@ -129,99 +112,6 @@ private:
     xcb_screen_t *m_s;
 };
 
-// A window manager, a tray host and a window of another program, as on a
-// user's desktop; what is not installed is left out.
-class Desktop
-{
-public:
-    Desktop() : m_c(xcb_connect(nullptr, nullptr)), m_s(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data)
-    {
-        start(m_windowManager, "openbox", {});
-        if (m_windowManager.state() != QProcess::NotRunning)
-            waitFor([&] { return hasWindowManager(); }, 10000);
-        start(m_trayHost, "trayer", {QStringLiteral("--edge"), QStringLiteral("bottom")});
-        // Off the screen's centre, where the dimming is looked for.
-        m_window = xcb_generate_id(m_c);
-        const std::uint32_t values[] = {0x3366CC};
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_s->root, 200, 200, 900, 600, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_s->root_visual, XCB_CW_BACK_PIXEL, values);
-        const char wmClass[] = "editor\0Editor\0";
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            sizeof wmClass - 1, wmClass);
-        xcb_map_window(m_c, m_window);
-        xcb_flush(m_c);
-        pause(300);
-        use();
-    }
-    ~Desktop()
-    {
-        xcb_destroy_window(m_c, m_window);
-        xcb_disconnect(m_c);
-        for (QProcess *p : {&m_trayHost, &m_windowManager}) {
-            p->terminate();
-            if (!p->waitForFinished(3000))
-                p->kill();
-            p->waitForFinished(3000);
-        }
-    }
-    Desktop(const Desktop &) = delete;
-    Desktop &operator=(const Desktop &) = delete;
-
-    // The other program's window takes the focus, as after a click on it.
-    void use()
-    {
-        xcb_client_message_event_t e{};
-        e.response_type = XCB_CLIENT_MESSAGE;
-        e.format = 32;
-        e.window = m_window;
-        e.type = atom("_NET_ACTIVE_WINDOW");
-        e.data.data32[0] = 2; // from a pager or a user's action
-        e.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(m_c, false, m_s->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char *>(&e));
-        if (!hasWindowManager())
-            xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-    [[nodiscard]] bool windowManagerRuns() const { return m_windowManager.state() != QProcess::NotRunning; }
-    [[nodiscard]] bool trayHostRuns() const { return m_trayHost.state() != QProcess::NotRunning; }
-
-private:
-    static void start(QProcess &p, const char *program, const QStringList &args)
-    {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
-        if (path.isEmpty())
-            return;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(path, args);
-        p.waitForStarted(5000);
-    }
-    xcb_atom_t atom(const char *name)
-    {
-        auto *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name),
-                                        nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_NONE;
-        std::free(r);
-        return a;
-    }
-    bool hasWindowManager()
-    {
-        const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-        auto *r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, m_s->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool found = r && xcb_get_property_value_length(r) == 4;
-        std::free(r);
-        return found;
-    }
-
-    xcb_connection_t *m_c;
-    xcb_screen_t *m_s;
-    xcb_window_t m_window = XCB_NONE;
-    QProcess m_windowManager, m_trayHost;
-};
-
 // One launch: its figures, or none having said on stderr what failed.
 std::optional<Figures> launch(Screen &screen, Desktop &desktop)
 {
@@ -231,7 +121,7 @@ std::optional<Figures> launch(Screen &screen, Desktop &desktop)
     };
     bench::AppProcess app(QStringLiteral(TOBRINEL_APP_PATH));
     QProcessEnvironment extra;
-    extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(g_quietSeconds));
+    extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(g_options.quietSeconds));
     if (!app.start(extra) || !app.waitForLog("warm-up finished", 20000))
         return fail("the application did not start");
     desktop.use();
@@ -297,7 +187,7 @@ std::optional<Figures> launch(Screen &screen, Desktop &desktop)
     f.afterCaptureMB = residentMB(app.pid());
 
     desktop.use();
-    if (!app.waitForLog("kept memory released", (g_quietSeconds + 60) * 1000))
+    if (!app.waitForLog("kept memory released", (g_options.quietSeconds + 60) * 1000))
         return fail("the application kept its memory");
     pause(200);
     f.afterQuietMB = residentMB(app.pid());
@@ -319,29 +209,23 @@ void firstWarmAndAfterQuiet(benchmark::State &state)
     Desktop desktop;
     std::fprintf(stderr, "window manager: %s, tray host: %s, quiet period %d s\n",
                  desktop.windowManagerRuns() ? "openbox" : "none", desktop.trayHostRuns() ? "trayer" : "none",
-                 g_quietSeconds);
+                 g_options.quietSeconds);
     for (auto _ : state) {
-        std::vector<Figures> all;
-        for (int i = 0; i < g_launches; ++i) {
-            const auto f = launch(screen, desktop);
-            if (!f) {
-                state.SkipWithError("a launch failed");
-                return;
-            }
-            std::fprintf(stderr,
-                         "launch %d: first %.1f ms, warm %.1f ms, after the quiet period %.1f ms; "
-                         "%.1f MB at start, %.1f MB after a capture, %.1f MB after the quiet period "
-                         "(%.1f anonymous, %.1f file)\n",
-                         i + 1, f->firstMs, f->warmMs, f->afterQuietMs, f->startMB, f->afterCaptureMB,
-                         f->afterQuietMB, f->afterQuietAnonMB, f->afterQuietFileMB);
-            all.push_back(*f);
+        const auto all = bench::launchEach<Figures>(
+            g_options.launches, [&] { return launch(screen, desktop); },
+            [](int n, const Figures &f) {
+                std::fprintf(stderr,
+                             "launch %d: first %.1f ms, warm %.1f ms, after the quiet period %.1f ms; "
+                             "%.1f MB at start, %.1f MB after a capture, %.1f MB after the quiet period "
+                             "(%.1f anonymous, %.1f file)\n",
+                             n, f.firstMs, f.warmMs, f.afterQuietMs, f.startMB, f.afterCaptureMB, f.afterQuietMB,
+                             f.afterQuietAnonMB, f.afterQuietFileMB);
+            });
+        if (!all) {
+            state.SkipWithError("a launch failed");
+            return;
         }
-        const auto med = [&](double Figures::*field) {
-            std::vector<double> v;
-            for (const Figures &f : all)
-                v.push_back(f.*field);
-            return median(v);
-        };
+        const auto med = [&](double Figures::*field) { return bench::medianOf(*all, field); };
         const double warm = med(&Figures::warmMs);
         state.SetIterationTime(warm / 1e3);
         state.counters["firstMs"] = med(&Figures::firstMs);
@@ -362,17 +246,7 @@ BENCHMARK(firstWarmAndAfterQuiet)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv)
 {
-    // --launches=N and --quiet=N are ours; the rest is the benchmark library's.
-    int out = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--launches=", 11) == 0)
-            g_launches = std::max(1, std::atoi(argv[i] + 11));
-        else if (std::strncmp(argv[i], "--quiet=", 8) == 0)
-            g_quietSeconds = std::clamp(std::atoi(argv[i] + 8), 1, 3600);
-        else
-            argv[out++] = argv[i];
-    }
-    argc = out;
+    g_options = bench::takeLaunchOptions(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "bench_overlaycold: needs an X display (run it through bench/run)\n");
         return 1;

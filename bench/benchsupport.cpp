@@ -247,6 +247,16 @@ void XInput::button(bool down)
     xcb_flush(m_c);
 }
 
+void XInput::wheel(bool down, int notches)
+{
+    const std::uint8_t button = down ? 5 : 4;
+    for (int i = 0; i < notches; ++i) {
+        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    xcb_flush(m_c);
+}
+
 void XInput::sync()
 {
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));

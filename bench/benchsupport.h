@@ -156,6 +156,8 @@ public:
     void key(xcb_keysym_t sym, bool down);
     void moveTo(int x, int y);
     void button(bool down);
+    // Turns the wheel under the pointer by `notches`, down or up.
+    void wheel(bool down, int notches = 1);
     // A round trip: the server has had every event sent before.
     void sync();
 

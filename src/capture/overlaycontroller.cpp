@@ -421,6 +421,7 @@ void OverlayController::startQuietPeriod()
 
 void OverlayController::releaseMemory()
 {
+    Q_EMIT quietPeriodEnded();
     for (OverlayPanel *p : m_panels)
         p->releaseMemory();
     // Hidden windows' buffers too (a tray panel shown once keeps some 4 MB

@@ -133,6 +133,10 @@ Q_SIGNALS:
     void panelsRebuilt();
     // A run ended (confirmed or cancelled), after the panels went away.
     void runEnded();
+    // The quiet period ended: what the overlay keeps for speed is given back
+    // now. Others give back theirs while this is told, before the heap is
+    // trimmed.
+    void quietPeriodEnded();
 
 private:
     struct ConfirmPlan;

@@ -332,6 +332,11 @@ void AppDelegate::wire()
         if (self && self->m_tray)
             self->m_tray->captureArrived(id, quiet);
     };
+    // At the quiet release the tray keeps only the thumbnails it shows.
+    connect(m_overlay.get(), &OverlayController::quietPeriodEnded, this, [self] {
+        if (self && self->m_tray)
+            self->m_tray->giveBackThumbnails();
+    });
 
     // 4 to 7. The review.
     wireReview();

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace CaptureThumb {
 
@@ -21,6 +22,16 @@ QRectF imageRect(QSizeF imageSize, const QRectF &frame, bool fills)
     const QSizeF size = imageSize * s;
     return QRectF(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2, size.width(),
                   size.height());
+}
+
+int deviceSide(QSizeF shape, const Use &use)
+{
+    if (shape.isEmpty() || use.frame.isEmpty() || use.devicePixelRatio <= 0)
+        return 0;
+    const QSizeF drawn = imageRect(shape, QRectF(QPointF(), use.frame), use.fills).size() * use.devicePixelRatio;
+    // A hair under a whole pixel is that pixel: sizes worked out in points
+    // need not come back exact.
+    return int(std::ceil(std::max(drawn.width(), drawn.height()) - 1e-6));
 }
 
 QRectF hairlineRect(const QRectF &frame)

@@ -23,10 +23,23 @@ const QString kTag = QStringLiteral("Replaces");
 } // namespace
 
 SaveAsFileRows::SaveAsFileRows(SaveAsController &controller, QWidget *parent)
-    : QWidget(parent), m_controller(controller)
+    : QWidget(parent), m_controller(controller), m_host(&controller.host())
 {
     connect(&controller.host(), &SaveAsHost::thumbnailsChanged, this, qOverload<>(&QWidget::update));
     refresh();
+}
+
+SaveAsFileRows::~SaveAsFileRows()
+{
+    if (m_host)
+        m_host->releaseThumbnails(this);
+}
+
+void SaveAsFileRows::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_host)
+        m_host->releaseThumbnails(this);
 }
 
 qsizetype SaveAsFileRows::rowCount() const
@@ -59,9 +72,10 @@ void SaveAsFileRows::paintEvent(QPaintEvent *event)
         const qreal top = verticalPadding + rowHeight * qreal(i);
         const qreal mid = top + rowHeight / 2.0;
 
-        const std::optional<QImage> thumb = m_controller.host().thumbnail(m_controller.ids().at(i));
-        CaptureThumb::paint(p, QRectF(left, mid - kThumbHeight / 2, kThumbWidth, kThumbHeight), 4,
-                            thumb ? &*thumb : nullptr, true);
+        const QRectF thumbFrame(left, mid - kThumbHeight / 2, kThumbWidth, kThumbHeight);
+        const std::optional<QImage> thumb = m_controller.host().thumbnail(
+            m_controller.ids().at(i), CaptureThumb::Use{thumbFrame.size(), true, devicePixelRatioF()}, this);
+        CaptureThumb::paint(p, thumbFrame, 4, thumb ? &*thumb : nullptr, true);
 
         qreal nameRight = right;
         if (file.replaces) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QUuid>
 #include <QWidget>
 
 class SaveAsController;
+class SaveAsHost;
 
 // The rows of the save-as file list: each capture's thumbnail beside the
 // name its file gets, with a "Replaces" tag where an entry of that name
@@ -18,6 +20,7 @@ public:
     static constexpr int horizontalPadding = 12;
 
     explicit SaveAsFileRows(SaveAsController &controller, QWidget *parent = nullptr);
+    ~SaveAsFileRows() override;
 
     // Rows pair the captures with the planned files.
     [[nodiscard]] qsizetype rowCount() const;
@@ -25,9 +28,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Closed, the list draws no thumbnail.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     SaveAsController &m_controller;
+    // The window may go after its controller and host.
+    QPointer<SaveAsHost> m_host;
 };
 
 // The scrolling frame around the rows: 34 points a file, one to six of

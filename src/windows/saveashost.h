@@ -2,6 +2,7 @@
 
 #include "model/batch.h"
 #include "platform/clock.h"
+#include "ui/capturethumb.h"
 
 #include <QImage>
 #include <QObject>
@@ -43,9 +44,12 @@ public:
     [[nodiscard]] virtual QSet<QString> namesInSaveFolder() const = 0;
     // Shows the files selected in the file manager.
     virtual void revealInFinder(const QStringList &paths) = 0;
-    // The cached thumbnail; asking may start making it, and thumbnailsChanged
-    // tells when it arrives.
-    [[nodiscard]] virtual std::optional<QImage> thumbnail(const QUuid &capture) = 0;
+    // The cached thumbnail as `holder` draws it (`use`); asking may start
+    // making it, and thumbnailsChanged tells when it arrives. What a holder
+    // asks for is kept until it lets go.
+    [[nodiscard]] virtual std::optional<QImage> thumbnail(const QUuid &capture, const CaptureThumb::Use &use,
+                                                          const QWidget *holder) = 0;
+    virtual void releaseThumbnails(const QWidget *holder) = 0;
     virtual void showFeedback(const SaveAsFeedback &feedback) = 0;
     // The settings window, where the default save folder is chosen.
     virtual void openSettings() = 0;

@@ -60,12 +60,14 @@ public:
         return existingNames(m_model.settings().saveFolderPath());
     }
     void revealInFinder(const QStringList &paths) override { revealed.append(paths); }
-    [[nodiscard]] std::optional<QImage> thumbnail(const QUuid &capture) override
+    [[nodiscard]] std::optional<QImage> thumbnail(const QUuid &capture, const CaptureThumb::Use &,
+                                                  const QWidget *) override
     {
         thumbnailsAsked.append(capture);
         const auto it = thumbnails.constFind(capture);
         return it == thumbnails.cend() ? std::nullopt : std::optional(*it);
     }
+    void releaseThumbnails(const QWidget *) override {}
     void showFeedback(const SaveAsFeedback &feedback) override { feedbacks.append(feedback); }
     void openSettings() override { ++settingsOpened; }
 

@@ -73,13 +73,13 @@ QImage shrinkByBlocks(const QImage &src, int k)
     return out;
 }
 
-// The image at most kThumbnailMaxSide on its longer side, each side rounded
-// to the nearest pixel. Qt's smooth scaling averages every source pixel at
-// some 2.5 ns each; averaging blocks first (the same averaging) until the
-// last step is between 2× and 4× costs a fraction of that on a 5K capture.
-QImage shrinkToFit(QImage image)
+// Qt's smooth scaling averages every source pixel at some 2.5 ns each;
+// averaging blocks first (the same averaging) until the last step is between
+// 2× and 4× costs a fraction of that on a 5K capture.
+QImage shrinkToFit(QImage image, int maxSide)
 {
-    const double factor = std::min(1.0, double(kThumbnailMaxSide) / std::max({image.width(), image.height(), 1}));
+    maxSide = std::clamp(maxSide, 1, kThumbnailMaxSide);
+    const double factor = std::min(1.0, double(maxSide) / std::max({image.width(), image.height(), 1}));
     if (factor >= 1)
         return image;
     const int w = std::max(1, int(std::round(image.width() * factor)));
@@ -108,8 +108,13 @@ QImage shrinkToFit(QImage image)
 
 } // namespace
 
+QImage scaledThumbnail(QImage image, int maxSide)
+{
+    return atOnePixelPerPoint(shrinkToFit(std::move(image), maxSide));
+}
+
 std::optional<QImage> makeThumbnail(const QString &imagePath, const std::optional<Annotations> &annotations,
-                                    const StepNumbers &steps, double scale, const QImage &decoded)
+                                    const StepNumbers &steps, double scale, const QImage &decoded, int maxSide)
 {
     if (annotations) {
         auto original = decoded.isNull() ? ImageReading::read(imagePath) : Result<QImage, QString>(decoded);
@@ -118,12 +123,12 @@ std::optional<QImage> makeThumbnail(const QString &imagePath, const std::optiona
             auto drawn = AnnotationRenderer::render(*original, *annotations, steps, layers, scale);
             if (!drawn)
                 return std::nullopt;
-            return atOnePixelPerPoint(shrinkToFit(std::move(drawn).value()));
+            return scaledThumbnail(std::move(drawn).value(), maxSide);
         }
         // An original that cannot be decoded whole may still give a small copy.
     }
-    auto small = ImageReading::readScaled(imagePath, kThumbnailMaxSide);
+    auto small = ImageReading::readScaled(imagePath, std::clamp(maxSide, 1, kThumbnailMaxSide));
     if (!small)
         return std::nullopt;
-    return atOnePixelPerPoint(shrinkToFit(std::move(small).value()));
+    return scaledThumbnail(std::move(small).value(), maxSide);
 }

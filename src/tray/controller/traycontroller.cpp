@@ -44,9 +44,11 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
 
 TrayController::~TrayController()
 {
-    // The panel calls back into the controller while it goes.
+    // The panel, the preview and the save-as window call back into the
+    // controller while they go.
     m_panel.reset();
     m_ownPreviewPanel.reset();
+    m_saveAs.reset();
     m_notchWatcher.reset();
     m_notchDot.reset();
     m_notchLip.reset();

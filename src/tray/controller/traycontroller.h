@@ -8,9 +8,11 @@
 #include "platform/displays.h"
 #include "tray/controller/exportturns.h"
 #include "tray/controller/spotregistry.h"
+#include "tray/controller/thumbnaildemand.h"
 #include "tray/controller/thumbnailmaker.h"
 #include "tray/controller/traycontent.h"
 #include "tray/controller/traytypes.h"
+#include "ui/capturethumb.h"
 
 #include <QHash>
 #include <QImage>
@@ -25,6 +27,7 @@
 #include <QUuid>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -309,11 +312,35 @@ public:
     [[nodiscard]] const SpotRegistry &spotRegistry() const { return m_spots; }
 
     // Thumbnails -------------------------------------------------------------
-    // The capture's thumbnail as cached; starts making it (at most one job
-    // per capture) when none is cached or it is stale. Never waits: the
-    // cached image, or none, comes back at once, and `thumbnails` tells when
-    // the new one arrives.
+    // The cache keeps what the views draw, each at the device size it is
+    // drawn at, and a little of what they drew last (spareThumbnailBytes);
+    // the rest is made again when a view asks for it. A view says what it
+    // draws by asking: in passes (beginThumbnailPass to endThumbnailPass,
+    // each naming everything it draws) or one ask at a time until it lets go
+    // (releaseThumbnails); a view that goes away lets go.
+    //
+    // The capture's thumbnail as `holder` draws it; starts making it (at
+    // most one job per capture) when none is cached, it is stale, or it is
+    // too small or far too large for the largest view that draws it. Never
+    // waits: the cached image, or none, comes back at once, and `thumbnails`
+    // tells when the new one arrives.
+    [[nodiscard]] std::optional<QImage> thumbnail(const QUuid &capture, const CaptureThumb::Use &use,
+                                                  const QWidget *holder);
+    // For a one-off drawing (the drag's picture): the cached image as it is;
+    // starts making one, at the size the views draw it, when none is cached
+    // or it is stale.
     [[nodiscard]] std::optional<QImage> thumbnail(const QUuid &capture);
+    void beginThumbnailPass(const QWidget *holder);
+    void endThumbnailPass(const QWidget *holder);
+    void releaseThumbnails(const QWidget *holder);
+    // The quiet period ended: keeps only what views on screen draw, and has
+    // the views off screen let go of theirs.
+    void giveBackThumbnails();
+    // The bytes of every cached image.
+    [[nodiscard]] qint64 thumbnailBytes() const;
+    [[nodiscard]] const ThumbnailDemand &thumbnailDemand() const { return m_thumbnailDemand; }
+    // What no view draws is kept up to this many bytes.
+    static constexpr qint64 spareThumbnailBytes = qint64(8) << 20;
     // Marks the thumbnails stale and tells the views, so that they ask again.
     void refreshThumbnails(const QList<QUuid> &captures);
     // The same, with one of them (`decodedCapture`) handed over as its stored
@@ -331,6 +358,9 @@ public:
     [[nodiscard]] QSet<QUuid> failedThumbnails() const;
     // Jobs started whose answer has not come back to the main thread.
     [[nodiscard]] int thumbnailJobsRunning() const { return m_thumbnailJobs; }
+    // Thumbnails made since launch, and how many of them on the GUI thread.
+    [[nodiscard]] int thumbnailsMade() const { return m_thumbnailsMade; }
+    [[nodiscard]] int thumbnailsMadeOnGuiThread() const { return m_thumbnailsMadeOnGuiThread; }
 
     // Toasts -------------------------------------------------------------------
     // Shows the toast at once in place of any other, and clears it after
@@ -664,6 +694,8 @@ signals:
     void pendingDiscardChanged();
     void feedbackChanged();
     void thumbnailsChanged();
+    // giveBackThumbnails() let go of what views off screen draw.
+    void thumbnailsGivenBack();
     void scrollTargetChanged();
     void scrollToSectionChanged();
     void newCapturesChanged();
@@ -743,9 +775,24 @@ private:
         friend bool operator==(const ThumbnailSource &, const ThumbnailSource &) = default;
     };
     [[nodiscard]] ThumbnailSource thumbnailSource(const QUuid &capture, const QString &imagePath) const;
-    // Makes the thumbnail off the main thread and stores it.
+    // The proportions a thumbnail of the capture has: the picture's, or the
+    // cached thumbnail's where a crop mark changed them.
+    [[nodiscard]] QSizeF thumbnailShape(const QUuid &capture, const CaptureThumb::Use &use) const;
+    // The cached image; a job when there is none, it is stale or its size is
+    // far from `side` (the longer side the views draw it at). `forView`: a
+    // view draws it, so a job of it still waiting is passed over once none
+    // does.
+    std::optional<QImage> requestThumbnail(const QUuid &capture, int side, bool forView);
+    // `larger`: scaled down from this cached one instead of the file.
+    void startThumbnailJob(const QUuid &capture, int side, const std::optional<QImage> &cached, QImage larger,
+                           bool forView);
+    // Makes the thumbnail off the main thread and stores it; nothing when
+    // `wanted` is off by the time a worker takes it up.
     QCoro::Task<void> loadThumbnail(QUuid capture, ThumbnailInputs inputs, std::optional<QImage> cached,
-                                    ThumbnailSource source);
+                                    ThumbnailSource source, std::shared_ptr<std::atomic<bool>> wanted);
+    // Lets go of what no view draws beyond the spare room.
+    void trimThumbnails();
+    void dropThumbnail(const QUuid &capture);
     // The published tray holds the capture (a record, or a place in the index).
     [[nodiscard]] bool holdsCapture(const QUuid &capture) const;
     // Lets go of the thumbnails, marks and failures of captures the
@@ -834,6 +881,25 @@ private:
     QSet<QUuid> m_staleThumbnails;
     QHash<QUuid, ThumbnailSource> m_thumbnailFailures;
     int m_thumbnailJobs = 0;
+    int m_thumbnailsMade = 0;
+    int m_thumbnailsMadeOnGuiThread = 0;
+    // Beside each cached image: the side its job was asked for (a smaller
+    // image is as large as its picture gets) and when a view last drew it.
+    struct ThumbnailEntry
+    {
+        int askedSide = 0;
+        quint64 lastDrawn = 0;
+    };
+    QHash<QUuid, ThumbnailEntry> m_thumbnailEntries;
+    quint64 m_thumbnailTick = 0;
+    ThumbnailDemand m_thumbnailDemand;
+    // The running or waiting job of a capture.
+    struct ThumbnailJob
+    {
+        std::shared_ptr<std::atomic<bool>> wanted;
+        bool forView = false;
+    };
+    QHash<QUuid, ThumbnailJob> m_thumbnailJobsWanted;
     // A capture's stored picture as handed over by a refresh, until its job
     // takes it or decodedOriginalTime passes.
     std::optional<std::pair<QUuid, QImage>> m_decodedOriginal;

@@ -34,9 +34,15 @@ void TraySaveAsHost::revealInFinder(const QStringList &paths)
     m_tray.revealInFinder(paths);
 }
 
-std::optional<QImage> TraySaveAsHost::thumbnail(const QUuid &capture)
+std::optional<QImage> TraySaveAsHost::thumbnail(const QUuid &capture, const CaptureThumb::Use &use,
+                                                const QWidget *holder)
 {
-    return m_tray.thumbnail(capture);
+    return m_tray.thumbnail(capture, use, holder);
+}
+
+void TraySaveAsHost::releaseThumbnails(const QWidget *holder)
+{
+    m_tray.releaseThumbnails(holder);
 }
 
 void TraySaveAsHost::showFeedback(const SaveAsFeedback &feedback)

@@ -16,7 +16,9 @@ public:
     [[nodiscard]] std::optional<Batch> batchByID(const QUuid &batch) const override;
     [[nodiscard]] QSet<QString> namesInSaveFolder() const override;
     void revealInFinder(const QStringList &paths) override;
-    [[nodiscard]] std::optional<QImage> thumbnail(const QUuid &capture) override;
+    [[nodiscard]] std::optional<QImage> thumbnail(const QUuid &capture, const CaptureThumb::Use &use,
+                                                  const QWidget *holder) override;
+    void releaseThumbnails(const QWidget *holder) override;
     void showFeedback(const SaveAsFeedback &feedback) override;
     void openSettings() override;
 

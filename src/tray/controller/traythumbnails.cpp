@@ -6,52 +6,231 @@
 #include "ui/mainthread.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+
+// Outside an anonymous namespace: the job's coroutine frame holds them.
+Q_LOGGING_CATEGORY(lcTrayThumbnails, "tobrinel.tray", QtInfoMsg)
+
+namespace traythumbnails {
+
+// What a job hands back to the main thread.
+struct JobOutcome
+{
+    bool skipped = false; // no view drew the capture any more when its turn came
+    bool onGuiThread = false;
+    std::optional<QImage> image;
+};
+
+} // namespace traythumbnails
+
+namespace {
+
+int longerSide(const QImage &image)
+{
+    return std::max(image.width(), image.height());
+}
+
+} // namespace
+
+std::optional<QImage> TrayController::thumbnail(const QUuid &capture, const CaptureThumb::Use &use,
+                                                const QWidget *holder)
+{
+    UI_ASSERT_MAIN_THREAD();
+    const int side = std::clamp(CaptureThumb::deviceSide(thumbnailShape(capture, use), use), 1, kThumbnailMaxSide);
+    m_thumbnailDemand.note(holder, capture, side);
+    return requestThumbnail(capture, std::max(side, m_thumbnailDemand.side(capture)), holder != nullptr);
+}
+
+QSizeF TrayController::thumbnailShape(const QUuid &capture, const CaptureThumb::Use &use) const
+{
+    QSizeF shape;
+    const auto &records = m_model.tray().captures; // not copied: views ask on every pass
+    if (const auto r = records.constFind(capture); r != records.cend() && r->pixelWidth > 0 && r->pixelHeight > 0)
+        shape = QSizeF(qreal(r->pixelWidth), qreal(r->pixelHeight));
+    const auto it = m_thumbnails.constFind(capture);
+    if (it == m_thumbnails.cend() || it->isNull())
+        return shape.isEmpty() ? use.frame : shape; // without a record, drawn as it comes
+    const QSizeF made(it->size());
+    if (shape.isEmpty())
+        return made;
+    // A crop mark changes the proportions: then the thumbnail's own count.
+    // Within rounding they are the picture's, which is exact.
+    const bool wide = made.width() >= made.height();
+    const qreal along = wide ? made.width() * shape.height() / shape.width() : made.height() * shape.width() / shape.height();
+    return std::abs(along - (wide ? made.height() : made.width())) > 1.5 ? made : shape;
+}
+
 std::optional<QImage> TrayController::thumbnail(const QUuid &capture)
 {
     UI_ASSERT_MAIN_THREAD();
+    const int drawn = m_thumbnailDemand.side(capture);
+    return requestThumbnail(capture, drawn > 0 ? drawn : kThumbnailMaxSide, false);
+}
+
+std::optional<QImage> TrayController::requestThumbnail(const QUuid &capture, int side, bool forView)
+{
     const auto it = m_thumbnails.constFind(capture);
     const std::optional<QImage> cached =
         it == m_thumbnails.cend() ? std::nullopt : std::optional<QImage>(*it);
-    if (cached && !m_staleThumbnails.contains(capture))
+    if (cached)
+        m_thumbnailEntries[capture].lastDrawn = ++m_thumbnailTick;
+    if (m_loading.contains(capture)) {
+        // Asked again before its turn came: it is made after all.
+        if (const auto job = m_thumbnailJobsWanted.constFind(capture); job != m_thumbnailJobsWanted.cend())
+            job->wanted->store(true);
         return cached;
-    if (m_loading.contains(capture))
+    }
+    if (cached && !m_staleThumbnails.contains(capture)) {
+        // Made again only for a real change of size: drawn a little larger
+        // or smaller than made, it looks the same.
+        const int made = longerSide(*cached);
+        const bool couldGrow = made + 1 >= m_thumbnailEntries.value(capture).askedSide; // else the picture is smaller
+        if (couldGrow && side > made + made / 16 + 1)
+            startThumbnailJob(capture, side, cached, {}, forView);
+        else if (side > 0 && made > side + side / 2)
+            startThumbnailJob(capture, side, cached, *cached, forView); // from this one, not the file
         return cached;
-    const QString imagePath = m_model.store().imageURL(capture);
+    }
     // Views ask on every pass: a picture that cannot be read is not read
     // again until something it is made from changes.
     if (const auto failed = m_thumbnailFailures.constFind(capture); !cached && failed != m_thumbnailFailures.cend()) {
-        if (*failed == thumbnailSource(capture, imagePath))
+        if (*failed == thumbnailSource(capture, m_model.store().imageURL(capture)))
             return std::nullopt;
         m_thumbnailFailures.erase(failed);
     }
+    startThumbnailJob(capture, side, cached, {}, forView);
+    return cached;
+}
 
+void TrayController::startThumbnailJob(const QUuid &capture, int side, const std::optional<QImage> &cached,
+                                       QImage larger, bool forView)
+{
+    const QString imagePath = m_model.store().imageURL(capture);
     m_loading.insert(capture);
     m_staleThumbnails.remove(capture);
     // Taken before the job reads: a file replaced meanwhile is read again.
     ThumbnailSource source = thumbnailSource(capture, imagePath);
     ThumbnailInputs inputs;
     inputs.imagePath = imagePath;
+    inputs.maxSide = std::clamp(side, 1, kThumbnailMaxSide);
+    inputs.larger = std::move(larger);
     if (const std::optional<CaptureRecord> r = record(capture)) {
         inputs.annotations = r->annotations;
         inputs.scale = r->scale;
-        if (r->annotations)
+        if (r->annotations && inputs.larger.isNull())
             inputs.steps = m_model.stepNumbers(capture);
     }
-    if (m_decodedOriginal && m_decodedOriginal->first == capture) {
+    if (inputs.larger.isNull() && m_decodedOriginal && m_decodedOriginal->first == capture) {
         inputs.original = std::move(m_decodedOriginal->second);
         m_decodedOriginal.reset();
         m_decodedOriginalDrop.cancel();
     }
+    ThumbnailJob job{std::make_shared<std::atomic<bool>>(true), forView};
+    m_thumbnailJobsWanted.insert(capture, job);
     // Nobody waits for the job: it stores its image and tells the views.
-    (void)loadThumbnail(capture, std::move(inputs), cached, std::move(source));
-    return cached;
+    (void)loadThumbnail(capture, std::move(inputs), cached, std::move(source), job.wanted);
+}
+
+void TrayController::beginThumbnailPass(const QWidget *holder)
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_thumbnailDemand.beginPass(holder);
+}
+
+void TrayController::endThumbnailPass(const QWidget *holder)
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_thumbnailDemand.endPass(holder);
+    trimThumbnails();
+}
+
+void TrayController::releaseThumbnails(const QWidget *holder)
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_thumbnailDemand.release(holder);
+    trimThumbnails();
+}
+
+qint64 TrayController::thumbnailBytes() const
+{
+    qint64 bytes = 0;
+    for (const QImage &image : m_thumbnails)
+        bytes += image.sizeInBytes();
+    return bytes;
+}
+
+void TrayController::dropThumbnail(const QUuid &capture)
+{
+    // Not told: no view draws it, and telling would only make them lay out
+    // again to draw the same.
+    m_thumbnails.remove(capture);
+    m_thumbnailEntries.remove(capture);
+    m_staleThumbnails.remove(capture);
+}
+
+void TrayController::trimThumbnails()
+{
+    const QSet<QUuid> drawn = m_thumbnailDemand.drawn();
+    // What no view draws stays while it fits the spare room, the most
+    // recently drawn first: a short scroll back or a fold taken back finds it.
+    QList<std::pair<quint64, QUuid>> spare;
+    for (auto it = m_thumbnails.cbegin(); it != m_thumbnails.cend(); ++it) {
+        if (!drawn.contains(it.key()))
+            spare.append({m_thumbnailEntries.value(it.key()).lastDrawn, it.key()});
+    }
+    std::sort(spare.begin(), spare.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    qint64 kept = 0;
+    for (const auto &[lastDrawn, id] : std::as_const(spare)) {
+        const qint64 bytes = m_thumbnails.value(id).sizeInBytes();
+        if (kept + bytes <= spareThumbnailBytes)
+            kept += bytes;
+        else
+            dropThumbnail(id);
+    }
+    // Jobs still waiting for a worker whose captures no view draws now are
+    // not made (a fast scroll passes many).
+    for (auto it = m_thumbnailJobsWanted.cbegin(); it != m_thumbnailJobsWanted.cend(); ++it) {
+        if (it->forView && !drawn.contains(it.key()))
+            it->wanted->store(false);
+    }
+}
+
+void TrayController::giveBackThumbnails()
+{
+    UI_ASSERT_MAIN_THREAD();
+    const qsizetype before = m_thumbnails.size();
+    const qint64 bytesBefore = thumbnailBytes();
+    m_thumbnailDemand.releaseOffScreen();
+    const QSet<QUuid> drawn = m_thumbnailDemand.drawn();
+    QList<QUuid> drop;
+    for (auto it = m_thumbnails.cbegin(); it != m_thumbnails.cend(); ++it) {
+        if (!drawn.contains(it.key()))
+            drop.append(it.key());
+    }
+    for (const QUuid &id : std::as_const(drop))
+        dropThumbnail(id);
+    for (auto it = m_thumbnailJobsWanted.cbegin(); it != m_thumbnailJobsWanted.cend(); ++it) {
+        if (!drawn.contains(it.key()))
+            it->wanted->store(false);
+    }
+    m_decodedOriginalDrop.cancel();
+    m_decodedOriginal.reset();
+    // Views off screen let go of the pictures they hold.
+    emit thumbnailsGivenBack();
+    const qint64 bytesAfter = thumbnailBytes();
+    qCInfo(lcTrayThumbnails, "thumbnails given back: %lld kept (%lld KB), %lld dropped (%lld KB)",
+           qlonglong(m_thumbnails.size()), qlonglong(bytesAfter / 1024), qlonglong(before - m_thumbnails.size()),
+           qlonglong((bytesBefore - bytesAfter) / 1024));
 }
 
 TrayController::ThumbnailSource TrayController::thumbnailSource(const QUuid &capture, const QString &imagePath) const
@@ -106,6 +285,13 @@ void TrayController::dropGoneCaptures()
                 t.remove(id);
         });
     }
+    m_thumbnailEntries.removeIf([&](QHash<QUuid, ThumbnailEntry>::iterator it) { return gone(it.key()); });
+    m_thumbnailDemand.forget(gone);
+    // A job of a capture that left: not made when it has not begun.
+    for (auto it = m_thumbnailJobsWanted.cbegin(); it != m_thumbnailJobsWanted.cend(); ++it) {
+        if (gone(it.key()))
+            it->wanted->store(false);
+    }
     m_loading.removeIf([&](const QUuid &id) { return gone(id); });
     m_staleThumbnails.removeIf([&](const QUuid &id) { return gone(id); });
     m_thumbnailFailures.removeIf(
@@ -117,40 +303,68 @@ void TrayController::dropGoneCaptures()
 }
 
 QCoro::Task<void> TrayController::loadThumbnail(QUuid capture, ThumbnailInputs inputs,
-                                                std::optional<QImage> cached, ThumbnailSource source)
+                                                std::optional<QImage> cached, ThumbnailSource source,
+                                                std::shared_ptr<std::atomic<bool>> wanted)
 {
     QPointer<TrayController> self(this);
-    ++m_thumbnailJobs;
+    if (++m_thumbnailJobs == 1)
+        qCDebug(lcTrayThumbnails, "thumbnails being made");
+    const int side = inputs.maxSide;
+    QThread *const gui = thread();
     // Named, not a temporary of the co_await: g++ 12 destroys temporaries
     // of a co_await expression twice.
-    QFuture<std::optional<QImage>> job =
-        QtConcurrent::run(&m_thumbnailPool, [make = thumbnailMaker, inputs = std::move(inputs)] {
-            return make(inputs);
+    QFuture<traythumbnails::JobOutcome> job = QtConcurrent::run(
+        &m_thumbnailPool, [make = thumbnailMaker, inputs = std::move(inputs), wanted, gui] {
+            traythumbnails::JobOutcome out;
+            if (!wanted->load()) {
+                out.skipped = true;
+                return out;
+            }
+            out.onGuiThread = QThread::currentThread() == gui;
+            out.image = make(inputs);
+            return out;
         });
-    const std::optional<QImage> image = co_await job;
+    const traythumbnails::JobOutcome outcome = co_await job;
     if (!self)
         co_return;
     --m_thumbnailJobs;
     m_loading.remove(capture);
+    m_thumbnailJobsWanted.remove(capture);
     // The capture left the tray while its job ran: keep nothing of it.
     if (!holdsCapture(capture))
         co_return;
-    if (image) {
-        m_thumbnailFailures.remove(capture);
-        editThumbnails([&](Thumbnails &t) { t.insert(capture, *image); });
+    if (outcome.skipped) {
+        // A view that draws it again asked while the job was being passed over.
+        if (const int drawn = m_thumbnailDemand.side(capture); drawn > 0)
+            (void)requestThumbnail(capture, drawn, true);
         co_return;
     }
-    if (!cached)
-        m_thumbnailFailures.insert(capture, std::move(source));
-    if (m_staleThumbnails.contains(capture)) {
-        // A refresh came meanwhile: put back what was there, so that the
-        // views ask again and the next read makes a new one.
-        editThumbnails([&](Thumbnails &t) {
-            if (cached)
-                t.insert(capture, *cached);
-            else
-                t.remove(capture);
-        });
+    ++m_thumbnailsMade;
+    if (outcome.onGuiThread)
+        ++m_thumbnailsMadeOnGuiThread;
+    if (outcome.image) {
+        m_thumbnailFailures.remove(capture);
+        m_thumbnailEntries[capture] = ThumbnailEntry{side, ++m_thumbnailTick};
+        editThumbnails([&](Thumbnails &t) { t.insert(capture, *outcome.image); });
+        trimThumbnails();
+    } else {
+        if (!cached)
+            m_thumbnailFailures.insert(capture, std::move(source));
+        if (m_staleThumbnails.contains(capture)) {
+            // A refresh came meanwhile: put back what was there (unless it
+            // was let go meanwhile), so that the views ask again and the
+            // next read makes a new one.
+            editThumbnails([&](Thumbnails &t) {
+                if (!cached)
+                    t.remove(capture);
+                else if (t.contains(capture))
+                    t.insert(capture, *cached);
+            });
+        }
+    }
+    if (m_thumbnailJobs == 0) {
+        qCDebug(lcTrayThumbnails, "thumbnails made: %d (%d on the GUI thread); %lld cached, %lld KB", m_thumbnailsMade,
+                m_thumbnailsMadeOnGuiThread, qlonglong(m_thumbnails.size()), qlonglong(thumbnailBytes() / 1024));
     }
 }
 

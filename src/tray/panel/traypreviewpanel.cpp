@@ -29,6 +29,12 @@ TrayPreviewPanel::TrayPreviewPanel(TrayController &controller)
     });
 }
 
+TrayPreviewPanel::~TrayPreviewPanel()
+{
+    if (m_controller)
+        m_controller->releaseThumbnails(this);
+}
+
 void TrayPreviewPanel::show(const QUuid &capture, const QRectF &anchor, const QRectF &card)
 {
     UI_ASSERT_MAIN_THREAD();
@@ -72,7 +78,19 @@ void TrayPreviewPanel::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const std::optional<CaptureRecord> record = m_controller->record(m_capture);
-    const std::optional<QImage> thumbnail = m_controller->thumbnail(m_capture);
+    // Each paint draws the one thumbnail: it is all the preview holds.
+    m_controller->beginThumbnailPass(this);
+    const CaptureThumb::Use use{QSizeF(TrayPreview::imageWidth, TrayPreview::imageHeight(record)), false,
+                                devicePixelRatioF()};
+    const std::optional<QImage> thumbnail = m_controller->thumbnail(m_capture, use, this);
+    m_controller->endThumbnailPass(this);
     const QRectF local = m_preview.translated(-QPointF(geometry().topLeft()));
     TrayPreview::paint(p, local, record, thumbnail ? &*thumbnail : nullptr, m_shadow);
+}
+
+void TrayPreviewPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_controller)
+        m_controller->releaseThumbnails(this);
 }

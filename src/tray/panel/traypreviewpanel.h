@@ -19,6 +19,7 @@ class TrayPreviewPanel : public QWidget
     Q_OBJECT
 public:
     explicit TrayPreviewPanel(TrayController &controller);
+    ~TrayPreviewPanel() override;
 
     // Shows the preview of `capture` beside the tray `card`, near the
     // hovered `anchor` (both global points, y down).
@@ -30,6 +31,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Hidden, it draws no thumbnail.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QPointer<TrayController> m_controller;

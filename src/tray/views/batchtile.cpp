@@ -176,7 +176,7 @@ TrayElement BatchTile::make(TrayScene &scene, const Batch &batch, const QRectF &
             p.restore();
         };
     } else {
-        const QImage image = faceID ? c.thumbnail(*faceID).value_or(QImage()) : QImage();
+        const QImage image = faceID ? scene.thumbnail(*faceID, frame, true) : QImage();
         tile = TrayComponents::captureThumb(key(batch.id), frame, image, radius, true);
         const bool target = c.mergeTarget() == batch.id;
         const bool previewed = faceID && c.previewID() == faceID;

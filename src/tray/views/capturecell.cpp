@@ -213,8 +213,8 @@ TrayElement CaptureCell::make(TrayScene &scene, const QUuid &capture, QPointF to
     // The thumbnail, its ring and the discard button.
     const QRectF thumbFrame(topLeft, QSizeF(w, thumbH));
     TrayElement thumb =
-        TrayComponents::captureThumb(cell.key + QStringLiteral("/thumb"), thumbFrame, c.thumbnail(capture).value_or(QImage()),
-                                     radius, false);
+        TrayComponents::captureThumb(cell.key + QStringLiteral("/thumb"), thumbFrame,
+                                     scene.thumbnail(capture, thumbFrame, false), radius, false);
     thumb.takesInput = false;
     TrayComponents::addSelectionRing(thumb, selected, c.isActive(), radius);
     cell.children.push_back(std::move(thumb));
@@ -294,7 +294,7 @@ TrayElement StripThumb::make(TrayScene &scene, const QUuid &capture, const QRect
     TrayController &c = scene.controller();
     const bool selected = c.selection().contains(capture);
     const bool previewed = c.previewID() == capture;
-    TrayElement tile = TrayComponents::captureThumb(key(capture), frame, c.thumbnail(capture).value_or(QImage()), radius, true);
+    TrayElement tile = TrayComponents::captureThumb(key(capture), frame, scene.thumbnail(capture, frame, true), radius, true);
     TrayComponents::addInnerRing(tile, selected || previewed, c.isActive() || previewed, radius);
     tile.spot = TraySpot::capture(capture);
     addTileClicks(tile, scene, capture);

@@ -127,9 +127,9 @@ TrayElement QuickShotsGroup::make(TrayScene &scene, QPointF topLeft, qreal width
         // The newest quick shot stands for the group, and can be dragged or
         // selected like its cell.
         const QUuid newest = shots.last();
-        TrayElement thumb = TrayComponents::captureThumb(header.key + QStringLiteral("/thumb"),
-                                                         QRectF(x, mid - thumbHeight / 2, thumbWidth, thumbHeight),
-                                                         c.thumbnail(newest).value_or(QImage()), 4, true);
+        const QRectF thumbFrame(x, mid - thumbHeight / 2, thumbWidth, thumbHeight);
+        TrayElement thumb = TrayComponents::captureThumb(header.key + QStringLiteral("/thumb"), thumbFrame,
+                                                         scene.thumbnail(newest, thumbFrame, true), 4, true);
         thumb.help = QObject::tr("Newest quick shot: drag it, or select and copy");
         thumb.spot = TraySpot::capture(newest);
         addTileClicks(thumb, scene, newest);
@@ -249,9 +249,9 @@ TrayElement QuickShotCell::make(TrayScene &scene, const QUuid &capture, QPointF 
     if (selected)
         cell.state.selected = true;
 
-    TrayElement thumb = TrayComponents::captureThumb(cell.key + QStringLiteral("/thumb"),
-                                                     QRectF(topLeft, QSizeF(width, thumbHeight)),
-                                                     c.thumbnail(capture).value_or(QImage()), radius, true);
+    const QRectF thumbFrame(topLeft, QSizeF(width, thumbHeight));
+    TrayElement thumb = TrayComponents::captureThumb(cell.key + QStringLiteral("/thumb"), thumbFrame,
+                                                     scene.thumbnail(capture, thumbFrame, true), radius, true);
     thumb.takesInput = false;
     TrayComponents::addSelectionRing(thumb, selected, c.isActive(), radius);
     cell.children.push_back(std::move(thumb));

@@ -41,12 +41,30 @@ TrayScene::TrayScene(TrayController &controller, QWidget *parent)
     observe(&controller);
     observe(&controller.model().settings());
     connect(&controller.model(), &AppModel::trayChanged, this, &TrayScene::scheduleLayout);
+    // Off screen at the quiet release: the elements let go of their
+    // thumbnails, and none is asked for until the scene shows again.
+    connect(&controller, &TrayController::thumbnailsGivenBack, this, [this] {
+        if (isVisible())
+            return;
+        m_thumbnailsGivenBack = true;
+        layoutNow();
+    });
 }
 
 TrayScene::~TrayScene()
 {
     for (auto &[key, s] : m_scrolls)
         s.barTimer.cancel();
+    if (m_controller)
+        m_controller->releaseThumbnails(this);
+}
+
+QImage TrayScene::thumbnail(const QUuid &capture, const QRectF &frame, bool fills)
+{
+    if (!m_controller || m_thumbnailsGivenBack)
+        return {};
+    return m_controller->thumbnail(capture, CaptureThumb::Use{frame.size(), fills, devicePixelRatioF()}, this)
+        .value_or(QImage());
 }
 
 TrayController &TrayScene::controller() const
@@ -87,7 +105,13 @@ void TrayScene::layoutNow()
     UI_ASSERT_MAIN_THREAD();
     m_layoutPending = false;
     m_keptAsked.clear();
+    // The thumbnails this pass asks for are the ones the scene draws.
+    const bool asks = m_controller && !m_thumbnailsGivenBack;
+    if (asks)
+        m_controller->beginThumbnailPass(this);
     TrayElement next = m_builder ? m_builder(QSizeF(size())) : TrayElement{};
+    if (asks)
+        m_controller->endThumbnailPass(this);
     for (auto it = m_kept.begin(); it != m_kept.end();) {
         if (m_keptAsked.contains(it.key()) && it.value()) {
             ++it;

@@ -5,6 +5,7 @@
 #include "tray/views/trayelement.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QTransform>
@@ -89,6 +90,11 @@ public:
     // The keyboard modifiers of the last mouse press or release, which a
     // tile's click reads.
     [[nodiscard]] Qt::KeyboardModifiers clickModifiers() const { return m_clickModifiers; }
+
+    // The capture's thumbnail drawn into `frame` (covering it when `fills`)
+    // at this scene's device size; a null image while it is being made.
+    // Only for builders: what a layout pass asks for is what the scene draws.
+    [[nodiscard]] QImage thumbnail(const QUuid &capture, const QRectF &frame, bool fills);
 
     // A real widget that lives as long as the layout passes ask for it by
     // its key: made on the first ask, deleted after a pass that did not ask.
@@ -210,4 +216,6 @@ private:
     QHash<QString, QPointer<QWidget>> m_kept;
     QSet<QString> m_keptAsked;
     QSet<QString> m_shownKeys;
+    // Given back off screen: no thumbnail is asked for until shown again.
+    bool m_thumbnailsGivenBack = false;
 };

@@ -327,7 +327,7 @@ TrayElement StripTile::make(TrayScene &scene, const QUuid &capture, const QRectF
 {
     TrayController &c = scene.controller();
     const bool selected = c.selection().contains(capture);
-    TrayElement tile = TrayComponents::captureThumb(key(capture), frame, c.thumbnail(capture).value_or(QImage()), radius, true);
+    TrayElement tile = TrayComponents::captureThumb(key(capture), frame, scene.thumbnail(capture, frame, true), radius, true);
     TrayComponents::addSelectionRing(tile, selected, c.isActive(), radius);
     tile.spot = TraySpot::capture(capture);
     tile.tracksHover = true; // for the discard button; no hover preview here

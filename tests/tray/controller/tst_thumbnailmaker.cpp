@@ -64,12 +64,13 @@ struct SizeCase
     QSize stored;
     bool annotated;
     std::optional<QSize> expected; // none: no thumbnail
+    int maxSide = kThumbnailMaxSide; // the size a view draws it at
 };
 
 class ThumbnailSize : public testing::TestWithParam<SizeCase>
 {};
 
-TEST_P(ThumbnailSize, IsAtMost528PixelsOnItsLongerSideWithOnePixelPerPoint)
+TEST_P(ThumbnailSize, IsTheSizeAskedAtMost528PixelsOnItsLongerSideWithOnePixelPerPoint)
 {
     const SizeCase &c = GetParam();
     testsupport::TempDir dir;
@@ -88,7 +89,7 @@ TEST_P(ThumbnailSize, IsAtMost528PixelsOnItsLongerSideWithOnePixelPerPoint)
     if (c.annotated)
         annotations = Annotations::make({rectMark(Rect(10, 10, 50, 40))});
 
-    const std::optional<QImage> thumb = makeThumbnail(path, annotations, {}, 1);
+    const std::optional<QImage> thumb = makeThumbnail(path, annotations, {}, 1, {}, c.maxSide);
     if (!c.expected) {
         EXPECT_FALSE(thumb);
         return;
@@ -106,7 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"PlainLarge", SizeCase::File::png, {3024, 1964}, false, QSize(528, 343)},
         SizeCase{"JpegTurnedByItsOrientation", SizeCase::File::jpegTurned, {600, 400}, false, QSize(352, 528)},
         SizeCase{"MissingPlain", SizeCase::File::missing, {}, false, std::nullopt},
-        SizeCase{"MissingAnnotated", SizeCase::File::missing, {}, true, std::nullopt}),
+        SizeCase{"MissingAnnotated", SizeCase::File::missing, {}, true, std::nullopt},
+        // At the size a view draws it at.
+        SizeCase{"AnnotatedAsDrawn", SizeCase::File::png, {3024, 1964}, true, QSize(276, 179), 276},
+        SizeCase{"PlainAsDrawn", SizeCase::File::png, {3024, 1964}, false, QSize(134, 87), 134},
+        SizeCase{"JpegTurnedAsDrawn", SizeCase::File::jpegTurned, {600, 400}, false, QSize(176, 264), 264},
+        SizeCase{"AskedLargerThanThePicture", SizeCase::File::png, {400, 300}, false, QSize(400, 300), 500},
+        SizeCase{"AskedLargerThanTheLimit", SizeCase::File::png, {3024, 1964}, false, QSize(528, 343), 1056}),
     [](const testing::TestParamInfo<SizeCase> &info) { return std::string(info.param.name); });
 
 TEST(Thumbnail, DrawsTheMarks)
@@ -228,3 +235,19 @@ INSTANTIATE_TEST_SUITE_P(All, ThumbnailBlocks,
                          [](const testing::TestParamInfo<BlockCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+TEST(Thumbnail, AskedSmallerFromALargerOneScalesThatOneWithoutReadingTheFile)
+{
+    QImage larger(528, 352, QImage::Format_RGB32);
+    larger.fill(Qt::darkCyan);
+    ThumbnailInputs in;
+    in.imagePath = QStringLiteral("/nonexistent/original.png");
+    in.larger = larger;
+    in.maxSide = 36;
+
+    const std::optional<QImage> thumb = makeThumbnail(in);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(36, 24));
+    EXPECT_EQ(thumb->pixelColor(18, 12), QColor(Qt::darkCyan));
+    EXPECT_EQ(thumb->devicePixelRatio(), 1);
+}

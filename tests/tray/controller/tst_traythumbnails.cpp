@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QWidget>
 
 #include <condition_variable>
 #include <mutex>
@@ -92,12 +93,32 @@ protected:
         model.publish(snapshot);
     }
 
+    // Captures 1 to `count` in one current batch, each a real picture of
+    // `size` in a colour of its own.
+    void publishCaptures(int count, QSize size)
+    {
+        TraySnapshot snapshot;
+        Batch b = batch(1, {});
+        for (int n = 1; n <= count; ++n) {
+            b.captureIDs.append(uuid(n));
+            CaptureRecord r = storefixtures::record(n, n * 60.0);
+            r.pixelWidth = size.width();
+            r.pixelHeight = size.height();
+            r.scale = 1;
+            snapshot.captures.insert(r.id, r);
+            paint(uuid(n), QColor::fromHsv((n * 37) % 360, 200, 200), size);
+        }
+        snapshot.index.batches = {b};
+        snapshot.index.currentBatchID = b.id;
+        model.publish(snapshot);
+    }
+
     // The capture's stored picture, as one colour.
-    void paint(const QUuid &id, const QColor &color)
+    void paint(const QUuid &id, const QColor &color, QSize size = QSize(60, 40))
     {
         const QString path = model.store().imageURL(id);
         QDir().mkpath(QFileInfo(path).path());
-        QImage image(60, 40, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         image.fill(color);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -530,3 +551,206 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"refreshed", [](TrayTest &, TrayController &t, const QString &) { t.refreshThumbnails({uuid(1)}); },
                   true}),
     [](const testing::TestParamInfo<RetryCase> &info) { return std::string(info.param.name); });
+
+// Sizes, views and what the cache keeps ------------------------------------------------
+
+namespace {
+
+// Captures 1 to `count`.
+QList<QUuid> firstCaptures(int count)
+{
+    QList<QUuid> ids;
+    for (int n = 1; n <= count; ++n)
+        ids.append(uuid(n));
+    return ids;
+}
+
+// A view asks in passes; each pass names everything it draws.
+void drawPass(TrayController &t, const QWidget &view, const QList<QUuid> &captures, const CaptureThumb::Use &use)
+{
+    t.beginThumbnailPass(&view);
+    for (const QUuid &id : captures)
+        (void)t.thumbnail(id, use, &view);
+    t.endThumbnailPass(&view);
+}
+
+// A tile 36 × 24 covered by the picture.
+const CaptureThumb::Use kTile{QSizeF(36, 24), true, 1};
+
+} // namespace
+
+TEST_F(Thumbs, ItIsMadeAtTheSizeTheLargestViewDrawsItAndShowsTheOldOneMeanwhile)
+{
+    publishCaptures(1, QSize(600, 400));
+    TrayController &t = tray();
+    const QUuid id = uuid(1);
+    QWidget tiles, preview;
+    const auto side = [&] { return t.thumbnails().value(id).width(); };
+
+    drawPass(t, tiles, {id}, kTile);
+    ASSERT_TRUE(settled(id));
+    EXPECT_EQ(t.thumbnails().value(id).size(), QSize(36, 24));
+
+    // A preview at twice the device size: the tile's picture is drawn until
+    // the larger one, made from the file, comes.
+    gate->hold();
+    const std::optional<QImage> meanwhile = t.thumbnail(id, CaptureThumb::Use{QSizeF(250, 167), false, 2}, &preview);
+    ASSERT_TRUE(meanwhile);
+    EXPECT_EQ(meanwhile->size(), QSize(36, 24));
+    gate->open();
+    ASSERT_TRUE(settled(id));
+    EXPECT_EQ(t.thumbnails().value(id).size(), QSize(500, 333));
+    EXPECT_TRUE(gate->inputs.last().larger.isNull());
+    EXPECT_EQ(gate->inputs.last().maxSide, 500);
+
+    // While the preview draws it the tile's passes keep the large one.
+    drawPass(t, tiles, {id}, kTile);
+    ASSERT_TRUE(settled(id));
+    EXPECT_EQ(side(), 500);
+    EXPECT_EQ(gate->startedCount(), 2);
+
+    // The preview gone, the tile's next pass has it scaled down from the
+    // cached one, not read again.
+    t.releaseThumbnails(&preview);
+    drawPass(t, tiles, {id}, kTile);
+    ASSERT_TRUE(settled(id));
+    EXPECT_EQ(t.thumbnails().value(id).size(), QSize(36, 24));
+    EXPECT_EQ(gate->inputs.last().larger.size(), QSize(500, 333));
+    EXPECT_EQ(gate->startedCount(), 3);
+}
+
+struct ResizeCase
+{
+    const char *name;
+    QSize picture;
+    int firstWidth; // the cell's width the first time, then the second
+    int secondWidth;
+    int jobs; // in all
+};
+
+class Resizing : public Thumbs, public testing::WithParamInterface<ResizeCase>
+{};
+
+TEST_P(Resizing, IsMadeAgainOnlyForARealChangeOfSize)
+{
+    const ResizeCase &c = GetParam();
+    publishCaptures(1, c.picture);
+    TrayController &t = tray();
+    QWidget view;
+    const auto cell = [](int width) { return CaptureThumb::Use{QSizeF(width, width), false, 1}; };
+    drawPass(t, view, {uuid(1)}, cell(c.firstWidth));
+    ASSERT_TRUE(settled(uuid(1)));
+    for (int pass = 0; pass < 3; ++pass) {
+        drawPass(t, view, {uuid(1)}, cell(c.secondWidth));
+        ASSERT_TRUE(settled(uuid(1)));
+    }
+    EXPECT_EQ(gate->startedCount(), c.jobs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Resizing,
+    testing::Values(ResizeCase{"aLittleWider", {600, 400}, 233, 240, 1},
+                    ResizeCase{"wider", {600, 400}, 233, 276, 2},
+                    ResizeCase{"aLittleNarrower", {600, 400}, 233, 160, 1},
+                    ResizeCase{"muchNarrower", {600, 400}, 233, 134, 2},
+                    // The picture gives no more than itself, however wide the view.
+                    ResizeCase{"widerThanThePicture", {300, 200}, 400, 520, 1},
+                    ResizeCase{"widerThanTheLimit", {1200, 800}, 528, 700, 1}),
+    [](const testing::TestParamInfo<ResizeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Thumbs, WhatNoViewDrawsIsKeptOnlyUpToTheSpareRoomTheMostRecentlyDrawnFirst)
+{
+    constexpr int count = 30;
+    publishCaptures(count, QSize(600, 400));
+    TrayController &t = tray();
+    QWidget view;
+    const QList<QUuid> all = firstCaptures(count);
+    const CaptureThumb::Use large{QSizeF(528, 352), false, 1};
+    drawPass(t, view, all, large);
+    ASSERT_TRUE(spinUntil([&] { return t.thumbnailJobsRunning() == 0; }));
+    ASSERT_EQ(t.thumbnails().size(), count);
+    drawPass(t, view, all, large); // drawn in this order
+    const qint64 each = t.thumbnails().value(uuid(1)).sizeInBytes();
+    ASSERT_GT(qint64(count) * each, TrayController::spareThumbnailBytes + 3 * each) << "more than the room";
+
+    drawPass(t, view, {uuid(1), uuid(2), uuid(3)}, large);
+    EXPECT_LE(t.thumbnailBytes(), 3 * each + TrayController::spareThumbnailBytes);
+    const qsizetype spare = TrayController::spareThumbnailBytes / each;
+    EXPECT_EQ(t.thumbnails().size(), 3 + spare);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(t.thumbnails().contains(uuid(n))) << n;
+    // Asked last, kept; asked first among the others, let go.
+    EXPECT_TRUE(t.thumbnails().contains(uuid(count)));
+    EXPECT_FALSE(t.thumbnails().contains(uuid(4)));
+
+    // A view that goes lets go of what it drew.
+    t.releaseThumbnails(&view);
+    EXPECT_LE(t.thumbnailBytes(), TrayController::spareThumbnailBytes);
+}
+
+TEST_F(Thumbs, AJobStillWaitingIsNotMadeOnceNoViewDrawsItsCaptureUnlessOneAsksAgain)
+{
+    constexpr int count = 40;
+    publishCaptures(count, QSize(60, 40));
+    TrayController &t = tray();
+    QWidget view;
+    const QList<QUuid> all = firstCaptures(count);
+    gate->hold();
+    drawPass(t, view, all, kTile);
+    ASSERT_TRUE(spinUntil([&] { return gate->startedCount() > 0; }));
+    // Scrolled on: only the last is drawn, then the 20th again.
+    drawPass(t, view, {uuid(count)}, kTile);
+    drawPass(t, view, {uuid(count), uuid(20)}, kTile);
+    gate->open();
+    ASSERT_TRUE(spinUntil([&] { return t.thumbnailJobsRunning() == 0; }));
+
+    EXPECT_LT(gate->startedCount(), count);
+    EXPECT_TRUE(t.thumbnails().contains(uuid(count)));
+    EXPECT_TRUE(t.thumbnails().contains(uuid(20)));
+    int passedOver = 0;
+    for (int n = 1; n <= count; ++n)
+        passedOver += t.thumbnails().contains(uuid(n)) ? 0 : 1;
+    EXPECT_GT(passedOver, 0);
+    EXPECT_TRUE(t.failedThumbnails().isEmpty()) << "passed over is not failed";
+    EXPECT_TRUE(t.loading().isEmpty());
+
+    // One passed over is made when a view draws it again.
+    QUuid skipped;
+    for (int n = 1; n <= count && skipped.isNull(); ++n) {
+        if (!t.thumbnails().contains(uuid(n)))
+            skipped = uuid(n);
+    }
+    drawPass(t, view, {skipped}, kTile);
+    ASSERT_TRUE(settled(skipped));
+    EXPECT_TRUE(t.thumbnails().contains(skipped));
+}
+
+TEST_F(Thumbs, TheQuietReleaseKeepsOnlyWhatViewsOnScreenDraw)
+{
+    publishCaptures(5, QSize(60, 40));
+    TrayController &t = tray();
+    QWidget shown, hidden;
+    shown.show();
+    drawPass(t, shown, {uuid(1), uuid(4)}, kTile);
+    drawPass(t, hidden, {uuid(2)}, kTile);
+    ASSERT_TRUE(spinUntil([&] { return t.thumbnailJobsRunning() == 0; }));
+    drawPass(t, shown, {uuid(1)}, kTile); // 4 is spare now
+    gate->hold();
+    drawPass(t, hidden, {uuid(2), uuid(3), uuid(5)}, kTile);
+    ASSERT_TRUE(spinUntil([&] { return gate->startedCount() >= 4; }));
+    ASSERT_EQ(t.thumbnails().keys().size(), 3);
+    QSignalSpy givenBack(&t, &TrayController::thumbnailsGivenBack);
+
+    t.giveBackThumbnails();
+    EXPECT_EQ(givenBack.count(), 1);
+    const QList<QUuid> kept = t.thumbnails().keys();
+    EXPECT_EQ(kept, ids({1}));
+    EXPECT_EQ(t.thumbnailDemand().drawn(), idSet({1})) << "the hidden view let go";
+    gate->open();
+    ASSERT_TRUE(spinUntil([&] { return t.thumbnailJobsRunning() == 0; }));
+    // What was being made for the hidden view went to the spare room; the
+    // next quiet release lets go of it too.
+    t.giveBackThumbnails();
+    EXPECT_EQ(t.thumbnails().keys(), ids({1}));
+    EXPECT_EQ(t.thumbnailBytes(), t.thumbnails().value(uuid(1)).sizeInBytes());
+}

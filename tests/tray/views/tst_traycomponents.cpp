@@ -44,6 +44,34 @@ INSTANTIATE_TEST_SUITE_P(
                     ThumbCase{"FittedPortraitInALandscape", {100, 200}, {10, 10, 80, 40}, false, {40, 10, 20, 40}}),
     [](const testing::TestParamInfo<ThumbCase> &info) { return std::string(info.param.name); });
 
+struct SideCase
+{
+    const char *name;
+    QSizeF shape;
+    CaptureThumb::Use use;
+    int side;
+};
+
+class ThumbDeviceSide : public testing::TestWithParam<SideCase>
+{};
+
+TEST_P(ThumbDeviceSide, IsTheLongerSideDrawnInDevicePixelsRoundedUp)
+{
+    EXPECT_EQ(CaptureThumb::deviceSide(GetParam().shape, GetParam().use), GetParam().side);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ThumbDeviceSide,
+    testing::Values(SideCase{"FittedCell", {3024, 1964}, {{264, 120}, false, 1}, 185},
+                    SideCase{"FittedCellAtTwice", {3024, 1964}, {{264, 120}, false, 2}, 370},
+                    SideCase{"CoveredTile", {3024, 1964}, {{36, 24}, true, 1}, 37},
+                    SideCase{"CoveredTileAtTwice", {5120, 2880}, {{36, 24}, true, 2}, 86},
+                    SideCase{"FittedPortrait", {1000, 2000}, {{250, 250}, false, 1}, 250},
+                    SideCase{"OnlyTheProportionsCount", {10, 5}, {{100, 100}, false, 1}, 100},
+                    SideCase{"NoShape", {0, 0}, {{100, 100}, false, 1}, 0},
+                    SideCase{"NoFrame", {10, 5}, {{0, 100}, false, 1}, 0}),
+    [](const testing::TestParamInfo<SideCase> &info) { return std::string(info.param.name); });
+
 TEST(CaptureThumbPaint, WithoutAnImageOnlyThePlaceholderAndAHairlineJustOutside)
 {
     // Four pixels a point, so that the half-point hairline covers two of them.
