@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -214,9 +215,15 @@ std::shared_ptr<ShmSegment> SegmentMaker::make(const Job &job, QString *error)
     // segment before it goes.
     bool filled = true;
     for (const xcb_shm_get_image_cookie_t &band : bands) {
-        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, band, nullptr));
+        xcb_generic_error_t *rawError = nullptr;
+        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, band, &rawError));
+        std::free(rawError);
         filled = filled && reply;
     }
+    // Nobody reads this connection's events: what the server queued for it
+    // (errors of requests that expect no answer, such as a detach) goes here.
+    while (xcb_generic_event_t *event = xcb_poll_for_event(c))
+        std::free(event);
     if (!filled && touched) {
         *error = QStringLiteral("the X server did not fill the shared memory");
         return nullptr;
