@@ -433,8 +433,12 @@ TEST_F(X11Backend, APlainGrabIsOfOneMomentWhileAnotherProgramRepaints)
     {
         const char *name;
         bool cold; // after a release; else without shared memory
+        bool freeze; // a display frozen; else a rectangle grabbed
     };
-    for (const Road road : {Road{"after a release", true}, Road{"without shared memory", false}}) {
+    const auto main = platform->displays().mainDisplay();
+    ASSERT_TRUE(main);
+    for (const Road road : {Road{"after a release", true, false}, Road{"a freeze after a release", true, true},
+                            Road{"without shared memory", false, false}}) {
         if (road.cold)
             grabber.releaseMemory();
         else
@@ -443,8 +447,10 @@ TEST_F(X11Backend, APlainGrabIsOfOneMomentWhileAnotherProgramRepaints)
             // The other program has drawn again since the last grab.
             const int before = painter.repaints.load();
             ASSERT_TRUE(testsupport::pollFor(10000, [&] { return painter.repaints.load() > before + 1; }));
-            const GrabResult grab = grabber.grabPixels(display);
+            const GrabResult grab = road.freeze ? testsupport::waitFor(grabber.freezeDisplay(main->id))
+                                                : grabber.grabPixels(display);
             ASSERT_TRUE(grab.ok()) << grab.error().detail.toStdString();
+            ASSERT_EQ(grab->size(), display.size()) << road.name;
             ASSERT_EQ(grabber.segmentCount(), 0u) << road.name;
             EXPECT_TRUE(oneColour(*grab)) << road.name << ", grab " << i << " is torn";
         }
