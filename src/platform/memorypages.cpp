@@ -91,13 +91,6 @@ void unmapLarge(void *begin, std::size_t bytes)
         munmap(begin, bytes);
 }
 
-void shareThreadHeaps()
-{
-#if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 1);
-#endif
-}
-
 void trimHeap()
 {
 #if defined(__GLIBC__)

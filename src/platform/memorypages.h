@@ -34,14 +34,4 @@ void unmapLarge(void *begin, std::size_t bytes);
 // Gives back what the C library keeps of freed memory.
 void trimHeap();
 
-// Has the C library keep one heap for all threads. By default it gives
-// threads heaps of their own as they contend (up to eight per core); each
-// keeps what it once held, and trimHeap cannot give back the top of any heap
-// but the main one: after one 5K capture the image workers' heaps held some
-// 4 MB for good. The image work allocates a few large buffers per band:
-// saving 30 marked captures on four workers took as long with one heap,
-// within the noise of a loaded machine. Called once at start, before any
-// thread.
-void shareThreadHeaps();
-
 } // namespace MemoryPages
