@@ -172,6 +172,14 @@ private:
     xcb_screen_t *m_s;
 };
 
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    auto *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_NONE;
+    std::free(r);
+    return a;
+}
+
 // Pings a program's window (_NET_WM_PING) on a connection of its own and
 // times the answers: how long the program's event loop, and the server on
 // the way, left it waiting.
@@ -268,14 +276,7 @@ private:
         }
         return false;
     }
-    xcb_atom_t atom(const char *name)
-    {
-        auto *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name),
-                                        nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_NONE;
-        std::free(r);
-        return a;
-    }
+    xcb_atom_t atom(const char *name) { return internAtom(m_c, name); }
 
     xcb_connection_t *m_c;
     xcb_window_t m_root;
@@ -387,14 +388,7 @@ private:
         p.start(path, args);
         p.waitForStarted(5000);
     }
-    xcb_atom_t atom(const char *name)
-    {
-        auto *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name),
-                                        nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_NONE;
-        std::free(r);
-        return a;
-    }
+    xcb_atom_t atom(const char *name) { return internAtom(m_c, name); }
     bool hasWindowManager()
     {
         const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
