@@ -18,8 +18,20 @@
 // shortened to --quiet=N seconds (10 by default; 60 is the application's own
 // minute) through TOBRINEL_QUIET_SECONDS: what the application gives back at
 // its end does not depend on how long it waited.
+//
+// Each figure is taken without a compositing manager and with each one that
+// is installed (--compositors=none,xcompmgr,picom,picom-unredir picks them):
+// xcompmgr, and picom with its xrender backend and no configuration, as it
+// is and with --unredir-if-possible (picom then leaves a window out that asks
+// for it with _NET_WM_BYPASS_COMPOSITOR, as the overlay does).
+//
+// How long the application's event loop was held: _NET_WM_PING sent to one
+// of its windows over and over, each as soon as the last was answered
+// (Qt answers on the GUI thread); the longest round trip in the 3 s after the
+// first overlay after the quiet period (the grabber's memory is made again
+// meanwhile) and from the launch warm-up's grab until the warm-up has
+// finished.
 
-#include "benchdesktop.h"
 #include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
@@ -33,26 +45,26 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace {
 
-using bench::Desktop;
-using bench::median;
 using bench::pause;
-using bench::residentMB;
-using bench::statusMB;
 using bench::waitFor;
 using bench::XInput;
 
 constexpr int kWarmRuns = 5;
 constexpr xcb_keysym_t kAlt = 0xffe9, kEscape = 0xff1b;
-bench::LaunchOptions g_options;
+int g_launches = 5;
+int g_quietSeconds = 10;
 
 // One launch's figures.
 struct Figures
@@ -60,7 +72,55 @@ struct Figures
     double firstMs = 0, warmMs = 0, afterQuietMs = 0;
     double startMB = 0, afterCaptureMB = 0, afterQuietMB = 0;
     double afterQuietAnonMB = 0, afterQuietFileMB = 0;
+    // The event loop's longest gap in the 3 s after the first overlay after
+    // the quiet period, and during the launch's warm-up.
+    double afterQuietGapMs = 0, warmUpGapMs = 0;
 };
+
+// A compositing manager the figures are taken with (none: without one).
+struct CompositorKind
+{
+    const char *name;
+    const char *program;
+    QStringList arguments;
+};
+
+const QList<CompositorKind> &compositorKinds()
+{
+    static const QList<CompositorKind> kinds{
+        {"none", nullptr, {}},
+        {"xcompmgr", "xcompmgr", {}},
+        {"picom", "picom", {QStringLiteral("--backend"), QStringLiteral("xrender"), QStringLiteral("--config"),
+                            QStringLiteral("/dev/null")}},
+        {"picom-unredir", "picom",
+         {QStringLiteral("--backend"), QStringLiteral("xrender"), QStringLiteral("--config"), QStringLiteral("/dev/null"),
+          QStringLiteral("--unredir-if-possible")}},
+    };
+    return kinds;
+}
+QStringList g_compositors{QStringLiteral("none"), QStringLiteral("xcompmgr"), QStringLiteral("picom"),
+                          QStringLiteral("picom-unredir")};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One line of a process's /proc status in MB (VmRSS: resident memory, shared
+// memory it has touched included; RssAnon, RssFile, RssShmem: its parts).
+double statusMB(qint64 pid, const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
+}
+
+double residentMB(qint64 pid) { return statusMB(pid, "VmRSS"); }
 
 // With TOBRINEL_BENCH_SMAPS set to a folder, the process's memory map after
 // the quiet period goes there (smaps-<pid>), to see what is still resident.
@@ -112,6 +172,239 @@ private:
     xcb_screen_t *m_s;
 };
 
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    auto *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_NONE;
+    std::free(r);
+    return a;
+}
+
+// Pings a program's window (_NET_WM_PING) on a connection of its own and
+// times the answers: how long the program's event loop, and the server on
+// the way, left it waiting.
+class Pinger
+{
+public:
+    Pinger() : m_c(xcb_connect(nullptr, nullptr)), m_root(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root)
+    {
+        // Qt sends its answers to the root, to clients watching its structure.
+        const std::uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &watch);
+        m_protocols = atom("WM_PROTOCOLS");
+        m_ping = atom("_NET_WM_PING");
+    }
+    ~Pinger() { xcb_disconnect(m_c); }
+    Pinger(const Pinger &) = delete;
+    Pinger &operator=(const Pinger &) = delete;
+
+    // A window of the process `pid` straight below the root (the overlay's
+    // panels are, made at launch and never mapped until a capture), or none.
+    [[nodiscard]] xcb_window_t windowOf(qint64 pid)
+    {
+        const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+        auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        xcb_window_t found = XCB_NONE;
+        if (tree) {
+            const xcb_window_t *children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
+                auto *r = xcb_get_property_reply(
+                    m_c, xcb_get_property(m_c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+                if (r && xcb_get_property_value_length(r) == 4
+                    && *static_cast<const std::uint32_t *>(xcb_get_property_value(r)) == std::uint32_t(pid))
+                    found = children[i];
+                std::free(r);
+            }
+        }
+        std::free(tree);
+        return found;
+    }
+
+    // Pings `window` again and again for `ms`, or until `until` answers true
+    // (then for `afterMs` more); the longest wait for an answer in ms, or
+    // -1 when one did not come within 10 s.
+    double longestWait(xcb_window_t window, int ms, const std::function<bool()> &until = {}, int afterMs = 0)
+    {
+        QElapsedTimer whole;
+        whole.start();
+        qint64 end = ms;
+        double longest = 0;
+        while (whole.elapsed() < end) {
+            if (until && end == ms && until())
+                end = whole.elapsed() + afterMs;
+            QElapsedTimer one;
+            one.start();
+            if (!pingOnce(window))
+                return -1;
+            longest = std::max(longest, double(one.nsecsElapsed()) / 1e6);
+        }
+        return longest;
+    }
+
+private:
+    bool pingOnce(xcb_window_t window)
+    {
+        const std::uint32_t stamp = ++m_stamp;
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = m_protocols;
+        message.data.data32[0] = m_ping;
+        message.data.data32[1] = stamp;
+        message.data.data32[2] = window;
+        xcb_send_event(m_c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+        xcb_flush(m_c);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
+                bool answer = false;
+                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(event);
+                    answer = m->window == m_root && m->type == m_protocols && m->data.data32[0] == m_ping
+                             && m->data.data32[1] == stamp;
+                }
+                std::free(event);
+                if (answer)
+                    return true;
+            }
+            if (xcb_connection_has_error(m_c))
+                return false;
+            pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+            ::poll(&fd, 1, 5);
+        }
+        return false;
+    }
+    xcb_atom_t atom(const char *name) { return internAtom(m_c, name); }
+
+    xcb_connection_t *m_c;
+    xcb_window_t m_root;
+    xcb_atom_t m_protocols = XCB_NONE, m_ping = XCB_NONE;
+    std::uint32_t m_stamp = 0;
+};
+
+// A window manager, a tray host and a window of another program, as on a
+// user's desktop; what is not installed is left out.
+class Desktop
+{
+public:
+    Desktop() : m_c(xcb_connect(nullptr, nullptr)), m_s(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data)
+    {
+        start(m_windowManager, "openbox", {});
+        if (m_windowManager.state() != QProcess::NotRunning)
+            waitFor([&] { return hasWindowManager(); }, 10000);
+        start(m_trayHost, "trayer", {QStringLiteral("--edge"), QStringLiteral("bottom")});
+        // Off the screen's centre, where the dimming is looked for.
+        m_window = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {0x3366CC};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_s->root, 200, 200, 900, 600, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_s->root_visual, XCB_CW_BACK_PIXEL, values);
+        const char wmClass[] = "editor\0Editor\0";
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            sizeof wmClass - 1, wmClass);
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+        pause(300);
+        use();
+    }
+    ~Desktop()
+    {
+        stopCompositor();
+        xcb_destroy_window(m_c, m_window);
+        xcb_disconnect(m_c);
+        for (QProcess *p : {&m_trayHost, &m_windowManager}) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+    Desktop(const Desktop &) = delete;
+    Desktop &operator=(const Desktop &) = delete;
+
+    // The other program's window takes the focus, as after a click on it.
+    void use()
+    {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = m_window;
+        e.type = atom("_NET_ACTIVE_WINDOW");
+        e.data.data32[0] = 2; // from a pager or a user's action
+        e.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_c, false, m_s->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&e));
+        if (!hasWindowManager())
+            xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    [[nodiscard]] bool windowManagerRuns() const { return m_windowManager.state() != QProcess::NotRunning; }
+    [[nodiscard]] bool trayHostRuns() const { return m_trayHost.state() != QProcess::NotRunning; }
+
+    // Starts `kind`'s compositing manager (after stopping one that runs) and
+    // waits until it has taken the screen's compositing selection; false
+    // when it is not installed or did not.
+    bool useCompositor(const CompositorKind &kind)
+    {
+        stopCompositor();
+        if (!kind.program)
+            return true;
+        start(m_compositor, kind.program, kind.arguments);
+        if (m_compositor.state() == QProcess::NotRunning)
+            return false;
+        const xcb_atom_t cm = atom("_NET_WM_CM_S0");
+        const bool owned = waitFor(
+            [&] {
+                auto *r = xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, cm), nullptr);
+                const bool has = r && r->owner != XCB_NONE;
+                std::free(r);
+                return has;
+            },
+            10000);
+        pause(500); // its first full drawing
+        return owned;
+    }
+    void stopCompositor()
+    {
+        if (m_compositor.state() == QProcess::NotRunning)
+            return;
+        m_compositor.terminate();
+        if (!m_compositor.waitForFinished(3000))
+            m_compositor.kill();
+        m_compositor.waitForFinished(3000);
+        pause(300);
+    }
+
+private:
+    static void start(QProcess &p, const char *program, const QStringList &args)
+    {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
+        if (path.isEmpty())
+            return;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(path, args);
+        p.waitForStarted(5000);
+    }
+    xcb_atom_t atom(const char *name) { return internAtom(m_c, name); }
+    bool hasWindowManager()
+    {
+        const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+        auto *r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, m_s->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool found = r && xcb_get_property_value_length(r) == 4;
+        std::free(r);
+        return found;
+    }
+
+    xcb_connection_t *m_c;
+    xcb_screen_t *m_s;
+    xcb_window_t m_window = XCB_NONE;
+    QProcess m_windowManager, m_trayHost, m_compositor;
+};
+
 // One launch: its figures, or none having said on stderr what failed.
 std::optional<Figures> launch(Screen &screen, Desktop &desktop)
 {
@@ -121,9 +414,20 @@ std::optional<Figures> launch(Screen &screen, Desktop &desktop)
     };
     bench::AppProcess app(QStringLiteral(TOBRINEL_APP_PATH));
     QProcessEnvironment extra;
-    extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(g_options.quietSeconds));
-    if (!app.start(extra) || !app.waitForLog("warm-up finished", 20000))
+    extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(g_quietSeconds));
+    if (!app.start(extra))
         return fail("the application did not start");
+    if (!app.waitForLog("capture warmed up", 20000))
+        return fail("the application did not warm up");
+    Pinger pinger;
+    const xcb_window_t own = pinger.windowOf(app.pid());
+    if (own == XCB_NONE)
+        return fail("the application has no window to ping");
+    Figures f;
+    // From its warm-up's grab until the warm-up has finished, and a moment.
+    f.warmUpGapMs = pinger.longestWait(own, 30000, [&] { return app.waitForLog("warm-up finished", 0); }, 200);
+    if (!app.waitForLog("warm-up finished", 0))
+        return fail("the warm-up did not finish");
     desktop.use();
 
     XInput input;
@@ -156,7 +460,6 @@ std::optional<Figures> launch(Screen &screen, Desktop &desktop)
         return ms;
     };
 
-    Figures f;
     f.startMB = residentMB(app.pid());
     const auto first = cancelled(show());
     std::vector<double> warm;
@@ -187,7 +490,7 @@ std::optional<Figures> launch(Screen &screen, Desktop &desktop)
     f.afterCaptureMB = residentMB(app.pid());
 
     desktop.use();
-    if (!app.waitForLog("kept memory released", (g_options.quietSeconds + 60) * 1000))
+    if (!app.waitForLog("kept memory released", (g_quietSeconds + 60) * 1000))
         return fail("the application kept its memory");
     pause(200);
     f.afterQuietMB = residentMB(app.pid());
@@ -195,6 +498,9 @@ std::optional<Figures> launch(Screen &screen, Desktop &desktop)
     f.afterQuietFileMB = statusMB(app.pid(), "RssFile");
     keepMemoryMap(app.pid());
     const auto afterQuiet = cancelled(show());
+    // The run has ended (the dimming is gone); the grabber's memory is made
+    // again in this time.
+    f.afterQuietGapMs = pinger.longestWait(own, 3000);
     if (!first || !afterQuiet || warm.size() != std::size_t(kWarmRuns))
         return fail("the overlay did not show");
     f.firstMs = *first;
@@ -203,29 +509,47 @@ std::optional<Figures> launch(Screen &screen, Desktop &desktop)
     return f;
 }
 
-void firstWarmAndAfterQuiet(benchmark::State &state)
+void firstWarmAndAfterQuiet(benchmark::State &state, const CompositorKind &kind)
 {
     Screen screen;
     Desktop desktop;
-    std::fprintf(stderr, "window manager: %s, tray host: %s, quiet period %d s\n",
+    if (!desktop.useCompositor(kind)) {
+        state.SkipWithError("the compositing manager did not start");
+        return;
+    }
+    std::fprintf(stderr, "window manager: %s, tray host: %s, compositing manager: %s, quiet period %d s\n",
                  desktop.windowManagerRuns() ? "openbox" : "none", desktop.trayHostRuns() ? "trayer" : "none",
-                 g_options.quietSeconds);
+                 kind.name, g_quietSeconds);
     for (auto _ : state) {
-        const auto all = bench::launchEach<Figures>(
-            g_options.launches, [&] { return launch(screen, desktop); },
-            [](int n, const Figures &f) {
-                std::fprintf(stderr,
-                             "launch %d: first %.1f ms, warm %.1f ms, after the quiet period %.1f ms; "
-                             "%.1f MB at start, %.1f MB after a capture, %.1f MB after the quiet period "
-                             "(%.1f anonymous, %.1f file)\n",
-                             n, f.firstMs, f.warmMs, f.afterQuietMs, f.startMB, f.afterCaptureMB, f.afterQuietMB,
-                             f.afterQuietAnonMB, f.afterQuietFileMB);
-            });
-        if (!all) {
-            state.SkipWithError("a launch failed");
-            return;
+        std::vector<Figures> all;
+        for (int i = 0; i < g_launches; ++i) {
+            const auto f = launch(screen, desktop);
+            if (!f) {
+                state.SkipWithError("a launch failed");
+                return;
+            }
+            std::fprintf(stderr,
+                         "launch %d: first %.1f ms, warm %.1f ms, after the quiet period %.1f ms; "
+                         "%.1f MB at start, %.1f MB after a capture, %.1f MB after the quiet period "
+                         "(%.1f anonymous, %.1f file); event loop held at most %.1f ms during the warm-up, "
+                         "%.1f ms in the 3 s after the first run after the quiet period\n",
+                         i + 1, f->firstMs, f->warmMs, f->afterQuietMs, f->startMB, f->afterCaptureMB,
+                         f->afterQuietMB, f->afterQuietAnonMB, f->afterQuietFileMB, f->warmUpGapMs,
+                         f->afterQuietGapMs);
+            all.push_back(*f);
         }
-        const auto med = [&](double Figures::*field) { return bench::medianOf(*all, field); };
+        const auto med = [&](double Figures::*field) {
+            std::vector<double> v;
+            for (const Figures &f : all)
+                v.push_back(f.*field);
+            return median(v);
+        };
+        const auto most = [&](double Figures::*field) {
+            double m = 0;
+            for (const Figures &f : all)
+                m = std::max(m, f.*field);
+            return m;
+        };
         const double warm = med(&Figures::warmMs);
         state.SetIterationTime(warm / 1e3);
         state.counters["firstMs"] = med(&Figures::firstMs);
@@ -237,21 +561,49 @@ void firstWarmAndAfterQuiet(benchmark::State &state)
         state.counters["afterCaptureMB"] = med(&Figures::afterCaptureMB);
         state.counters["afterQuietMB"] = med(&Figures::afterQuietMB);
         state.counters["afterQuietAnonMB"] = med(&Figures::afterQuietAnonMB);
+        // The worst launch: a hold is felt once.
+        state.counters["warmUpGapMaxMs"] = most(&Figures::warmUpGapMs);
+        state.counters["afterQuietGapMaxMs"] = most(&Figures::afterQuietGapMs);
     }
+    desktop.stopCompositor();
 }
 
 } // namespace
 
-BENCHMARK(firstWarmAndAfterQuiet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    g_options = bench::takeLaunchOptions(argc, argv);
+    // --launches=N and --quiet=N are ours; the rest is the benchmark library's.
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--launches=", 11) == 0)
+            g_launches = std::max(1, std::atoi(argv[i] + 11));
+        else if (std::strncmp(argv[i], "--quiet=", 8) == 0)
+            g_quietSeconds = std::clamp(std::atoi(argv[i] + 8), 1, 3600);
+        else if (std::strncmp(argv[i], "--compositors=", 14) == 0)
+            g_compositors = QString::fromLocal8Bit(argv[i] + 14).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "bench_overlaycold: needs an X display (run it through bench/run)\n");
         return 1;
     }
     QCoreApplication app(argc, argv);
+    for (const CompositorKind &kind : compositorKinds()) {
+        if (!g_compositors.contains(QLatin1String(kind.name)))
+            continue;
+        if (kind.program && QStandardPaths::findExecutable(QString::fromLatin1(kind.program)).isEmpty()) {
+            std::fprintf(stderr, "bench_overlaycold: %s is not installed; left out\n", kind.program);
+            continue;
+        }
+        benchmark::RegisterBenchmark((std::string("firstWarmAndAfterQuiet/") + kind.name).c_str(),
+                                     [&kind](benchmark::State &state) { firstWarmAndAfterQuiet(state, kind); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

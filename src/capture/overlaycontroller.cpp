@@ -31,12 +31,21 @@ DisplayInfo toDisplayInfo(const PlatformDisplay &d)
     return DisplayInfo{d.id, d.uuid, d.frame, d.scale};
 }
 
+QString secondsText(Duration d)
+{
+    return QString::number(std::chrono::duration<double>(d).count(), 'f', 6) + QStringLiteral("s");
+}
+
 // Outside the coroutines: g++ 12 cannot expand the message context's
 // function name inside one.
 void logWarmUp(Duration d)
 {
-    qCInfo(lcOverlay).noquote() << "capture warmed up in"
-                                << QString::number(std::chrono::duration<double>(d).count(), 'f', 6) + QStringLiteral("s");
+    qCInfo(lcOverlay).noquote() << "capture warmed up in" << secondsText(d);
+}
+
+void logWarmUpFinished(Duration d)
+{
+    qCInfo(lcOverlay).noquote() << "warm-up finished in" << secondsText(d);
 }
 
 QCoro::Task<void> runFreeze(QPointer<OverlayController> controller, ScreenCapturer &capturer,
@@ -142,11 +151,6 @@ void OverlayController::begin(CaptureMode mode, std::optional<QString> batchName
     for (const PlatformDisplay &d : displays)
         m_session.displays.append(toDisplayInfo(d));
     m_session.ownWindows = capturableWindows() + (openMenuWindows ? openMenuWindows() : QSet<std::uint32_t>());
-    // Given back after a quiet period, the panels' buffers are made again
-    // while the displays freeze.
-    for (OverlayPanel *p : m_panels)
-        p->prepareBuffer();
-
     startFreezes();
 
     const QList<PlatformWindow> listed = m_platform.windowList().windows();
@@ -454,15 +458,56 @@ QCoro::Task<void> OverlayController::warmUp(std::uint32_t display)
     // What the first run draws with, made now; unused, it goes like a run's.
     if (const auto d = self->m_platform.displays().display(display))
         OverlayWarmUp::drawOnce(toDisplayInfo(*d));
-    for (OverlayPanel *p : self->m_panels)
+    self->startWarmJobs(started);
+}
+
+void OverlayController::startWarmJobs(Instant started)
+{
+    // A later warm-up (a wake) takes over from one still at work.
+    const std::uint64_t warming = ++m_warming;
+    m_warmStarted = started;
+    m_warmJobs = 2;
+    QPointer<OverlayController> self(this);
+    // The capturer's kept memory, made off this thread...
+    m_capturer.warmAgain([self, warming] {
+        if (self)
+            self->warmJobDone(warming);
+    });
+    // ...and the panels' buffers, a slice at a time on this one.
+    for (OverlayPanel *p : m_panels)
         p->prepareBuffer();
-    // Done when the pages of what was made are too (a few hundred
-    // milliseconds for 5K on a virtual machine), as the grab above is done
-    // when it is: the first run then finds them made. Waited for here, not
-    // in a suspended coroutine, which a quit would leave behind.
-    MemoryPages::waitForBackground(std::chrono::seconds(1));
-    self->startQuietPeriod();
-    qCInfo(lcOverlay).noquote() << "warm-up finished in"
-                                << QString::number(std::chrono::duration<double>(clock.now() - started).count(), 'f', 6)
-                                       + QStringLiteral("s");
+    primePanelsLater(warming);
+}
+
+void OverlayController::primePanelsLater(std::uint64_t warming)
+{
+    QPointer<OverlayController> self(this);
+    m_platform.clock().schedule(Duration::zero(), [self, warming] {
+        if (!self || self->m_warming != warming)
+            return;
+        // One panel's slice a turn, so that the event loop goes on between:
+        // some 2 MB, a few milliseconds even on a virtual machine.
+        constexpr std::size_t slice = std::size_t(2) << 20;
+        bool done = true;
+        for (OverlayPanel *p : self->m_panels) {
+            if (!p->primeBuffer(slice)) {
+                done = false;
+                break;
+            }
+        }
+        // A run meanwhile makes whatever is left at its start.
+        if (done || self->m_active)
+            self->warmJobDone(warming);
+        else
+            self->primePanelsLater(warming);
+    });
+}
+
+void OverlayController::warmJobDone(std::uint64_t warming)
+{
+    if (warming != m_warming || --m_warmJobs > 0)
+        return;
+    if (!m_active)
+        startQuietPeriod();
+    logWarmUpFinished(m_platform.clock().now() - m_warmStarted);
 }

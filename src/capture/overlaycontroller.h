@@ -149,6 +149,11 @@ private:
     // Starts the quiet period anew; at its end the kept memory goes.
     void startQuietPeriod();
     void releaseMemory();
+    // The warm-up's own jobs after its grab: the capturer's kept memory and
+    // the panels' buffers; "warm-up finished" once both are done.
+    void startWarmJobs(Instant started);
+    void primePanelsLater(std::uint64_t warming);
+    void warmJobDone(std::uint64_t warming);
     [[nodiscard]] QSet<std::uint32_t> capturableWindows() const;
     [[nodiscard]] OverlayHighlight::Highlight highlightFor(const OverlayPanel &panel,
                                                            std::optional<std::uint32_t> pointerDisplay) const;
@@ -168,6 +173,9 @@ private:
     Duration m_quietPeriod = defaultQuietPeriod;
     std::optional<ActiveWindow> m_previous;
     std::uint64_t m_run = 0; // counts runs, so that timers of an ended run do nothing
+    std::uint64_t m_warming = 0; // counts warm-ups, likewise
+    int m_warmJobs = 0;
+    Instant m_warmStarted{};
     bool m_inBegin = false;
     QList<std::pair<std::uint32_t, std::shared_ptr<PendingFreeze>>> m_settleLater;
 };

@@ -7,6 +7,10 @@
 #include "ui/ownwindows.h"
 
 #include <QBackingStore>
+#include <QPainter>
+
+#include <algorithm>
+#include <limits>
 
 OverlayPanel::OverlayPanel(const PlatformDisplay &display, OverlayController &controller)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
@@ -24,10 +28,7 @@ OverlayPanel::OverlayPanel(const PlatformDisplay &display, OverlayController &co
     apply(OverlayHighlight::Area{});
 }
 
-OverlayPanel::~OverlayPanel()
-{
-    m_prefault.stop();
-}
+OverlayPanel::~OverlayPanel() = default;
 
 void OverlayPanel::apply(const OverlayHighlight::Highlight &h)
 {
@@ -45,10 +46,11 @@ void OverlayPanel::setBackdrop(const QImage &image)
 
 void OverlayPanel::showOverlay()
 {
-    if (geometry() != m_display.frame.toQt().toRect())
-        m_prefault.stop();
     setGeometry(m_display.frame.toQt().toRect());
+    // Given back after a quiet period, the buffer is made again, all its
+    // pages at once: far cheaper than a fault each in the first paint.
     prepareBuffer();
+    primeBuffer(std::numeric_limits<std::size_t>::max());
     show();
     raise();
 }
@@ -65,19 +67,49 @@ void OverlayPanel::prepareBuffer()
     QBackingStore *store = backingStore();
     if (!store || store->size() == size())
         return;
-    m_prefault.stop();
     store->resize(size());
+    m_primedRows = m_bufferRows = 0;
+}
+
+bool OverlayPanel::primeBuffer(std::size_t bytes)
+{
+    QBackingStore *store = backingStore();
+    if (isVisible() || !store || store->size() != size() || (m_bufferRows > 0 && m_primedRows >= m_bufferRows))
+        return true;
+    // Only between beginPaint and endPaint is the paint device Qt's current
+    // buffer: at a scale other than 1 it is otherwise a view of the buffer
+    // of the last paint, which a resize may have freed.
+    const QRect all = rect();
+    store->beginPaint(QRegion(all));
     QPaintDevice *device = store->paintDevice();
+    bool done = true;
     if (device && device->devType() == QInternal::Image) {
         const auto *image = static_cast<const QImage *>(device);
-        m_prefault = MemoryPages::BackgroundPrefault::start(image->constBits(), std::size_t(image->sizeInBytes()));
+        const qsizetype line = image->bytesPerLine();
+        const int rows = int(std::clamp<qsizetype>(qsizetype(bytes) / std::max<qsizetype>(line, 1), 1, image->height()));
+        const int from = std::min(m_primedRows, image->height());
+        const int to = std::min(from + rows, image->height());
+        if (from < to) {
+            // The kernel makes the pages at once, then the painter's first
+            // write to each costs far less than a fault of its own.
+            MemoryPages::prefault(image->constBits() + qsizetype(from) * line, std::size_t(to - from) * std::size_t(line));
+            const double dpr = image->devicePixelRatio() > 0 ? image->devicePixelRatio() : 1;
+            QPainter p(device);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(QRectF(0, from / dpr, all.width(), (to - from) / dpr), Qt::black);
+        }
+        m_primedRows = to;
+        m_bufferRows = image->height();
+        done = to >= image->height();
     }
+    store->endPaint();
+    return done;
 }
 
 void OverlayPanel::releaseMemory()
 {
-    m_prefault.stop();
     releaseWindowBuffer(this);
+    m_primedRows = m_bufferRows = 0;
 }
 
 void OverlayPanel::takeKeyboard()

@@ -2,10 +2,11 @@
 
 #include "capture/overlayhighlight.h"
 #include "platform/displays.h"
-#include "platform/memorypages.h"
 
 #include <QImage>
 #include <QWidget>
+
+#include <cstddef>
 
 class OverlayController;
 class OverlayView;
@@ -38,10 +39,16 @@ public:
     void showOverlay();
     // Hides the panel and lets go of its frozen image and the keyboard.
     void hideOverlay();
-    // Makes the drawing buffer that the window system keeps for the window
-    // (as large as the display) and gives it all its pages now, so that the
-    // first paint into it does not pay a fault per page.
+    // Makes the drawing buffer that Qt keeps for the window (as large as the
+    // display) when it has none of the window's size.
     void prepareBuffer();
+    // Has the next few megabytes of that buffer's pages made, on this (the
+    // GUI) thread inside Qt's own paint cycle, where the buffer is ours to
+    // write: the first paint of a fresh buffer would otherwise pay a fault
+    // per page, on a virtual machine half a second for a 5K display. True
+    // once the whole buffer is done, or when there is nothing to do (the
+    // panel shows, or Qt holds another buffer for it).
+    bool primeBuffer(std::size_t bytes);
     // Gives back the drawing buffer, as large as the display, that the window
     // system keeps for the window; only while hidden. The next show makes it
     // again.
@@ -56,7 +63,8 @@ private:
     OverlayHighlight::Highlight m_highlight;
     OverlayHighlight::Shapes m_shapes;
     QImage m_backdrop;
-    // Pages of the window's buffer made ahead; stopped before the buffer may
-    // go (a resize, a release, the window's end).
-    MemoryPages::BackgroundPrefault m_prefault;
+    // Rows of the buffer, in device pixels, whose pages are made; reset when
+    // the buffer is made anew.
+    int m_primedRows = 0;
+    int m_bufferRows = 0;
 };

@@ -183,9 +183,9 @@ bool ScreenCapturer::isCold() const
     return m_platform.screenGrabber().isCold();
 }
 
-void ScreenCapturer::warmAgain()
+void ScreenCapturer::warmAgain(std::function<void()> ready)
 {
-    m_platform.screenGrabber().warmAgain();
+    m_platform.screenGrabber().warmAgain(std::move(ready));
 }
 
 void ScreenCapturer::releaseMemory()

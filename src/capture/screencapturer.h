@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <cstdint>
+#include <functional>
 
 namespace QCoro {
 template<typename T>
@@ -54,10 +55,12 @@ public:
     // Gives back the memory kept between captures for speed (the grabber's
     // buffers, the stitching buffer); the next capture makes it again.
     void releaseMemory();
-    // Since a release, captures take a slower road until `warmAgain` makes
-    // the kept memory again; that takes a moment of its own.
+    // Since a release, captures take a slower road until `warmAgain` has the
+    // kept memory made again. It is made off this thread, which never waits
+    // for it; `ready` (may be empty) is called on this thread's event loop
+    // once nothing is being made any more. The launch's warm-up asks too.
     [[nodiscard]] bool isCold() const;
-    void warmAgain();
+    void warmAgain(std::function<void()> ready = {});
 
     [[nodiscard]] Platform &platform() const { return m_platform; }
 

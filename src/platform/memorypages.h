@@ -1,8 +1,7 @@
 #pragma once
 
-#include <chrono>
+#include <atomic>
 #include <cstddef>
-#include <memory>
 
 // Pages of large buffers. A fresh buffer as large as a 5K display has some
 // 14,400 pages, each costing a page fault on first touch; on a virtual
@@ -15,38 +14,16 @@ namespace MemoryPages {
 // come one fault at a time, as without it.
 bool prefault(const void *begin, std::size_t bytes);
 
-// The same on a worker thread, each page then also written once without
+// Writes each page wholly inside [begin, begin + bytes) once without
 // changing what it holds (an atomic add of nothing, safe while others write
-// into it): some virtual machines make a page's mapping only when it is
-// touched, whatever the kernel was told before. With `fromTheEnd` the pages
-// come last to first, for a buffer that is being filled first to last
-// meanwhile: each page is made once, by whichever side reaches it first.
-// The range must stay until `stop` (or the destructor) has returned.
-class BackgroundPrefault
-{
-public:
-    BackgroundPrefault() = default;
-    BackgroundPrefault(BackgroundPrefault &&other) noexcept = default;
-    BackgroundPrefault &operator=(BackgroundPrefault &&other) noexcept;
-    BackgroundPrefault(const BackgroundPrefault &) = delete;
-    BackgroundPrefault &operator=(const BackgroundPrefault &) = delete;
-    ~BackgroundPrefault() { stop(); }
-
-    [[nodiscard]] static BackgroundPrefault start(const void *begin, std::size_t bytes, bool fromTheEnd = false);
-    // Returns once the worker no longer touches the range: at once when it
-    // has not begun, after the page at hand when it has. Any thread.
-    void stop();
-
-    struct State;
-
-private:
-    std::shared_ptr<State> m_state;
-};
-
-// How many of those are still queued or at work.
-[[nodiscard]] int pendingInBackground();
-// Returns once none is, or `limit` has passed (false then).
-bool waitForBackground(std::chrono::milliseconds limit);
+// into it), in steps of 2 MB that are first made with `prefault`: some
+// virtual machines make a page's mapping only when it is touched, whatever
+// the kernel was told before. With `fromTheEnd` the pages come last to first,
+// for a buffer that is being filled first to last meanwhile: each page is
+// made once, by whichever side reaches it first. Returns early, false, once
+// `stop` reads true. Only for memory the caller allocated and frees itself,
+// which must stay for the whole call.
+bool touch(void *begin, std::size_t bytes, bool fromTheEnd, const std::atomic<bool> &stop);
 
 // A zeroed buffer of its own mapping, which the kernel may back with huge
 // pages: a fresh 5K frame then costs some thirty faults, not 14,400. Null
@@ -56,15 +33,5 @@ void unmapLarge(void *begin, std::size_t bytes);
 
 // Gives back what the C library keeps of freed memory.
 void trimHeap();
-
-// Has the C library keep one heap for all threads. By default it gives
-// threads heaps of their own as they contend (up to eight per core); each
-// keeps what it once held, and trimHeap cannot give back the top of any heap
-// but the main one: after one 5K capture the image workers' heaps held some
-// 4 MB for good. The image work allocates a few large buffers per band:
-// saving 30 marked captures on four workers took as long with one heap,
-// within the noise of a loaded machine. Called once at start, before any
-// thread.
-void shareThreadHeaps();
 
 } // namespace MemoryPages

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace QCoro {
 template<typename T>
@@ -52,7 +53,11 @@ public:
     virtual void releaseMemory() = 0;
 
     // After `releaseMemory`, grabs may take a slower road until `warmAgain`
-    // makes the kept buffers again (at a moment when nothing waits for it).
+    // has the kept buffers made again. They are made off the calling thread,
+    // which never waits for them; grabs meanwhile take the slower road.
+    // `ready`, when given, is called on the calling thread's event loop once
+    // nothing is being made any more (made, or given up). Also at launch, so
+    // that the first capture finds them.
     [[nodiscard]] virtual bool isCold() const { return false; }
-    virtual void warmAgain() {}
+    virtual void warmAgain(std::function<void()> ready) = 0;
 };

@@ -55,7 +55,9 @@ public:
     // not keep a copy of its pixels. On X11 this leaves it out of Composite's
     // redirection, which otherwise makes every map of a screen-sized window
     // allocate and fill a pixmap as large as the screen (a 5K map then takes
-    // a quarter of a second on Xvfb). Call it once the window exists.
+    // a quarter of a second on Xvfb), and asks compositing managers to leave
+    // it out of theirs (_NET_WM_BYPASS_COMPOSITOR). Call it once the window
+    // exists, before it is first shown.
     virtual void keepNoCopyOf(std::uint32_t number) = 0;
 
     // Where a window of ours takes the pointer, in its own device pixels:

@@ -1,7 +1,6 @@
 #include "shell/entry.h"
 
 #include "platform/hotkeys.h"
-#include "platform/memorypages.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "shell/appdelegate.h"
@@ -63,7 +62,6 @@ std::optional<QString> sessionWarning(const QString &sessionType)
 
 int runApplication(int argc, char **argv)
 {
-    MemoryPages::shareThreadHeaps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tobrinel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tobrinel Zuroz"));

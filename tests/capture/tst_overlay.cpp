@@ -321,6 +321,27 @@ TEST_F(Overlay, WhatTheWarmUpMadeGoesAfterAQuietMinute)
     EXPECT_EQ(panelBuffers(*controller), (QList<QSize>{QSize(1, 1), QSize(1, 1)}));
 }
 
+// The warm-up ends ("warm-up finished", and the quiet minute counts from
+// there) once its own jobs are done: the capturer's kept memory, made off
+// this thread, and the panels' buffers, a slice a turn on it.
+TEST_F(Overlay, TheWarmUpEndsWhenItsOwnJobsAreDone)
+{
+    VirtualScreenGrabber &grabber = platform->virtualScreenGrabber();
+    grabber.setWarmTime(500ms);
+    testsupport::waitFor(controller->warmUp(1));
+    EXPECT_EQ(grabber.warmAgainCount(), 1);
+    EXPECT_TRUE(grabber.isWarming());
+    advance(499ms);
+    EXPECT_EQ(log.count(QStringLiteral("warm-up finished in 0.500000s")), 0);
+    EXPECT_EQ(panelBuffers(*controller), (QList<QSize>{QSize(200, 200), QSize(200, 200)}));
+    advance(1ms);
+    EXPECT_EQ(log.count(QStringLiteral("warm-up finished in 0.500000s")), 1);
+    advance(60s - 1ms);
+    EXPECT_EQ(grabber.releaseCount(), 0);
+    advance(1ms);
+    EXPECT_EQ(grabber.releaseCount(), 1);
+}
+
 TEST_F(Overlay, TheQuietMinuteAlsoShrinksOtherHiddenWindowsBuffersAndTheyDrawAgainWhenShown)
 {
     // The tray panel after a capture: shown, painted, hidden again.

@@ -1,5 +1,7 @@
 // The quiet period on the application binary (openbox, trayer, with and
-// without xcompmgr), shortened to a few seconds by TOBRINEL_QUIET_SECONDS:
+// without xcompmgr, and at a display scale of 2 through QT_SCALE_FACTOR, where
+// Qt's drawing buffers are its high-DPI ones), shortened to a few seconds by
+// TOBRINEL_QUIET_SECONDS:
 // after a capture the tray stays on screen while another program's window is
 // in use, the application gives back what it keeps between captures, and then
 // the tray is hidden and shown with its shortcut, hidden through another quiet
@@ -36,6 +38,7 @@ struct QuietCase
 {
     const char *name;
     bool compositor;
+    const char *scaleFactor; // QT_SCALE_FACTOR; none: unset
 };
 
 class QuietMinuteOnX : public testsupport::PaintedDeskTest, public testing::WithParamInterface<QuietCase>
@@ -58,6 +61,8 @@ protected:
     {
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(kQuietSeconds));
+        if (GetParam().scaleFactor)
+            extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(GetParam().scaleFactor));
         startApp(m_app, QProcess::SeparateChannels, extra);
         ASSERT_FALSE(HasFatalFailure());
         const qint64 pid = m_app.processId();
@@ -241,5 +246,6 @@ TEST_P(QuietMinuteOnX, TheTrayStaysDrawnAndUsableAndQuitEndsWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, QuietMinuteOnX,
-                         testing::Values(QuietCase{"Plain", false}, QuietCase{"Composited", true}),
+                         testing::Values(QuietCase{"Plain", false, nullptr}, QuietCase{"Composited", true, nullptr},
+                                         QuietCase{"PlainAtScaleTwo", false, "2"}),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -10,6 +10,7 @@
 #include "platform/x11/x11platform.h"
 #include "platform/x11/x11screengrabber.h"
 #include "support/coro.h"
+#include "support/e2eprocess.h"
 #include "support/virtualdesktop.h"
 #include "support/x11suite.h"
 #include "support/xclient.h"
@@ -24,7 +25,10 @@
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 using testsupport::isUniform;
@@ -135,6 +139,31 @@ public:
 
     [[nodiscard]] xcb_window_t id() const { return m_window; }
 
+    // Fills the window with another colour, as its program repaints it;
+    // returns once the server has drawn it.
+    void repaint(std::uint32_t rgb)
+    {
+        xcb_change_window_attributes(m_c, m_window, XCB_CW_BACK_PIXEL, &rgb);
+        xcb_clear_area(m_c, 0, m_window, 0, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
+    // _NET_WM_BYPASS_COMPOSITOR as set on the window; none when unset.
+    [[nodiscard]] std::optional<std::uint32_t> bypassCompositor() const
+    {
+        const char name[] = "_NET_WM_BYPASS_COMPOSITOR";
+        auto *a = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = a ? a->atom : XCB_ATOM_NONE;
+        std::free(a);
+        auto *r = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, m_window, atom, XCB_ATOM_CARDINAL, 0, 1),
+                                         nullptr);
+        std::optional<std::uint32_t> value;
+        if (r && xcb_get_property_value_length(r) == 4)
+            value = *static_cast<const std::uint32_t *>(xcb_get_property_value(r));
+        std::free(r);
+        return value;
+    }
+
     // Whether the server keeps the window's pixels off screen: only then can
     // a pixmap name them.
     [[nodiscard]] bool isRedirected() const
@@ -163,6 +192,9 @@ TEST_F(X11Backend, WindowKeptWithoutACopyIsLeftOutOfRedirectionAndStillGrabs)
     platform->windowCapture().keepNoCopyOf(kept.id());
     EXPECT_FALSE(kept.isRedirected());
     EXPECT_TRUE(other.isRedirected());
+    // Compositing managers are asked to leave it out too.
+    EXPECT_EQ(kept.bypassCompositor(), std::optional<std::uint32_t>(1));
+    EXPECT_EQ(other.bypassCompositor(), std::nullopt);
     // Asking again, or for a window that is not there, does no harm.
     platform->windowCapture().keepNoCopyOf(kept.id());
     platform->windowCapture().keepNoCopyOf(0x7fffff);
@@ -219,10 +251,24 @@ TEST_F(X11Backend, WindowListFollowsStackingAndFlagsOurOwnWindows)
     EXPECT_FALSE(windows[1].isOwn);
 }
 
+namespace {
+
+// Has the grabber's segment made, as the launch's warm-up does, and waits
+// for it.
+void warm(x11::X11ScreenGrabber &grabber)
+{
+    grabber.warmAgain({});
+    ASSERT_TRUE(grabber.waitForSegments(std::chrono::seconds(30)));
+    ASSERT_GE(grabber.segmentCount(), 1u);
+}
+
+} // namespace
+
 TEST_F(X11Backend, AnEarlierFrozenImageStaysUnchangedByLaterFreezes)
 {
     auto &grabber = platform->x11ScreenGrabber();
     ASSERT_TRUE(grabber.usesShm());
+    warm(grabber);
     const xcb_window_t w = client->showWindow(kRedRect, kX11BackendRed, "redwindow", "RedWindow");
     const auto main = platform->displays().mainDisplay();
     const GrabResult first = testsupport::waitFor(grabber.freezeDisplay(main->id));
@@ -238,6 +284,7 @@ TEST_F(X11Backend, AnEarlierFrozenImageStaysUnchangedByLaterFreezes)
 TEST_F(X11Backend, SharedMemoryIsUsedAgainOnceItsImageIsGone)
 {
     auto &grabber = platform->x11ScreenGrabber();
+    warm(grabber);
     const QRect display(0, 0, 1920, 1080);
     const uchar *bits = nullptr;
     {
@@ -259,18 +306,25 @@ TEST_F(X11Backend, SharedMemoryIsUsedAgainOnceItsImageIsGone)
     EXPECT_NE(next->constBits(), copy.constBits());
 }
 
-TEST_F(X11Backend, FirstGrabPreparesTheSegmentOfTheLargestDisplay)
+// The first grab (the warm-up's tiny one at launch) finds no segment and goes
+// the plain way at once; the segment that freezing the largest display
+// needs (left, 1920 × 1080) is made meanwhile on a thread of the grabber's
+// own, and the next freezes of either display go through it, making no
+// other. The thread that asks is told on its event loop once it is made.
+TEST_F(X11Backend, FirstGrabHasTheSegmentOfTheLargestDisplayMadeOffTheGrabbingThread)
 {
     auto &grabber = platform->x11ScreenGrabber();
     ASSERT_EQ(grabber.segmentCount(), 0u);
-    // A warm-up's tiny grab leaves one segment behind, large enough for the
-    // largest display (left, 1920 × 1080), so freezing that display makes
-    // no other; the right one fits in it too.
     {
         const GrabResult tiny = testsupport::waitFor(platform->screenGrabber().grabArea(Rect(0, 0, 1, 1), 1));
         ASSERT_TRUE(tiny.ok());
         EXPECT_EQ(tiny->size(), QSize(1, 1));
     }
+    EXPECT_EQ(grabber.segmentCount(), 0u) << "made on the grabbing thread";
+    bool ready = false;
+    grabber.warmAgain([&] { ready = true; });
+    EXPECT_FALSE(ready) << "told on the event loop, not at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ready; }, 30000));
     EXPECT_EQ(grabber.segmentCount(), 1u);
     for (const QPoint at : {QPoint(10, 10), QPoint(2000, 10)}) {
         const auto display = platform->displays().displayAt({double(at.x()), double(at.y())});
@@ -284,6 +338,7 @@ TEST_F(X11Backend, FirstGrabPreparesTheSegmentOfTheLargestDisplay)
 TEST_F(X11Backend, PlainGetImageGivesTheSamePixels)
 {
     auto &grabber = platform->x11ScreenGrabber();
+    warm(grabber);
     client->showWindow(kRedRect, kX11BackendRed, "redwindow", "RedWindow");
     const GrabResult viaShm = grabber.grabPixels(QRect(0, 0, 1920, 1080));
     grabber.setUseShm(false);
@@ -302,6 +357,7 @@ TEST_F(X11Backend, PlainGetImageGivesTheSamePixels)
 TEST_F(X11Backend, AfterAReleaseGrabsArePlainUntilWarmedAgain)
 {
     auto &grabber = platform->x11ScreenGrabber();
+    warm(grabber);
     client->showWindow(kRedRect, kX11BackendRed, "redwindow", "RedWindow");
     const QRect display(0, 0, 1920, 1080);
     const QImage viaShm = grabber.grabPixels(display)->copy();
@@ -323,13 +379,82 @@ TEST_F(X11Backend, AfterAReleaseGrabsArePlainUntilWarmedAgain)
                 << r.width() << ": " << part.x() << "," << part.y();
     }
 
-    grabber.warmAgain();
+    grabber.warmAgain({});
     EXPECT_FALSE(grabber.isCold());
+    ASSERT_TRUE(grabber.waitForSegments(std::chrono::seconds(30)));
     EXPECT_EQ(grabber.segmentCount(), 1u);
     const GrabResult again = grabber.grabPixels(display);
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(grabber.segmentCount(), 1u);
     EXPECT_EQ(again->copy(kRedRect), viaShm.copy(kRedRect));
+}
+
+// Another program repaints the whole left display red and blue in turn, as
+// fast as the server lets it, while grabs read the display the plain way (no
+// shared memory, or the first grab after a release), in dozens of requests:
+// each grab is still of one moment, one colour throughout.
+TEST_F(X11Backend, APlainGrabIsOfOneMomentWhileAnotherProgramRepaints)
+{
+    auto &grabber = platform->x11ScreenGrabber();
+    const QRect display(0, 0, 1920, 1080);
+    BareWindow painted(s_session->displayName(), display, kX11BackendRed);
+    // The other program, on a thread of its own until the test ends.
+    struct Painter
+    {
+        explicit Painter(BareWindow &w)
+            : thread([this, &w] {
+                  for (int i = 0; !stop.load(); ++i) {
+                      w.repaint(i % 2 ? kX11BackendBlue : kX11BackendRed);
+                      ++repaints;
+                  }
+              })
+        {}
+        ~Painter()
+        {
+            stop = true;
+            thread.join();
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<int> repaints{0};
+        std::thread thread;
+    } painter(painted);
+    const auto oneColour = [](const QImage &image) {
+        const QRgb first = image.pixel(0, 0);
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); x += 7)
+                if (row[x] != first)
+                    return false;
+        }
+        return qRed(first) == 0xFF || qBlue(first) == 0xFF;
+    };
+
+    struct Road
+    {
+        const char *name;
+        bool cold; // after a release; else without shared memory
+        bool freeze; // a display frozen; else a rectangle grabbed
+    };
+    const auto main = platform->displays().mainDisplay();
+    ASSERT_TRUE(main);
+    for (const Road road : {Road{"after a release", true, false}, Road{"a freeze after a release", true, true},
+                            Road{"without shared memory", false, false}}) {
+        if (road.cold)
+            grabber.releaseMemory();
+        else
+            grabber.setUseShm(false);
+        for (int i = 0; i < 12; ++i) {
+            // The other program has drawn again since the last grab.
+            const int before = painter.repaints.load();
+            ASSERT_TRUE(testsupport::pollFor(10000, [&] { return painter.repaints.load() > before + 1; }));
+            const GrabResult grab = road.freeze ? testsupport::waitFor(grabber.freezeDisplay(main->id))
+                                                : grabber.grabPixels(display);
+            ASSERT_TRUE(grab.ok()) << grab.error().detail.toStdString();
+            ASSERT_EQ(grab->size(), display.size()) << road.name;
+            ASSERT_EQ(grabber.segmentCount(), 0u) << road.name;
+            EXPECT_TRUE(oneColour(*grab)) << road.name << ", grab " << i << " is torn";
+        }
+    }
 }
 
 TEST_F(X11Backend, GrabsOfTheSecondDisplayAndOffScreen)

@@ -1,12 +1,12 @@
 #include "platform/memorypages.h"
 
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -21,16 +21,11 @@ struct Mapped
     std::uint32_t *data;
 };
 
-bool noneLeft()
-{
-    return MemoryPages::waitForBackground(std::chrono::seconds(10));
-}
-
 } // namespace
 
-// Made ahead, the pages hold what they held, also what another thread writes
-// into them meanwhile; a buffer not on page bounds is touched only inside.
-TEST(MemoryPages, PagesMadeAheadKeepWhatIsWrittenMeanwhile)
+// Touched while another thread writes into the buffer, the pages hold what
+// was written; a buffer not on page bounds is touched only inside.
+TEST(MemoryPages, TouchedPagesKeepWhatIsWrittenMeanwhile)
 {
     for (const bool fromTheEnd : {false, true}) {
         const std::size_t words = (std::size_t(8) << 20) / 4;
@@ -38,18 +33,19 @@ TEST(MemoryPages, PagesMadeAheadKeepWhatIsWrittenMeanwhile)
         std::uint32_t *inside = buffer.data() + 1; // off any page bound
         std::iota(inside, inside + words, 7u);
         std::atomic<bool> go{false};
+        const std::atomic<bool> never{false};
         std::thread writer([&] {
             while (!go.load())
                 std::this_thread::yield();
             for (std::size_t i = 0; i < words; ++i)
                 __atomic_store_n(&inside[i], std::uint32_t(i * 3), __ATOMIC_RELAXED);
         });
-        {
-            auto job = MemoryPages::BackgroundPrefault::start(inside, words * 4, fromTheEnd);
+        std::thread toucher([&] {
             go = true;
-            writer.join();
-            ASSERT_TRUE(noneLeft());
-        }
+            EXPECT_TRUE(MemoryPages::touch(inside, words * 4, fromTheEnd, never));
+        });
+        writer.join();
+        toucher.join();
         for (std::size_t i = 0; i < words; i += 997)
             ASSERT_EQ(inside[i], std::uint32_t(i * 3)) << i << (fromTheEnd ? " from the end" : "");
         EXPECT_EQ(buffer.front(), 0u);
@@ -57,43 +53,25 @@ TEST(MemoryPages, PagesMadeAheadKeepWhatIsWrittenMeanwhile)
     }
 }
 
-// Stopped, the job no longer touches the buffer, which may then go at once:
-// stopped before it began, while it runs, or after it ended.
-TEST(MemoryPages, AStoppedJobLeavesTheBufferFreeToGo)
+// Told to stop, the touch returns without going on, before it began or in
+// the middle: the buffer may then go at once.
+TEST(MemoryPages, AStoppedTouchLeavesTheBufferFreeToGo)
 {
-    // Every worker busy, so that the first job waits in the queue.
-    QThreadPool &pool = *QThreadPool::globalInstance();
-    std::atomic<bool> release{false};
-    for (int i = 0; i < pool.maxThreadCount(); ++i)
-        pool.start([&] {
-            while (!release.load())
-                std::this_thread::yield();
-        });
     {
-        Mapped m(std::size_t(64) << 20);
-        auto queued = MemoryPages::BackgroundPrefault::start(m.data, m.bytes);
-        EXPECT_GE(MemoryPages::pendingInBackground(), 1);
-        queued.stop();
+        Mapped m(std::size_t(4) << 20);
+        const std::atomic<bool> stopped{true};
+        EXPECT_FALSE(MemoryPages::touch(m.data, m.bytes, false, stopped));
     }
-    release = true;
-    pool.waitForDone();
-    EXPECT_TRUE(noneLeft());
-
     for (int round = 0; round < 20; ++round) {
         auto m = std::make_unique<Mapped>(std::size_t(32) << 20);
-        auto running = MemoryPages::BackgroundPrefault::start(m->data, m->bytes, round % 2 == 1);
+        std::atomic<bool> stop{false};
+        std::thread toucher([&] { MemoryPages::touch(m->data, m->bytes, round % 2 == 1, stop); });
         QTest::qWait(round % 5);
-        running.stop();
+        stop = true;
+        toucher.join();
         m.reset(); // unmapped: a touch now would crash
     }
-    EXPECT_TRUE(noneLeft());
-
     Mapped m(std::size_t(4) << 20);
-    {
-        auto ended = MemoryPages::BackgroundPrefault::start(m.data, m.bytes);
-        ASSERT_TRUE(noneLeft());
-    } // stopping an ended job returns at once
-    MemoryPages::BackgroundPrefault moved = MemoryPages::BackgroundPrefault::start(m.data, m.bytes);
-    moved = MemoryPages::BackgroundPrefault(); // replaced: the old one stops
-    EXPECT_TRUE(noneLeft());
+    const std::atomic<bool> never{false};
+    EXPECT_TRUE(MemoryPages::touch(m.data, m.bytes, true, never));
 }

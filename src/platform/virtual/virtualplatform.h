@@ -59,11 +59,16 @@ public:
     }
     // Cold from a release until warmed again, as the real backend.
     [[nodiscard]] bool isCold() const override { return m_cold; }
-    void warmAgain() override
+    // Made after `warmTime` on the virtual clock (none by default: at the
+    // next advance), as the real backend makes them on a thread of its own.
+    void warmAgain(std::function<void()> ready) override
     {
         ++m_warmAgainCount;
         m_cold = false;
+        m_warm = m_clock.schedule(m_warmTime, std::move(ready));
     }
+    void setWarmTime(Duration d) { m_warmTime = d; }
+    [[nodiscard]] bool isWarming() const { return m_warm.isPending(); }
 
     // A freeze of that display takes this long on the virtual clock (0 by default).
     void setFreezeDelay(std::uint32_t displayId, Duration delay);
@@ -90,6 +95,8 @@ private:
     int m_releaseCount = 0;
     int m_warmAgainCount = 0;
     bool m_cold = false;
+    Duration m_warmTime{0};
+    Delay m_warm;
 };
 
 class VirtualWindowList final : public WindowList

@@ -1,10 +1,12 @@
 #include "platform/x11/x11screengrabber.h"
 
 #include "platform/memorypages.h"
+#include "platform/x11/shmsegments.h"
 #include "platform/x11/x11displays.h"
 #include "platform/x11/xcbconnection.h"
 #include "platform/x11/ximagepixels.h"
 
+#include <QLoggingCategory>
 #include <QPainter>
 
 #include <qcoro/qcorotask.h>
@@ -12,37 +14,14 @@
 #include <xcb/shm.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <cmath>
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include <optional>
+#include <utility>
 
 namespace x11 {
 
-// One System V shared-memory segment attached to the server. An image made
-// from it holds a reference; `busy` tells the grabber not to write into it
-// while that image lives.
-struct ShmSegment
-{
-    std::shared_ptr<XcbHandle> connection;
-    xcb_shm_seg_t seg = 0;
-    std::uint8_t *data = nullptr;
-    std::size_t size = 0;
-    std::atomic<bool> busy{false};
-    MemoryPages::BackgroundPrefault prefault;
-
-    ~ShmSegment()
-    {
-        prefault.stop();
-        if (seg) {
-            xcb_shm_detach(connection->get(), seg);
-            xcb_flush(connection->get());
-        }
-        if (data)
-            shmdt(data);
-    }
-};
+Q_DECLARE_LOGGING_CATEGORY(lcX11)
 
 namespace {
 
@@ -50,42 +29,29 @@ namespace {
 // freezing every display again while the last run's images are still held.
 constexpr std::size_t kMaxIdleSegments = 4;
 
-std::shared_ptr<ShmSegment> makeSegment(XcbConnection &conn, std::size_t bytes, QString *error)
+std::size_t segmentBytes(const QRect &r)
 {
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) {
-        *error = QStringLiteral("shmget: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-        return nullptr;
-    }
-    void *addr = shmat(id, nullptr, 0);
-    if (addr == reinterpret_cast<void *>(-1)) {
-        *error = QStringLiteral("shmat: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-        shmctl(id, IPC_RMID, nullptr);
-        return nullptr;
-    }
-    // The server fills it from the first row on; its first write into each
-    // page, and our first read of it, would each cost a fault. Mapped here
-    // from the last row back meanwhile, each page is made once, and all are
-    // ours to read.
-    auto s = std::make_shared<ShmSegment>();
-    s->prefault = MemoryPages::BackgroundPrefault::start(addr, bytes, true);
-    s->connection = conn.handle();
-    s->data = static_cast<std::uint8_t *>(addr);
-    s->size = bytes;
-    const xcb_shm_seg_t seg = xcb_generate_id(conn.c());
-    Reply<xcb_generic_error_t> err(
-        xcb_request_check(conn.c(), xcb_shm_attach_checked(conn.c(), seg, std::uint32_t(id), 0)));
-    // Marked for removal now: it goes once both sides have detached, even if
-    // this process dies.
-    shmctl(id, IPC_RMID, nullptr);
-    if (err) {
-        *error = QStringLiteral("the X server cannot attach shared memory (error %1)")
-                     .arg(err->error_code);
-        return nullptr;
-    }
-    s->seg = seg;
-    return s;
+    return r.isEmpty() ? 0 : std::size_t(r.width()) * std::size_t(r.height()) * 4;
 }
+
+// Holds the server for the requests of one grab, so that no other client
+// draws between them: the picture is of one moment. Let go however the grab
+// ends (an error, a short reply, a connection gone).
+class ServerHeld
+{
+public:
+    explicit ServerHeld(xcb_connection_t *c) : m_c(c) { xcb_grab_server(m_c); }
+    ~ServerHeld()
+    {
+        xcb_ungrab_server(m_c);
+        xcb_flush(m_c);
+    }
+    ServerHeld(const ServerHeld &) = delete;
+    ServerHeld &operator=(const ServerHeld &) = delete;
+
+private:
+    xcb_connection_t *m_c;
+};
 
 void releaseSegment(void *info)
 {
@@ -101,6 +67,7 @@ X11ScreenGrabber::X11ScreenGrabber(XcbConnection &connection, X11Displays &displ
     , m_displays(displays)
     , m_scale(scale > 0 ? scale : 1)
     , m_useShm(connection.hasShm())
+    , m_maker(std::make_unique<SegmentMaker>(connection.displayName(), &m_events, [this] { makerIdle(); }))
 {
 }
 
@@ -109,21 +76,90 @@ X11ScreenGrabber::~X11ScreenGrabber() = default;
 void X11ScreenGrabber::setUseShm(bool use)
 {
     m_useShm = use && m_connection.hasShm();
-    if (!m_useShm)
+    if (!m_useShm) {
+        m_maker->cancel();
         m_segments.clear();
+    }
 }
 
 void X11ScreenGrabber::releaseMemory()
 {
     // A segment that an image still holds goes with the image.
+    m_maker->cancel();
     m_segments.clear();
     m_cold = true;
+    if (!m_whenReady.empty() && !m_maker->isBusy())
+        QMetaObject::invokeMethod(&m_events, [this] { makerIdle(); }, Qt::QueuedConnection);
 }
 
-void X11ScreenGrabber::warmAgain()
+void X11ScreenGrabber::warmAgain(std::function<void()> ready)
 {
-    if (m_useShm)
-        prepareSegment();
+    m_cold = false;
+    if (ready)
+        m_whenReady.push_back(std::move(ready));
+    if (m_useShm && isRgb32(xcb_get_setup(m_connection.c()), m_connection.screen()->root_depth)) {
+        adoptSegments();
+        if (!freeSegment(segmentBytes(largestDisplayPixels())))
+            askForSegment(QRect());
+    }
+    if (!m_whenReady.empty() && !m_maker->isBusy())
+        QMetaObject::invokeMethod(&m_events, [this] { makerIdle(); }, Qt::QueuedConnection);
+}
+
+bool X11ScreenGrabber::waitForSegments(std::chrono::milliseconds limit)
+{
+    const bool idle = m_maker->waitUntilIdle(limit);
+    adoptSegments();
+    return idle;
+}
+
+void X11ScreenGrabber::makerIdle()
+{
+    adoptSegments();
+    if (m_maker->isBusy())
+        return; // told again when it is done
+    const auto ready = std::exchange(m_whenReady, {});
+    for (const auto &f : ready)
+        f();
+}
+
+void X11ScreenGrabber::adoptSegments()
+{
+    if (const auto failure = m_maker->takeFailure()) {
+        // As when the server refuses a grab into shared memory: the plain
+        // road from now on.
+        qCWarning(lcX11).noquote() << "grabs go without shared memory:" << *failure;
+        m_useShm = false;
+        m_segments.clear();
+        return;
+    }
+    for (std::shared_ptr<ShmSegment> &made : m_maker->take()) {
+        if (!m_useShm || m_cold)
+            continue; // let go: released or given up meanwhile
+        // Drop idle segments beyond the limit (the smallest first: they are
+        // the least likely to fit the next full-display freeze).
+        std::vector<std::shared_ptr<ShmSegment>> idle;
+        for (const auto &s : m_segments)
+            if (!s->busy.load(std::memory_order_acquire))
+                idle.push_back(s);
+        if (idle.size() >= kMaxIdleSegments) {
+            const auto smallest = std::min_element(idle.begin(), idle.end(),
+                                                   [](const auto &a, const auto &b) { return a->size < b->size; });
+            std::erase(m_segments, *smallest);
+        }
+        m_segments.push_back(std::move(made));
+    }
+}
+
+void X11ScreenGrabber::askForSegment(const QRect &needed)
+{
+    // One at a time: a segment on its way serves the grab after this one.
+    if (m_maker->isBusy())
+        return;
+    QRect fill = largestDisplayPixels();
+    if (segmentBytes(needed) > segmentBytes(fill))
+        fill = needed;
+    m_maker->request(segmentBytes(fill), fill);
 }
 
 QCoro::Task<GrabResult> X11ScreenGrabber::freezeDisplay(std::uint32_t displayId)
@@ -140,23 +176,17 @@ QRect X11ScreenGrabber::displayPixels(const Rect &f) const
                  int(std::lround(f.width() * m_scale)), int(std::lround(f.height() * m_scale)));
 }
 
-void X11ScreenGrabber::prepareSegment()
+QRect X11ScreenGrabber::largestDisplayPixels() const
 {
-    m_prepared = true;
-    m_cold = false;
     const xcb_screen_t *s = m_connection.screen();
     const QRect rootRect(0, 0, s->width_in_pixels, s->height_in_pixels);
     QRect largest;
     for (const PlatformDisplay &d : m_displays.displays()) {
         const QRect pixels = displayPixels(d.frame).intersected(rootRect);
-        if (qint64(pixels.width()) * pixels.height() > qint64(largest.width()) * largest.height())
+        if (segmentBytes(pixels) > segmentBytes(largest))
             largest = pixels;
     }
-    // Filled and let go at once; a failure shows again at the real grab.
-    if (!largest.isEmpty()) {
-        const GrabResult filled = grabShm(largest);
-        Q_UNUSED(filled);
-    }
+    return largest;
 }
 
 QCoro::Task<GrabResult> X11ScreenGrabber::grabArea(Rect global, double scale)
@@ -196,6 +226,7 @@ GrabResult X11ScreenGrabber::grabPixels(const QRect &rootPixels)
         // A server that refuses shared memory now (a remote one, or no room)
         // still answers a plain request.
         m_useShm = false;
+        m_maker->cancel();
         m_segments.clear();
         part = grabPlain(inside);
     }
@@ -216,48 +247,32 @@ GrabResult X11ScreenGrabber::grabPixels(const QRect &rootPixels)
     return out;
 }
 
-std::shared_ptr<ShmSegment> X11ScreenGrabber::freeSegment(std::size_t bytes, bool mayMake)
+std::shared_ptr<ShmSegment> X11ScreenGrabber::freeSegment(std::size_t bytes) const
 {
     std::shared_ptr<ShmSegment> best;
     for (const auto &s : m_segments) {
-        if (!s->busy.load(std::memory_order_acquire) && s->size >= bytes
-            && (!best || s->size < best->size))
+        if (!s->busy.load(std::memory_order_acquire) && s->size >= bytes && (!best || s->size < best->size))
             best = s;
     }
-    if (best || !mayMake)
-        return best;
-    // Drop idle segments beyond the limit (the smallest first: they are the
-    // least likely to fit the next full-display freeze).
-    std::vector<std::shared_ptr<ShmSegment>> idle;
-    for (const auto &s : m_segments) {
-        if (!s->busy.load(std::memory_order_acquire))
-            idle.push_back(s);
-    }
-    if (idle.size() >= kMaxIdleSegments) {
-        std::sort(idle.begin(), idle.end(), [](auto &a, auto &b) { return a->size < b->size; });
-        const auto drop = idle.front();
-        std::erase(m_segments, drop);
-    }
-    QString error;
-    auto made = makeSegment(m_connection, bytes, &error);
-    if (made)
-        m_segments.push_back(made);
-    return made;
+    return best;
 }
 
 GrabResult X11ScreenGrabber::grabShm(const QRect &r)
 {
-    xcb_connection_t *c = m_connection.c();
-    if (!isRgb32(xcb_get_setup(c), m_connection.screen()->root_depth))
+    if (!isRgb32(xcb_get_setup(m_connection.c()), m_connection.screen()->root_depth))
         return grabPlain(r);
-    if (!m_prepared)
-        prepareSegment();
-    const std::size_t bytes = std::size_t(r.width()) * std::size_t(r.height()) * 4;
-    const std::shared_ptr<ShmSegment> seg = freeSegment(bytes, !m_cold);
-    if (!seg && m_cold)
+    adoptSegments();
+    if (!m_useShm)
+        return grabPlain(r); // given up while adopting
+    const std::shared_ptr<ShmSegment> seg = freeSegment(segmentBytes(r));
+    if (!seg) {
+        if (!m_cold)
+            askForSegment(r);
         return grabPlain(r);
-    if (!seg)
-        return Failure(GrabFailure{GrabError::Failed, QStringLiteral("no shared memory")});
+    }
+    // Through the connection that attached the segment: the server's mapping
+    // of it, made and filled once, is that attachment's.
+    xcb_connection_t *c = seg->connection->get();
     xcb_generic_error_t *rawError = nullptr;
     Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         c,
@@ -329,6 +344,10 @@ GrabResult X11ScreenGrabber::grabPlain(const QRect &r)
                                                std::uint16_t(r.width()),
                                                std::uint16_t(std::min(rows, r.height() - y)), ~0u);
     };
+    // Several requests: nothing may be drawn between them.
+    std::optional<ServerHeld> held;
+    if (count > 1)
+        held.emplace(c);
     int asked = 0;
     for (; asked < count && std::size_t(asked) < kAhead; ++asked)
         ask(asked);
@@ -355,6 +374,7 @@ GrabResult X11ScreenGrabber::grabPlain(const QRect &r)
                         xcb_get_image_data(reply.get()), want);
         }
     }
+    held.reset(); // every reply is in
     if (!failure.isEmpty()) {
         releaseMapped(pixels);
         return Failure(GrabFailure{GrabError::Failed, failure});

@@ -2,8 +2,11 @@
 
 #include "platform/screengrabber.h"
 
+#include <QObject>
 #include <QRect>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,19 +14,23 @@ namespace x11 {
 
 class XcbConnection;
 class X11Displays;
+class SegmentMaker;
 struct ShmSegment;
 
 // Grabs from the root window: through MIT-SHM into shared segments that are
 // kept and reused (an image wraps its segment without a copy and gives it back
-// when it goes), else with a plain GetImage. The first shared-memory grab (the
-// application's warm-up at launch) also makes the segment that freezing the
-// largest display needs and has the server fill it once: every page of a
-// fresh segment costs a fault on both sides when it is first written, a third
-// of a second for a 5K display, which the first capture would otherwise pay.
-// After `releaseMemory` no segment is made on the way of a capture: grabs go
-// the plain road into a buffer of huge pages (some tens of milliseconds at
-// 5K where a fresh segment costs several hundred on a virtual machine) until
-// `warmAgain` makes and fills the segment while nobody waits.
+// when it goes), else with plain GetImage requests while the server is held,
+// so that the picture is of one moment.
+//
+// Segments are only ever made off the grabbing thread (`SegmentMaker`): a
+// fresh segment costs a fault per page on both sides, several hundred
+// milliseconds for a 5K display on a virtual machine. A grab that finds no
+// free segment large enough takes the plain road (some tens of milliseconds
+// at 5K, into a buffer of huge pages) and, unless the grabber is cold, has
+// one made for the next grab. `warmAgain` (the launch's warm-up, and a moment
+// after the first run since a release) has the segment that freezing the
+// largest display needs made; after `releaseMemory` nothing is made until
+// then.
 class X11ScreenGrabber final : public ScreenGrabber
 {
 public:
@@ -34,7 +41,7 @@ public:
     QCoro::Task<GrabResult> grabArea(Rect global, double scale) override;
     void releaseMemory() override;
     [[nodiscard]] bool isCold() const override { return m_cold && m_useShm; }
-    void warmAgain() override;
+    void warmAgain(std::function<void()> ready) override;
 
     // The same, at once; device pixels of the root window.
     [[nodiscard]] GrabResult grabPixels(const QRect &rootPixels);
@@ -42,22 +49,34 @@ public:
     // For tests and benchmarks: whether grabs go through shared memory.
     [[nodiscard]] bool usesShm() const { return m_useShm; }
     void setUseShm(bool use);
+    // The segments at hand (made and taken over).
     [[nodiscard]] std::size_t segmentCount() const { return m_segments.size(); }
+    // Blocks until no segment is being made and takes over what was made;
+    // false when `limit` passed first. The application never waits so.
+    bool waitForSegments(std::chrono::milliseconds limit);
 
 private:
     [[nodiscard]] GrabResult grabShm(const QRect &r);
     [[nodiscard]] GrabResult grabPlain(const QRect &r);
-    [[nodiscard]] std::shared_ptr<ShmSegment> freeSegment(std::size_t bytes, bool mayMake);
+    [[nodiscard]] std::shared_ptr<ShmSegment> freeSegment(std::size_t bytes) const;
     [[nodiscard]] QRect displayPixels(const Rect &frame) const;
-    void prepareSegment();
+    [[nodiscard]] QRect largestDisplayPixels() const;
+    // Has a segment made that holds `needed` and the largest display.
+    void askForSegment(const QRect &needed);
+    // Takes over what the maker made, keeping at most a few idle segments.
+    void adoptSegments();
+    void makerIdle();
 
     XcbConnection &m_connection;
     X11Displays &m_displays;
     double m_scale;
     bool m_useShm = false;
-    bool m_prepared = false;
     bool m_cold = false;
     std::vector<std::shared_ptr<ShmSegment>> m_segments;
+    std::vector<std::function<void()>> m_whenReady;
+    // Where the maker's news arrive; goes after the maker (declared before).
+    QObject m_events;
+    std::unique_ptr<SegmentMaker> m_maker;
 };
 
 } // namespace x11

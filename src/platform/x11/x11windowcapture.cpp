@@ -97,14 +97,23 @@ void X11WindowCapture::redirectAll()
 
 void X11WindowCapture::keepNoCopyOf(std::uint32_t number)
 {
-    if (!m_redirected)
-        return;
     xcb_connection_t *c = m_connection.c();
     // The window was made on Qt's connection; a round trip there makes sure
-    // the server has it (and has redirected it) before our request names it.
+    // the server has it (and has redirected it) before our requests name it.
     const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (xcb_connection_t *qt = x11 ? x11->connection() : nullptr)
         std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+    // A compositing manager that honours it leaves the window out of its
+    // drawing and lets it reach the screen as it is (EWMH's "1": bypass):
+    // sound for an opaque window over a whole display, which hides whatever
+    // the compositor would draw beneath it. Without that, mapping it has the
+    // compositor copy and draw a display-sized picture first.
+    const std::uint32_t bypass = 1;
+    std::free(xcb_request_check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, number,
+                                                                m_connection.atom("_NET_WM_BYPASS_COMPOSITOR"),
+                                                                XCB_ATOM_CARDINAL, 32, 1, &bypass)));
+    if (!m_redirected)
+        return;
     // Only the redirection that our connection made is undone; an error means
     // there was none (a window of another display, or not a window at all).
     std::free(xcb_request_check(

@@ -27,7 +27,9 @@ std::unique_ptr<XcbConnection> XcbConnection::open(const QByteArray &displayName
         }
         return nullptr;
     }
-    return std::unique_ptr<XcbConnection>(new XcbConnection(c, screenNumber));
+    std::unique_ptr<XcbConnection> connection(new XcbConnection(c, screenNumber));
+    connection->m_displayName = displayName;
+    return connection;
 }
 
 XcbConnection::XcbConnection(xcb_connection_t *c, int screenNumber)

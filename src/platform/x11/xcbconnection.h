@@ -54,6 +54,8 @@ public:
     [[nodiscard]] xcb_screen_t *screen() const { return m_screen; }
     [[nodiscard]] xcb_window_t root() const { return m_screen->root; }
     [[nodiscard]] int screenNumber() const { return m_screenNumber; }
+    // As opened (empty: $DISPLAY), for a second connection to the same server.
+    [[nodiscard]] const QByteArray &displayName() const { return m_displayName; }
 
     // Interned once, then cached.
     [[nodiscard]] xcb_atom_t atom(const char *name);
@@ -75,6 +77,7 @@ private:
     XcbConnection(xcb_connection_t *c, int screenNumber);
 
     std::shared_ptr<XcbHandle> m_handle;
+    QByteArray m_displayName;
     xcb_screen_t *m_screen = nullptr;
     int m_screenNumber = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
