@@ -26,13 +26,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-CaptureRecord record(const QUuid &id, qint64 w = 400, qint64 h = 300, double scale = 1)
+CaptureRecord controllerRecord(const QUuid &id, qint64 w = 400, qint64 h = 300, double scale = 1)
 {
     return CaptureRecord::make(id, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC), CaptureMode::area, w, h,
                                scale, std::nullopt, CaptureStatus::new_);
 }
 
-Mark stepMark(Point at)
+Mark controllerStepMark(Point at)
 {
     return Mark::make(QUuid::createUuid(), Mark::Kind::Step{at}, MarkColor::red, MarkWeight::medium);
 }
@@ -54,7 +54,7 @@ struct Tray
         s.index.batches = {batch};
         s.index.quickShots = {QuickShot{q, QDateTime::fromSecsSinceEpoch(1700000100, Qt::UTC)}};
         for (const QUuid &id : {a, b, c, q})
-            s.captures.insert(id, record(id));
+            s.captures.insert(id, controllerRecord(id));
         return s;
     }
 };
@@ -198,7 +198,7 @@ TEST(ReviewController, ValuesTellOnlyOfARealChange)
     QSignalSpy zoom(&c, &ReviewController::zoomChanged);
     QSignalSpy tool(&c, &ReviewController::toolChanged);
     QSignalSpy selected(&c, &ReviewController::selectedMarkIDChanged);
-    const Mark m = stepMark({1, 1});
+    const Mark m = controllerStepMark({1, 1});
     c.setAnnotations(Annotations::make({m}));
     c.setAnnotations(Annotations::make({m}));
     c.setZoom(std::nullopt);
@@ -241,11 +241,11 @@ TEST(ReviewController, BatchAnnotationsPutTheEditorsMarksInPlaceOfTheStoredOnes)
     ReviewFixture f;
     const Tray tray;
     TraySnapshot snapshot = tray.snapshot();
-    snapshot.captures[tray.a].annotations = Annotations::make({stepMark({1, 1})});
-    snapshot.captures[tray.q].annotations = Annotations::make({stepMark({2, 2})});
+    snapshot.captures[tray.a].annotations = Annotations::make({controllerStepMark({1, 1})});
+    snapshot.captures[tray.q].annotations = Annotations::make({controllerStepMark({2, 2})});
     f.model->publish(snapshot);
     ReviewController &c = *f.controller;
-    const Annotations editing = Annotations::make({stepMark({3, 3}), stepMark({4, 4})});
+    const Annotations editing = Annotations::make({controllerStepMark({3, 3}), controllerStepMark({4, 4})});
     c.setAnnotations(editing);
 
     c.setCaptureID(tray.q);
@@ -268,7 +268,7 @@ TEST(ReviewController, SizeStepAndRecordFollowTheSnapshot)
     const QUuid id = QUuid::createUuid();
     TraySnapshot snapshot;
     snapshot.index.quickShots = {QuickShot{id, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)}};
-    snapshot.captures.insert(id, record(id, 3600, 2400, 1));
+    snapshot.captures.insert(id, controllerRecord(id, 3600, 2400, 1));
     f.model->publish(snapshot);
     f.controller->setCaptureID(id);
     EXPECT_EQ(f.controller->sizeStep(), 1);
