@@ -224,19 +224,22 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
 
     // Hidden and shown again: what it shows is cached. The pointer rests
     // off the card, as when the shortcut is pressed while working elsewhere.
-    std::vector<double> again;
-    for (int i = 0; i < kWarmShows; ++i) {
-        input.moveTo(tray.screenWidth() / 4, tray.screenHeight() / 2);
-        input.sync();
+    // Pressed again when a loaded machine lost the keys.
+    const auto hideTray = [&] {
         desktop.use();
-        // Pressed again when a loaded machine lost the keys.
         bool hidden = false;
         for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
             if (tray.mapped())
                 (void)pressShowTray(input);
             hidden = waitFor([&] { return !tray.mapped(); }, 5000);
         }
-        if (!hidden)
+        return hidden;
+    };
+    std::vector<double> again;
+    for (int i = 0; i < kWarmShows; ++i) {
+        input.moveTo(tray.screenWidth() / 4, tray.screenHeight() / 2);
+        input.sync();
+        if (!hideTray())
             return fail("the shortcut did not hide the tray");
         pause(300);
         const QElapsedTimer sent = pressShowTray(input);
@@ -291,14 +294,7 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
 
     // Hidden through another quiet period, then shown: what it drew last
     // was kept, and it is drawn at once.
-    desktop.use();
-    bool hidden = false;
-    for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
-        if (tray.mapped())
-            (void)pressShowTray(input);
-        hidden = waitFor([&] { return !tray.mapped(); }, 5000);
-    }
-    if (!hidden)
+    if (!hideTray())
         return fail("the shortcut did not hide the tray");
     if (!cancelAnOverlay())
         return fail("the overlay did not show");
