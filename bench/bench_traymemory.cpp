@@ -8,7 +8,8 @@
 //   part), the tray shown;
 // - the time from the shortcut's last key to the tray's window fully drawn
 //   on the server (its pixels as they stay), the first time after launch
-//   (every thumbnail made then) and again after a hide (median of three);
+//   (every thumbnail made then), again after a hide (median of three), and
+//   after a quiet period that found it hidden (as most of the day);
 // - the thumbnails made, and how many of them on the GUI thread (the
 //   application's own count, from its debug log).
 // TOBRINEL_BENCH_APP names another build of the binary to run instead, to
@@ -57,9 +58,9 @@ bench::LaunchOptions g_options;
 
 struct Figures
 {
-    double firstShowMs = 0, shownAgainMs = 0;
+    double firstShowMs = 0, shownAgainMs = 0, afterHiddenQuietMs = 0;
     double afterQuietMB = 0, afterQuietAnonMB = 0;
-    double made = 0, madeOnGuiThread = 0, keptKB = 0;
+    double made = 0, madeOnGuiThread = 0, keptKB = 0, madeAfterHiddenQuiet = 0;
     int scrollSteps = 0;
 };
 
@@ -223,19 +224,22 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
 
     // Hidden and shown again: what it shows is cached. The pointer rests
     // off the card, as when the shortcut is pressed while working elsewhere.
-    std::vector<double> again;
-    for (int i = 0; i < kWarmShows; ++i) {
-        input.moveTo(tray.screenWidth() / 4, tray.screenHeight() / 2);
-        input.sync();
+    // Pressed again when a loaded machine lost the keys.
+    const auto hideTray = [&] {
         desktop.use();
-        // Pressed again when a loaded machine lost the keys.
         bool hidden = false;
         for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
             if (tray.mapped())
                 (void)pressShowTray(input);
             hidden = waitFor([&] { return !tray.mapped(); }, 5000);
         }
-        if (!hidden)
+        return hidden;
+    };
+    std::vector<double> again;
+    for (int i = 0; i < kWarmShows; ++i) {
+        input.moveTo(tray.screenWidth() / 4, tray.screenHeight() / 2);
+        input.sync();
+        if (!hideTray())
             return fail("the shortcut did not hide the tray");
         pause(300);
         const QElapsedTimer sent = pressShowTray(input);
@@ -249,20 +253,25 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
     f.shownAgainMs = median(again);
 
     // An overlay cancelled starts the quiet period anew; the tray stays.
-    const qsizetype overlays = countIn(app.log(), "overlay shown");
+    const auto cancelAnOverlay = [&] {
+        const qsizetype overlays = countIn(app.log(), "overlay shown");
+        desktop.use();
+        for (const xcb_keysym_t k : {XInput::control, kAlt, XInput::shift, xcb_keysym_t(0x34)})
+            input.key(k, true);
+        for (const xcb_keysym_t k : {xcb_keysym_t(0x34), XInput::shift, kAlt, XInput::control})
+            input.key(k, false);
+        input.sync();
+        if (!waitFor([&] { return countIn(app.log(), "overlay shown") > overlays; }, 10000))
+            return false;
+        pause(200);
+        input.key(kEscape, true);
+        input.key(kEscape, false);
+        input.sync();
+        return true;
+    };
     const qsizetype releases = countIn(app.log(), "kept memory released");
-    desktop.use();
-    for (const xcb_keysym_t k : {XInput::control, kAlt, XInput::shift, xcb_keysym_t(0x34)})
-        input.key(k, true);
-    for (const xcb_keysym_t k : {xcb_keysym_t(0x34), XInput::shift, kAlt, XInput::control})
-        input.key(k, false);
-    input.sync();
-    if (!waitFor([&] { return countIn(app.log(), "overlay shown") > overlays; }, 10000))
+    if (!cancelAnOverlay())
         return fail("the overlay did not show");
-    pause(200);
-    input.key(kEscape, true);
-    input.key(kEscape, false);
-    input.sync();
     if (!waitFor([&] { return countIn(app.log(), "kept memory released") > releases; },
                  (g_options.quietSeconds + 60) * 1000))
         return fail("the application kept its memory");
@@ -282,6 +291,26 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
     }
     for (auto it = kept.globalMatch(QString::fromUtf8(app.log())); it.hasNext();)
         f.keptKB = it.next().captured(1).toDouble();
+
+    // Hidden through another quiet period, then shown: what it drew last
+    // was kept, and it is drawn at once.
+    if (!hideTray())
+        return fail("the shortcut did not hide the tray");
+    if (!cancelAnOverlay())
+        return fail("the overlay did not show");
+    if (!waitFor([&] { return countIn(app.log(), "kept memory released") > releases + 1; },
+                 (g_options.quietSeconds + 60) * 1000))
+        return fail("the application kept its memory");
+    pause(300);
+    const QElapsedTimer sent = pressShowTray(input);
+    if (!waitFor([&] { return tray.mapped(); }, 5000))
+        return fail("the shortcut did not show the tray after the quiet period");
+    const std::optional<double> drawn = drawnAfter(app, tray, sent, 1000);
+    if (!drawn)
+        return fail("the tray did not settle");
+    f.afterHiddenQuietMs = *drawn;
+    for (auto it = made.globalMatch(QString::fromUtf8(app.log())); it.hasNext();)
+        f.madeAfterHiddenQuiet = it.next().captured(1).toDouble() - f.made;
     return f;
 }
 
@@ -298,10 +327,11 @@ void dayInTheTray(benchmark::State &state)
             g_options.launches, [&] { return launch(captures, desktop); },
             [](int n, const Figures &f) {
                 std::fprintf(stderr,
-                             "launch %d: first show drawn in %.1f ms, again in %.1f ms; %.1f MB after the quiet "
+                             "launch %d: first show drawn in %.1f ms, again in %.1f ms, after a quiet period "
+                             "hidden in %.1f ms (%.0f thumbnails made for it); %.1f MB after the quiet "
                              "period (%.1f anonymous, %.0f KB of thumbnails kept); %.0f thumbnails made, %.0f on "
                              "the GUI thread; %d scroll steps\n",
-                             n, f.firstShowMs, f.shownAgainMs, f.afterQuietMB, f.afterQuietAnonMB, f.keptKB, f.made,
+                             n, f.firstShowMs, f.shownAgainMs, f.afterHiddenQuietMs, f.madeAfterHiddenQuiet, f.afterQuietMB, f.afterQuietAnonMB, f.keptKB, f.made,
                              f.madeOnGuiThread, f.scrollSteps);
             });
         if (!all) {
@@ -312,6 +342,8 @@ void dayInTheTray(benchmark::State &state)
         state.SetIterationTime(med(&Figures::shownAgainMs) / 1e3);
         state.counters["firstShowMs"] = med(&Figures::firstShowMs);
         state.counters["shownAgainMs"] = med(&Figures::shownAgainMs);
+        state.counters["afterHiddenQuietMs"] = med(&Figures::afterHiddenQuietMs);
+        state.counters["madeAfterHiddenQuiet"] = med(&Figures::madeAfterHiddenQuiet);
         state.counters["afterQuietMB"] = med(&Figures::afterQuietMB);
         state.counters["afterQuietAnonMB"] = med(&Figures::afterQuietAnonMB);
         state.counters["keptKB"] = med(&Figures::keptKB);

@@ -332,7 +332,8 @@ void AppDelegate::wire()
         if (self && self->m_tray)
             self->m_tray->captureArrived(id, quiet);
     };
-    // At the quiet release the tray keeps only the thumbnails it shows.
+    // At the quiet release the tray keeps only the thumbnails it shows, or
+    // showed last when hidden.
     connect(m_overlay.get(), &OverlayController::quietPeriodEnded, this, [self] {
         if (self && self->m_tray)
             self->m_tray->giveBackThumbnails();

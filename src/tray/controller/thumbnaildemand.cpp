@@ -6,13 +6,15 @@ ThumbnailDemand::Asks &ThumbnailDemand::asksOf(Holder holder)
 {
     Asks &asks = m_holders[holder];
     if (!asks.widget) // new, or left behind by a view that went without letting go
-        asks = Asks{holder, {}, std::nullopt};
+        asks = Asks{holder, {}, std::nullopt, WhenHidden::letGo};
     return asks;
 }
 
-void ThumbnailDemand::beginPass(Holder holder)
+void ThumbnailDemand::beginPass(Holder holder, WhenHidden whenHidden)
 {
-    asksOf(holder).pass.emplace();
+    Asks &asks = asksOf(holder);
+    asks.pass.emplace();
+    asks.whenHidden = whenHidden;
 }
 
 void ThumbnailDemand::endPass(Holder holder)
@@ -79,9 +81,14 @@ QSet<QUuid> ThumbnailDemand::drawnOnScreen() const
     return ids;
 }
 
+bool ThumbnailDemand::keptAtRelease(const Asks &asks)
+{
+    return onScreen(asks) || (asks.widget && asks.whenHidden == WhenHidden::keep);
+}
+
 void ThumbnailDemand::releaseOffScreen()
 {
-    m_holders.removeIf([](QHash<Holder, Asks>::iterator it) { return !onScreen(*it); });
+    m_holders.removeIf([](QHash<Holder, Asks>::iterator it) { return !keptAtRelease(*it); });
 }
 
 void ThumbnailDemand::forget(const std::function<bool(const QUuid &)> &gone)

@@ -317,7 +317,8 @@ public:
     // the rest is made again when a view asks for it. A view says what it
     // draws by asking: in passes (beginThumbnailPass to endThumbnailPass,
     // each naming everything it draws) or one ask at a time until it lets go
-    // (releaseThumbnails); a view that goes away lets go.
+    // (releaseThumbnails); a view that goes away lets go. A view that passes
+    // `keep` keeps what it drew last while it is hidden (the tray).
     //
     // The capture's thumbnail as `holder` draws it; starts making it (at
     // most one job per capture) when none is cached, it is stale, or it is
@@ -330,11 +331,13 @@ public:
     // starts making one, at the size the views draw it, when none is cached
     // or it is stale.
     [[nodiscard]] std::optional<QImage> thumbnail(const QUuid &capture);
-    void beginThumbnailPass(const QWidget *holder);
+    void beginThumbnailPass(const QWidget *holder,
+                            ThumbnailDemand::WhenHidden whenHidden = ThumbnailDemand::WhenHidden::letGo);
     void endThumbnailPass(const QWidget *holder);
     void releaseThumbnails(const QWidget *holder);
-    // The quiet period ended: keeps only what views on screen draw, and has
-    // the views off screen let go of theirs.
+    // The quiet period ended: keeps only what views on screen draw and what
+    // a hidden tray drew when it was last laid out, and has the other views
+    // off screen let go of theirs.
     void giveBackThumbnails();
     // The bytes of every cached image.
     [[nodiscard]] qint64 thumbnailBytes() const;
@@ -694,7 +697,8 @@ signals:
     void pendingDiscardChanged();
     void feedbackChanged();
     void thumbnailsChanged();
-    // giveBackThumbnails() let go of what views off screen draw.
+    // giveBackThumbnails() let go of what views off screen draw (but a
+    // hidden tray's).
     void thumbnailsGivenBack();
     void scrollTargetChanged();
     void scrollToSectionChanged();

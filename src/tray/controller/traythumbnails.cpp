@@ -141,10 +141,10 @@ void TrayController::startThumbnailJob(const QUuid &capture, int side, const std
     (void)loadThumbnail(capture, std::move(inputs), cached, std::move(source), job.wanted);
 }
 
-void TrayController::beginThumbnailPass(const QWidget *holder)
+void TrayController::beginThumbnailPass(const QWidget *holder, ThumbnailDemand::WhenHidden whenHidden)
 {
     UI_ASSERT_MAIN_THREAD();
-    m_thumbnailDemand.beginPass(holder);
+    m_thumbnailDemand.beginPass(holder, whenHidden);
 }
 
 void TrayController::endThumbnailPass(const QWidget *holder)
@@ -225,7 +225,8 @@ void TrayController::giveBackThumbnails()
     }
     m_decodedOriginalDrop.cancel();
     m_decodedOriginal.reset();
-    // Views off screen let go of the pictures they hold.
+    // Views off screen let go of the pictures they hold; a hidden tray
+    // keeps its own, so that it is drawn at once when it shows again.
     emit thumbnailsGivenBack();
     const qint64 bytesAfter = thumbnailBytes();
     qCInfo(lcTrayThumbnails, "thumbnails given back: %lld kept (%lld KB), %lld dropped (%lld KB)",

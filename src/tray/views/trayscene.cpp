@@ -41,14 +41,6 @@ TrayScene::TrayScene(TrayController &controller, QWidget *parent)
     observe(&controller);
     observe(&controller.model().settings());
     connect(&controller.model(), &AppModel::trayChanged, this, &TrayScene::scheduleLayout);
-    // Off screen at the quiet release: the elements let go of their
-    // thumbnails, and none is asked for until the scene shows again.
-    connect(&controller, &TrayController::thumbnailsGivenBack, this, [this] {
-        if (isVisible())
-            return;
-        m_thumbnailsGivenBack = true;
-        layoutNow();
-    });
 }
 
 TrayScene::~TrayScene()
@@ -61,7 +53,7 @@ TrayScene::~TrayScene()
 
 QImage TrayScene::thumbnail(const QUuid &capture, const QRectF &frame, bool fills)
 {
-    if (!m_controller || m_thumbnailsGivenBack)
+    if (!m_controller)
         return {};
     return m_controller->thumbnail(capture, CaptureThumb::Use{frame.size(), fills, devicePixelRatioF()}, this)
         .value_or(QImage());
@@ -105,12 +97,13 @@ void TrayScene::layoutNow()
     UI_ASSERT_MAIN_THREAD();
     m_layoutPending = false;
     m_keptAsked.clear();
-    // The thumbnails this pass asks for are the ones the scene draws.
-    const bool asks = m_controller && !m_thumbnailsGivenBack;
-    if (asks)
-        m_controller->beginThumbnailPass(this);
+    // The thumbnails this pass asks for are the ones the scene draws. The
+    // tray is hidden most of the day: it keeps them through the quiet
+    // release, so that it is drawn whole the moment it shows.
+    if (m_controller)
+        m_controller->beginThumbnailPass(this, ThumbnailDemand::WhenHidden::keep);
     TrayElement next = m_builder ? m_builder(QSizeF(size())) : TrayElement{};
-    if (asks)
+    if (m_controller)
         m_controller->endThumbnailPass(this);
     for (auto it = m_kept.begin(); it != m_kept.end();) {
         if (m_keptAsked.contains(it.key()) && it.value()) {

@@ -216,6 +216,4 @@ private:
     QHash<QString, QPointer<QWidget>> m_kept;
     QSet<QString> m_keptAsked;
     QSet<QString> m_shownKeys;
-    // Given back off screen: no thumbnail is asked for until shown again.
-    bool m_thumbnailsGivenBack = false;
 };

@@ -196,10 +196,6 @@ void TrayScene::wheelEvent(QWheelEvent *e)
 
 bool TrayScene::event(QEvent *e)
 {
-    if (e->type() == QEvent::Show && m_thumbnailsGivenBack) {
-        m_thumbnailsGivenBack = false;
-        scheduleLayout();
-    }
     if (e->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(e);
         const TrayElement *target = elementAt(help->pos());

@@ -566,9 +566,10 @@ QList<QUuid> firstCaptures(int count)
 }
 
 // A view asks in passes; each pass names everything it draws.
-void drawPass(TrayController &t, const QWidget &view, const QList<QUuid> &captures, const CaptureThumb::Use &use)
+void drawPass(TrayController &t, const QWidget &view, const QList<QUuid> &captures, const CaptureThumb::Use &use,
+              ThumbnailDemand::WhenHidden whenHidden = ThumbnailDemand::WhenHidden::letGo)
 {
-    t.beginThumbnailPass(&view);
+    t.beginThumbnailPass(&view, whenHidden);
     for (const QUuid &id : captures)
         (void)t.thumbnail(id, use, &view);
     t.endThumbnailPass(&view);
@@ -753,4 +754,34 @@ TEST_F(Thumbs, TheQuietReleaseKeepsOnlyWhatViewsOnScreenDraw)
     t.giveBackThumbnails();
     EXPECT_EQ(t.thumbnails().keys(), ids({1}));
     EXPECT_EQ(t.thumbnailBytes(), t.thumbnails().value(uuid(1)).sizeInBytes());
+}
+
+TEST_F(Thumbs, AtTheQuietReleaseAHiddenTrayKeepsWhatItLastDrewAndDrawsItAgainWithoutAJob)
+{
+    publishCaptures(4, QSize(60, 40));
+    TrayController &t = tray();
+    constexpr auto keep = ThumbnailDemand::WhenHidden::keep;
+    QWidget trayView, preview;
+    trayView.show();
+    drawPass(t, trayView, {uuid(1), uuid(2)}, kTile, keep);
+    drawPass(t, preview, {uuid(3)}, kTile);
+    ASSERT_TRUE(spinUntil([&] { return t.thumbnailJobsRunning() == 0; }));
+    trayView.hide();
+    ASSERT_EQ(QSet<QUuid>(t.thumbnails().keyBegin(), t.thumbnails().keyEnd()), idSet({1, 2, 3}));
+    const QImage first = t.thumbnails().value(uuid(1));
+
+    t.giveBackThumbnails();
+    EXPECT_EQ(QSet<QUuid>(t.thumbnails().keyBegin(), t.thumbnails().keyEnd()), idSet({1, 2}))
+        << "the hidden preview let go, the hidden tray kept what it drew";
+    EXPECT_EQ(t.thumbnailDemand().drawn(), idSet({1, 2}));
+    EXPECT_EQ(t.thumbnailBytes(),
+              t.thumbnails().value(uuid(1)).sizeInBytes() + t.thumbnails().value(uuid(2)).sizeInBytes());
+
+    // Shown again, it draws both from the cache: no job, the same pictures.
+    const int made = t.thumbnailsMade();
+    trayView.show();
+    drawPass(t, trayView, {uuid(1), uuid(2)}, kTile, keep);
+    EXPECT_EQ(t.thumbnailJobsRunning(), 0);
+    EXPECT_EQ(t.thumbnailsMade(), made);
+    EXPECT_EQ(t.thumbnails().value(uuid(1)), first);
 }

@@ -1,7 +1,7 @@
 // What the thumbnail cache holds as a user goes through the tray: whatever
 // piles up, it stays within what the tray shows (each at the size it is
-// drawn at) and a little spare room, and at the quiet release only what a
-// tray on screen shows stays.
+// drawn at) and a little spare room, and at the quiet release only what the
+// tray shows stays, or showed last when it is hidden.
 #include "viewfixture.h"
 
 #include "export/imageencoder.h"
@@ -322,6 +322,17 @@ INSTANTIATE_TEST_SUITE_P(
                      t.check("moved");
                      t.scrollThrough();
                  }},
+        PileCase{"theQuietReleaseWithTheTrayHidden",
+                 [](ThumbnailTray &t) {
+                     t.load(200);
+                     t.showCard();
+                     t.scrollThrough();
+                     t.view->hide();
+                     t.tray().giveBackThumbnails();
+                     t.check("given back, hidden");
+                     t.view->show();
+                     t.check("shown again");
+                 }},
         PileCase{"anOlderBatchOpenedAndScrolled",
                  [](ThumbnailTray &t) {
                      t.load(3, 120);
@@ -360,30 +371,44 @@ TEST_F(QuietRelease, KeepsOnlyWhatTheShownTrayDrawsAndADroppedOneComesBackTheSam
     EXPECT_EQ(tray().thumbnails().value(uuid(200)), newest);
 }
 
-TEST_F(QuietRelease, AHiddenTrayLetsGoOfEverythingAndDrawsItsThumbnailsAgainWhenShown)
+TEST_F(QuietRelease, AHiddenTrayKeepsWhatItLastDrewAndIsDrawnFromTheCacheWhenShown)
 {
-    load(30);
+    load(200);
     showCard();
-    const QImage held = tray().thumbnails().value(uuid(30));
+    scrollThrough();
+    scrollList(0);
+    check("back at the top");
+    const QImage held = tray().thumbnails().value(uuid(200));
     ASSERT_FALSE(held.isNull());
-    ASSERT_FALSE(held.isDetached()) << "the cache and the view's cell hold it too";
+    QSet<QUuid> shown;
+    for (const Drawn &d : drawnThumbnails(view->root()))
+        shown.insert(d.capture);
+    shown.remove(QUuid());
+    ASSERT_FALSE(shown.isEmpty());
     view->hide();
 
     tray().giveBackThumbnails();
-    EXPECT_EQ(tray().thumbnailBytes(), 0);
-    EXPECT_TRUE(held.isDetached()) << "the hidden view let go of its picture";
-    // Changes while hidden ask for nothing.
-    tray().setSelection(idSet({30}));
+    // What the tray drew when it was last shown, at its drawn size, and no more.
+    EXPECT_LE(tray().thumbnailBytes(), shownBudget());
+    const QList<QUuid> cached = tray().thumbnails().keys();
+    EXPECT_EQ(QSet<QUuid>(cached.cbegin(), cached.cend()), shown);
+    // Changes while hidden make nothing new.
+    tray().setSelection(idSet({200}));
     relayout();
     EXPECT_EQ(tray().thumbnailJobsRunning(), 0);
-    EXPECT_TRUE(tray().thumbnails().isEmpty());
 
-    // Shown again: the cell's placeholder at once, then its thumbnail.
+    // Shown again: every thumbnail it shows comes from the cache at once.
+    const int made = tray().thumbnailsMade();
     view->show();
     relayout();
-    EXPECT_TRUE(view->element(CaptureCell::key(uuid(30))));
+    EXPECT_EQ(tray().thumbnailJobsRunning(), 0);
+    for (const Drawn &d : drawnThumbnails(view->root())) {
+        if (!d.capture.isNull())
+            EXPECT_TRUE(tray().thumbnails().contains(d.capture)) << d.capture.toString().toStdString();
+    }
     check("shown again");
-    EXPECT_EQ(tray().thumbnails().value(uuid(30)), held);
+    EXPECT_EQ(tray().thumbnailsMade(), made) << "no thumbnail made again";
+    EXPECT_EQ(tray().thumbnails().value(uuid(200)), held);
 }
 
 } // namespace
