@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <new>
+#include <functional>
 
 namespace {
 
@@ -331,6 +333,250 @@ void drawWithShadow(QPainter &target, RenderStatus &status, const Shadow &shadow
         target.restore();
     }
     draw(target);
+}
+
+namespace {
+
+// A piece of a rounded rectangle's shadow in device pixels. A wide rectangle's
+// shadow is its left end, its right end and, between them, one column of the
+// straight middle repeated: each end depends only on where its own edge falls
+// within a pixel, so a chip that grows to the right keeps its left end cached.
+enum class ChipShadowPiece : std::uint8_t { whole, left, right, middle };
+
+struct ChipShadowKey
+{
+    ChipShadowPiece piece = ChipShadowPiece::whole;
+    double phaseX = 0;  // the piece's edge within its pixel (whole: the left edge)
+    double phaseY = 0;
+    double width = 0;  // whole only
+    double height = 0;
+    double radiusX = 0;
+    double radiusY = 0;
+    double blur = 0;
+    QRgb colour = 0;
+    int hints = 0;
+
+    bool operator==(const ChipShadowKey &) const = default;
+};
+
+struct ChipShadowEntry
+{
+    ChipShadowKey key;
+    QImage picture;
+};
+
+// Bounded by bytes: a chip at a deep zoom casts a shadow of a few megabytes.
+constexpr qsizetype kChipShadowCacheBytes = 24 << 20;
+
+// One cache per thread: exports render on worker threads, the review on the
+// GUI thread, and the pictures are never shared between them.
+std::list<ChipShadowEntry> &chipShadowCache()
+{
+    thread_local std::list<ChipShadowEntry> cache;
+    return cache;
+}
+
+// The shadow of a rounded rectangle (device pixels, relative to the plane's
+// corner) on a plane of the given size, or a null image when it cannot be made.
+QImage chipShadowPlane(QSize plane, const QRectF &ink, double rx, double ry, const Shadow &shadow, int hints)
+{
+    QImage mask(plane, QImage::Format_Alpha8);
+    if (mask.isNull())
+        return {};
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHints(QPainter::RenderHints(hints));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        QPainterPath path;
+        path.addRoundedRect(ink, rx, ry);
+        p.drawPath(path);
+    }
+    return shadowPicture(std::move(mask), shadow);
+}
+
+const QImage *cachedChipShadow(const ChipShadowKey &key, const std::function<QImage()> &make)
+{
+    std::list<ChipShadowEntry> &cache = chipShadowCache();
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->key == key) {
+            cache.splice(cache.begin(), cache, it);
+            return &cache.front().picture;
+        }
+    }
+    QImage picture = make();
+    if (picture.isNull())
+        return nullptr;
+    if (picture.sizeInBytes() > kChipShadowCacheBytes / 2) {
+        // Too large to keep: used once.
+        thread_local QImage once;
+        once = std::move(picture);
+        return &once;
+    }
+    qsizetype bytes = picture.sizeInBytes();
+    cache.push_front({key, std::move(picture)});
+    for (const ChipShadowEntry &e : cache)
+        bytes += &e == &cache.front() ? 0 : e.picture.sizeInBytes();
+    while (bytes > kChipShadowCacheBytes && cache.size() > 1) {
+        bytes -= cache.back().picture.sizeInBytes();
+        cache.pop_back();
+    }
+    return &cache.front().picture;
+}
+
+// Draws part of a picture (source in its pixels) onto dst in the target's
+// device pixels; a source one pixel wide is repeated across dst.
+void drawChipShadowPart(QPainter &target, double dpr, const QRect &device, const QImage &picture, QRect source,
+                        QRect dst)
+{
+    const QRect shown = dst.intersected(device);
+    if (shown.isEmpty())
+        return;
+    if (source.width() == dst.width())
+        source.adjust(shown.left() - dst.left(), 0, shown.right() - dst.right(), 0);
+    if (source.height() == dst.height())
+        source.adjust(0, shown.top() - dst.top(), 0, shown.bottom() - dst.bottom());
+    target.drawImage(QRectF(shown.x() / dpr, shown.y() / dpr, shown.width() / dpr, shown.height() / dpr), picture,
+                     QRectF(source));
+}
+
+// The shadow of the rounded rectangle devBox (device pixels, radii rx, ry)
+// from the cache; false when a piece cannot be made.
+bool drawCachedChipShadow(QPainter &target, const Shadow &shadow, const QRectF &devBox, double rx, double ry)
+{
+    const double dpr = target.device()->devicePixelRatio();
+    const QRect device(0, 0, int(std::ceil(target.device()->width() * dpr)),
+                       int(std::ceil(target.device()->height() * dpr)));
+    const int hints = int(target.renderHints());
+    // Past the blur's reach the shadow is empty; two more pixels hold the
+    // anti-aliased edge.
+    const int pad = shadowReach(shadow) + 2;
+    const QPoint offset(int(std::lround(shadow.offset.x())), int(std::lround(shadow.offset.y())));
+    const int left = int(std::floor(devBox.left()));
+    const int right = int(std::ceil(devBox.right()));
+    const int top = int(std::floor(devBox.top())) - pad;
+    const int rows = int(std::ceil(devBox.bottom())) + pad - top;
+    const double inkTop = devBox.top() - top;
+    ChipShadowKey key{ChipShadowPiece::whole, devBox.left() - left, inkTop, devBox.width(), devBox.height(),
+                      rx, ry, shadow.blur, shadow.color.rgba(), hints};
+    // Columns from an edge's pixel onwards that still see the corner or the edge.
+    const int end = int(std::ceil(rx)) + 2 + pad;
+    const auto visible = [&](int x0, int w) { return QRect(QPoint(x0, top) + offset, QSize(w, rows)).intersects(device); };
+    target.save();
+    target.resetTransform();
+    target.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    bool ok = true;
+    if (right - end <= left + end) {
+        const int x0 = left - pad;
+        const int w = right + pad - x0;
+        if (visible(x0, w)) {
+            const QImage *picture = cachedChipShadow(key, [&] {
+                return chipShadowPlane(QSize(w, rows), QRectF(devBox.left() - x0, inkTop, devBox.width(), devBox.height()),
+                                       rx, ry, shadow, hints);
+            });
+            ok = picture != nullptr;
+            if (picture)
+                drawChipShadowPart(target, dpr, device, *picture, picture->rect(),
+                                   QRect(QPoint(x0, top) + offset, picture->size()));
+        }
+    } else {
+        // Ink that runs on past the plane's far side, so the end seen is the
+        // only end there is.
+        const double beyond = 2 * rx + 2 * pad + 8;
+        const int endWidth = pad + end;
+        const int planeWidth = endWidth + pad;
+        if (visible(left - pad, endWidth)) {
+            key.piece = ChipShadowPiece::left;
+            key.width = 0;
+            const QImage *picture = cachedChipShadow(key, [&] {
+                const QImage plane = chipShadowPlane(QSize(planeWidth, rows),
+                                                     QRectF(devBox.left() - (left - pad), inkTop,
+                                                            planeWidth + beyond, devBox.height()),
+                                                     rx, ry, shadow, hints);
+                return plane.isNull() ? plane : plane.copy(0, 0, endWidth, rows);
+            });
+            ok = ok && picture;
+            if (picture)
+                drawChipShadowPart(target, dpr, device, *picture, picture->rect(),
+                                   QRect(QPoint(left - pad, top) + offset, picture->size()));
+        }
+        const int rightStart = right - end;
+        if (visible(rightStart, endWidth)) {
+            key.piece = ChipShadowPiece::right;
+            key.phaseX = right - devBox.right();
+            key.width = 0;
+            const QImage *picture = cachedChipShadow(key, [&] {
+                const int x0 = rightStart - pad;
+                const double inkRight = devBox.right() - x0;
+                const QImage plane = chipShadowPlane(QSize(planeWidth, rows),
+                                                     QRectF(-beyond, inkTop, inkRight + beyond, devBox.height()), rx,
+                                                     ry, shadow, hints);
+                return plane.isNull() ? plane : plane.copy(pad, 0, endWidth, rows);
+            });
+            ok = ok && picture;
+            if (picture)
+                drawChipShadowPart(target, dpr, device, *picture, picture->rect(),
+                                   QRect(QPoint(rightStart, top) + offset, picture->size()));
+        }
+        const int middleStart = left + end;
+        if (visible(middleStart, rightStart - middleStart)) {
+            key.piece = ChipShadowPiece::middle;
+            key.phaseX = 0;
+            key.width = 0;
+            key.radiusX = 0;
+            const QImage *picture = cachedChipShadow(key, [&] {
+                const int w = 2 * pad + 1;
+                const QImage plane = chipShadowPlane(QSize(w, rows),
+                                                     QRectF(-beyond, inkTop, w + 2 * beyond, devBox.height()), rx, ry,
+                                                     shadow, hints);
+                return plane.isNull() ? plane : plane.copy(pad, 0, 1, rows);
+            });
+            ok = ok && picture;
+            if (picture)
+                drawChipShadowPart(target, dpr, device, *picture, picture->rect(),
+                                   QRect(QPoint(middleStart, top) + offset, QSize(rightStart - middleStart, rows)));
+        }
+    }
+    target.restore();
+    return ok;
+}
+
+} // namespace
+
+void fillRoundedRectWithShadow(QPainter &target, RenderStatus &status, const Shadow &shadow, const QRectF &box,
+                               double radius, const QBrush &fill)
+{
+    QPaintDevice *device = target.device();
+    if (!device || !target.isActive())
+        return;
+    QPainterPath chip;
+    chip.addRoundedRect(box, radius, radius);
+    const QTransform toDevice = target.deviceTransform();
+    const QRectF devBox = toDevice.mapRect(box);
+    const double rx = std::min(radius, box.width() / 2) * std::abs(toDevice.m11());
+    const double ry = std::min(radius, box.height() / 2) * std::abs(toDevice.m22());
+    const bool plainFill = fill.style() == Qt::SolidPattern && fill.color().alpha() == 255;
+    const bool cacheable = plainFill && isUsable(shadow) && toDevice.type() <= QTransform::TxScale
+        && !target.hasClipping() && devBox.isValid() && std::abs(devBox.left()) < kCoordinateLimit
+        && std::abs(devBox.right()) < kCoordinateLimit && std::abs(devBox.top()) < kCoordinateLimit
+        && std::abs(devBox.bottom()) < kCoordinateLimit && devBox.height() < AnnotationRenderer::kMaxBitmapSide
+        && std::isfinite(rx) && std::isfinite(ry) && shadow.blur < AnnotationRenderer::kMaxBitmapSide;
+    if (cacheable) {
+        if (!drawCachedChipShadow(target, shadow, devBox, rx, ry))
+            status.fail({RenderError::OutOfMemory, QStringLiteral("shadow of ") + sizeText(devBox.width(), devBox.height())});
+        target.save();
+        target.setPen(Qt::NoPen);
+        target.setBrush(fill);
+        target.drawPath(chip);
+        target.restore();
+        return;
+    }
+    Layer layer(target, status, shadow, box);
+    QPainter &p = layer.painter();
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPath(chip);
 }
 
 namespace AnnotationRenderer {

@@ -3,6 +3,7 @@
 #include "model/geometry.h"
 #include "model/result.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QColorSpace>
 #include <QImage>
@@ -157,6 +158,15 @@ private:
 // failure goes to the status and draw goes onto the target without a shadow.
 void drawWithShadow(QPainter &target, RenderStatus &status, const Shadow &shadow, const QRectF &bounds,
                     const std::function<void(QPainter &)> &draw);
+
+// A filled rounded rectangle (box and radius in the painter's user space)
+// over its shadow, as a Layer holding just that fill would give it. When the
+// painter only scales and moves, carries no clip and the rectangle is large,
+// the shadow comes from a cache of a compressed rectangle's shadow whose
+// straight middle is stretched back to the full size: a long chip is not
+// blurred afresh on every repaint. Elsewhere it takes the Layer's way.
+void fillRoundedRectWithShadow(QPainter &target, RenderStatus &status, const Shadow &shadow, const QRectF &box,
+                               double radius, const QBrush &fill);
 
 namespace AnnotationRenderer {
 

@@ -338,11 +338,8 @@ void drawLabelChip(const LabelLayout &layout, const Mark &mark, QPainter &painte
     const double det = std::abs(painter.deviceTransform().determinant());
     const double t = std::isfinite(det) && det > 0 ? std::sqrt(det) : 1;
     for (const auto &[dy, blur, alpha] : {std::tuple{0.5 * u, u, 0.25}, std::tuple{3 * u, 8 * u, 0.14}}) {
-        Layer layer(painter, st, Shadow::black(QPointF(0, dy * t), blur * t, alpha), box);
-        QPainter &p = layer.painter();
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-        p.drawPath(chip);
+        fillRoundedRectWithShadow(painter, st, Shadow::black(QPointF(0, dy * t), blur * t, alpha), box,
+                                  layout.radius, c);
     }
     const QRectF outer = box.adjusted(-u, -u, u, u);
     const double rx = std::min(outer.width() / 2, layout.radius + u);

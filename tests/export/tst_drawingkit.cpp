@@ -10,7 +10,10 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 using namespace AnnotationRenderer;
 using testsupport::samePixels;
@@ -327,3 +330,108 @@ TEST(DrawingKit, KitCallsRunOnManyThreadsAtOnce)
     for (QRgb c : seen)
         EXPECT_EQ(c, seen.front());
 }
+
+// A chip's two shadows drawn from the cache against the same drawn with a
+// Layer each (the plain blur), on a white bitmap like an export's. Each chip
+// is drawn twice, the second time wider, as typing grows it: the cached left
+// end must still fit the new right end.
+struct ChipShadowCase
+{
+    const char *name;
+    QPointF origin;  // where the chip's corner lands, in logical pixels
+    QSizeF chip;     // user units, before the zoom
+    double radius;
+    double zoom;
+    double dpr;
+};
+
+void PrintTo(const ChipShadowCase &c, std::ostream *os) { *os << c.name; }
+
+class ChipShadowTest : public testing::TestWithParam<ChipShadowCase>
+{
+protected:
+    static QImage canvas(double dpr)
+    {
+        QImage c(int(std::ceil(320 * dpr)), int(std::ceil(200 * dpr)), QImage::Format_RGBA8888_Premultiplied);
+        c.setDevicePixelRatio(dpr);
+        c.fill(Qt::white);
+        return c;
+    }
+
+    static QImage draw(const ChipShadowCase &c, double width, bool cached)
+    {
+        QImage img = canvas(c.dpr);
+        RenderStatus status;
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.origin);
+            p.scale(c.zoom, c.zoom);
+            const QRectF box(0.3, 0.45, width, c.chip.height());
+            const double t = c.zoom * c.dpr;
+            for (const auto &[dy, blur, alpha] : {std::tuple{0.5, 1.0, 0.25}, std::tuple{3.0, 8.0, 0.14}}) {
+                const Shadow shadow = Shadow::black(QPointF(0, dy * t), blur * t, alpha);
+                const QColor fill(200, 40, 60);
+                if (cached) {
+                    fillRoundedRectWithShadow(p, status, shadow, box, c.radius, fill);
+                } else {
+                    Layer layer(p, status, shadow, box);
+                    layer.painter().setPen(Qt::NoPen);
+                    layer.painter().setBrush(fill);
+                    layer.painter().drawRoundedRect(box, c.radius, c.radius);
+                }
+            }
+        }
+        EXPECT_TRUE(status.ok());
+        return img;
+    }
+};
+
+// The largest difference in any channel, and where it is.
+std::pair<int, QPoint> largestChannelDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    QPoint where;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *pa = a.constScanLine(y);
+        const auto *pb = b.constScanLine(y);
+        for (int x = 0; x < a.width() * 4; ++x) {
+            const int d = std::abs(int(pa[x]) - int(pb[x]));
+            if (d > largest) {
+                largest = d;
+                where = QPoint(x / 4, y);
+            }
+        }
+    }
+    return {largest, where};
+}
+
+TEST_P(ChipShadowTest, CachedShadowsMatchThePlainBlur)
+{
+    // Within two levels in any channel: the cached way draws the fill
+    // straight onto the bitmap instead of through a layer, which may round an
+    // anti-aliased edge pixel the other way.
+    constexpr int kTolerance = 2;
+    const ChipShadowCase &c = GetParam();
+    for (const double width : {c.chip.width(), c.chip.width() + 5.37}) {
+        const QImage plain = draw(c, width, false);
+        const QImage first = draw(c, width, true);
+        const QImage again = draw(c, width, true);  // from the cache
+        const auto [largest, where] = largestChannelDifference(plain, first);
+        EXPECT_LE(largest, kTolerance) << "width " << width << " at " << where.x() << ", " << where.y();
+        EXPECT_EQ(largestChannelDifference(first, again).first, 0) << "width " << width;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DrawingKit, ChipShadowTest,
+    testing::Values(ChipShadowCase{"small_zoom1", {20.25, 30.5}, {40, 22}, 7, 1, 1},
+                    ChipShadowCase{"wide_zoom1", {10.4, 40.3}, {260, 22}, 7, 1, 1},
+                    ChipShadowCase{"wide_zoom1_dpr2", {10.4, 40.3}, {260, 22}, 7, 1, 2},
+                    ChipShadowCase{"multiline_zoom2", {12.1, 10.7}, {140, 70}, 7, 2, 1},
+                    ChipShadowCase{"wide_zoom1_5_dpr2", {5.3, 20.6}, {180, 30}, 5, 1.5, 2},
+                    ChipShadowCase{"zoom8_past_both_sides", {-180.2, 30.3}, {90, 14}, 7, 8, 1},
+                    ChipShadowCase{"zoom16_dpr2_left_end_off", {-900.6, 10.2}, {80, 10}, 5, 16, 2},
+                    ChipShadowCase{"zoom16_right_end_off", {40.7, -20.1}, {60, 12}, 7, 16, 1},
+                    ChipShadowCase{"tiny_fractional_zoom", {33.3, 44.4}, {9, 6}, 3, 0.37, 2}),
+    [](const testing::TestParamInfo<ChipShadowCase> &info) { return std::string(info.param.name); });
