@@ -396,6 +396,13 @@ QImage chipShadowPlane(QSize plane, const QRectF &ink, double rx, double ry, con
     return shadowPicture(std::move(mask), shadow);
 }
 
+// The last shadow too large to keep, alive until the next one is drawn.
+QImage &chipShadowUsedOnce()
+{
+    thread_local QImage once;
+    return once;
+}
+
 const QImage *cachedChipShadow(const ChipShadowKey &key, const std::function<QImage()> &make)
 {
     std::list<ChipShadowEntry> &cache = chipShadowCache();
@@ -410,7 +417,7 @@ const QImage *cachedChipShadow(const ChipShadowKey &key, const std::function<QIm
         return nullptr;
     if (picture.sizeInBytes() > kChipShadowCacheBytes / 2) {
         // Too large to keep: used once.
-        thread_local QImage once;
+        QImage &once = chipShadowUsedOnce();
         once = std::move(picture);
         return &once;
     }
@@ -543,6 +550,20 @@ bool drawCachedChipShadow(QPainter &target, const Shadow &shadow, const QRectF &
 }
 
 } // namespace
+
+void releaseChipShadows()
+{
+    chipShadowCache().clear();
+    chipShadowUsedOnce() = QImage();
+}
+
+qsizetype cachedChipShadowBytes()
+{
+    qsizetype bytes = chipShadowUsedOnce().sizeInBytes();
+    for (const ChipShadowEntry &e : chipShadowCache())
+        bytes += e.picture.sizeInBytes();
+    return bytes;
+}
 
 void fillRoundedRectWithShadow(QPainter &target, RenderStatus &status, const Shadow &shadow, const QRectF &box,
                                double radius, const QBrush &fill)

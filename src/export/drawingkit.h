@@ -167,6 +167,11 @@ void drawWithShadow(QPainter &target, RenderStatus &status, const Shadow &shadow
 // blurred afresh on every repaint. Elsewhere it takes the Layer's way.
 void fillRoundedRectWithShadow(QPainter &target, RenderStatus &status, const Shadow &shadow, const QRectF &box,
                                double radius, const QBrush &fill);
+// Gives back the calling thread's cached chip shadows (up to some 24 MB);
+// they are made again when next drawn.
+void releaseChipShadows();
+// What the calling thread's cache holds, in bytes.
+qsizetype cachedChipShadowBytes();
 
 namespace AnnotationRenderer {
 

@@ -4,6 +4,7 @@
 #include "capture/overlaycontroller.h"
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
+#include "export/drawingkit.h"
 #include "menubar/copiedmessage.h"
 #include "menubar/hudpanel.h"
 #include "menubar/shortcutcontroller.h"
@@ -333,8 +334,9 @@ void AppDelegate::wire()
             self->m_tray->captureArrived(id, quiet);
     };
     // At the quiet release the tray keeps only the thumbnails it shows, or
-    // showed last when hidden.
+    // showed last when hidden, and the review's chip shadows go.
     connect(m_overlay.get(), &OverlayController::quietPeriodEnded, this, [self] {
+        releaseChipShadows();
         if (self && self->m_tray)
             self->m_tray->giveBackThumbnails();
     });

@@ -423,6 +423,19 @@ TEST_P(ChipShadowTest, CachedShadowsMatchThePlainBlur)
     }
 }
 
+// The quiet release empties the thread's cache; what is drawn after it is
+// made again and is the same picture.
+TEST_P(ChipShadowTest, ReleasedShadowsAreMadeAgainAlike)
+{
+    const ChipShadowCase &c = GetParam();
+    const QImage first = draw(c, c.chip.width(), true);
+    ASSERT_GT(cachedChipShadowBytes(), 0);
+    releaseChipShadows();
+    EXPECT_EQ(cachedChipShadowBytes(), 0);
+    const QImage again = draw(c, c.chip.width(), true);
+    EXPECT_EQ(largestChannelDifference(first, again).first, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     DrawingKit, ChipShadowTest,
     testing::Values(ChipShadowCase{"small_zoom1", {20.25, 30.5}, {40, 22}, 7, 1, 1},
