@@ -70,7 +70,11 @@ public:
         return existingNames(m_model.settings().saveFolderPath());
     }
     void revealInFinder(const QStringList &) override {}
-    [[nodiscard]] std::optional<QImage> thumbnail(const QUuid &) override { return m_thumb; }
+    [[nodiscard]] std::optional<QImage> thumbnail(const QUuid &, const CaptureThumb::Use &, const QWidget *) override
+    {
+        return m_thumb;
+    }
+    void releaseThumbnails(const QWidget *) override {}
     void showFeedback(const SaveAsFeedback &f) override { lastToast = f.text; }
     void openSettings() override {}
     QString lastToast;

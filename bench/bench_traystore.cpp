@@ -1,5 +1,6 @@
 // Tray store: loading a tray of 10,000 captures against the floor of merely
 // reading the same files' bytes, and filing one 8 MB capture into that tray.
+#include "benchsupport.h"
 #include "model/capturerecord.h"
 #include "model/mark.h"
 #include "store/trayfolder.h"
