@@ -9,6 +9,7 @@
 #include "ui/mainthread.h"
 
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
@@ -16,6 +17,19 @@
 #include <chrono>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcReviewCommands, "tobrinel.review", QtInfoMsg)
+
+// Outside the coroutines: a logging category's function-local object in a
+// coroutine frame draws GCC's subobject-linkage warning.
+void logRefusedExport(bool copying, const QString &reason)
+{
+    qCWarning(lcReviewCommands) << (copying ? "not copied:" : "not saved:") << reason;
+}
+
+} // namespace
 
 bool ReviewController::handleKey(const QKeyEvent &event)
 {
@@ -93,6 +107,7 @@ QCoro::Task<bool> ReviewController::copyOrSave(bool copying)
     if (!self)
         co_return false;
     if (refused) {
+        logRefusedExport(copying, *refused);
         showFeedback((copying ? QStringLiteral("Not copied: ") : QStringLiteral("Not saved: ")) + *refused);
         co_return false;
     }
@@ -192,6 +207,7 @@ QCoro::Task<bool> ReviewController::copyAndClose()
     if (!self || m_captureID != id)
         co_return false;
     if (refused) {
+        logRefusedExport(true, *refused);
         showFeedback(QStringLiteral("Not copied: ") + *refused);
         co_return false;
     }

@@ -1,0 +1,323 @@
+// The application binary with its data folder on a full disk (a small tmpfs
+// mounted over it and filled to the last page), on a real X server (openbox,
+// trayer, no compositor), driven as a user drives it: the batch renamed in
+// its header, a capture discarded with Delete, an arrow drawn in review and
+// Ctrl+Return. Each write is refused; the user is told, and the tray comes
+// back to what it showed before, which is what the tray shows again once
+// the application has quit and started anew.
+
+#include "model/capturerecord.h"
+#include "model/json.h"
+#include "model/trayindex.h"
+#include "support/apptest.h"
+#include "support/e2eprocess.h"
+#include "support/readfile.h"
+#include "support/windowtree.h"
+#include "support/xdotool.h"
+#include "tray/views/batchheader.h"
+#include "tray/views/traylistlayout.h"
+#include "tray/views/trayview.h"
+
+#include "../store/storefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <sys/mount.h>
+
+using testsupport::pollFor;
+
+namespace {
+
+constexpr QRgb kFullDiskRed = 0xCC3333;
+constexpr QRgb kFullDiskGreen = 0x33AA55;
+constexpr QRgb kWarningRed = 0xFF6961;
+
+class FullDiskOnX : public testsupport::AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_data = m_home.file(QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkpath(m_data));
+        if (::mount("tmpfs", m_data.toLocal8Bit().constData(), "tmpfs", 0, "size=4m,mode=0755") != 0)
+            GTEST_SKIP() << "cannot mount a small tmpfs over the data folder: " << std::strerror(errno);
+        m_mounted = true;
+    }
+    void TearDown() override
+    {
+        AppTest::TearDown();
+        if (m_mounted)
+            ::umount2(m_data.toLocal8Bit().constData(), MNT_DETACH);
+    }
+
+    // Two captures, red then green, in the user's batch "Q3".
+    void fileTwoCaptures()
+    {
+        const QString root = trayFolder();
+        Batch batch(storefixtures::uuid(1000), QStringLiteral("Q3"), storefixtures::at(0), true);
+        const QList<QRgb> colours{kFullDiskRed, kFullDiskGreen};
+        for (int n = 1; n <= 2; ++n) {
+            const CaptureRecord r =
+                CaptureRecord::make(storefixtures::uuid(n), storefixtures::at(n * 60), CaptureMode::area, 120, 80,
+                                    1.0, QStringLiteral("Editor"), CaptureStatus::new_);
+            storefixtures::writeCapture(root, r, false);
+            QImage picture(120, 80, QImage::Format_RGB32);
+            picture.fill(colours[n - 1]);
+            ASSERT_TRUE(picture.save(root + QStringLiteral("/captures/") + json::uuidText(r.id)
+                                     + QStringLiteral("/original.png")));
+            batch.captureIDs.append(r.id);
+            batch.lastCaptureAt = r.takenAt;
+        }
+        TrayIndex index;
+        index.batches.append(batch);
+        index.currentBatchID = batch.id;
+        storefixtures::writeIndex(root, index);
+    }
+
+    // Writes a file until the disk takes no more, in ever smaller pieces,
+    // so that not one page is left.
+    void fillDisk()
+    {
+        QFile filler(m_data + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        for (const qsizetype piece : {qsizetype(64 * 1024), qsizetype(4096), qsizetype(1)}) {
+            const QByteArray block(piece, 'x');
+            while (filler.write(block) == piece) {
+            }
+        }
+        filler.close();
+        QFile probe(m_data + QStringLiteral("/probe"));
+        ASSERT_TRUE(probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        EXPECT_NE(probe.write(QByteArray(4096, 'x')), 4096) << "the disk still takes writes";
+        probe.remove();
+    }
+    void freeDisk() { ASSERT_TRUE(QFile::remove(m_data + QStringLiteral("/filler"))); }
+
+    // Shows the tray, waits for its card and gives it, with the pointer away.
+    [[nodiscard]] std::optional<QRect> shownCard()
+    {
+        if (trayWindow().isEmpty())
+            showTrayByShortcut();
+        if (HasFatalFailure())
+            return std::nullopt;
+        moveTo(kAway);
+        std::optional<QRect> card;
+        pollFor(10000, [&] { return (card = sideCard(TrayEdge::right, 288)).has_value(); });
+        return card;
+    }
+    // The card once it has stood still for three looks.
+    [[nodiscard]] QImage settledCard(const QRect &card)
+    {
+        QImage last;
+        int same = 0;
+        pollFor(20000, [&] {
+            const QImage now = m_tree->screen(card);
+            same = !now.isNull() && now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        });
+        return last;
+    }
+    // Waits until the card shows `expected` again (a toast lasts 10 s).
+    [[nodiscard]] bool cardShows(const QRect &card, const QImage &expected, const char *name)
+    {
+        QImage now;
+        if (pollFor(30000, [&] { return (now = m_tree->screen(card)) == expected; }))
+            return true;
+        const QString stem = QDir::tempPath() + QStringLiteral("/fulldisk-") + QString::fromLatin1(name);
+        expected.save(stem + QStringLiteral("-expected.png"));
+        now.save(stem + QStringLiteral("-shown.png"));
+        ADD_FAILURE() << "the card differs from what it showed before (" << name << "): see " << stem.toStdString()
+                      << "-*.png";
+        return false;
+    }
+
+    // The card's toast shows the warning sign (the red of its triangle).
+    [[nodiscard]] bool warns(const QRect &card) const
+    {
+        const QRect toastRoom(card.left(), card.bottom() - 80, card.width(), 80);
+        return pollFor(10000, [&] { return findColour(toastRoom, kWarningRed).has_value(); });
+    }
+
+    // Where the screen shows `colour` inside `r`: the bounding rectangle.
+    [[nodiscard]] std::optional<QRect> findColour(const QRect &r, QRgb colour) const
+    {
+        const QImage image = m_tree->screen(r);
+        QRect found;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == colour)
+                    found |= QRect(r.left() + x, r.top() + y, 1, 1);
+        return found.isEmpty() ? std::nullopt : std::optional(found);
+    }
+
+    // Everything the application has written to its output so far.
+    [[nodiscard]] QByteArray appOutput()
+    {
+        // The pipe is read only while this process waits on it.
+        while (m_app.waitForReadyRead(0))
+            m_output += m_app.readAll();
+        m_output += m_app.readAll();
+        return m_output;
+    }
+    // Waits until the application's output holds `text` after what had
+    // been read when `from` was taken.
+    [[nodiscard]] bool logs(const QByteArray &text, qsizetype from, int timeoutMs = 20000)
+    {
+        return pollFor(timeoutMs, [&] { return appOutput().indexOf(text, from) >= 0; });
+    }
+
+    [[nodiscard]] bool reviewOpen() const { return !windowsNamed(QStringLiteral("^Review$")).isEmpty(); }
+
+    [[nodiscard]] QByteArray captureFile(int n) const
+    {
+        return testsupport::readAll(trayFolder() + QStringLiteral("/captures/")
+                                     + json::uuidText(storefixtures::uuid(n)) + QStringLiteral("/capture.json"));
+    }
+
+    static inline const QPoint kAway{400, 900};
+    QString m_data;
+    bool m_mounted = false;
+    QByteArray m_output;
+};
+
+TEST_F(FullDiskOnX, RefusedWritesAreToldAndTheTrayShowsWhatARelaunchShows)
+{
+    fileTwoCaptures();
+    ASSERT_FALSE(HasFatalFailure());
+    startApp(m_app, QProcess::MergedChannels);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked:\n"
+                                                                   << appOutput().toStdString();
+    std::optional<QRect> card = shownCard();
+    ASSERT_TRUE(card) << "no card";
+    const QImage before = settledCard(*card);
+    ASSERT_FALSE(before.isNull());
+    std::optional<QRect> red = findColour(*card, kFullDiskRed);
+    const std::optional<QRect> green = findColour(*card, kFullDiskGreen);
+    ASSERT_TRUE(red && green) << "the card does not show both captures";
+    const QByteArray storedIndex = testsupport::readAll(trayFolder() + QStringLiteral("/tray.json"));
+    const QByteArray storedRed = captureFile(1);
+    ASSERT_FALSE(storedIndex.isEmpty());
+
+    fillDisk();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The batch renamed in its header: refused, told, the old name shown.
+    qsizetype mark = appOutput().size();
+    const QPoint title(card->left() + int(TrayView::listInset - BatchHeader::outset) + 6 + 6 + 12 + 8 + 8,
+                       card->top() + int(TrayView::headerHeight + TrayListLayout::topPadding + BatchHeader::height / 2));
+    ASSERT_TRUE(moveTo(title));
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->screen(*card) != before; })) << "no name field in the header";
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); }));
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Trip")}));
+    ASSERT_TRUE(keys(QStringLiteral("Return")));
+    EXPECT_TRUE(logs("tray change not saved", mark)) << "the refused rename was not logged:\n"
+                                                     << appOutput().mid(mark).toStdString();
+    EXPECT_TRUE(warns(*card)) << "no warning toast for the refused rename";
+    ASSERT_TRUE(moveTo(kAway));
+    EXPECT_TRUE(cardShows(*card, before, "rename"));
+
+    // The green capture discarded with Delete, then the red one, whose
+    // discard commits the green one's: that is refused and told, and the
+    // green capture shown again. Ctrl+Z brings the red one back.
+    mark = appOutput().size();
+    m_tree->click(green->center());
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); }));
+    ASSERT_TRUE(keys(QStringLiteral("Delete")));
+    ASSERT_TRUE(pollFor(10000, [&] { return !findColour(*card, kFullDiskGreen); })) << "Delete discarded nothing";
+    ASSERT_TRUE(pollFor(10000, [&] {
+        const std::optional<QRect> last = red;
+        return (red = findColour(*card, kFullDiskRed)).has_value() && red == last;
+    })) << "the red capture did not come to rest";
+    m_tree->click(red->center());
+    ASSERT_TRUE(keys(QStringLiteral("Delete")));
+    EXPECT_TRUE(logs("deleting.json", mark)) << "the refused discard was not logged:\n"
+                                             << appOutput().mid(mark).toStdString();
+    EXPECT_TRUE(warns(*card)) << "no warning toast for the refused discard";
+    EXPECT_TRUE(pollFor(10000, [&] { return findColour(*card, kFullDiskGreen).has_value(); }))
+        << "the capture whose discard failed is not shown";
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+z")));
+    ASSERT_TRUE(pollFor(10000, [&] { return findColour(*card, kFullDiskRed).has_value(); })) << "Ctrl+Z restored nothing";
+    // The selection is the user's, not the store's: let it go.
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(moveTo(kAway));
+    card = shownCard();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(cardShows(*card, before, "discard"));
+    ASSERT_TRUE((red = findColour(*card, kFullDiskRed)).has_value());
+
+    // An arrow drawn on the red capture in review, then Ctrl+Return: the
+    // edit is refused and told, and so is the copy, which would miss it.
+    ASSERT_TRUE(moveTo(red->center()));
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(pollFor(30000, [&] { return reviewOpen(); })) << "no review window";
+    std::optional<QRect> picture;
+    ASSERT_TRUE(pollFor(15000, [&] { return (picture = findColour(QRect(0, 0, card->left() - 60, 1080), kFullDiskRed)).has_value()
+                                            && picture->width() >= 100; }))
+        << "the review shows no red picture";
+    mark = appOutput().size();
+    ASSERT_TRUE(keys(QStringLiteral("a")));
+    const QPoint from = picture->topLeft() + QPoint(picture->width() / 5, picture->height() / 5);
+    const QPoint to = picture->topLeft() + QPoint(picture->width() * 4 / 5, picture->height() * 4 / 5);
+    ASSERT_TRUE(testsupport::dragTo(*m_session, from, to));
+    ASSERT_TRUE(testsupport::mouseUp(*m_session));
+    EXPECT_TRUE(logs("tray change not saved", mark)) << "the refused edit was not logged:\n"
+                                                     << appOutput().mid(mark).toStdString();
+    mark = appOutput().size();
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+Return")));
+    EXPECT_TRUE(logs("not copied", mark)) << "the refused copy was not logged:\n" << appOutput().mid(mark).toStdString();
+    ASSERT_TRUE(caughtUp(m_app));
+    EXPECT_TRUE(reviewOpen()) << "the review closed as if its marks had been copied";
+    QByteArray targets;
+    testsupport::readClipboard(*m_session, QStringLiteral("TARGETS"), &targets);
+    EXPECT_FALSE(targets.contains("image/png")) << "a picture without the arrow was copied";
+
+    // Closed, the review leaves the tray as it was: no arrow on the stored
+    // capture, none on its thumbnail.
+    for (int attempt = 0; attempt < 4 && reviewOpen(); ++attempt) {
+        ASSERT_TRUE(keys(QStringLiteral("Escape")));
+        pollFor(3000, [&] { return !reviewOpen(); });
+    }
+    ASSERT_FALSE(reviewOpen()) << "Escape did not close the review";
+    EXPECT_EQ(captureFile(1), storedRed);
+    EXPECT_EQ(testsupport::readAll(trayFolder() + QStringLiteral("/tray.json")), storedIndex);
+    card = shownCard();
+    ASSERT_TRUE(card);
+    // The capture opened stays selected: the user's, not the store's.
+    ASSERT_TRUE(testsupport::focusWindow(*m_session, trayWindow()));
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(moveTo(kAway));
+    card = shownCard();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(cardShows(*card, before, "review"));
+
+    // Quit, room made on the disk, and a fresh start: the same tray.
+    stopApp(m_app);
+    freeDisk();
+    ASSERT_FALSE(HasFatalFailure());
+    m_output.clear();
+    startApp(m_app, QProcess::MergedChannels);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked after the relaunch";
+    card = shownCard();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(cardShows(*card, before, "relaunch"));
+}
+
+} // namespace
