@@ -32,6 +32,7 @@
 // meanwhile) and from the launch warm-up's grab until the warm-up has
 // finished.
 
+#include "benchdesktop.h"
 #include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
@@ -57,7 +58,11 @@
 
 namespace {
 
+using bench::Desktop;
+using bench::median;
 using bench::pause;
+using bench::residentMB;
+using bench::statusMB;
 using bench::waitFor;
 using bench::XInput;
 
@@ -100,27 +105,6 @@ const QList<CompositorKind> &compositorKinds()
 }
 QStringList g_compositors{QStringLiteral("none"), QStringLiteral("xcompmgr"), QStringLiteral("picom"),
                           QStringLiteral("picom-unredir")};
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// One line of a process's /proc status in MB (VmRSS: resident memory, shared
-// memory it has touched included; RssAnon, RssFile, RssShmem: its parts).
-double statusMB(qint64 pid, const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
-    return -1;
-}
-
-double residentMB(qint64 pid) { return statusMB(pid, "VmRSS"); }
 
 // With TOBRINEL_BENCH_SMAPS set to a folder, the process's memory map after
 // the quiet period goes there (smaps-<pid>), to see what is still resident.
@@ -284,127 +268,6 @@ private:
     std::uint32_t m_stamp = 0;
 };
 
-// A window manager, a tray host and a window of another program, as on a
-// user's desktop; what is not installed is left out.
-class Desktop
-{
-public:
-    Desktop() : m_c(xcb_connect(nullptr, nullptr)), m_s(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data)
-    {
-        start(m_windowManager, "openbox", {});
-        if (m_windowManager.state() != QProcess::NotRunning)
-            waitFor([&] { return hasWindowManager(); }, 10000);
-        start(m_trayHost, "trayer", {QStringLiteral("--edge"), QStringLiteral("bottom")});
-        // Off the screen's centre, where the dimming is looked for.
-        m_window = xcb_generate_id(m_c);
-        const std::uint32_t values[] = {0x3366CC};
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_s->root, 200, 200, 900, 600, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_s->root_visual, XCB_CW_BACK_PIXEL, values);
-        const char wmClass[] = "editor\0Editor\0";
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            sizeof wmClass - 1, wmClass);
-        xcb_map_window(m_c, m_window);
-        xcb_flush(m_c);
-        pause(300);
-        use();
-    }
-    ~Desktop()
-    {
-        stopCompositor();
-        xcb_destroy_window(m_c, m_window);
-        xcb_disconnect(m_c);
-        for (QProcess *p : {&m_trayHost, &m_windowManager}) {
-            p->terminate();
-            if (!p->waitForFinished(3000))
-                p->kill();
-            p->waitForFinished(3000);
-        }
-    }
-    Desktop(const Desktop &) = delete;
-    Desktop &operator=(const Desktop &) = delete;
-
-    // The other program's window takes the focus, as after a click on it.
-    void use()
-    {
-        xcb_client_message_event_t e{};
-        e.response_type = XCB_CLIENT_MESSAGE;
-        e.format = 32;
-        e.window = m_window;
-        e.type = atom("_NET_ACTIVE_WINDOW");
-        e.data.data32[0] = 2; // from a pager or a user's action
-        e.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(m_c, false, m_s->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char *>(&e));
-        if (!hasWindowManager())
-            xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-    [[nodiscard]] bool windowManagerRuns() const { return m_windowManager.state() != QProcess::NotRunning; }
-    [[nodiscard]] bool trayHostRuns() const { return m_trayHost.state() != QProcess::NotRunning; }
-
-    // Starts `kind`'s compositing manager (after stopping one that runs) and
-    // waits until it has taken the screen's compositing selection; false
-    // when it is not installed or did not.
-    bool useCompositor(const CompositorKind &kind)
-    {
-        stopCompositor();
-        if (!kind.program)
-            return true;
-        start(m_compositor, kind.program, kind.arguments);
-        if (m_compositor.state() == QProcess::NotRunning)
-            return false;
-        const xcb_atom_t cm = atom("_NET_WM_CM_S0");
-        const bool owned = waitFor(
-            [&] {
-                auto *r = xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, cm), nullptr);
-                const bool has = r && r->owner != XCB_NONE;
-                std::free(r);
-                return has;
-            },
-            10000);
-        pause(500); // its first full drawing
-        return owned;
-    }
-    void stopCompositor()
-    {
-        if (m_compositor.state() == QProcess::NotRunning)
-            return;
-        m_compositor.terminate();
-        if (!m_compositor.waitForFinished(3000))
-            m_compositor.kill();
-        m_compositor.waitForFinished(3000);
-        pause(300);
-    }
-
-private:
-    static void start(QProcess &p, const char *program, const QStringList &args)
-    {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
-        if (path.isEmpty())
-            return;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(path, args);
-        p.waitForStarted(5000);
-    }
-    xcb_atom_t atom(const char *name) { return internAtom(m_c, name); }
-    bool hasWindowManager()
-    {
-        const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-        auto *r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, m_s->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool found = r && xcb_get_property_value_length(r) == 4;
-        std::free(r);
-        return found;
-    }
-
-    xcb_connection_t *m_c;
-    xcb_screen_t *m_s;
-    xcb_window_t m_window = XCB_NONE;
-    QProcess m_windowManager, m_trayHost, m_compositor;
-};
-
 // One launch: its figures, or none having said on stderr what failed.
 std::optional<Figures> launch(Screen &screen, Desktop &desktop)
 {
@@ -513,7 +376,7 @@ void firstWarmAndAfterQuiet(benchmark::State &state, const CompositorKind &kind)
 {
     Screen screen;
     Desktop desktop;
-    if (!desktop.useCompositor(kind)) {
+    if (!desktop.useCompositor(kind.program, kind.arguments)) {
         state.SkipWithError("the compositing manager did not start");
         return;
     }

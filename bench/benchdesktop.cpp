@@ -55,7 +55,7 @@ Desktop::Desktop(bool compositor)
         waitFor([&] { return hasWindowManager(); }, 10000);
     start(m_trayHost, "trayer", {QStringLiteral("--edge"), QStringLiteral("bottom")});
     if (compositor)
-        start(m_compositor, "xcompmgr", {});
+        useCompositor("xcompmgr");
     // Off the screen's centre, where benchmarks look for the overlay's dimming.
     m_window = xcb_generate_id(m_c);
     const std::uint32_t values[] = {0x3366CC};
@@ -72,9 +72,10 @@ Desktop::Desktop(bool compositor)
 
 Desktop::~Desktop()
 {
+    stopCompositor();
     xcb_destroy_window(m_c, m_window);
     xcb_disconnect(m_c);
-    for (QProcess *p : {&m_compositor, &m_trayHost, &m_windowManager}) {
+    for (QProcess *p : {&m_trayHost, &m_windowManager}) {
         if (p->state() == QProcess::NotRunning)
             continue;
         p->terminate();
@@ -98,6 +99,38 @@ void Desktop::use()
     if (!hasWindowManager())
         xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+bool Desktop::useCompositor(const char *program, const QStringList &arguments)
+{
+    stopCompositor();
+    if (!program)
+        return true;
+    start(m_compositor, program, arguments);
+    if (m_compositor.state() == QProcess::NotRunning)
+        return false;
+    const xcb_atom_t cm = atom("_NET_WM_CM_S0");
+    const bool owned = waitFor(
+        [&] {
+            auto *r = xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, cm), nullptr);
+            const bool has = r && r->owner != XCB_NONE;
+            std::free(r);
+            return has;
+        },
+        10000);
+    pause(500); // its first full drawing
+    return owned;
+}
+
+void Desktop::stopCompositor()
+{
+    if (m_compositor.state() == QProcess::NotRunning)
+        return;
+    m_compositor.terminate();
+    if (!m_compositor.waitForFinished(3000))
+        m_compositor.kill();
+    m_compositor.waitForFinished(3000);
+    pause(300);
 }
 
 void Desktop::start(QProcess &p, const char *program, const QStringList &args)

@@ -84,6 +84,12 @@ public:
     [[nodiscard]] bool windowManagerRuns() const { return m_windowManager.state() != QProcess::NotRunning; }
     [[nodiscard]] bool trayHostRuns() const { return m_trayHost.state() != QProcess::NotRunning; }
     [[nodiscard]] bool compositorRuns() const { return m_compositor.state() != QProcess::NotRunning; }
+    // Starts `program` with `arguments` as the compositing manager (after
+    // stopping one that runs) and waits until it has taken the screen's
+    // compositing selection and drawn once; false when it is not installed
+    // or did not. A null program: none, and true.
+    bool useCompositor(const char *program, const QStringList &arguments = {});
+    void stopCompositor();
 
 private:
     static void start(QProcess &p, const char *program, const QStringList &args);
