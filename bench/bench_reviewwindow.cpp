@@ -13,18 +13,22 @@
 // - open_warm: from the review's open (what a double click on a thumbnail
 //   runs) to the canvas drawn in the exposed window, with the window closed
 //   again between runs; open_first is the same for the first open in a fresh
-//   process of this program (run once per launch, five launches);
+//   process of this program (run once per launch, five launches), after the
+//   application's launch warm-up (the overlay's and the review's) has run
+//   its course, as it has before a user's first double click;
 // - floor_bareWindow: a bare full-screen QWidget of the same size made,
 //   shown and painted once.
 
 #include "benchreview.h"
 
+#include "capture/overlaycontroller.h"
 #include "capture/screencapturer.h"
 #include "platform/x11/x11platform.h"
 #include "review/canvas/canvasview.h"
 #include "review/canvas/labeltextview.h"
 #include "review/editor/reviewcontroller.h"
 #include "review/window/reviewhudwindow.h"
+#include "shell/appdelegate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -418,6 +422,19 @@ int main(int argc, char **argv)
     static_cast<void>(bench::picture());
     auto window = std::make_unique<Window>(std::move(platform));
     if (firstOpenOnly) {
+        // The application's launch warm-up, waited out.
+        const auto display = window->stack.overlay.platform->displays().mainDisplay();
+        if (!display)
+            return 1;
+        bool overlayWarm = false;
+        QObject::connect(window->stack.overlay.controller.get(), &OverlayController::warmUpFinished,
+                         [&overlayWarm] { overlayWarm = true; });
+        AppDelegate::warmUp(*window->stack.overlay.controller, window->review.get(), display->id);
+        if (!waitFor([&] { return overlayWarm && !window->review->isWarmingUp(); }, 20000)) {
+            std::fprintf(stderr, "bench_reviewwindow: the warm-up did not finish\n");
+            return 1;
+        }
+        pause(300);
         const double ms = window->open();
         std::printf("%.3f\n", ms);
         std::fflush(stdout);

@@ -510,4 +510,5 @@ void OverlayController::warmJobDone(std::uint64_t warming)
     if (!m_active)
         startQuietPeriod();
     logWarmUpFinished(m_platform.clock().now() - m_warmStarted);
+    Q_EMIT warmUpFinished();
 }

@@ -137,6 +137,8 @@ Q_SIGNALS:
     // now. Others give back theirs while this is told, before the heap is
     // trimmed.
     void quietPeriodEnded();
+    // The warm-up's own jobs are done ("warm-up finished" in the log).
+    void warmUpFinished();
 
 private:
     struct ConfirmPlan;

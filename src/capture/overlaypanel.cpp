@@ -3,13 +3,6 @@
 #include "capture/overlaycontroller.h"
 #include "capture/overlayview.h"
 
-#include "platform/memorypages.h"
-#include "ui/ownwindows.h"
-
-#include <QBackingStore>
-#include <QPainter>
-
-#include <algorithm>
 #include <limits>
 
 OverlayPanel::OverlayPanel(const PlatformDisplay &display, OverlayController &controller)
@@ -64,52 +57,17 @@ void OverlayPanel::hideOverlay()
 
 void OverlayPanel::prepareBuffer()
 {
-    QBackingStore *store = backingStore();
-    if (!store || store->size() == size())
-        return;
-    store->resize(size());
-    m_primedRows = m_bufferRows = 0;
+    m_buffer.prepare();
 }
 
 bool OverlayPanel::primeBuffer(std::size_t bytes)
 {
-    QBackingStore *store = backingStore();
-    if (isVisible() || !store || store->size() != size() || (m_bufferRows > 0 && m_primedRows >= m_bufferRows))
-        return true;
-    // Only between beginPaint and endPaint is the paint device Qt's current
-    // buffer: at a scale other than 1 it is otherwise a view of the buffer
-    // of the last paint, which a resize may have freed.
-    const QRect all = rect();
-    store->beginPaint(QRegion(all));
-    QPaintDevice *device = store->paintDevice();
-    bool done = true;
-    if (device && device->devType() == QInternal::Image) {
-        const auto *image = static_cast<const QImage *>(device);
-        const qsizetype line = image->bytesPerLine();
-        const int rows = int(std::clamp<qsizetype>(qsizetype(bytes) / std::max<qsizetype>(line, 1), 1, image->height()));
-        const int from = std::min(m_primedRows, image->height());
-        const int to = std::min(from + rows, image->height());
-        if (from < to) {
-            // The kernel makes the pages at once, then the painter's first
-            // write to each costs far less than a fault of its own.
-            MemoryPages::prefault(image->constBits() + qsizetype(from) * line, std::size_t(to - from) * std::size_t(line));
-            const double dpr = image->devicePixelRatio() > 0 ? image->devicePixelRatio() : 1;
-            QPainter p(device);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(QRectF(0, from / dpr, all.width(), (to - from) / dpr), Qt::black);
-        }
-        m_primedRows = to;
-        m_bufferRows = image->height();
-        done = to >= image->height();
-    }
-    store->endPaint();
-    return done;
+    return m_buffer.prime(bytes);
 }
 
 void OverlayPanel::releaseMemory()
 {
-    releaseWindowBuffer(this);
-    m_primedRows = m_bufferRows = 0;
+    m_buffer.release();
 }
 
 void OverlayPanel::takeKeyboard()

@@ -2,6 +2,7 @@
 
 #include "capture/overlayhighlight.h"
 #include "platform/displays.h"
+#include "ui/ownwindows.h"
 
 #include <QImage>
 #include <QWidget>
@@ -63,8 +64,5 @@ private:
     OverlayHighlight::Highlight m_highlight;
     OverlayHighlight::Shapes m_shapes;
     QImage m_backdrop;
-    // Rows of the buffer, in device pixels, whose pages are made; reset when
-    // the buffer is made anew.
-    int m_primedRows = 0;
-    int m_bufferRows = 0;
+    WindowBuffer m_buffer{this};
 };

@@ -620,7 +620,16 @@ void AppDelegate::warmUp()
     const auto display = mainDisplay(m_setup.platform);
     if (!display)
         return;
-    (void)m_overlay->warmUp(*display);
+    warmUp(*m_overlay, review(), *display);
+}
+
+void AppDelegate::warmUp(OverlayController &overlay, ReviewController *review, std::uint32_t display)
+{
+    (void)overlay.warmUp(display);
+    // Its buffer goes at the quiet release, which the overlay's warm-up
+    // starts once its own jobs are done.
+    if (review)
+        review->warmUp();
 }
 
 void AppDelegate::tidyQuickShots()

@@ -123,9 +123,12 @@ public:
     void openStartBatchSheet();
     // Removes expired quick shots (hourly and on wake).
     void tidyQuickShots();
-    // A tiny capture of the main display so the first real one is quick;
-    // only with the permission and a main display.
+    // A tiny capture of the main display so the first real one is quick,
+    // and the review window made ahead of its first open; only with the
+    // permission and a main display.
     void warmUp();
+    // What that warm-up runs: the overlay's on `display`, then the review's.
+    static void warmUp(OverlayController &overlay, ReviewController *review, std::uint32_t display);
 
     [[nodiscard]] State state() const { return m_state; }
     [[nodiscard]] Platform &platform() const { return m_setup.platform; }

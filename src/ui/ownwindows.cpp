@@ -1,5 +1,6 @@
 #include "ui/ownwindows.h"
 
+#include "platform/memorypages.h"
 #include "platform/workspace.h"
 
 #include <QApplication>
@@ -7,11 +8,14 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPainter>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
+
+#include <algorithm>
 
 bool isOurWindow(const ActiveWindow &window)
 {
@@ -106,6 +110,57 @@ void releaseWindowBuffers()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
         releaseWindowBuffer(w);
+}
+
+void WindowBuffer::prepare()
+{
+    QBackingStore *store = m_window ? m_window->backingStore() : nullptr;
+    if (!store || store->size() == m_window->size())
+        return;
+    store->resize(m_window->size());
+    m_primedRows = m_bufferRows = 0;
+}
+
+bool WindowBuffer::prime(std::size_t bytes)
+{
+    QBackingStore *store = m_window ? m_window->backingStore() : nullptr;
+    if (!store || m_window->isVisible() || store->size() != m_window->size()
+        || (m_bufferRows > 0 && m_primedRows >= m_bufferRows))
+        return true;
+    // Only between beginPaint and endPaint is the paint device Qt's current
+    // buffer: at a scale other than 1 it is otherwise a view of the buffer
+    // of the last paint, which a resize may have freed.
+    const QRect all = m_window->rect();
+    store->beginPaint(QRegion(all));
+    QPaintDevice *device = store->paintDevice();
+    bool done = true;
+    if (device && device->devType() == QInternal::Image) {
+        const auto *image = static_cast<const QImage *>(device);
+        const qsizetype line = image->bytesPerLine();
+        const int rows = int(std::clamp<qsizetype>(qsizetype(bytes) / std::max<qsizetype>(line, 1), 1, image->height()));
+        const int from = std::min(m_primedRows, image->height());
+        const int to = std::min(from + rows, image->height());
+        if (from < to) {
+            // The kernel makes the pages at once, then the painter's first
+            // write to each costs far less than a fault of its own.
+            MemoryPages::prefault(image->constBits() + qsizetype(from) * line, std::size_t(to - from) * std::size_t(line));
+            const double dpr = image->devicePixelRatio() > 0 ? image->devicePixelRatio() : 1;
+            QPainter p(device);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(QRectF(0, from / dpr, all.width(), (to - from) / dpr), Qt::black);
+        }
+        m_primedRows = to;
+        m_bufferRows = image->height();
+        done = to >= image->height();
+    }
+    store->endPaint();
+    return done;
+}
+
+void WindowBuffer::release()
+{
+    releaseWindowBuffer(m_window);
+    m_primedRows = m_bufferRows = 0;
 }
 
 #include "ownwindows.moc"

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QPointer>
+
+#include <cstddef>
+
 struct ActiveWindow;
 
 // Whether the desktop's active window is one of this process's own: it names
@@ -26,3 +30,31 @@ void keepAbove(QWidget *window, QWidget *parent);
 bool releaseWindowBuffer(QWidget *window);
 // The same for every top-level window of ours.
 void releaseWindowBuffers();
+
+// The drawing buffer that Qt keeps for a hidden top-level window, made ahead
+// of its first paint: a fresh buffer as large as a 5K display costs a fault
+// per page in that paint, on a virtual machine a few hundred milliseconds.
+// Its pages are made on this (the GUI) thread inside Qt's own paint cycle,
+// where the buffer is ours to write, a slice at a time, so that the event
+// loop goes on between. The window must exist natively.
+class WindowBuffer
+{
+public:
+    explicit WindowBuffer(QWidget *window) : m_window(window) {}
+
+    // Makes the buffer at the window's size when Qt holds none of that size.
+    void prepare();
+    // Has the next `bytes` of its pages made; true once the whole buffer is
+    // done, or when there is nothing to do (the window shows, or Qt holds a
+    // buffer of another size for it, as after the quiet release).
+    bool prime(std::size_t bytes);
+    // Gives the buffer back (`releaseWindowBuffer`); only while hidden.
+    void release();
+
+private:
+    QPointer<QWidget> m_window;
+    // Rows of the buffer, in device pixels, whose pages are made; reset when
+    // the buffer is made anew.
+    int m_primedRows = 0;
+    int m_bufferRows = 0;
+};

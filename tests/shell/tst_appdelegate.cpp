@@ -1197,14 +1197,15 @@ TEST_F(Shell, TheOverlayTakesTheQuietPeriodOfTheSetup)
 
 namespace {
 
-// The colour the window's buffer holds at `at` (window coordinates); none
-// while it has no buffer of its size.
+// The colour the window's buffer holds at `at` (window coordinates, at any
+// scale); none while it has no buffer of its size.
 std::optional<QColor> bufferPixel(QWidget *window, QPoint at)
 {
     QBackingStore *store = window->backingStore();
     if (!store || store->size() != window->size() || store->paintDevice()->devType() != QInternal::Image)
         return std::nullopt;
-    return static_cast<const QImage *>(store->paintDevice())->pixelColor(at);
+    const auto *image = static_cast<const QImage *>(store->paintDevice());
+    return image->pixelColor((QPointF(at) * image->devicePixelRatio()).toPoint());
 }
 
 } // namespace
@@ -1281,6 +1282,53 @@ TEST_F(Shell, TheQuietMinuteLeavesTheTrayAndTheReviewDrawnThroughShowsHidesAndAc
     EXPECT_EQ(hud->backingStore()->size(), hud->size());
     review->closeAtOnce();
     QCoreApplication::processEvents();
+    delegate.reset();
+    QCoreApplication::processEvents();
+}
+
+// The launch's warm-up makes the review window, hidden, with a buffer of its
+// size, so that the first open finds them; the quiet minute takes the buffer
+// of the hidden window, and each open after draws the capture in full.
+TEST_F(Shell, TheLaunchMakesTheReviewWindowAheadAndTheQuietMinuteTakesItsBuffer)
+{
+    launch();
+    ReviewController *review = delegate->review();
+    ASSERT_NE(review, nullptr);
+    ReviewHUDWindow *hud = review->hudWindow();
+    ASSERT_NE(hud, nullptr) << "not made at launch";
+    EXPECT_FALSE(hud->isVisible());
+    EXPECT_NE(hud->internalWinId(), 0u);
+    advance(0ms); // the warm-up's own jobs
+    ASSERT_TRUE(spinUntil([&] { return !review->isWarmingUp(); }));
+    EXPECT_EQ(hud->backingStore()->size(), hud->size());
+    EXPECT_FALSE(hud->isVisible());
+
+    const QUuid id = fileNow();
+    TrayController *tray = delegate->tray();
+    ReviewView *view = hud->findChild<ReviewHostingView *>()->view();
+    const auto captureDrawn = [&] {
+        auto *canvas = qobject_cast<CanvasView *>(view->canvas());
+        const QPoint picture = canvas->imageRect().toQt().center().toPoint();
+        const std::optional<QColor> c = bufferPixel(hud, canvas->mapTo(hud, picture));
+        return c && c->green() > 200 && c->red() < 60 && c->blue() < 60;
+    };
+    const auto openAndClose = [&](const char *when) {
+        SCOPED_TRACE(when);
+        tray->openReview(id);
+        ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
+        EXPECT_TRUE(spinUntil(captureDrawn));
+        review->closeAtOnce();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(hud->isVisible());
+    };
+    openAndClose("first after launch");
+    EXPECT_EQ(hud->backingStore()->size(), hud->size()) << "kept while the overlay keeps its own";
+    testsupport::CaptureLog log("tobrinel.overlay");
+    advance(61s);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log.lines().count(QStringLiteral("kept memory released after 60 s without a capture")), 1);
+    EXPECT_EQ(hud->backingStore()->size(), QSize(1, 1));
+    openAndClose("after the quiet minute");
     delegate.reset();
     QCoreApplication::processEvents();
 }

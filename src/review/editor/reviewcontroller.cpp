@@ -5,6 +5,7 @@
 #include "review/window/reviewhudwindow.h"
 #include "store/storefiles.h"
 #include "ui/mainthread.h"
+#include "ui/ownwindows.h"
 
 #include <algorithm>
 

@@ -36,6 +36,7 @@ class ScreenCapturer;
 class StoreFiles;
 class TrayLink;
 struct TrayScreen;
+class WindowBuffer;
 enum class TrayFooterAction;
 
 namespace QCoro {
@@ -248,6 +249,14 @@ public:
     // `frozen`, the display a capture filed just now was cut from, becomes
     // the backdrop while it is still the display's content.
     void showWindow(const std::optional<FrozenDisplay> &frozen = std::nullopt);
+    // The launch's warm-up: makes the window, hidden, at the frame it opens
+    // in, with its native window, and has the pages of the drawing buffer Qt
+    // keeps for it made, a slice per event-loop turn. At 5K the first open
+    // would otherwise wait some 300 ms for them. The buffer goes at the
+    // quiet release, like every hidden window's.
+    void warmUp();
+    // Whether the warm-up still makes pages of the buffer.
+    [[nodiscard]] bool isWarmingUp() const { return m_warmingUp; }
     // Closes the window, fading it out where motion is allowed.
     void close();
     // Closes the window now, cutting a fade-out short: for the application's
@@ -525,6 +534,8 @@ private:
     void restyle(const MarkStyle::Setter &setter);
     QCoro::Task<void> writeToStore(QUuid capture, Annotations value);
     void makeWindow();
+    // The warm-up's next slice of the window's buffer, on the next turn.
+    void primeWindowLater(std::uint64_t warming);
     // The window hidden now, the tray's panel refusing keys meanwhile.
     void closeUnfaded();
     // Maps the window (after the backdrop's picture, when one is taken).
@@ -557,6 +568,9 @@ private:
     TrayLink &m_tray;
     QPointer<QWidget> m_canvasView;
     QPointer<QWidget> m_window;
+    std::unique_ptr<WindowBuffer> m_windowBuffer;
+    std::uint64_t m_warming = 0; // counts warm-ups: a later one takes over
+    bool m_warmingUp = false;
 
     std::optional<QUuid> m_captureID;
     QImage m_original;

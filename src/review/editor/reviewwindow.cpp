@@ -109,6 +109,42 @@ void ReviewController::makeWindow()
             &ReviewController::applyCaptureVisibility);
 }
 
+void ReviewController::warmUp()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_window)
+        makeWindow();
+    const std::optional<TrayScreen> screen = m_tray.trayScreen();
+    if (m_window->isVisible() || !screen)
+        return;
+    m_window->setGeometry(ReviewLayout::reviewFrame(*screen).toQt().toRect());
+    // The native window, and with it the buffer Qt keeps for it.
+    m_window->winId();
+    if (!m_windowBuffer)
+        m_windowBuffer = std::make_unique<WindowBuffer>(m_window);
+    m_windowBuffer->prepare();
+    m_warmingUp = true;
+    primeWindowLater(++m_warming);
+}
+
+void ReviewController::primeWindowLater(std::uint64_t warming)
+{
+    QPointer<ReviewController> self(this);
+    m_model.platform().clock().schedule(Duration::zero(), [self, warming] {
+        if (!self || self->m_warming != warming)
+            return;
+        // Some 2 MB a turn, a few milliseconds even on a virtual machine. An
+        // open meanwhile, or the quiet release, ends it.
+        constexpr std::size_t slice = std::size_t(2) << 20;
+        if (!self->m_windowBuffer->prime(slice)) {
+            self->primeWindowLater(warming);
+            return;
+        }
+        self->m_warmingUp = false;
+        qCDebug(lc) << "review window warmed up";
+    });
+}
+
 void ReviewController::showWindow(const std::optional<FrozenDisplay> &frozen)
 {
     UI_ASSERT_MAIN_THREAD();

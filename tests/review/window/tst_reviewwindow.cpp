@@ -21,6 +21,7 @@
 #include "ui/motion.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -177,6 +178,35 @@ TEST_F(ReviewWindowTest, OpeningMakesTheWindowOnceAndHoldsTheTray)
         EXPECT_TRUE(first->isVisible()) << cycle;
         EXPECT_EQ(link.names(), (QStringList{"holds", "show", "front", "reveal"})) << cycle;
     }
+}
+
+// The warm-up makes the window hidden in the frame it opens in, with a
+// buffer of its size, and neither holds nor shows the tray; an open then uses
+// that window, and a warm-up while it is open changes nothing.
+TEST_F(ReviewWindowTest, TheWarmUpMakesTheWindowAndItsBufferAheadWithoutShowingAnything)
+{
+    controller->warmUp();
+    ReviewHUDWindow *made = window();
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->isVisible());
+    EXPECT_EQ(made->geometry(), QRect(0, 25, 1920, 1055));
+    EXPECT_NE(made->internalWinId(), 0u);
+    EXPECT_TRUE(controller->isWarmingUp());
+    advance(0ms);
+    EXPECT_FALSE(controller->isWarmingUp());
+    EXPECT_EQ(made->backingStore()->size(), made->size());
+    EXPECT_FALSE(made->isVisible());
+    EXPECT_TRUE(link.calls.isEmpty()) << link.names().join(u' ').toStdString();
+
+    controller->open(file());
+    EXPECT_EQ(window(), made);
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_EQ(link.names(), (QStringList{"holds", "show", "front", "reveal"}));
+    controller->warmUp();
+    advance(0ms);
+    EXPECT_FALSE(controller->isWarmingUp());
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_EQ(made->backingStore()->size(), made->size());
 }
 
 TEST_F(ReviewWindowTest, OpeningTheShownCaptureKeepsItsViewToolAndSelection)
