@@ -129,6 +129,13 @@ Rect CanvasView::imageRect() const
     return canvasGeometry().imageRect();
 }
 
+QRegion CanvasView::coveredArea() const
+{
+    if (m_controller.rendered().isNull() || !isVisible())
+        return {};
+    return QRegion(CanvasPainter::coveredArea(imageRect())) & rect();
+}
+
 Point CanvasView::toCanvas(Point view) const
 {
     return canvasGeometry().toCanvas(view);

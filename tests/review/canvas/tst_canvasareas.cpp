@@ -50,7 +50,8 @@ struct AreaCanvas : TypingCanvas
 
     // Runs one step, lets the canvas paint, and checks what it painted;
     // with `partial` the far corners of the view must have been left alone.
-    void step(const std::function<void()> &action, const std::string &what, bool partial = true)
+    // What was painted.
+    QRegion step(const std::function<void()> &action, const std::string &what, bool partial = true)
     {
         PaintedAreas areas(canvas.get());
         action();
@@ -63,9 +64,10 @@ struct AreaCanvas : TypingCanvas
         }
         const QImage screen = shown();
         const QImage whole = drawnWhole();
-        ASSERT_FALSE(screen.isNull()) << what;
-        ASSERT_EQ(screen.size(), whole.size()) << what;
+        EXPECT_FALSE(screen.isNull()) << what;
+        EXPECT_EQ(screen.size(), whole.size()) << what;
         EXPECT_TRUE(screen == whole) << what << ": the window shows something other than a full paint";
+        return painted;
     }
 };
 
@@ -135,5 +137,60 @@ TEST(CanvasAreas, KeystrokesRepaintOnlyTheEditorsBox)
         f.step([&] { f.key(Qt::Key_Backspace); }, "backspace " + std::to_string(i));
     EXPECT_EQ(f.typedString(), text.left(text.size() - 20));
 }
+
+// At a deep zoom the editor's box covers the view. A key in the middle of a
+// line repaints the rest of that line, not the box; and whatever a key does
+// (lines shifting, the chip growing and shrinking with its far-reaching
+// shadows, a selection coming and going) the window shows what a full paint
+// draws.
+class CanvasAreasDeepZoom : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(CanvasAreasDeepZoom, KeystrokesRepaintOnlyWhatTheyChange)
+{
+    AreaCanvas f;
+    f.startText({300, 200});
+    ASSERT_NE(f.editor(), nullptr);
+    f.type(QStringLiteral("First line of the note\nSecond line\nThird, the longest line"));
+    f.controller->setZoom(GetParam());
+    f.controller->setViewCentre(Point{330, 215});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    // After "Second" on the middle line.
+    f.key(Qt::Key_Up);
+    f.key(Qt::Key_Home);
+    for (int i = 0; i < 6; ++i)
+        f.key(Qt::Key_Right);
+    QCoreApplication::processEvents();
+    const double lineHeight = f.editor()->lineHeight * f.editor()->viewScale();
+    ASSERT_GT(lineHeight, 0);
+    for (const QString &letter : {QStringLiteral("x"), QStringLiteral("y")}) {
+        const QRegion painted = f.step([&] { f.type(letter); }, "key " + letter.toStdString(), false);
+        EXPECT_FALSE(painted.isEmpty());
+        EXPECT_LE(painted.boundingRect().height(), 2 * lineHeight) << "key " << letter.toStdString();
+    }
+    const std::vector<std::pair<std::string, std::function<void()>>> steps{
+        {"line break", [&] { f.type(QStringLiteral("\n")); }},
+        {"join", [&] { f.key(Qt::Key_Backspace); }},
+        {"longest line", [&] { f.type(QStringLiteral(", now the longest line of all")); }},
+        {"shorter again", [&] { f.key(Qt::Key_Backspace, Qt::ControlModifier); }},
+        {"select up", [&] { f.key(Qt::Key_Up, Qt::ShiftModifier); }},
+        {"select further", [&] { f.key(Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier); }},
+        {"delete the selection", [&] { f.key(Qt::Key_Backspace); }},
+        {"undo", [&] { f.key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"everything", [&] { f.key(Qt::Key_A, Qt::ControlModifier); }},
+        {"all gone", [&] { f.key(Qt::Key_Delete); }},
+        {"a new first letter", [&] { f.type(QStringLiteral("W")); }},
+    };
+    for (const auto &[what, action] : steps)
+        f.step(action, what, false);
+    EXPECT_EQ(f.typedString(), QStringLiteral("W"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, CanvasAreasDeepZoom, ::testing::Values(4.0, 16.0),
+                         [](const ::testing::TestParamInfo<double> &info) {
+                             return "zoom" + std::to_string(int(info.param));
+                         });
 
 } // namespace
