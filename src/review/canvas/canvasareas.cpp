@@ -113,10 +113,16 @@ std::optional<CanvasView::ChangingArea> CanvasView::changingArea() const
         }
     }
     if (s.editingText) {
-        addMark(*s.editingText, kEditorRoom);
-        // Its outline goes round the editor.
-        if (m_textView && m_textView->isVisible())
-            area += m_textView->frameGeometry().adjusted(-kEditorRoom, -kEditorRoom, kEditorRoom, kEditorRoom);
+        if (m_textView && m_textView->isVisible()) {
+            // The mark is drawn without its label, which the editor draws:
+            // what a key changes here is the outline round the editor, where
+            // the editor grows or shrinks (drawn 2 points out, its corners 4).
+            Mark look = *s.editingText;
+            look.text.reset();
+            changing.chip = TypedChip{look, m_textView->frameRect(), 4, 2 + kEditorRoom};
+        } else {
+            addMark(*s.editingText, kEditorRoom);
+        }
     }
     return changing;
 }

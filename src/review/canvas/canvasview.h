@@ -138,9 +138,10 @@ public:
     [[nodiscard]] const CanvasPainter &painter() const { return m_painter; }
 
     // --- what a drag step or a keystroke repaints (canvasareas.cpp) ---
-    // The chip drawn behind a text typed in place, with what decides its
-    // pixels: the mark's look, its box and corners (view points), and how
-    // far its shadows and the outline round it reach past the box.
+    // The chip drawn behind a text typed in place (or the outline round a
+    // label's editor), with what decides its pixels: the mark's look, its
+    // box and corners (view points), and how far its shadows and the
+    // outline round it reach past the box.
     struct TypedChip
     {
         Mark look;  // the typed mark, its text left out
@@ -150,8 +151,9 @@ public:
     };
     // The part of the view (points) that the drag's and the text editor's
     // drawing covers now: the changing mark with its handles and readouts,
-    // lit edges, guides, the growth band, the label editor's box, and apart
-    // the typed text's chip (the letters are the editor's own to repaint).
+    // lit edges, guides, the growth band, and apart the typed text's chip or
+    // the label editor's outline (the letters are the editor's own to
+    // repaint).
     struct ChangingArea
     {
         QRegion area;

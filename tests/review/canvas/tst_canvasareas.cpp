@@ -188,7 +188,38 @@ TEST_P(CanvasAreasDeepZoom, KeystrokesRepaintOnlyWhatTheyChange)
     EXPECT_EQ(f.typedString(), QStringLiteral("W"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, CanvasAreasDeepZoom, ::testing::Values(4.0, 16.0),
+// A mark's label typed in place: from its start to its end, at fit and at a
+// deep zoom, the window shows what a full paint draws.
+TEST_P(CanvasAreasDeepZoom, LabelKeystrokesLeaveNothingBehind)
+{
+    AreaCanvas f;
+    const Mark rect = f.add(testsupport::rectMark(Rect(300, 200, 120, 60)));
+    f.controller->setSelectedMarkID(rect.id);
+    f.controller->setZoom(GetParam());
+    f.controller->setViewCentre(Point{360, 270});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    f.step([&] { f.key(Qt::Key_Return); }, "the label opened", false);
+    ASSERT_NE(f.editor(), nullptr);
+    const std::vector<std::pair<std::string, std::function<void()>>> steps{
+        {"a word", [&] { f.type(QStringLiteral("Label")); }},
+        {"a longer line", [&] { f.type(QStringLiteral(" of the rectangle")); }},
+        {"a line break", [&] { f.type(QStringLiteral("\nsecond")); }},
+        {"a word less", [&] { f.key(Qt::Key_Backspace, Qt::ControlModifier); }},
+        {"the break taken back", [&] { f.key(Qt::Key_Backspace); }},
+        {"a selection", [&] { f.key(Qt::Key_Home, Qt::ShiftModifier); }},
+        {"the selection deleted", [&] { f.key(Qt::Key_Backspace); }},
+        {"a new word", [&] { f.type(QStringLiteral("Box")); }},
+        {"the edit ended", [&] { f.key(Qt::Key_Escape); }},
+    };
+    for (const auto &[what, action] : steps)
+        f.step(action, what, false);
+    ASSERT_TRUE(f.marks().front().text);
+    // The label wraps: Shift+Home took its last line.
+    EXPECT_TRUE(f.marks().front().text->string.endsWith(QStringLiteral(" Box"))) << f.marks().front().text->string.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, CanvasAreasDeepZoom, ::testing::Values(1.0, 4.0, 16.0),
                          [](const ::testing::TestParamInfo<double> &info) {
                              return "zoom" + std::to_string(int(info.param));
                          });
