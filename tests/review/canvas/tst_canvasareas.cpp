@@ -219,6 +219,31 @@ TEST_P(CanvasAreasDeepZoom, LabelKeystrokesLeaveNothingBehind)
     EXPECT_TRUE(f.marks().front().text->string.endsWith(QStringLiteral(" Box"))) << f.marks().front().text->string.toStdString();
 }
 
+// A callout retyped: its chip grows and shrinks with its tail.
+TEST_P(CanvasAreasDeepZoom, CalloutKeystrokesLeaveNothingBehind)
+{
+    AreaCanvas f;
+    const Mark callout = f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Callout{{330, 230}, {280, 180}, QStringLiteral("Note")},
+                                          MarkColor::blue, MarkWeight::medium));
+    f.controller->setSelectedMarkID(callout.id);
+    f.controller->setZoom(GetParam());
+    f.controller->setViewCentre(Point{340, 240});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    f.step([&] { f.key(Qt::Key_Return); }, "the callout opened", false);
+    ASSERT_NE(f.editor(), nullptr);
+    const std::vector<std::pair<std::string, std::function<void()>>> steps{
+        {"more words", [&] { f.type(QStringLiteral(" on the window")); }},
+        {"a line break", [&] { f.type(QStringLiteral("\nagain")); }},
+        {"a word less", [&] { f.key(Qt::Key_Backspace, Qt::ControlModifier); }},
+        {"the break taken back", [&] { f.key(Qt::Key_Backspace); }},
+        {"the edit ended", [&] { f.key(Qt::Key_Escape); }},
+    };
+    for (const auto &[what, action] : steps)
+        f.step(action, what, false);
+    EXPECT_EQ(TypingCanvas::ownString(f.marks().front()), QStringLiteral("Note on the window"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Zooms, CanvasAreasDeepZoom, ::testing::Values(1.0, 4.0, 16.0),
                          [](const ::testing::TestParamInfo<double> &info) {
                              return "zoom" + std::to_string(int(info.param));
