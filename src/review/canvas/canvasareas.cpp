@@ -1,5 +1,6 @@
 #include "review/canvas/canvasview.h"
 
+#include "export/drawingkit.h"
 #include "export/labelchips.h"
 #include "export/markbounds.h"
 #include "review/canvas/canvasframes.h"
@@ -125,6 +126,43 @@ std::optional<CanvasView::ChangingArea> CanvasView::changingArea() const
         }
     }
     return changing;
+}
+
+std::optional<std::pair<QRect, QColor>> CanvasView::typedChipInside() const
+{
+    const CanvasState &s = m_state;
+    const ReviewTool tool = m_controller.tool();
+    if (!s.typing || s.editingText || s.draft || s.dropPicture || s.pathPoints || s.calloutAnchor || s.growth
+        || !s.litEdges.isEmpty() || !s.guides.isEmpty() || tool == ReviewTool::crop || tool == ReviewTool::magnifier
+        || m_controller.rendered().isNull())
+        return std::nullopt;
+    const Mark shown = CanvasPainter::shownTyping(s);
+    const auto *text = shown.kind.get<Mark::Kind::Text>();
+    if (!text || shown.angle() != 0 || shown.plain.value_or(false) || shown.isMinimal())
+        return std::nullopt;
+    const CanvasGeometry g = canvasGeometry();
+    const double scale = g.viewScale();
+    const double u = m_controller.captureScale() * shown.sizeScale();
+    const AnnotationRenderer::LabelLayout layout = AnnotationRenderer::labelLayout(shown, text->string, text->origin, u);
+    const Rect r = layout.box.standardized();
+    const double in = std::max(layout.radius, 0.0);
+    if (!(r.width() > 2 * in) || !(r.height() > 2 * in))
+        return std::nullopt;
+    const Point origin = g.imageRect().origin;
+    // A pixel away from the edge for its anti-aliasing.
+    const QRectF view(origin.x + (r.minX() + in) * scale + 1, origin.y + (r.minY() + in) * scale + 1,
+                      (r.width() - 2 * in) * scale - 2, (r.height() - 2 * in) * scale - 2);
+    if (!std::isfinite(view.left()) || !std::isfinite(view.right()) || !std::isfinite(view.top())
+        || !std::isfinite(view.bottom()) || std::abs(view.left()) > 1e8 || std::abs(view.right()) > 1e8
+        || std::abs(view.top()) > 1e8 || std::abs(view.bottom()) > 1e8)
+        return std::nullopt;
+    const QPoint from(int(std::ceil(view.left())), int(std::ceil(view.top())));
+    const QPoint to(int(std::floor(view.right())), int(std::floor(view.bottom())));
+    if (to.x() <= from.x() || to.y() <= from.y())
+        return std::nullopt;
+    const QRect inside(from, to - QPoint(1, 1));
+    // The colour the chip is filled with (`AnnotationRenderer::drawLabelChip`).
+    return std::pair{inside, AnnotationRenderer::cgColor(shown.rgb(), 1)};
 }
 
 void CanvasView::updateChangedArea(const std::optional<ChangingArea> &before)

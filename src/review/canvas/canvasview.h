@@ -161,6 +161,10 @@ public:
     };
     // None when what is drawn may reach anywhere (pointer previews, the crop).
     [[nodiscard]] std::optional<ChangingArea> changingArea() const;
+    // Where a typed text's opaque chip alone shows, with its colour: within
+    // its rounded corners, while nothing else is drawn over it (a key in a
+    // line at a deep zoom repaints there alone). None otherwise.
+    [[nodiscard]] std::optional<std::pair<QRect, QColor>> typedChipInside() const;
     // Repaints what was covered `before` and what is covered now; of a typed
     // text's chip only what its change touches (its edges as it grows or
     // shrinks, all of it when its look changes).
