@@ -147,17 +147,18 @@ class CanvasAreasDeepZoom : public ::testing::TestWithParam<double>
 {
 };
 
-TEST_P(CanvasAreasDeepZoom, KeystrokesRepaintOnlyWhatTheyChange)
+const QString kThreeLines = QStringLiteral("First line of the note\nSecond line\nThird, the longest line");
+
+// Zooms in on the text's editor and puts the insertion point after "Second"
+// on its middle line; two letters typed there must each repaint no more than
+// that line; then each of the editing keys below, the window as a full paint
+// draws it after every one.
+void typeInTheMiddleLine(AreaCanvas &f, double zoom)
 {
-    AreaCanvas f;
-    f.startText({300, 200});
-    ASSERT_NE(f.editor(), nullptr);
-    f.type(QStringLiteral("First line of the note\nSecond line\nThird, the longest line"));
-    f.controller->setZoom(GetParam());
+    f.controller->setZoom(zoom);
     f.controller->setViewCentre(Point{330, 215});
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    // After "Second" on the middle line.
     f.key(Qt::Key_Up);
     f.key(Qt::Key_Home);
     for (int i = 0; i < 6; ++i)
@@ -188,50 +189,28 @@ TEST_P(CanvasAreasDeepZoom, KeystrokesRepaintOnlyWhatTheyChange)
     EXPECT_EQ(f.typedString(), QStringLiteral("W"));
 }
 
-// A text on its chip retyped (a new text from the tool has none): the chip
-// grows and shrinks with its far-reaching shadows, and a key within a line
-// repaints no more than that line.
+// A new text, as the text tool makes it (without a chip).
+TEST_P(CanvasAreasDeepZoom, KeystrokesRepaintOnlyWhatTheyChange)
+{
+    AreaCanvas f;
+    f.startText({300, 200});
+    ASSERT_NE(f.editor(), nullptr);
+    f.type(kThreeLines);
+    typeInTheMiddleLine(f, GetParam());
+}
+
+// A text on its chip retyped: the chip grows and shrinks with its
+// far-reaching shadows.
 TEST_P(CanvasAreasDeepZoom, ChipKeystrokesLeaveNothingBehind)
 {
     AreaCanvas f;
-    const Mark text = f.add(Mark::make(QUuid::createUuid(),
-                                       Mark::Kind::Text{{300, 200}, QStringLiteral("First line of the note\nSecond line\nThird, the longest line")},
-                                       MarkColor::red, MarkWeight::medium));
+    const Mark text = f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Text{{300, 200}, kThreeLines}, MarkColor::red,
+                                       MarkWeight::medium));
     ASSERT_FALSE(text.plain.value_or(false));
     f.controller->setSelectedMarkID(text.id);
-    f.controller->setZoom(GetParam());
-    f.controller->setViewCentre(Point{330, 215});
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
     f.step([&] { f.key(Qt::Key_Return); }, "the text opened", false);
     ASSERT_NE(f.editor(), nullptr);
-    // After "Second" on the middle line.
-    f.key(Qt::Key_Up);
-    f.key(Qt::Key_Home);
-    for (int i = 0; i < 6; ++i)
-        f.key(Qt::Key_Right);
-    QCoreApplication::processEvents();
-    const double lineHeight = f.editor()->lineHeight * f.editor()->viewScale();
-    for (const QString &letter : {QStringLiteral("x"), QStringLiteral("y")}) {
-        const QRegion painted = f.step([&] { f.type(letter); }, "key " + letter.toStdString(), false);
-        EXPECT_FALSE(painted.isEmpty());
-        EXPECT_LE(painted.boundingRect().height(), 2 * lineHeight) << "key " << letter.toStdString();
-    }
-    const std::vector<std::pair<std::string, std::function<void()>>> steps{
-        {"line break", [&] { f.type(QStringLiteral("\n")); }},
-        {"join", [&] { f.key(Qt::Key_Backspace); }},
-        {"longest line", [&] { f.type(QStringLiteral(", now the longest line of all")); }},
-        {"shorter again", [&] { f.key(Qt::Key_Backspace, Qt::ControlModifier); }},
-        {"select up", [&] { f.key(Qt::Key_Up, Qt::ShiftModifier); }},
-        {"delete the selection", [&] { f.key(Qt::Key_Backspace); }},
-        {"everything", [&] { f.key(Qt::Key_A, Qt::ControlModifier); }},
-        {"all gone", [&] { f.key(Qt::Key_Delete); }},
-        {"a new first letter", [&] { f.type(QStringLiteral("W")); }},
-        {"the edit ended", [&] { f.key(Qt::Key_Escape); }},
-    };
-    for (const auto &[what, action] : steps)
-        f.step(action, what, false);
-    EXPECT_EQ(TypingCanvas::ownString(f.marks().front()), QStringLiteral("W"));
+    typeInTheMiddleLine(f, GetParam());
 }
 
 // A mark's label typed in place: from its start to its end, at fit and at a
