@@ -4,7 +4,8 @@
 // held tray keeps. Input goes through the X server (XTest) as a hand's does.
 //
 // - keystroke_zoom1, keystroke_zoom16: one key (a letter, then its
-//   Backspace) in a text of 300 characters typed in place;
+//   Backspace) in the middle of a text of 300 characters typed in place,
+//   the view centred on the insertion point;
 // - dragStep_rectangle, dragStep_picture: one pointer move of a mark dragged
 //   at fit zoom;
 // each timed as the GUI thread's CPU time from the input sent to the window
@@ -52,9 +53,13 @@ namespace {
 using bench::pause;
 using bench::threadCpuMs;
 using bench::waitFor;
+using bench::XInput;
 
 constexpr xcb_keysym_t kKeyA = 0x61;
 constexpr xcb_keysym_t kKeyBackspace = 0xff08;
+constexpr xcb_keysym_t kKeyHome = 0xff50;
+constexpr xcb_keysym_t kKeyRight = 0xff53;
+constexpr xcb_keysym_t kKeyDown = 0xff54;
 
 // Notes a paint of one widget and, with `afterExpose`, only once its window
 // has been exposed.
@@ -220,8 +225,32 @@ void keystroke(benchmark::State &state, double zoom)
                 + (line < 5 ? QStringLiteral("\n") : QStringLiteral("."));
     const Point at{1900, 1300};
     canvas->beginTyping(Mark::make(QUuid::createUuid(), Mark::Kind::Text{at, text}, MarkColor::red, MarkWeight::medium));
+    // The insertion point in the middle of the fourth line ("Line 3 of a
+    // note typed i|n place"), and the view centred on it: at zoom 16 the
+    // editor's box then covers the window's width, and what a key changes
+    // shows (the view does not follow the caret; at the text's end it would
+    // stand far off screen).
+    w.input.key(XInput::control, true);
+    w.input.key(kKeyHome, true);
+    w.input.key(kKeyHome, false);
+    w.input.key(XInput::control, false);
+    for (int i = 0; i < 3; ++i) {
+        w.input.key(kKeyDown, true);
+        w.input.key(kKeyDown, false);
+    }
+    for (int i = 0; i < 24; ++i) {
+        w.input.key(kKeyRight, true);
+        w.input.key(kKeyRight, false);
+    }
+    w.input.sync();
+    pause(100);
     w.review->setZoom(zoom);
-    w.review->setViewCentre(at);
+    pause(100);
+    if (LabelTextView *editor = canvas->textView()) {
+        const QWidget *caret = editor->caret();
+        const QPoint centre = caret->mapTo(canvas, caret->rect().center());
+        w.review->setViewCentre(canvas->toCanvas(Point::fromQt(QPointF(centre))));
+    }
     pause(200);
     std::vector<double> cpu, wall;
     bool letter = false;
@@ -244,8 +273,13 @@ void keystroke(benchmark::State &state, double zoom)
         pause(5);
     }
     report(state, cpu, wall);
-    if (LabelTextView *editor = canvas->textView())
+    if (LabelTextView *editor = canvas->textView()) {
         state.counters["text_chars"] = double(editor->text().size());
+        state.counters["insertion_point"] = double(editor->model().cursor());
+        const QWidget *caret = editor->caret();
+        state.counters["caret_on_screen"] =
+            canvas->rect().contains(QRect(caret->mapTo(canvas, QPoint(0, 0)), caret->size())) ? 1 : 0;
+    }
     canvas->finishTextEditing();
     w.review->setZoom(std::nullopt);
     pause(100);

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -137,6 +138,23 @@ void CanvasPainter::draw(QPainter &p, CanvasPass &pass)
         drawCropOverlay(p, pass);
         p.restore();
     }
+}
+
+QRect CanvasPainter::coveredArea(const Rect &imageRect)
+{
+    // A pixel further in than the corners' radius lies inside the rounded
+    // plate whole; one more for the edge's anti-aliasing.
+    const double in = kPlateRadius + 1;
+    const QRectF r = imageRect.standardized().toQt().adjusted(in, in, -in, -in);
+    if (!r.isValid() || !std::isfinite(r.left()) || !std::isfinite(r.right()) || !std::isfinite(r.top())
+        || !std::isfinite(r.bottom()))
+        return {};
+    const auto clamped = [](double v) { return int(std::clamp(v, -1e9, 1e9)); };
+    const QPoint from(clamped(std::ceil(r.left())), clamped(std::ceil(r.top())));
+    const QPoint to(clamped(std::floor(r.right())), clamped(std::floor(r.bottom())));
+    if (to.x() <= from.x() || to.y() <= from.y())
+        return {};
+    return {from, to - QPoint(1, 1)};
 }
 
 void CanvasPainter::prepare(const QImage &rendered, double viewScale, double devicePixelRatio)

@@ -54,6 +54,10 @@ public:
     static constexpr double kSharpAbove = 1.01;
 
     void draw(QPainter &p, CanvasPass &pass);
+    // What a pass over `imageRect` (view points) covers opaquely whatever
+    // lies below: the picture's plate within its rounded corners, rounded
+    // inwards to whole points (the plate is filled black under the picture).
+    [[nodiscard]] static QRect coveredArea(const Rect &imageRect);
 
     // Each step of the pass, in canvas pixels unless said otherwise.
     static void drawOriginalOutline(QPainter &p, const CanvasPass &pass);

@@ -202,7 +202,7 @@ void CanvasView::mouseDragged(QPointF at, Qt::KeyboardModifiers modifiers)
         return;
     }
     // Only what the drag draws is repainted: where it was and where it is.
-    const std::optional<QRegion> before = changingArea();
+    const std::optional<ChangingArea> before = changingArea();
     m_state.litEdges.clear();
     if (m_state.drag)
         dragMark(*m_state.drag, p, modifiers);

@@ -133,7 +133,7 @@ void CanvasView::layoutTextEditor()
     }
     if (!m_textView || !m_state.typing)
         return;
-    const std::optional<QRegion> before = changingArea();
+    const std::optional<ChangingArea> before = changingArea();
     // A stored mark retyped takes the look the inspector gives it meanwhile.
     if (m_state.editingMark) {
         if (const std::optional<Mark> stored = storedMark(m_controller, m_state.editingMark->id))
@@ -158,7 +158,7 @@ void CanvasView::layoutLabelEditor()
     UI_ASSERT_MAIN_THREAD();
     if (!m_textView || !m_state.editingText)
         return;
-    const std::optional<QRegion> before = changingArea();
+    const std::optional<ChangingArea> before = changingArea();
     // The mark as it is now: the inspector may restyle it meanwhile.
     Mark mark = *m_state.editingText;
     for (const Mark &m : m_controller.annotations().marks) {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -129,6 +130,13 @@ Rect CanvasView::imageRect() const
     return canvasGeometry().imageRect();
 }
 
+QRegion CanvasView::coveredArea() const
+{
+    if (m_controller.rendered().isNull() || !isVisible())
+        return {};
+    return QRegion(CanvasPainter::coveredArea(imageRect())) & rect();
+}
+
 Point CanvasView::toCanvas(Point view) const
 {
     return canvasGeometry().toCanvas(view);
@@ -194,11 +202,16 @@ void CanvasView::prepareImage()
         m_painter.prepare(m_controller.rendered(), canvasGeometry().viewScale(), devicePixelRatioF());
 }
 
-void CanvasView::paintEvent(QPaintEvent *)
+void CanvasView::paintEvent(QPaintEvent *event)
 {
     UI_ASSERT_MAIN_THREAD();
     ++m_paintsDone;
     QPainter p(this);
+    // Within a typed text's chip its fill covers all the pass would draw.
+    if (const auto inside = typedChipInside(); inside && event->region().subtracted(inside->first).isEmpty()) {
+        p.fillRect(event->region().boundingRect() & inside->first, inside->second);
+        return;
+    }
     std::optional<QRectF> textViewRect;
     if (m_textView && m_textView->isVisible())
         textViewRect = m_textView->frameRect();

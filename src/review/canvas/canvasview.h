@@ -48,6 +48,9 @@ public:
     [[nodiscard]] double fitZoom(const QImage &image) const;
     [[nodiscard]] double viewScale() const;
     [[nodiscard]] Rect imageRect() const;
+    // The part of the view that each paint covers opaquely: what lies below
+    // it need not be drawn. Empty while no picture shows.
+    [[nodiscard]] QRegion coveredArea() const;
     [[nodiscard]] Point toCanvas(Point view) const;
     [[nodiscard]] Point toView(Point canvas) const;
     // Zooms to z (clamped into 0.05 … 16) keeping the pixel under `anchor` there.
@@ -135,13 +138,37 @@ public:
     [[nodiscard]] const CanvasPainter &painter() const { return m_painter; }
 
     // --- what a drag step or a keystroke repaints (canvasareas.cpp) ---
+    // The chip drawn behind a text typed in place (or the outline round a
+    // label's editor), with what decides its pixels: the mark's look, its
+    // box and corners (view points), and how far its shadows and the
+    // outline round it reach past the box.
+    struct TypedChip
+    {
+        Mark look;  // the typed mark, its text left out
+        QRectF box;
+        double radius = 0;
+        double reach = 0;
+    };
     // The part of the view (points) that the drag's and the text editor's
     // drawing covers now: the changing mark with its handles and readouts,
-    // lit edges, guides, the growth band, the editor's box; none when what
-    // is drawn may reach anywhere (pointer previews, the crop).
-    [[nodiscard]] std::optional<QRegion> changingArea() const;
-    // Repaints what was covered `before` and what is covered now.
-    void updateChangedArea(const std::optional<QRegion> &before);
+    // lit edges, guides, the growth band, and apart the typed text's chip or
+    // the label editor's outline (the letters are the editor's own to
+    // repaint).
+    struct ChangingArea
+    {
+        QRegion area;
+        std::optional<TypedChip> chip;
+    };
+    // None when what is drawn may reach anywhere (pointer previews, the crop).
+    [[nodiscard]] std::optional<ChangingArea> changingArea() const;
+    // Where a typed text's opaque chip alone shows, with its colour: within
+    // its rounded corners, while nothing else is drawn over it (a key in a
+    // line at a deep zoom repaints there alone). None otherwise.
+    [[nodiscard]] std::optional<std::pair<QRect, QColor>> typedChipInside() const;
+    // Repaints what was covered `before` and what is covered now; of a typed
+    // text's chip only what its change touches (its edges as it grows or
+    // shrinks, all of it when its look changes).
+    void updateChangedArea(const std::optional<ChangingArea> &before);
 
     // --- text typed in place (canvastyping.cpp) ---
     // Opens the editor on a text or callout mark, new or existing.

@@ -2,10 +2,13 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTransform>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -148,6 +151,58 @@ QList<QPainterPath> GlyphLineCache::apart(const QPainterPath &glyphs, double gap
     return out;
 }
 
+namespace {
+
+bool sameSubpath(const QPainterPath &a, const Subpath &sa, const QPainterPath &b, const Subpath &sb)
+{
+    if (sa.end - sa.start != sb.end - sb.start)
+        return false;
+    for (int i = 0; i < sa.end - sa.start; ++i) {
+        const QPainterPath::Element &ea = a.elementAt(sa.start + i);
+        const QPainterPath::Element &eb = b.elementAt(sb.start + i);
+        if (ea.type != eb.type || ea.x != eb.x || ea.y != eb.y)
+            return false;
+    }
+    return true;
+}
+
+QRectF boundsFrom(const QList<Subpath> &subpaths, qsizetype from)
+{
+    QRectF r;
+    for (qsizetype i = from; i < subpaths.size(); ++i)
+        r = r.isNull() ? subpaths[i].bounds : r.united(subpaths[i].bounds);
+    return r;
+}
+
+} // namespace
+
+std::optional<QRectF> GlyphLineCache::changedArea(const AnnotationRenderer::TextLine &before,
+                                                  const AnnotationRenderer::TextLine &after)
+{
+    const auto both = [&]() -> std::optional<QRectF> {
+        const QRectF a = before.inkBounds();
+        const QRectF b = after.inkBounds();
+        const QRectF r = a.isNull() ? b : b.isNull() ? a : a.united(b);
+        return r.isNull() ? std::nullopt : std::optional<QRectF>(r);
+    };
+    if (before.color != after.color || before.colourGlyphs != after.colourGlyphs
+        || before.glyphs.fillRule() != after.glyphs.fillRule())
+        return both();
+    if (before.glyphs == after.glyphs)
+        return std::nullopt;
+    const QList<Subpath> a = subpathsOf(before.glyphs);
+    const QList<Subpath> b = subpathsOf(after.glyphs);
+    qsizetype same = 0;
+    while (same < a.size() && same < b.size() && sameSubpath(before.glyphs, a[same], after.glyphs, b[same]))
+        ++same;
+    const QRectF ra = boundsFrom(a, same);
+    const QRectF rb = boundsFrom(b, same);
+    const QRectF r = ra.isNull() ? rb : rb.isNull() ? ra : ra.united(rb);
+    if (r.isNull())
+        return std::nullopt;
+    return r;
+}
+
 QPainterPath GlyphLineCache::outlinesReaching(const QPainterPath &glyphs, const QRectF &area)
 {
     QPainterPath kept;
@@ -156,6 +211,44 @@ QPainterPath GlyphLineCache::outlinesReaching(const QPainterPath &glyphs, const 
         if (meets(s.bounds, area))
             append(kept, glyphs, s);
     return kept;
+}
+
+void GlyphLineCache::fillApart(QImage &image, const QList<QPainterPath> &groups, const QTransform &transform,
+                               QPainter::RenderHints hints, const QColor &colour)
+{
+    const auto fill = [&](QImage &target, qsizetype first, qsizetype step) {
+        QPainter raster(&target);
+        raster.setRenderHints(hints);
+        raster.setTransform(transform);
+        raster.setPen(Qt::NoPen);
+        raster.setBrush(colour);
+        for (qsizetype i = first; i < groups.size(); i += step)
+            raster.drawPath(groups[i]);
+    };
+    // The device pixels the outlines cover, roughly: the work they make.
+    double work = 0;
+    for (const QPainterPath &group : groups) {
+        const QRectF r = transform.mapRect(group.controlPointRect());
+        work += r.width() * r.height();
+    }
+    const int threads = std::min<qsizetype>(QThreadPool::globalInstance()->maxThreadCount(), groups.size());
+    if (threads < 2 || work < kFillApartAbove) {
+        fill(image, 0, 1);
+        return;
+    }
+    // The large glyphs of a deep zoom on the worker threads too, each
+    // thread with its own painter over the same pixels: the groups share
+    // none, so each writes only its own.
+    uchar *bits = image.bits();
+    const QSize size = image.size();
+    const qsizetype stride = image.bytesPerLine();
+    const QImage::Format format = image.format();
+    QList<int> parts(threads);
+    std::iota(parts.begin(), parts.end(), 0);
+    QtConcurrent::blockingMap(parts, [&](int part) {
+        QImage view(bits, size.width(), size.height(), stride, format);
+        fill(view, part, threads);
+    });
 }
 
 void GlyphLineCache::draw(QPainter &painter, const AnnotationRenderer::TextLine &line, Point baseline, qsizetype slot)
@@ -204,17 +297,15 @@ void GlyphLineCache::draw(QPainter &painter, const AnnotationRenderer::TextLine 
         e.area = area;
         e.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
         e.image.fill(Qt::transparent);
-        QPainter raster(&e.image);
-        raster.setRenderHints(painter.renderHints());
-        raster.setTransform(local * QTransform::fromTranslate(-area.left(), -area.top()));
-        raster.setPen(Qt::NoPen);
-        raster.setBrush(line.color);
+        const QTransform toImage = local * QTransform::fromTranslate(-area.left(), -area.top());
         // Glyph by glyph: Qt's rasteriser takes far longer over one path of
         // large glyphs than over each of them. Groups that share no device
         // pixel give the same pixels filled apart as together.
         const double pixel = 1 / std::max(std::min(std::abs(full.m11()), std::abs(full.m22())), 1e-9);
-        for (const QPainterPath &group : apart(outlines, 2 * pixel))
-            raster.drawPath(group);
+        fillApart(e.image, apart(outlines, 2 * pixel), toImage, painter.renderHints(), line.color);
+        QPainter raster(&e.image);
+        raster.setRenderHints(painter.renderHints());
+        raster.setTransform(toImage);
         line.drawColourGlyphs(raster, Point{0, 0}, reach);
     }
     // Back to device pixels: the painter's own scale, of which the device's

@@ -5,13 +5,14 @@
 
 #include <QImage>
 #include <QList>
+#include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <QPoint>
 #include <QRect>
 
 #include <optional>
 
-class QPainter;
 
 // Keeps each line of an editor's letters rasterised once, so a keystroke only
 // fills the outlines (and draws the colour glyphs) of the line it changed. A line is drawn again when its
@@ -41,9 +42,24 @@ public:
     // reach `area`: filled, they give the same pixels there as all of them,
     // since an outline's fill changes nothing outside its bounds.
     [[nodiscard]] static QPainterPath outlinesReaching(const QPainterPath &glyphs, const QRectF &area);
+    // Where `before` and `after`, drawn at the same baseline, may differ (the
+    // lines' coordinates): the bounds of the outlines from the first that is
+    // not the same in both on (a glyph's fill depends only on outlines whose
+    // bounds reach it), or the whole of both when their colour or colour
+    // glyphs differ; none when they draw the same.
+    [[nodiscard]] static std::optional<QRectF> changedArea(const AnnotationRenderer::TextLine &before,
+                                                           const AnnotationRenderer::TextLine &after);
     // The outlines of `glyphs` in groups whose bounds lie more than `gap`
     // apart (a glyph's counters go with its outline), each in the path's order.
     [[nodiscard]] static QList<QPainterPath> apart(const QPainterPath &glyphs, double gap);
+
+    // Fills `groups` (outlines that share no pixel) in `colour` onto
+    // `image` through `transform`; many large ones (a deep zoom's glyphs)
+    // on worker threads as well, which gives the same pixels.
+    static void fillApart(QImage &image, const QList<QPainterPath> &groups, const QTransform &transform,
+                          QPainter::RenderHints hints, const QColor &colour);
+    // Device pixels of outlines past which the filling is shared out.
+    static constexpr double kFillApartAbove = 128 * 1024;
 
 private:
     struct Entry

@@ -111,10 +111,11 @@ QVariant LabelTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     }
 }
 
-void LabelTextView::drawPreeditUnderline(QPainter &p) const
+QList<QRectF> LabelTextView::preeditUnderline() const
 {
-    // In whole widget points, so that the line is crisp at any zoom.
-    p.resetTransform();
+    QList<QRectF> rects;
+    if (!isComposing() || !m_placement)
+        return rects;
     const double v = viewScale();
     const qsizetype from = preeditStart();
     const qsizetype to = from + m_preedit.size();
@@ -129,7 +130,8 @@ void LabelTextView::drawPreeditUnderline(QPainter &p) const
             const QRectF under =
                 boundsToWidget(QRectF(line.baseline.x + left, line.baseline.y, right - left, 0));
             const double y = std::round(under.top() + std::max(thickness, m_placement->font.descent * v / 3));
-            p.fillRect(QRectF(under.left(), y, under.width(), thickness), m_caretColor);
+            rects.append(QRectF(under.left(), y, under.width(), thickness));
         }
     }
+    return rects;
 }

@@ -8,9 +8,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -68,6 +70,9 @@ LabelTextView::LabelTextView(Clock &clock, QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
+    // What is drawn stays put when the view grows or shrinks with its text:
+    // only the part uncovered is repainted then, the rest as it changes.
+    setAttribute(Qt::WA_StaticContents);
     setCursor(Qt::IBeamCursor);
     setCaretColor(Qt::white);
 }
@@ -88,6 +93,9 @@ void LabelTextView::stop()
 
 void LabelTextView::setCaretColor(const QColor &colour)
 {
+    // The selection and the composing text's underline take it too.
+    if (colour != m_caretColor && (m_model.hasSelection() || isComposing()))
+        updateAll();
     m_caretColor = colour;
     caretOf(m_caret)->colour = colour;
     m_caret->update();
@@ -98,7 +106,7 @@ void LabelTextView::setText(const QString &text)
     clearPreedit();
     m_model.setText(text);
     m_goalX.reset();
-    update();
+    updateAll();
 }
 
 void LabelTextView::setPlacement(const LabelEditorLayout::Placement &placement)
@@ -109,7 +117,7 @@ void LabelTextView::setPlacement(const LabelEditorLayout::Placement &placement)
     caretHeight = placement.caretHeight;
     setCaretColor(placement.colour);
     setGeometry(placement.frame.toQt().toAlignedRect());
-    update();
+    updateChanged();
 }
 
 QRectF LabelTextView::frameRect() const
@@ -276,7 +284,7 @@ void LabelTextView::changed(bool text)
         onTextChanged();  // lays the editor out again and places the caret
     else
         updateCaret();
-    update();
+    updateChanged();
 }
 
 void LabelTextView::moveVertically(int lines, bool extend)
@@ -470,6 +478,85 @@ void LabelTextView::mouseReleaseEvent(QMouseEvent *event)
 
 // --- drawing ---
 
+LabelTextView::Drawn LabelTextView::drawnNow() const
+{
+    Drawn drawn{m_placement, {}, preeditUnderline()};
+    if (m_model.hasSelection() && !isComposing()) {
+        for (const QRectF &r : rangeRects(m_model.selectionStart(), m_model.selectionEnd(), true))
+            drawn.selection.append(boundsToWidget(r));
+    }
+    return drawn;
+}
+
+void LabelTextView::updateAll()
+{
+    m_drawn = drawnNow();
+    update();
+}
+
+namespace {
+
+double editorScaleOf(const LabelEditorLayout::Placement &p)
+{
+    return p.bounds.width > 0 ? p.frame.width() / p.bounds.width : 1;
+}
+
+QRectF lineInkOf(const LabelEditorLayout::Line &line)
+{
+    const QRectF ink = line.text.inkBounds();
+    return ink.isNull() ? ink : ink.translated(line.baseline.toQt());
+}
+
+} // namespace
+
+void LabelTextView::updateChanged()
+{
+    const Drawn before = std::exchange(m_drawn, drawnNow());
+    const std::optional<LabelEditorLayout::Placement> &a = before.placement;
+    const std::optional<LabelEditorLayout::Placement> &b = m_drawn.placement;
+    if (!a || !b) {
+        if (a || b)
+            update();
+        return;
+    }
+    // Moved, zoomed or recoloured: all of it.
+    if (!(a->frame.origin == b->frame.origin) || editorScaleOf(*a) != editorScaleOf(*b) || a->colour != b->colour) {
+        update();
+        return;
+    }
+    QRegion dirty;
+    // Anti-aliasing reaches a pixel past an outline's bounds.
+    const auto add = [&](const QRectF &inBounds) {
+        if (!inBounds.isNull())
+            dirty += boundsToWidget(inBounds).toAlignedRect().adjusted(-2, -2, 2, 2);
+    };
+    const qsizetype lines = std::max(a->lines.size(), b->lines.size());
+    for (qsizetype i = 0; i < lines; ++i) {
+        if (i >= a->lines.size() || i >= b->lines.size()) {
+            add(lineInkOf(i < a->lines.size() ? a->lines[i] : b->lines[i]));
+            continue;
+        }
+        const LabelEditorLayout::Line &was = a->lines[i];
+        const LabelEditorLayout::Line &is = b->lines[i];
+        if (!(was.baseline == is.baseline)) {
+            add(lineInkOf(was));
+            add(lineInkOf(is));
+        } else if (const std::optional<QRectF> changed = GlyphLineCache::changedArea(was.text, is.text)) {
+            add(changed->translated(is.baseline.toQt()));
+        }
+    }
+    for (const auto &[old, now] : {std::pair{&before.selection, &m_drawn.selection},
+                                   std::pair{&before.underline, &m_drawn.underline}}) {
+        if (*old == *now)
+            continue;
+        for (const QList<QRectF> *rects : std::initializer_list<const QList<QRectF> *>{old, now})
+            for (const QRectF &r : *rects)
+                dirty += r.toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
 void LabelTextView::paintEvent(QPaintEvent *)
 {
     if (!m_placement)
@@ -489,6 +576,8 @@ void LabelTextView::paintEvent(QPaintEvent *)
     for (qsizetype i = 0; i < lines.size(); ++i)
         m_lineCache.draw(p, lines[i].text, lines[i].baseline, i);
     m_lineCache.keep(lines.size());
-    if (isComposing())
-        drawPreeditUnderline(p);
+    // In whole widget points, so that the line is crisp at any zoom.
+    p.resetTransform();
+    for (const QRectF &r : preeditUnderline())
+        p.fillRect(r, m_caretColor);
 }

@@ -119,7 +119,23 @@ private:
     void settlePreedit();
     // Forgets the composing text; true when there was one.
     bool clearPreedit();
-    void drawPreeditUnderline(QPainter &p) const;
+    // Under the composing text: a rectangle for each stretch of a line it
+    // covers, in whole widget points.
+    [[nodiscard]] QList<QRectF> preeditUnderline() const;
+
+    // What the view draws: its lines, and the selection and the composing
+    // text's underline in widget points.
+    struct Drawn
+    {
+        std::optional<LabelEditorLayout::Placement> placement;
+        QList<QRectF> selection;
+        QList<QRectF> underline;
+    };
+    [[nodiscard]] Drawn drawnNow() const;
+    // Repaints where what the view draws now differs from what it drew
+    // (a key in a long text at a high zoom changes a small part of it).
+    void updateChanged();
+    void updateAll();
 
     Clock &m_clock;
     LabelEditModel m_model;
@@ -133,6 +149,7 @@ private:
     // The x an up or down move keeps, as lines of other lengths pass.
     std::optional<double> m_goalX;
     GlyphLineCache m_lineCache;
+    Drawn m_drawn;  // as last put up for painting
     QString m_preedit;
     qsizetype m_preeditCaret = 0;  // in the composing text
     bool m_preeditCaretShown = true;

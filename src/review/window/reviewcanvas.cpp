@@ -45,3 +45,9 @@ bool ReviewCanvas::isOnPicture(QWidget *canvas, QPointF at)
     auto *view = qobject_cast<CanvasView *>(canvas);
     return view && view->imageRect().toQt().contains(at);
 }
+
+QRegion ReviewCanvas::coveredArea(QWidget *canvas)
+{
+    auto *view = qobject_cast<CanvasView *>(canvas);
+    return view ? view->coveredArea() : QRegion();
+}

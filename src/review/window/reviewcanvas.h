@@ -22,5 +22,8 @@ void follow(ReviewController &controller, QWidget *canvas, std::function<bool()>
 // Whether a press at `at` (the canvas's coordinates) lands on the picture,
 // which belongs to the canvas rather than to the backdrop below it.
 [[nodiscard]] bool isOnPicture(QWidget *canvas, QPointF at);
+// The part of `canvas` (its coordinates) that it paints opaquely: what its
+// parent draws there is hidden.
+[[nodiscard]] QRegion coveredArea(QWidget *canvas);
 
 } // namespace ReviewCanvas

@@ -13,6 +13,7 @@
 #include "ui/motion.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QVariantAnimation>
 #include <QPainter>
 
@@ -120,9 +121,17 @@ void ReviewView::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
-void ReviewView::paintEvent(QPaintEvent *)
+void ReviewView::paintEvent(QPaintEvent *event)
 {
+    // Under the picture the canvas paints over all of it (a key typed at a
+    // high zoom repaints there alone).
+    QRegion region = event->region();
+    if (m_canvas && m_canvas->isVisible())
+        region -= ReviewCanvas::coveredArea(m_canvas).translated(m_canvas->mapTo(this, QPoint(0, 0)));
+    if (region.isEmpty())
+        return;
     QPainter p(this);
+    p.setClipRegion(region);
     const bool translucent = window()->testAttribute(Qt::WA_TranslucentBackground);
     if (!m_backdrop.isNull()) {
         p.drawImage(rect(), m_backdrop);

@@ -50,7 +50,8 @@ struct AreaCanvas : TypingCanvas
 
     // Runs one step, lets the canvas paint, and checks what it painted;
     // with `partial` the far corners of the view must have been left alone.
-    void step(const std::function<void()> &action, const std::string &what, bool partial = true)
+    // What was painted.
+    QRegion step(const std::function<void()> &action, const std::string &what, bool partial = true)
     {
         PaintedAreas areas(canvas.get());
         action();
@@ -63,9 +64,10 @@ struct AreaCanvas : TypingCanvas
         }
         const QImage screen = shown();
         const QImage whole = drawnWhole();
-        ASSERT_FALSE(screen.isNull()) << what;
-        ASSERT_EQ(screen.size(), whole.size()) << what;
+        EXPECT_FALSE(screen.isNull()) << what;
+        EXPECT_EQ(screen.size(), whole.size()) << what;
         EXPECT_TRUE(screen == whole) << what << ": the window shows something other than a full paint";
+        return painted;
     }
 };
 
@@ -135,5 +137,141 @@ TEST(CanvasAreas, KeystrokesRepaintOnlyTheEditorsBox)
         f.step([&] { f.key(Qt::Key_Backspace); }, "backspace " + std::to_string(i));
     EXPECT_EQ(f.typedString(), text.left(text.size() - 20));
 }
+
+// At a deep zoom the editor's box covers the view. A key in the middle of a
+// line repaints the rest of that line, not the box; and whatever a key does
+// (lines shifting, the chip growing and shrinking with its far-reaching
+// shadows, a selection coming and going) the window shows what a full paint
+// draws.
+class CanvasAreasDeepZoom : public ::testing::TestWithParam<double>
+{
+};
+
+const QString kThreeLines = QStringLiteral("First line of the note\nSecond line\nThird, the longest line");
+
+// Zooms in on the text's editor and puts the insertion point after "Second"
+// on its middle line; two letters typed there must each repaint no more than
+// that line; then each of the editing keys below, the window as a full paint
+// draws it after every one.
+void typeInTheMiddleLine(AreaCanvas &f, double zoom)
+{
+    f.controller->setZoom(zoom);
+    f.controller->setViewCentre(Point{330, 215});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    f.key(Qt::Key_Up);
+    f.key(Qt::Key_Home);
+    for (int i = 0; i < 6; ++i)
+        f.key(Qt::Key_Right);
+    QCoreApplication::processEvents();
+    const double lineHeight = f.editor()->lineHeight * f.editor()->viewScale();
+    ASSERT_GT(lineHeight, 0);
+    for (const QString &letter : {QStringLiteral("x"), QStringLiteral("y")}) {
+        const QRegion painted = f.step([&] { f.type(letter); }, "key " + letter.toStdString(), false);
+        EXPECT_FALSE(painted.isEmpty());
+        EXPECT_LE(painted.boundingRect().height(), 2 * lineHeight) << "key " << letter.toStdString();
+    }
+    const std::vector<std::pair<std::string, std::function<void()>>> steps{
+        {"line break", [&] { f.type(QStringLiteral("\n")); }},
+        {"join", [&] { f.key(Qt::Key_Backspace); }},
+        {"longest line", [&] { f.type(QStringLiteral(", now the longest line of all")); }},
+        {"shorter again", [&] { f.key(Qt::Key_Backspace, Qt::ControlModifier); }},
+        {"select up", [&] { f.key(Qt::Key_Up, Qt::ShiftModifier); }},
+        {"select further", [&] { f.key(Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier); }},
+        {"delete the selection", [&] { f.key(Qt::Key_Backspace); }},
+        {"undo", [&] { f.key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"everything", [&] { f.key(Qt::Key_A, Qt::ControlModifier); }},
+        {"all gone", [&] { f.key(Qt::Key_Delete); }},
+        {"a new first letter", [&] { f.type(QStringLiteral("W")); }},
+    };
+    for (const auto &[what, action] : steps)
+        f.step(action, what, false);
+    EXPECT_EQ(f.typedString(), QStringLiteral("W"));
+}
+
+// A new text, as the text tool makes it (without a chip).
+TEST_P(CanvasAreasDeepZoom, KeystrokesRepaintOnlyWhatTheyChange)
+{
+    AreaCanvas f;
+    f.startText({300, 200});
+    ASSERT_NE(f.editor(), nullptr);
+    f.type(kThreeLines);
+    typeInTheMiddleLine(f, GetParam());
+}
+
+// A text on its chip retyped: the chip grows and shrinks with its
+// far-reaching shadows.
+TEST_P(CanvasAreasDeepZoom, ChipKeystrokesLeaveNothingBehind)
+{
+    AreaCanvas f;
+    const Mark text = f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Text{{300, 200}, kThreeLines}, MarkColor::red,
+                                       MarkWeight::medium));
+    ASSERT_FALSE(text.plain.value_or(false));
+    f.controller->setSelectedMarkID(text.id);
+    f.step([&] { f.key(Qt::Key_Return); }, "the text opened", false);
+    ASSERT_NE(f.editor(), nullptr);
+    typeInTheMiddleLine(f, GetParam());
+}
+
+// A mark's label typed in place: from its start to its end, at fit and at a
+// deep zoom, the window shows what a full paint draws.
+TEST_P(CanvasAreasDeepZoom, LabelKeystrokesLeaveNothingBehind)
+{
+    AreaCanvas f;
+    const Mark rect = f.add(testsupport::rectMark(Rect(300, 200, 120, 60)));
+    f.controller->setSelectedMarkID(rect.id);
+    f.controller->setZoom(GetParam());
+    f.controller->setViewCentre(Point{360, 270});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    f.step([&] { f.key(Qt::Key_Return); }, "the label opened", false);
+    ASSERT_NE(f.editor(), nullptr);
+    const std::vector<std::pair<std::string, std::function<void()>>> steps{
+        {"a word", [&] { f.type(QStringLiteral("Label")); }},
+        {"a longer line", [&] { f.type(QStringLiteral(" of the rectangle")); }},
+        {"a line break", [&] { f.type(QStringLiteral("\nsecond")); }},
+        {"a word less", [&] { f.key(Qt::Key_Backspace, Qt::ControlModifier); }},
+        {"the break taken back", [&] { f.key(Qt::Key_Backspace); }},
+        {"a selection", [&] { f.key(Qt::Key_Home, Qt::ShiftModifier); }},
+        {"the selection deleted", [&] { f.key(Qt::Key_Backspace); }},
+        {"a new word", [&] { f.type(QStringLiteral("Box")); }},
+        {"the edit ended", [&] { f.key(Qt::Key_Escape); }},
+    };
+    for (const auto &[what, action] : steps)
+        f.step(action, what, false);
+    ASSERT_TRUE(f.marks().front().text);
+    // The label wraps: Shift+Home took its last line.
+    EXPECT_TRUE(f.marks().front().text->string.endsWith(QStringLiteral(" Box"))) << f.marks().front().text->string.toStdString();
+}
+
+// A callout retyped: its chip grows and shrinks with its tail.
+TEST_P(CanvasAreasDeepZoom, CalloutKeystrokesLeaveNothingBehind)
+{
+    AreaCanvas f;
+    const Mark callout = f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Callout{{330, 230}, {280, 180}, QStringLiteral("Note")},
+                                          MarkColor::blue, MarkWeight::medium));
+    f.controller->setSelectedMarkID(callout.id);
+    f.controller->setZoom(GetParam());
+    f.controller->setViewCentre(Point{340, 240});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    f.step([&] { f.key(Qt::Key_Return); }, "the callout opened", false);
+    ASSERT_NE(f.editor(), nullptr);
+    const std::vector<std::pair<std::string, std::function<void()>>> steps{
+        {"more words", [&] { f.type(QStringLiteral(" on the window")); }},
+        {"a line break", [&] { f.type(QStringLiteral("\nagain")); }},
+        {"a word less", [&] { f.key(Qt::Key_Backspace, Qt::ControlModifier); }},
+        {"the break taken back", [&] { f.key(Qt::Key_Backspace); }},
+        {"the edit ended", [&] { f.key(Qt::Key_Escape); }},
+    };
+    for (const auto &[what, action] : steps)
+        f.step(action, what, false);
+    EXPECT_EQ(TypingCanvas::ownString(f.marks().front()), QStringLiteral("Note on the window"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, CanvasAreasDeepZoom, ::testing::Values(1.0, 4.0, 16.0),
+                         [](const ::testing::TestParamInfo<double> &info) {
+                             return "zoom" + std::to_string(int(info.param));
+                         });
 
 } // namespace

@@ -121,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Placing{"half_zoom", 1, 0.5, {0.5, 0.25}, {8, 100}},
                       Placing{"high_density", 2, 2, {1.3, 0.7}, {3.1, 19.9}},
                       Placing{"fractional_density", 1.25, 1, {2, 3}, {4.4, 30.2}},
-                      Placing{"turned", 1, 1, {60, 10}, {0, 30}, 12}),
+                      Placing{"turned", 1, 1, {60, 10}, {0, 30}, 12},
+                      // Letters some 250 pixels high, filled on worker threads too.
+                      Placing{"deep_zoom", 1, 12, {-30, -400}, {4, 40}},
+                      Placing{"deep_zoom_high_density", 2, 6, {-15, -200}, {4, 40}}),
     [](const ::testing::TestParamInfo<Placing> &info) { return std::string(info.param.name); });
 
 // What changes between two paints must be drawn anew, never taken from the

@@ -14,6 +14,7 @@
 #include "ui/motion.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QTest>
 #include <QWindow>
 
@@ -258,6 +259,52 @@ TEST_F(ReviewTypingTest, ClosingTheWindowWhileTypingKeepsTheText)
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->marks.size(), 1);
     EXPECT_EQ(stored->marks.front().kind.get<Mark::Kind::Text>()->string, QStringLiteral("kept"));
+}
+
+// At a deep zoom the text's box covers the window and a key repaints only
+// what it changes (and under the picture not the backdrop): after each key
+// the window must show what a full paint of it draws.
+TEST_F(ReviewTypingTest, KeysAtADeepZoomLeaveTheWindowAsAFullPaintDrawsIt)
+{
+    const QUuid id = file({800, 600});
+    CanvasView *canvas = startText(id);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(canvas->textView(), nullptr);
+    typeText(QStringLiteral("first line"));
+    QTest::keyClick(native(), Qt::Key_Return);
+    typeText(QStringLiteral("second"));
+    controller->setZoom(16.0);
+    controller->setViewCentre(Point{225, 160});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ReviewHUDWindow *window = controller->hudWindow();
+    const auto shown = [&] {
+        QBackingStore *store = window->backingStore();
+        const auto *pixels = store ? dynamic_cast<const QImage *>(store->paintDevice()) : nullptr;
+        return pixels ? pixels->convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+    };
+    const auto drawnWhole = [&] { return window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    ASSERT_FALSE(shown().isNull());
+    ASSERT_TRUE(shown() == drawnWhole()) << "the window differs from a full paint before any key";
+    QTest::keyClick(native(), Qt::Key_Home);
+    QTest::keyClick(native(), Qt::Key_Up);
+    QTest::keyClick(native(), Qt::Key_Right);
+    QTest::keyClick(native(), Qt::Key_Right);
+    const std::vector<std::pair<std::string, std::function<void()>>> keys{
+        {"a letter", [&] { typeText(QStringLiteral("x")); }},
+        {"another", [&] { typeText(QStringLiteral("y")); }},
+        {"a line break", [&] { QTest::keyClick(native(), Qt::Key_Return); }},
+        {"the break taken back", [&] { QTest::keyClick(native(), Qt::Key_Backspace); }},
+        {"a selection", [&] { QTest::keyClick(native(), Qt::Key_Down, Qt::ShiftModifier); }},
+        {"the selection deleted", [&] { QTest::keyClick(native(), Qt::Key_Backspace); }},
+    };
+    for (const auto &[what, send] : keys) {
+        send();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown() == drawnWhole()) << what << ": the window shows something other than a full paint";
+    }
+    EXPECT_TRUE(canvas->textView()->text().startsWith(QStringLiteral("fixy"))) << canvas->textView()->text().toStdString();
 }
 
 } // namespace
