@@ -33,7 +33,12 @@ void TrayController::discard(const QList<QUuid> &captures, std::optional<QUuid> 
     if (kept.isEmpty())
         return;
 
+    // The store may answer the commit before this goes on (its worker done
+    // before the answer is awaited): a refusal told by then must stay,
+    // as it does when it comes later and replaces this discard's toast.
+    const std::optional<QUuid> toastBefore = m_feedback ? std::optional(m_feedback->id) : std::nullopt;
     commitDiscard();
+    const bool refusalShown = m_feedback && m_feedback->id != toastBefore;
     const QSet<QUuid> ids(kept.cbegin(), kept.cend());
     setPendingDiscard(ids);
     m_undoStep = DiscardStep{ids, current, std::move(restartName)};
@@ -45,12 +50,13 @@ void TrayController::discard(const QList<QUuid> &captures, std::optional<QUuid> 
     const QString text = kept.size() == 1 ? QStringLiteral("1 capture discarded")
                                           : QStringLiteral("%1 captures discarded").arg(kept.size());
     QPointer<TrayController> self(this);
-    showFeedback(Feedback::make(text, std::nullopt, QStringLiteral("Undo"),
-                                [self] {
-                                    if (self)
-                                        self->undo();
-                                }),
-                 undoToastTime);
+    if (!refusalShown)
+        showFeedback(Feedback::make(text, std::nullopt, QStringLiteral("Undo"),
+                                    [self] {
+                                        if (self)
+                                            self->undo();
+                                    }),
+                     undoToastTime);
 
     m_discardWaitsForCapture = false;
     m_captureSinceDiscard = false;
