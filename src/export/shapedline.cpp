@@ -3,6 +3,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QTextLayout>
 
@@ -12,10 +13,21 @@ namespace AnnotationRenderer {
 
 namespace {
 
+// Whether a run's font is read from a font file. Where no installed font has
+// a character, Qt shapes it with a stand-in that has no file, no tables and no
+// family (asking its family name crashes Qt 6.4); its glyphs are the boxes Qt
+// draws for a missing character, outlines like any other.
+bool isFontFile(const QRawFont &font)
+{
+    return font.isValid() && !font.fontTable("head").isEmpty();
+}
+
 // Whether a font's glyphs are pictures (colour bitmaps) rather than
 // outlines. Asked once per font and thread: the tables are read from the file.
 bool drawsPictures(const QRawFont &font)
 {
+    if (!isFontFile(font))
+        return false;
     thread_local QHash<QString, bool> known;
     const QString key = font.familyName() + u'\n' + font.styleName();
     const auto found = known.constFind(key);
@@ -25,6 +37,24 @@ bool drawsPictures(const QRawFont &font)
         !font.fontTable("CBLC").isEmpty() || !font.fontTable("sbix").isEmpty();
     known.insert(key, pictures);
     return pictures;
+}
+
+// Qt's stand-in draws a missing character as a box framed one pixel wide at
+// the layout's (large) size, which vanishes once scaled to the line: the same
+// box with a frame in proportion to it.
+QPainterPath missingGlyphBox(const QRawFont &font, quint32 index)
+{
+    QRectF box = font.pathForGlyph(index).boundingRect();
+    if (box.isEmpty())
+        box = font.boundingRect(index);
+    QPainterPath frame;
+    if (box.isEmpty())
+        return frame;
+    const double width = std::max(1.0, std::min(box.width(), box.height()) / 12);
+    frame.addRect(box);
+    QPainterPath inside;
+    inside.addRect(box.adjusted(width, width, -width, -width));
+    return frame.subtracted(inside);
 }
 
 QRectF scaledRect(const QRectF &r, double k)
@@ -66,8 +96,9 @@ TextLine shapedLine(const QTextLayout &layout, const QTextLine &line, double sca
             out.colourGlyphs.append(pictures);
             continue;
         }
+        const bool fromFile = isFontFile(raw);
         for (qsizetype i = 0; i < count; ++i) {
-            QPainterPath glyph = raw.pathForGlyph(indexes[i]);
+            QPainterPath glyph = fromFile ? raw.pathForGlyph(indexes[i]) : missingGlyphBox(raw, indexes[i]);
             glyph.translate(positions[i] - baseline);
             out.glyphs.addPath(glyph);
         }

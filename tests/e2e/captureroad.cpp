@@ -120,15 +120,22 @@ protected:
     }
 
     // Drags an area from `from` to `to` and confirms it with Ctrl held; the
-    // review window appears.
-    void openReviewOver(QPoint from, QPoint to)
+    // review window appears (in `review`, as the search found it: a search
+    // repeated a moment later may fail while windows come and go).
+    void openReviewOver(QPoint from, QPoint to, QByteArray *review = nullptr)
     {
         openOverlay();
         dragTo(from, to);
         ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
         ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
         ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
-        ASSERT_TRUE(pollFor(30000, [&] { return reviewWindows().size() == 1; })) << "no review window appeared";
+        QList<QByteArray> found;
+        ASSERT_TRUE(pollFor(30000, [&] {
+            found = reviewWindows();
+            return found.size() == 1;
+        })) << "no review window appeared";
+        if (review)
+            *review = found.first();
     }
 
     // The visible windows titled exactly as the review's.
@@ -155,10 +162,14 @@ TEST_F(CaptureRoadOnX, ADragOverAWindowFilesItsPixels)
     openOverlay();
     dragTo({320, 220}, {660, 460});
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() == 1; })) << "no capture in tray.json";
+    QList<QUuid> filed;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        filed = filedCaptures();
+        return filed.size() == 1;
+    })) << "no capture in tray.json";
     EXPECT_TRUE(pollFor(5000, [&] { return !overlayShown(); }));
 
-    const QUuid id = filedCaptures().at(0);
+    const QUuid id = filed.first();
     const QString folder = folderOf(id);
     QImage original(folder + QStringLiteral("/original.png"));
     ASSERT_FALSE(original.isNull());
@@ -233,8 +244,8 @@ TEST_F(CaptureRoadOnX, ConfirmingWithCtrlOpensTheReviewAndClosingItGivesTheFocus
     startApp();
 
     ASSERT_TRUE(testsupport::focusWindow(*m_session, beforeId));
-    ASSERT_NO_FATAL_FAILURE(openReviewOver({320, 220}, {500, 400}));
-    const QByteArray review = reviewWindows().first();
+    QByteArray review;
+    ASSERT_NO_FATAL_FAILURE(openReviewOver({320, 220}, {500, 400}, &review));
     const std::optional<QRect> frame = rectOf(review.toUInt());
     ASSERT_TRUE(frame);
     const QList<std::uint32_t> area = m_tree->cardinals(m_tree->root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
@@ -259,8 +270,9 @@ TEST_F(CaptureRoadOnX, ConfirmingWithCtrlOpensTheReviewAndClosingItGivesTheFocus
     EXPECT_TRUE(pollFor(10000, [&] { return reviewWindows().isEmpty(); })) << "Escape left the review open";
     EXPECT_TRUE(testsupport::waitForFocus(*m_session, beforeId, 10000)) << "the focus did not go back";
 
-    ASSERT_NO_FATAL_FAILURE(openReviewOver({330, 230}, {480, 380}));
-    ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
+    QByteArray second;
+    ASSERT_NO_FATAL_FAILURE(openReviewOver({330, 230}, {480, 380}, &second));
+    ASSERT_TRUE(testsupport::waitForFocus(*m_session, second, 10000));
     ASSERT_TRUE(testsupport::focusWindow(*m_session, otherId));
     EXPECT_TRUE(pollFor(10000, [&] { return reviewWindows().isEmpty(); })) << "the review stayed open";
     // The review hands the focus back as it closes: once the application
@@ -275,8 +287,9 @@ TEST_F(CaptureRoadOnX, TheBackdropClosesTheReviewAndCtrlReturnCopiesAndCloses)
 {
     startApp();
     const auto openReview = [&](QPoint from, QPoint to) {
-        ASSERT_NO_FATAL_FAILURE(openReviewOver(from, to));
-        ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
+        QByteArray review;
+        ASSERT_NO_FATAL_FAILURE(openReviewOver(from, to, &review));
+        ASSERT_TRUE(testsupport::waitForFocus(*m_session, review, 10000));
     };
 
     openReview({320, 220}, {500, 400});
@@ -308,8 +321,12 @@ TEST_F(CaptureRoadOnX, TheReviewsBackdropShowsAWindowMovedSinceTheFreezeWhereItI
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
-    ASSERT_TRUE(pollFor(30000, [&] { return reviewWindows().size() == 1; })) << "no review window appeared";
-    ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
+    QList<QByteArray> reviews;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        reviews = reviewWindows();
+        return reviews.size() == 1;
+    })) << "no review window appeared";
+    ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviews.first(), 10000));
 
     // Dimmed blue (0xDD under black at 0.72 is about 0x3E) where it is, none where it was.
     const auto bluish = [&](const QRect &r) {
@@ -333,8 +350,8 @@ TEST_F(CaptureRoadOnX, ASuperHeldCaptureWhileInReviewIsCopiedAndShownThere)
     const xcb_window_t green = m_client->showWindow(greenClient, kGreen, "green", "Green");
     ASSERT_EQ(m_client->position(green), greenClient.topLeft()) << "the window manager did not place the window";
     startApp();
-    ASSERT_NO_FATAL_FAILURE(openReviewOver({320, 220}, {500, 400}));
-    const QByteArray review = reviewWindows().first();
+    QByteArray review;
+    ASSERT_NO_FATAL_FAILURE(openReviewOver({320, 220}, {500, 400}, &review));
     ASSERT_TRUE(testsupport::waitForFocus(*m_session, review, 10000));
     const QList<QUuid> before = filedCaptures();
     ASSERT_EQ(before.size(), 1);
@@ -419,8 +436,12 @@ TEST_F(CaptureRoadOnX, WindowModePicksAWindowWithoutAClassUnderItsTitle)
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("1050"), QStringLiteral("400")}));
     openOverlay(QStringLiteral("ctrl+alt+shift+5"));
     ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() == 1; })) << "no capture in tray.json";
-    const auto record = recordOf(filedCaptures().at(0));
+    QList<QUuid> filed;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        filed = filedCaptures();
+        return filed.size() == 1;
+    })) << "no capture in tray.json";
+    const auto record = recordOf(filed.first());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->mode, CaptureMode::window);
     EXPECT_EQ(record->sourceApp, QStringLiteral("Plain"));
@@ -552,10 +573,15 @@ protected:
     // per capture pixel): the capture's id and its picture's place on the screen.
     void openCaptureInReview(QUuid *id, QRect *picture)
     {
-        ASSERT_NO_FATAL_FAILURE(openReviewOver({310, 210}, {690, 480}));
-        ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviewWindows().value(0), 10000));
-        ASSERT_TRUE(pollFor(10000, [&] { return filedCaptures().size() == 1; }));
-        *id = filedCaptures().at(0);
+        QByteArray review;
+        ASSERT_NO_FATAL_FAILURE(openReviewOver({310, 210}, {690, 480}, &review));
+        ASSERT_TRUE(testsupport::waitForFocus(*m_session, review, 10000));
+        QList<QUuid> filed;
+        ASSERT_TRUE(pollFor(10000, [&] {
+            filed = filedCaptures();
+            return filed.size() == 1;
+        }));
+        *id = filed.first();
         ASSERT_TRUE(pollFor(10000, [&] {
             *picture = pictureOnScreen();
             return picture->size() == QSize(380, 270);

@@ -190,7 +190,12 @@ TEST_P(ReviewInspectorOnX, ARightClickAtTheTrayIconsCornerLeavesTheKeyboardWithT
     captureIntoReview(QRect(700, 400, 200, 150));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(pollFor(15000, [&] { return trayFrame().has_value(); })) << "the review holds no tray";
-    const std::uint32_t review = windowsNamed(QStringLiteral("^Review$")).value(0).toUInt();
+    QList<QByteArray> reviews;
+    ASSERT_TRUE(pollFor(15000, [&] {
+        reviews = windowsNamed(QStringLiteral("^Review$"));
+        return reviews.size() == 1;
+    })) << "no review window";
+    const std::uint32_t review = reviews.first().toUInt();
     const std::uint32_t tray = trayWindow().toUInt();
     ASSERT_NE(review, 0u);
     ASSERT_NE(tray, 0u);

@@ -546,10 +546,13 @@ TEST_F(Screenshots, OverlayTrayAndReview)
     const std::optional<QRect> orange = testsupport::boxOf(m_tree->screen(trayShown), kBarOrange, 8);
     ASSERT_TRUE(orange);
     m_tree->doubleClick(trayShown.topLeft() + orange->center());
-    ASSERT_TRUE(pollFor(20000, [&] { return !windowsNamed(QStringLiteral("^Review$")).isEmpty(); }))
-        << "the double click opened no review";
+    QList<QByteArray> reviews;
+    ASSERT_TRUE(pollFor(20000, [&] {
+        reviews = windowsNamed(QStringLiteral("^Review$"));
+        return !reviews.isEmpty();
+    })) << "the double click opened no review";
     // Its keys reach it once it holds the keyboard.
-    ASSERT_TRUE(testsupport::waitForFocus(*m_session, windowsNamed(QStringLiteral("^Review$")).first(), 20000))
+    ASSERT_TRUE(testsupport::waitForFocus(*m_session, reviews.first(), 20000))
         << "the review does not hold the keyboard";
     std::optional<QRect> picture;
     ASSERT_TRUE(pollFor(20000, [&] {

@@ -66,8 +66,12 @@ TEST_F(SettingsWindowOnX, TheMenuShowsOneSettingsWindowThatCloseOnlyHides)
     WindowTree &tree = *m_tree;
 
     chooseSettings(tree, pid);
-    ASSERT_TRUE(pollFor(30000, [&] { return settingsWindows().size() == 1; })) << "no settings window";
-    const QByteArray window = settingsWindows().first();
+    QList<QByteArray> shown;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        shown = settingsWindows();
+        return shown.size() == 1;
+    })) << "no settings window";
+    const QByteArray window = shown.first();
 
     chooseSettings(tree, pid);
     ASSERT_TRUE(testsupport::waitForFocus(*m_session, window, 20000));
@@ -79,8 +83,11 @@ TEST_F(SettingsWindowOnX, TheMenuShowsOneSettingsWindowThatCloseOnlyHides)
     EXPECT_EQ(m_app.state(), QProcess::Running);
 
     chooseSettings(tree, pid);
-    ASSERT_TRUE(pollFor(30000, [&] { return settingsWindows().size() == 1; })) << "not shown again";
-    EXPECT_EQ(settingsWindows().first(), window);
+    ASSERT_TRUE(pollFor(30000, [&] {
+        shown = settingsWindows();
+        return shown.size() == 1;
+    })) << "not shown again";
+    EXPECT_EQ(shown.first(), window);
     EXPECT_EQ(m_app.state(), QProcess::Running);
 }
 
@@ -153,8 +160,12 @@ TEST_F(SettingsOnATallScreen, TheWindowStaysInsideTheScreenOnEveryPage)
     startAppAndWaitForIcon(m_app);
     WindowTree &tree = *m_tree;
     chooseSettings(tree, std::uint32_t(m_app.processId()));
-    ASSERT_TRUE(pollFor(30000, [&] { return settingsWindows().size() == 1; })) << "no settings window";
-    const QByteArray window = settingsWindows().first();
+    QList<QByteArray> shown;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        shown = settingsWindows();
+        return shown.size() == 1;
+    })) << "no settings window";
+    const QByteArray window = shown.first();
     const QRect area = workArea();
     ASSERT_TRUE(caughtUp(m_app));
 

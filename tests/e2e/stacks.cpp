@@ -27,8 +27,12 @@ TEST(ThreadStacks, ShowWhereAProcessAndTheChildItWaitsForStand)
     shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 120 & wait")});
     ASSERT_TRUE(shell.waitForStarted());
     const qint64 pid = shell.processId();
-    ASSERT_TRUE(pollFor(10000, [&] { return childProcesses(pid).size() == 1; }));
-    const qint64 child = childProcesses(pid).first();
+    QList<qint64> children;
+    ASSERT_TRUE(pollFor(10000, [&] {
+        children = childProcesses(pid);
+        return children.size() == 1;
+    }));
+    const qint64 child = children.first();
 
     const QByteArray parentStacks = threadStacks(pid);
     // The shell's own frames have no symbols; its thread is named.

@@ -764,9 +764,12 @@ TEST_F(UserDay, CapturesFromTheTrayAreCopiedSavedAndSavedAs)
     // a typed name, then Return.
     const auto saveAs = [&](bool continueNumbering) {
         ASSERT_TRUE(keys(QStringLiteral("shift+ctrl+s")));
-        ASSERT_TRUE(pollFor(20000, [&] { return !windowsNamed(QStringLiteral("^Save as$")).isEmpty(); }))
-            << "no save-as window";
-        const QByteArray window = windowsNamed(QStringLiteral("^Save as$")).first();
+        QList<QByteArray> found;
+        ASSERT_TRUE(pollFor(20000, [&] {
+            found = windowsNamed(QStringLiteral("^Save as$"));
+            return !found.isEmpty();
+        })) << "no save-as window";
+        const QByteArray window = found.first();
         ASSERT_TRUE(testsupport::waitForFocus(*m_session, window, 10000)) << "the save-as window has no keyboard";
         ASSERT_TRUE(keys(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
@@ -1019,9 +1022,12 @@ TEST_F(UserDay, SettingsChangedUnderAnOpenSaveAsChangeWhatItWritesAndReplaceNoth
     m_tree->click(*blue);
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
     ASSERT_TRUE(keys(QStringLiteral("shift+ctrl+s")));
-    ASSERT_TRUE(pollFor(20000, [&] { return !windowsNamed(QStringLiteral("^Save as$")).isEmpty(); }))
-        << "no save-as window";
-    const QByteArray saveAs = windowsNamed(QStringLiteral("^Save as$")).first();
+    QList<QByteArray> found;
+    ASSERT_TRUE(pollFor(20000, [&] {
+        found = windowsNamed(QStringLiteral("^Save as$"));
+        return !found.isEmpty();
+    })) << "no save-as window";
+    const QByteArray saveAs = found.first();
     ASSERT_TRUE(place("saveas/folder")) << "the save-as window shows no folder";
 
     // The settings, from the tray icon's menu: a text in the file-name
@@ -1141,9 +1147,13 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
     ASSERT_TRUE(drawn("a click on the capture"));
 
     m_tree->doubleClick(*thumbnail);
-    ASSERT_TRUE(pollFor(20000, [&] { return reviewWindows().size() == 1 || m_app.state() != QProcess::Running; }));
+    QList<QByteArray> reviews;
+    ASSERT_TRUE(pollFor(20000, [&] {
+        reviews = reviewWindows();
+        return reviews.size() == 1 || m_app.state() != QProcess::Running;
+    }));
     ASSERT_TRUE(drawn("the double click"));
-    ASSERT_EQ(reviewWindows().size(), 1) << "the double click opened no review";
+    ASSERT_EQ(reviews.size(), 1) << "the double click opened no review";
 
     // An edit draws the thumbnail again: it shows the rectangle.
     const std::optional<QRect> picture = pictureOnScreen(kUserdayBlue, QSize(200, 140));

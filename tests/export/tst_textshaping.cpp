@@ -1,6 +1,7 @@
 #include "export/annotationrenderer.h"
 #include "export/imagecompare.h"
 #include "export/labelchips.h"
+#include "export/markbounds.h"
 #include "export/marktextlayout.h"
 #include "support/scriptsamples.h"
 
@@ -295,5 +296,63 @@ TEST(TextShaping, ARenderedTextMarkShowsItsEmoji)
         EXPECT_GT(yellowPixels(*out), 40 * scale * scale) << "scale " << scale;
     }
 }
+
+// Characters no installed font has (a Gujarati letter, a lone surrogate):
+// Qt shapes them with a stand-in font that has no file. The line is laid out,
+// its carets stand, and each such character is drawn as Qt's missing-glyph
+// box, in a line alone, beside covered letters and in every mark that lays
+// text out.
+struct Uncovered
+{
+    const char *name;
+    QString text;
+    qsizetype at;  // the first character no font has
+};
+
+void PrintTo(const Uncovered &c, std::ostream *os) { *os << c.name; }
+
+class UncoveredText : public testing::TestWithParam<Uncovered>
+{
+};
+
+TEST_P(UncoveredText, IsLaidOutAndDrawnAsMissingGlyphBoxes)
+{
+    const Uncovered &u = GetParam();
+    const TextLine line = layoutLine(u.text, sampleFont(), Qt::black, kKern);
+    QtLine qt(u.text);
+    EXPECT_NEAR(line.width, qt.line.horizontalAdvance() * qt.scale, 1e-6);
+    ASSERT_EQ(line.carets.length(), u.text.size());
+    EXPECT_TRUE(line.colourGlyphs.isEmpty());
+    // Ink between the carets around the first uncovered character.
+    const qsizetype next = qt.layout.nextCursorPosition(int(u.at));
+    const double left = std::min(line.carets.caretX(u.at), line.carets.caretX(next));
+    const double right = std::max(line.carets.caretX(u.at), line.carets.caretX(next));
+    ASSERT_GT(right - left, 1) << "no room for the box";
+    const QImage drawn = drawnByTheRenderer(line, 4);
+    const QRect box = QRectF(QPointF((kAt.x() + left) * 4, 0), QPointF((kAt.x() + right) * 4, drawn.height()))
+                          .toAlignedRect();
+    EXPECT_GT(inkPixels(drawn.copy(box)), 60) << "the missing character is not drawn";
+
+    for (const Mark &mark : {Mark::make(QUuid::createUuid(), MarkKind::Text{{10, 10}, u.text}, MarkColor::red,
+                                        MarkWeight::medium),
+                             Mark::make(QUuid::createUuid(), MarkKind::Callout{{120, 20}, {60, 90}, u.text},
+                                        MarkColor::blue, MarkWeight::medium)}) {
+        const Rect bounds = markBounds(mark, 1, 1);
+        EXPECT_TRUE(std::isfinite(bounds.width()) && bounds.width() > 0);
+        QImage base(260, 140, QImage::Format_ARGB32_Premultiplied);
+        base.fill(Qt::white);
+        const Result<QImage, RenderFailure> out = render(base, Annotations::make({mark}), {}, {}, 1);
+        ASSERT_TRUE(out);
+        EXPECT_NE(*out, base);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoFontHas, UncoveredText,
+    testing::Values(Uncovered{"Gujarati", QStringLiteral("\u0AAA\u0AAB"), 0},
+                    Uncovered{"LoneSurrogate", QString(QChar(0xD800)), 0},
+                    Uncovered{"GujaratiAmidLatin", QStringLiteral("ab \u0AAA cd"), 3},
+                    Uncovered{"SurrogateAfterGujarati", QStringLiteral("\u0AAA") + QChar(0xD800) + QStringLiteral("x"), 0}),
+    [](const testing::TestParamInfo<Uncovered> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -37,6 +37,7 @@ enum class Kind {
     refusedImage, // an original.png that must not decode
     farRuler, // a record whose ruler reaches beyond any integer
     listedTwice, // a tray.json listing one capture twice
+    noFontHas, // a record whose texts hold characters no installed font has
 };
 
 struct Malformed
@@ -125,6 +126,27 @@ protected:
         }
     }
 
+    void expectNoFontHasLoadedAndDrawn(const QByteArray &bytes)
+    {
+        // Filed in the tray as it stands, then every text laid out and drawn.
+        writeFile(captureFolder() + "/capture.json", bytes);
+        writeFile(captureFolder() + "/original.png", png());
+        const TrayLoad loaded = load(3);
+        ASSERT_TRUE(loaded.snapshot.captures.contains(kCapture));
+        const CaptureRecord record = loaded.snapshot.captures.value(kCapture);
+        ASSERT_TRUE(record.annotations);
+        ASSERT_EQ(record.annotations->marks.size(), 3);
+        for (const Mark &mark : record.annotations->marks) {
+            const Rect bounds = AnnotationRenderer::markBounds(mark, record.scale, 1);
+            EXPECT_TRUE(std::isfinite(bounds.width()) && bounds.width() > 0) << bounds.width();
+        }
+        QImage image(int(record.pixelWidth), int(record.pixelHeight), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        const auto rendered = AnnotationRenderer::render(image, *record.annotations, {}, {}, record.scale);
+        ASSERT_TRUE(rendered);
+        EXPECT_NE(*rendered, image) << "nothing drawn";
+    }
+
     void expectListedTwiceKeptOnce(const QByteArray &bytes)
     {
         // Listed in batch "Keep" and as a quick shot that expired a day ago.
@@ -153,6 +175,7 @@ TEST_P(MalformedFiles, AreRefusedOrRepairedWithoutLosingTheTray)
     case Kind::refusedImage: expectRefusedImage(bytes); break;
     case Kind::farRuler: expectFarRuler(bytes); break;
     case Kind::listedTwice: expectListedTwiceKeptOnce(bytes); break;
+    case Kind::noFontHas: expectNoFontHasLoadedAndDrawn(bytes); break;
     }
 }
 
@@ -164,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Malformed{"PngTextChunkPastTheEnd", "malformed/png-text-past-end.png", Kind::refusedImage},
                     Malformed{"RulerBeyondAnyInteger", "records/far-ruler.json", Kind::farRuler},
                     Malformed{"CaptureInABatchAndAnExpiredQuickShot", "indexes/listed-twice.json",
-                              Kind::listedTwice}),
+                              Kind::listedTwice},
+                    Malformed{"TextsNoFontHas", "records/no-font-has.json", Kind::noFontHas}),
     [](const testing::TestParamInfo<Malformed> &info) { return std::string(info.param.name); });
 
 // Encode, decode, encode: the same bytes, for every stored fixture. Each

@@ -3,6 +3,7 @@
 #include "support/xsession.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 namespace testsupport {
@@ -76,18 +77,39 @@ bool waitForFocus(const XSession &session, const QByteArray &window, int timeout
 
 QList<QByteArray> visibleWindowsNamed(const XSession &session, const QString &pattern)
 {
-    QByteArray out;
-    session.run(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern}, &out);
-    // Window ids only: when it finds nothing xdotool fails, and its report
-    // comes after the (empty) list.
+    // xdotool fails quietly (status 1, no output) only when nothing matches.
+    // A window destroyed while it walks the tree (an X error) or a search
+    // that did not finish under load is asked again, never taken for "none".
     QList<QByteArray> ids;
-    for (const QByteArray &line : out.split('\n')) {
-        const QByteArray id = line.trimmed();
-        bool number = false;
-        id.toULong(&number);
-        if (number)
-            ids << id;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QProcess p;
+        p.setProcessEnvironment(session.environment());
+        p.start(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern});
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            continue;
+        }
+        const QByteArray out = p.readAllStandardOutput();
+        const QByteArray err = p.readAllStandardError();
+        ids.clear();
+        bool onlyIds = true;
+        for (const QByteArray &line : out.split('\n')) {
+            const QByteArray id = line.trimmed();
+            bool number = false;
+            id.toULong(&number);
+            if (number)
+                ids << id;
+            else if (!id.isEmpty())
+                onlyIds = false;
+        }
+        const bool none = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1 && out.trimmed().isEmpty()
+                       && err.trimmed().isEmpty();
+        const bool found = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && onlyIds;
+        if (none || found)
+            return ids;
+        QThread::msleep(50);
     }
     return ids;
 }
