@@ -192,7 +192,9 @@ void CanvasPainter::drawImage(QPainter &p, const CanvasPass &pass, const QImage 
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const double deviceScale = s * dpr;
     if (std::abs(deviceScale - 1) < 1e-9) {
-        p.drawImage(r.origin.toQt(), rendered);
+        // One picture pixel on one device pixel: its rectangle in view points,
+        // not its pixel size, which at a display ratio of 2 is twice as large.
+        p.drawImage(r.toQt(), rendered);
         return;
     }
     if (m_reduced.isNull() || m_reducedKey != rendered.cacheKey() || m_reducedScale != deviceScale) {
