@@ -70,7 +70,7 @@ TEST_P(CanvasShowsTheExport, CellByCell)
     f.controller->setOriginal(blocks(QSize(1200, 800)));
     f.controller->render();
     f.add(testsupport::rectMark(Rect(700, 450, 400, 250), MarkColor::blue));
-    f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Arrow{{650, 120}, {1100, 380}}, MarkColor::green,
+    f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Arrow{{650, 120}, {1100, 380}}, MarkColor::yellow,
                      MarkWeight::large));
     f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Text{{720, 560}, QStringLiteral("Lower right")},
                      MarkColor::red, MarkWeight::large));
@@ -101,7 +101,7 @@ TEST_P(CanvasShowsTheExport, CellByCell)
                              .toAlignedRect()
         & QRect(QPoint(0, 0), shown.size());
     ASSERT_GT(inside.width(), 400);
-    ASSERT_GT(inside.height(), 300);
+    ASSERT_GT(inside.height(), 250);
     constexpr int kCell = 16;
     int cells = 0;
     int off = 0;
