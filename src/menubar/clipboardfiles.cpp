@@ -29,6 +29,7 @@ namespace {
 
 const QString kTiff = QStringLiteral("image/tiff");
 const QString kPng = QStringLiteral("image/png");
+const QString kGnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
 
 // Empties the folder open at `dirFd` (which it closes), removing links as links.
 bool emptyFolder(int dirFd)
@@ -63,6 +64,25 @@ bool emptyFolder(int dirFd)
     }
     closedir(dir);
     return ok;
+}
+
+// Puts files on a clipboard item the ways file managers and editors read
+// them: text/uri-list, x-special/gnome-copied-files ("copy", then one URI a
+// line; GTK file managers such as Thunar and Nautilus paste only this) and
+// the URIs as text, one a line, percent-encoded.
+void setClipboardFiles(QMimeData &item, const QList<QUrl> &files)
+{
+    item.setUrls(files);
+    // URIs as the standard writes them: spaces and bytes beyond ASCII
+    // percent-encoded, so that a paste as text names the files exactly.
+    QByteArray lines;
+    for (const QUrl &url : files) {
+        if (!lines.isEmpty())
+            lines += '\n';
+        lines += url.toEncoded();
+    }
+    item.setText(QString::fromLatin1(lines));
+    item.setData(kGnomeCopiedFiles, "copy\n" + lines);
 }
 
 class ClipboardItem final : public QMimeData
@@ -244,7 +264,7 @@ Result<QList<QUrl>, ClipboardFailure> copyFilesToPasteboard(const QList<Clipboar
     }
     auto put = putOnClipboard([&urls] {
         auto *item = new QMimeData;
-        item->setUrls(urls);
+        setClipboardFiles(*item, urls);
         return item;
     });
     if (!put)
@@ -266,7 +286,7 @@ bool canWriteTiff()
 QMimeData *makeClipboardItem(const QUrl &file, const QByteArray &png, const QImage &image, double scale)
 {
     auto *item = new ClipboardItem(image, scale);
-    item->setUrls({file});
+    setClipboardFiles(*item, {file});
     item->setData(kPng, png);
     item->m_offersTiff = !image.isNull() && canWriteTiff();
     return item;

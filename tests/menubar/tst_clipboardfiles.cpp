@@ -15,6 +15,8 @@
 #include <QImageReader>
 #include <QMimeData>
 
+#include <functional>
+
 using testsupport::FileSizeLimit;
 using testsupport::TempDir;
 
@@ -342,3 +344,64 @@ INSTANTIATE_TEST_SUITE_P(All, RefusedClipboard,
                                          RefusedCase{"severalFilesTakenAtTheSecondTry", true, 1, true},
                                          RefusedCase{"severalFilesRefusedTwice", true, 2, false}),
                          [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+
+// What a file manager pastes: GTK ones (Thunar, Nautilus) read only
+// x-special/gnome-copied-files, others text/uri-list or the text. Every form
+// names the files with percent-encoded URIs, spaces and letters beyond ASCII
+// included.
+TEST(ClipboardItem, FileManagersOfEveryKindReadTheFilesWithEncodedUris)
+{
+    struct Copy
+    {
+        const char *label;
+        std::function<QList<QUrl>(const QString &root)> run;
+    };
+    const QString spaced = QStringLiteral("Tobrinel 2025-01-31 at 14.05.09 Café.png");
+    const QString other = QStringLiteral("Größe ü.png");
+    const Copy copies[] = {
+        {"oneCapture",
+         [&](const QString &root) {
+             auto url = copyImageToPasteboard(spaced, "png", QImage(2, 2, QImage::Format_RGB32), 1, root);
+             return url ? QList<QUrl>{*url} : QList<QUrl>{};
+         }},
+        {"severalFiles",
+         [&](const QString &root) {
+             auto urls = copyFilesToPasteboard({{spaced, "1"}, {other, "2"}}, root);
+             return urls ? *urls : QList<QUrl>{};
+         }},
+    };
+    for (const Copy &copy : copies) {
+        SCOPED_TRACE(copy.label);
+        TempDir tmp;
+        const QString root = tmp.file("cache dir/clipboard");
+        const QList<QUrl> urls = copy.run(root);
+        ASSERT_FALSE(urls.isEmpty());
+        QList<QByteArray> encoded;
+        for (const QUrl &url : urls) {
+            ASSERT_TRUE(QFileInfo::exists(url.toLocalFile())) << url.toLocalFile().toStdString();
+            encoded << url.toEncoded();
+        }
+        // Spelled out once: the folder's space, "é" as UTF-8.
+        EXPECT_TRUE(encoded.first().startsWith("file:///")) << encoded.first().constData();
+        EXPECT_TRUE(encoded.first().contains("/cache%20dir/clipboard/")) << encoded.first().constData();
+        EXPECT_TRUE(encoded.first().endsWith("/Tobrinel%202025-01-31%20at%2014.05.09%20Caf%C3%A9.png"))
+            << encoded.first().constData();
+
+        const QMimeData *item = clipboard();
+        const QByteArray lines = encoded.join('\n');
+        EXPECT_EQ(item->data("x-special/gnome-copied-files"), "copy\n" + lines);
+        EXPECT_TRUE(item->formats().contains("x-special/gnome-copied-files"));
+        EXPECT_EQ(item->text().toUtf8(), lines);
+        EXPECT_EQ(item->urls(), urls);
+        // Read back as a GTK file manager does: the lines after "copy".
+        QList<QByteArray> pasted = item->data("x-special/gnome-copied-files").split('\n');
+        ASSERT_EQ(pasted.takeFirst(), "copy");
+        QStringList files;
+        for (const QByteArray &uri : pasted)
+            files << QUrl::fromEncoded(uri).toLocalFile();
+        QStringList expected;
+        for (const QUrl &url : urls)
+            expected << url.toLocalFile();
+        EXPECT_EQ(files, expected);
+    }
+}

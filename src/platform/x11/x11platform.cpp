@@ -76,7 +76,7 @@ public:
         // the folder holding the first item opens.
         QStringList uris;
         for (const QString &path : paths)
-            uris << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString();
+            uris << QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded());
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
