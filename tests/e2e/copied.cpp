@@ -115,6 +115,16 @@ TEST_F(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     const QList<QByteArray> review = line.split(' ');
     ASSERT_EQ(review.size(), 3) << line.constData();
 
+    // Over the card the message takes the mouse, and the card stays while the
+    // pointer rests on it: the clipboard reads below can take longer than the
+    // card's own time on a busy machine. Later a click on "Review" runs the
+    // review action and closes it, and the focus still stays where it was.
+    ASSERT_TRUE(session->run("xdotool", {"mousemove", QString::fromLatin1(review[1]),
+                                         QString::fromLatin1(review[2])}));
+    // The message reads the pointer about sixty times a second; until it has
+    // seen it over the card, a click goes through to the editor below.
+    ASSERT_TRUE(child.waitForLine("TAKES MOUSE", &line, 15000)) << child.output().toStdString();
+
     QByteArray targets;
     ASSERT_TRUE(readClipboard(*session, "TARGETS", &targets));
     const QList<QByteArray> offered = targets.split('\n');
@@ -148,13 +158,6 @@ TEST_F(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     EXPECT_FALSE(visibleWindowsNamed(*session, "^Copied$").isEmpty());
     EXPECT_EQ(focusedWindow(*session), editor->id());
 
-    // Over the card the message takes the mouse: a click on "Review" runs the
-    // review action and closes it, and the focus still stays where it was.
-    ASSERT_TRUE(session->run("xdotool", {"mousemove", QString::fromLatin1(review[1]),
-                                         QString::fromLatin1(review[2])}));
-    // The message reads the pointer about sixty times a second; until it has
-    // seen it over the card, a click goes through to the editor below.
-    ASSERT_TRUE(child.waitForLine("TAKES MOUSE", &line, 15000)) << child.output().toStdString();
     ASSERT_TRUE(session->run("xdotool", {"click", "1"}));
     ASSERT_TRUE(child.waitForLine("CLOSED", &line, 15000)) << child.output().toStdString();
     EXPECT_EQ(line, "CLOSED reviewed");
