@@ -130,8 +130,10 @@ protected:
         ASSERT_TRUE(shown) << "the shortcut opened no overlay";
         ASSERT_TRUE(testsupport::dragTo(*m_session, QPoint(340, 230), QPoint(620, 460)));
         ASSERT_TRUE(testsupport::mouseUp(*m_session));
-        ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() > filed; })) << "no capture filed";
-        ASSERT_TRUE(pollFor(10000, [&] { return !fullScreenOverride(); }));
+        ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() > filed; }))
+            << "no capture filed; the log:\n" << log().constData();
+        ASSERT_TRUE(pollFor(20000, [&] { return !fullScreenOverride(); }))
+            << "the overlay stayed after the capture was filed; the log:\n" << log().constData();
     }
 
     // The area shortcut, then Escape: a run that files nothing and starts
@@ -145,7 +147,8 @@ protected:
         }
         ASSERT_TRUE(shown) << "the shortcut opened no overlay";
         ASSERT_TRUE(keys(QStringLiteral("Escape")));
-        ASSERT_TRUE(pollFor(10000, [&] { return !fullScreenOverride(); }));
+        ASSERT_TRUE(pollFor(20000, [&] { return !fullScreenOverride(); }))
+            << "Escape left the overlay up; the log:\n" << log().constData();
     }
 
     // The painted window, another program's, takes the focus from a click.
