@@ -45,30 +45,6 @@ protected:
 
     [[nodiscard]] bool overlayShown() const { return fullScreenOverride(); }
 
-    // The overlay has the keyboard focus: keys typed now reach it.
-    [[nodiscard]] bool overlayHasKeyboard()
-    {
-        const xcb_window_t focus = m_tree->inputFocus();
-        const QList<WindowTree::Found> windows = m_tree->viewableWindows();
-        return std::any_of(windows.begin(), windows.end(), [&](const WindowTree::Found &w) {
-            return w.window == focus && w.overrideRedirect && w.rect.width() >= 1920 && w.rect.height() >= 1080;
-        });
-    }
-
-    // With the area shortcut, or another one (ctrl+alt+shift+5 for a window).
-    void openOverlay(const QString &shortcut = QStringLiteral("ctrl+alt+shift+4"))
-    {
-        // The icon may dock a moment before the shortcuts are grabbed: a
-        // press then reaches the focused window instead, and another is made.
-        bool shown = false;
-        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-            ASSERT_TRUE(xdotool({QStringLiteral("key"), shortcut}));
-            shown = pollFor(10000, [&] { return overlayShown(); });
-        }
-        ASSERT_TRUE(shown) << "the shortcut opened no overlay";
-        ASSERT_TRUE(pollFor(10000, [&] { return overlayHasKeyboard(); })) << "the overlay did not take the keyboard";
-    }
-
     // The overlay draws the area being dragged over the painted window: the
     // band across its left edge (the outline, the dimmed outside) is not all
     // the window's colour, as the frozen image alone would be.

@@ -122,12 +122,7 @@ protected:
     void capture()
     {
         const qsizetype filed = filedCaptures().size();
-        bool shown = false;
-        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
-            ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+4")));
-            shown = pollFor(5000, [&] { return fullScreenOverride(); });
-        }
-        ASSERT_TRUE(shown) << "the shortcut opened no overlay";
+        ASSERT_NO_FATAL_FAILURE(openOverlay());
         ASSERT_TRUE(testsupport::dragTo(*m_session, QPoint(340, 230), QPoint(620, 460)));
         ASSERT_TRUE(testsupport::mouseUp(*m_session));
         ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() > filed; }))
@@ -140,12 +135,7 @@ protected:
     // another quiet period.
     void overlayAndEscape()
     {
-        bool shown = false;
-        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
-            ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+4")));
-            shown = pollFor(5000, [&] { return fullScreenOverride(); });
-        }
-        ASSERT_TRUE(shown) << "the shortcut opened no overlay";
+        ASSERT_NO_FATAL_FAILURE(openOverlay());
         ASSERT_TRUE(keys(QStringLiteral("Escape")));
         ASSERT_TRUE(pollFor(20000, [&] { return !fullScreenOverride(); }))
             << "Escape left the overlay up; the log:\n" << log().constData();

@@ -81,12 +81,7 @@ protected:
     // Captures `area` of the painted window and opens it in review.
     void captureIntoReview(const QRect &area)
     {
-        bool shown = false;
-        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
-            ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+4")));
-            shown = pollFor(5000, [&] { return fullScreenOverride(); });
-        }
-        ASSERT_TRUE(shown) << "the shortcut opened no overlay";
+        ASSERT_NO_FATAL_FAILURE(openOverlay());
         ASSERT_TRUE(testsupport::dragTo(*m_session, area.topLeft(), area.bottomRight()));
         ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
         ASSERT_TRUE(testsupport::mouseUp(*m_session));

@@ -192,6 +192,15 @@ std::optional<QRect> AppTest::sideCard(TrayEdge edge, int extent) const
     return QRect(left, top, extent, bottom - top + 1);
 }
 
+bool AppTest::overlayHasKeyboard() const
+{
+    const xcb_window_t focus = m_tree->inputFocus();
+    const QList<WindowTree::Found> windows = m_tree->viewableWindows();
+    return std::any_of(windows.begin(), windows.end(), [&](const WindowTree::Found &w) {
+        return w.window == focus && w.overrideRedirect && w.rect.width() >= 1920 && w.rect.height() >= 1080;
+    });
+}
+
 void AppTest::openOverlay(const QString &shortcut)
 {
     bool shown = false;
@@ -200,6 +209,9 @@ void AppTest::openOverlay(const QString &shortcut)
         shown = pollFor(10000, [&] { return fullScreenOverride(); });
     }
     ASSERT_TRUE(shown) << "the shortcut opened no overlay";
+    // The overlay maps a moment before it takes the keyboard; a key typed in
+    // between goes to the window that had it.
+    ASSERT_TRUE(pollFor(10000, [&] { return overlayHasKeyboard(); })) << "the overlay did not take the keyboard";
 }
 
 void AppTest::captureArea(const QRect &area, const QString &held)

@@ -100,10 +100,13 @@ protected:
     // None while the panel is not mapped.
     [[nodiscard]] std::optional<QRect> sideCard(TrayEdge edge, int extent) const;
 
+    // The capture overlay has the keyboard focus: keys typed now reach it.
+    [[nodiscard]] bool overlayHasKeyboard() const;
     // Opens the capture overlay with `shortcut` (Ctrl+Alt+Shift+4, the
-    // area's, by default) and waits until it is up. A slow (sanitizer)
-    // start may not have grabbed the shortcut at the first press: each try
-    // waits long enough for a loaded machine to map the overlay.
+    // area's, by default) and waits until it is up and holds the keyboard.
+    // A slow (sanitizer) start may not have grabbed the shortcut at the
+    // first press: each try waits long enough for a loaded machine to map
+    // the overlay.
     void openOverlay(const QString &shortcut = QStringLiteral("ctrl+alt+shift+4"));
     // Captures `area` as a user does: the area shortcut, a drag from its
     // top left to its far corner, waiting until the overlay draws the area,
