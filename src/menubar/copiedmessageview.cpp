@@ -129,8 +129,13 @@ void CopiedMessageView::mouseMoveEvent(QMouseEvent *event)
 
 void CopiedMessageView::leaveEvent(QEvent *)
 {
-    if (!m_isDragging)
-        updateHover(QPointF(-1, -1));
+    if (m_isDragging)
+        return;
+    // X tells a leave also when the window's input region changes under a
+    // pointer that has not moved (the card starts taking the mouse once it
+    // sees the pointer on it): where the pointer is decides.
+    const std::optional<QPointF> p = pointerNow ? pointerNow() : std::nullopt;
+    updateHover(p && geometryNow().card.contains(*p) ? *p : QPointF(-1, -1));
 }
 
 void CopiedMessageView::mousePressEvent(QMouseEvent *event)

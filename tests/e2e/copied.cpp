@@ -75,12 +75,18 @@ TEST(CopiedOnX11Child, CopiesAndServes)
     CopiedMessageController message(*platform, image, *url, Rect(0, 0, 1024, 768), false,
                                     [&reviewed] { reviewed = true; }, 1);
     message.onClose = [&reviewed] { report(reviewed ? "CLOSED reviewed" : "CLOSED"); };
-    message.show();
-    const bool exposed = QTest::qWaitForWindowExposed(message.panel(), 15000);
-    report("SHOWN " + QByteArray::number(exposed && message.panel()->isVisible() ? 1 : 0));
+    // Where the card's "Review" will be, before it shows: the parent puts
+    // the pointer on the card and says "go", so that the first move the card
+    // sees, however late a busy machine lets the parent make it, is over the
+    // card, which then stays up while the clipboard is read.
     const QRectF review = message.view()->geometryNow().review->translated(message.panel()->pos());
     report("REVIEW " + QByteArray::number(qRound(review.center().x())) + ' '
         + QByteArray::number(qRound(review.center().y())));
+    ASSERT_TRUE(testsupport::serveUntilInputCloses([](const QByteArray &line) { return line != "go"; }, 30000))
+        << "the parent never said go";
+    message.show();
+    const bool exposed = QTest::qWaitForWindowExposed(message.panel(), 15000);
+    report("SHOWN " + QByteArray::number(exposed && message.panel()->isVisible() ? 1 : 0));
     // Once the card has seen the pointer it takes the mouse; the line goes out
     // after the server has the change, so a click made then reaches the card.
     QTimer watch;
@@ -109,18 +115,23 @@ TEST_F(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     env.insert("XDG_CACHE_HOME", cache.path());
     ASSERT_TRUE(child.startTestProgram(env, "CopiedOnX11Child.*"));
     QByteArray line;
-    ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
-    ASSERT_EQ(line, "SHOWN 1");
-    ASSERT_TRUE(child.waitForLine("REVIEW", &line, 5000)) << child.output().toStdString();
+    ASSERT_TRUE(child.waitForLine("REVIEW", &line, 20000)) << child.output().toStdString();
     const QList<QByteArray> review = line.split(' ');
     ASSERT_EQ(review.size(), 3) << line.constData();
 
     // Over the card the message takes the mouse, and the card stays while the
     // pointer rests on it: the clipboard reads below can take longer than the
-    // card's own time on a busy machine. Later a click on "Review" runs the
-    // review action and closes it, and the focus still stays where it was.
-    ASSERT_TRUE(session->run("xdotool", {"mousemove", QString::fromLatin1(review[1]),
-                                         QString::fromLatin1(review[2])}));
+    // card's own time on a busy machine, so the pointer is there before the
+    // card shows. Later a click on "Review" runs the review action and closes
+    // it, and the focus still stays where it was.
+    const int x = review[1].toInt();
+    const int y = review[2].toInt();
+    ASSERT_TRUE(session->run("xdotool", {"mousemove", QString::number(x - 2), QString::number(y)}));
+    child.write("go\n");
+    ASSERT_TRUE(child.waitForLine("SHOWN", &line, 20000)) << child.output().toStdString();
+    ASSERT_EQ(line, "SHOWN 1");
+    // The card counts its time from the first move it sees: this one, on it.
+    ASSERT_TRUE(session->run("xdotool", {"mousemove", QString::number(x), QString::number(y)}));
     // The message reads the pointer about sixty times a second; until it has
     // seen it over the card, a click goes through to the editor below.
     ASSERT_TRUE(child.waitForLine("TAKES MOUSE", &line, 15000)) << child.output().toStdString();

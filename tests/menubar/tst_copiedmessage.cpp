@@ -77,6 +77,33 @@ TEST_F(CopiedCountdown, HoveringPausesAndLeavingResumesWithTheTimeLeft)
     EXPECT_EQ(closes, 1);
 }
 
+// The window system tells a leave when the panel's input region changes
+// under a pointer that rests on the card; the card stays hovered and up.
+TEST_F(CopiedCountdown, ALeaveWhileThePointerRestsOnTheCardKeepsIt)
+{
+    make();
+    message->show();
+    moveTo(cardGlobal().center());
+    // Taking the mouse, the panel gets the pointer's motion from the window system.
+    hover(message->view()->geometryNow().card.center());
+    ASSERT_TRUE(message->view()->isHovered());
+    ASSERT_FALSE(message->panel()->ignoresMouseEvents());
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(message->panel()->windowHandle(), &leave);
+    EXPECT_TRUE(message->view()->isHovered());
+    EXPECT_FALSE(message->panel()->ignoresMouseEvents());
+    advance(10s);
+    EXPECT_TRUE(onScreen());
+
+    // The pointer moved off the card leaves it.
+    moveTo(cardGlobal().bottomRight() + QPointF(40, 40));
+    EXPECT_FALSE(message->view()->isHovered());
+    EXPECT_TRUE(message->panel()->ignoresMouseEvents());
+    advance(2s);
+    EXPECT_FALSE(onScreen());
+}
+
 TEST_F(CopiedCountdown, CloseRunsOnceAndCallsOnCloseOnce)
 {
     make();
