@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -247,27 +249,86 @@ TEST(CanvasCaret, StaysInViewWhileTypingAtADeepZoom)
 
 // --- the same at a display scale of 2 ---
 
-TEST(CanvasAtDisplayScaleTwo, DrawsAsAtScaleOne)
+// Runs the cases `filter` names in a child process of this program at a
+// display scale of 2; each case in `cases` must have passed there. The
+// suites are split into several children, each well within the time a
+// suite may take even on a loaded machine.
+void runAtScaleTwo(const QString &filter, const std::vector<std::string> &cases)
 {
-    if (qEnvironmentVariableIsSet(kScaleVariable))
-        GTEST_SKIP() << "the child itself";
     testsupport::ChildProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     env.insert(QString::fromLatin1(kScaleVariable), QStringLiteral("1"));
-    const QString suites = QStringLiteral(
-        "*CanvasShowsTheExport*:CanvasZoomedMarks*:CanvasCaret*:CanvasAreas*:*CanvasAreaDrags*:*CanvasAreasDeepZoom*");
-    ASSERT_TRUE(child.startTestProgram(env, suites));
-    ASSERT_TRUE(child.waitForFinished(600000)) << child.output().toStdString();
+    ASSERT_TRUE(child.startTestProgram(env, filter));
+    ASSERT_TRUE(child.waitForFinished(580000)) << child.output().toStdString();
     const QByteArray output = child.output();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    for (const char *suite : {"CanvasShowsTheExport", "CanvasZoomedMarks", "CanvasCaret", "CanvasAreas.",
-                              "CanvasAreaDrags", "CanvasAreasDeepZoom"})
-        EXPECT_TRUE(output.contains(QByteArray("[       OK ] ") + suite) || output.contains(QByteArray("/") + suite))
-            << suite << " did not run at scale 2:\n"
+    for (const std::string &name : cases)
+        EXPECT_TRUE(output.contains(QByteArray("[       OK ] ") + QByteArray::fromStdString(name)))
+            << name << " did not pass at scale 2:\n"
             << output.toStdString();
+}
+
+std::vector<std::string> atZooms(const std::string &test)
+{
+    return {"Zooms/CanvasAreasDeepZoom." + test + "/zoom1", "Zooms/CanvasAreasDeepZoom." + test + "/zoom4",
+            "Zooms/CanvasAreasDeepZoom." + test + "/zoom16"};
+}
+
+#define SKIP_IN_THE_CHILD()                                  \
+    if (qEnvironmentVariableIsSet(kScaleVariable))           \
+        GTEST_SKIP() << "the child itself"
+
+TEST(CanvasAtScaleTwoExport, ShowsTheExportAndSharpMarksAndKeepsTheCaretInView)
+{
+    SKIP_IN_THE_CHILD();
+    runAtScaleTwo(QStringLiteral("*CanvasShowsTheExport*:CanvasZoomedMarks.*:CanvasCaret.*"),
+                  {"Zooms/CanvasShowsTheExport.CellByCell/Fit", "Zooms/CanvasShowsTheExport.CellByCell/Zoom75",
+                   "Zooms/CanvasShowsTheExport.CellByCell/Zoom200",
+                   "CanvasZoomedMarks.ACommittedTextLooksAsItDidWhileTyped",
+                   "CanvasCaret.StaysInViewWhileTypingAtADeepZoom"});
+}
+
+TEST(CanvasAtScaleTwoAreas, KeysAndDragsRepaintAsAWholePaint)
+{
+    SKIP_IN_THE_CHILD();
+    runAtScaleTwo(QStringLiteral("CanvasAreas.*:*CanvasAreaDrags.*"),
+                  {"CanvasAreas.KeystrokesRepaintOnlyTheEditorsBox",
+                   "CanvasAreas.ACalloutChipOverATextLeavesNothingBehind",
+                   "Drags/CanvasAreaDrags.RepaintOnlyWhatTheyChange/moveAcross",
+                   "Drags/CanvasAreaDrags.RepaintOnlyWhatTheyChange/cornerPastTheEdge",
+                   "Drags/CanvasAreaDrags.RepaintOnlyWhatTheyChange/moveIntoLine",
+                   "Drags/CanvasAreaDrags.RepaintOnlyWhatTheyChange/newRectangle"});
+}
+
+TEST(CanvasAtScaleTwoTexts, KeystrokesRepaintAsAWholePaint)
+{
+    SKIP_IN_THE_CHILD();
+    runAtScaleTwo(QStringLiteral("*CanvasAreasDeepZoom.KeystrokesRepaintOnlyWhatTheyChange/*"),
+                  atZooms("KeystrokesRepaintOnlyWhatTheyChange"));
+}
+
+TEST(CanvasAtScaleTwoChips, KeystrokesRepaintAsAWholePaint)
+{
+    SKIP_IN_THE_CHILD();
+    runAtScaleTwo(QStringLiteral("*CanvasAreasDeepZoom.ChipKeystrokesLeaveNothingBehind/*"),
+                  atZooms("ChipKeystrokesLeaveNothingBehind"));
+}
+
+TEST(CanvasAtScaleTwoLabels, KeystrokesRepaintAsAWholePaint)
+{
+    SKIP_IN_THE_CHILD();
+    runAtScaleTwo(QStringLiteral("*CanvasAreasDeepZoom.LabelKeystrokesLeaveNothingBehind/*"),
+                  atZooms("LabelKeystrokesLeaveNothingBehind"));
+}
+
+TEST(CanvasAtScaleTwoCallouts, KeystrokesRepaintAsAWholePaint)
+{
+    SKIP_IN_THE_CHILD();
+    runAtScaleTwo(QStringLiteral("*CanvasAreasDeepZoom.CalloutKeystrokesLeaveNothingBehind/*"),
+                  atZooms("CalloutKeystrokesLeaveNothingBehind"));
 }
 
 } // namespace
