@@ -385,7 +385,7 @@ void atScaleTwo(benchmark::State &state, const char *name)
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--benchmark_filter=^%1$").arg(QLatin1String(name)),
+                    {QStringLiteral("--benchmark_filter=^%1/").arg(QLatin1String(name)),
                      QStringLiteral("--benchmark_format=json")});
         if (!waitFor([&] { return child.state() == QProcess::NotRunning; }, 180000)) {
             child.kill();
