@@ -18,7 +18,9 @@
 //   application's launch warm-up (the overlay's and the review's) has run
 //   its course, as it has before a user's first double click;
 // - floor_bareWindow: a bare full-screen QWidget of the same size made,
-//   shown and painted once.
+//   shown and painted once;
+// - atScaleTwo/…: the keystroke and drag-step benchmarks again in a fresh
+//   process at a display scale of 2 (QT_SCALE_FACTOR), their medians.
 
 #include "benchreview.h"
 
@@ -35,6 +37,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProcess>
@@ -192,9 +197,12 @@ struct Window
         return review->window()->isActiveWindow();
     }
 
+    // Where a canvas pixel is on the X screen, in its pixels (at a display
+    // scale Qt's global points are not the server's pixels).
     [[nodiscard]] QPoint onScreen(Point canvasPixel) const
     {
-        return canvas()->mapToGlobal(canvas()->toView(canvasPixel).toQt().toPoint());
+        const QPointF global = canvas()->mapToGlobal(canvas()->toView(canvasPixel).toQt());
+        return (global * canvas()->devicePixelRatioF()).toPoint();
     }
 };
 
@@ -228,8 +236,7 @@ void keystroke(benchmark::State &state, double zoom)
     // The insertion point in the middle of the fourth line ("Line 3 of a
     // note typed i|n place"), and the view centred on it: at zoom 16 the
     // editor's box then covers the window's width, and what a key changes
-    // shows (the view does not follow the caret; at the text's end it would
-    // stand far off screen).
+    // shows without the view following the caret.
     w.input.key(XInput::control, true);
     w.input.key(kKeyHome, true);
     w.input.key(kKeyHome, false);
@@ -363,6 +370,46 @@ void keystroke_zoom16(benchmark::State &state)
     keystroke(state, 16);
 }
 
+// The same benchmark in a fresh process of this program at a display scale
+// of 2 (Qt reads QT_SCALE_FACTOR once, at start): its medians.
+void atScaleTwo(benchmark::State &state, const char *name)
+{
+    if (qApp->devicePixelRatio() != 1) {
+        state.SkipWithError("this run is at a display scale already");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--benchmark_filter=^%1/").arg(QLatin1String(name)),
+                     QStringLiteral("--benchmark_format=json")});
+        if (!waitFor([&] { return child.state() == QProcess::NotRunning; }, 180000)) {
+            child.kill();
+            child.waitForFinished();
+            state.SkipWithError("the run at scale 2 did not finish");
+            return;
+        }
+        const QJsonArray runs =
+            QJsonDocument::fromJson(child.readAllStandardOutput()).object().value(QStringLiteral("benchmarks")).toArray();
+        const QJsonObject run = runs.isEmpty() ? QJsonObject() : runs.first().toObject();
+        if (run.contains(QStringLiteral("error_message")) || !run.contains(QStringLiteral("cpu_median_ms"))) {
+            const std::string why = run.value(QStringLiteral("error_message")).toString().toStdString();
+            state.SkipWithError(why.empty() ? "the run at scale 2 reported nothing" : why.c_str());
+            return;
+        }
+        state.SetIterationTime(run.value(QStringLiteral("cpu_median_ms")).toDouble() / 1e3);
+        for (const char *counter :
+             {"cpu_median_ms", "wall_median_ms", "caret_on_screen", "dragged_the_mark"}) {
+            if (run.contains(QLatin1String(counter)))
+                state.counters[counter] = run.value(QLatin1String(counter)).toDouble();
+        }
+    }
+}
+
 void open_warm(benchmark::State &state)
 {
     Window &w = *g;
@@ -438,6 +485,14 @@ BENCHMARK(keystroke_zoom1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(keystroke_zoom16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(dragStep_rectangle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(dragStep_picture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK_CAPTURE(atScaleTwo, keystroke_zoom1, "keystroke_zoom1")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(atScaleTwo, keystroke_zoom16, "keystroke_zoom16")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(atScaleTwo, dragStep_rectangle, "dragStep_rectangle")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(atScaleTwo, dragStep_picture, "dragStep_picture")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(open_warm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)
     ->ReportAggregatesOnly(false);
 BENCHMARK(open_first)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);

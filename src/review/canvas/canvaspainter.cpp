@@ -160,7 +160,7 @@ QRect CanvasPainter::coveredArea(const Rect &imageRect)
 void CanvasPainter::prepare(const QImage &rendered, double viewScale, double devicePixelRatio)
 {
     const double deviceScale = viewScale * devicePixelRatio;
-    if (rendered.isNull() || !std::isfinite(deviceScale) || deviceScale <= 0 || viewScale > kSharpAbove
+    if (rendered.isNull() || !std::isfinite(deviceScale) || deviceScale <= 0 || deviceScale > kSharpAbove
         || std::abs(deviceScale - 1) < 1e-9)
         return;
     const qint64 key = rendered.cacheKey();
@@ -175,22 +175,35 @@ void CanvasPainter::prepare(const QImage &rendered, double viewScale, double dev
     m_pendingScale = deviceScale;
 }
 
-void CanvasPainter::drawImage(QPainter &p, const CanvasPass &pass, const QImage &rendered)
+namespace {
+
+// Draws `image` one pixel on one device pixel, its top-left at `at` (view
+// points) rounded to the device's pixels: no resampling, so every part of
+// the view gets the same pixels whatever part a pass paints.
+void drawAtDevicePixels(QPainter &p, const QImage &image, QPointF at, double dpr)
+{
+    p.save();
+    p.resetTransform();
+    p.scale(1 / dpr, 1 / dpr);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QPointF(std::round(at.x() * dpr), std::round(at.y() * dpr)), image);
+    p.restore();
+}
+
+} // namespace
+
+void CanvasPainter::drawImage(QPainter &p, CanvasPass &pass, const QImage &rendered)
 {
     const double s = pass.viewScale;
     const Rect &r = pass.imageRect;
-    if (s > kSharpAbove) {
-        p.save();
-        p.translate(r.origin.toQt());
-        p.scale(s, s);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        AnnotationRenderer::drawImage(rendered, Rect(0, 0, rendered.width(), rendered.height()), p);
-        p.restore();
-        return;
-    }
-    // At or below the limit: an area-averaged copy at the device's pixel size.
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const double deviceScale = s * dpr;
+    if (deviceScale > kSharpAbove) {
+        drawZoomed(p, pass, rendered, dpr);
+        return;
+    }
+    // At or below the limit: the image, else an area-averaged copy, at the
+    // device's pixel size (the picture's own pixels carry no ratio).
     if (std::abs(deviceScale - 1) < 1e-9) {
         // One picture pixel on one device pixel: its rectangle in view points,
         // not its pixel size, which at a display ratio of 2 is twice as large.
@@ -206,10 +219,7 @@ void CanvasPainter::drawImage(QPainter &p, const CanvasPass &pass, const QImage 
         m_reducedScale = deviceScale;
         ++m_reductions;
     }
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(r.toQt(), m_reduced);
-    p.restore();
+    drawAtDevicePixels(p, m_reduced, r.origin.toQt(), dpr);
 }
 
 void CanvasPainter::drawOriginalOutline(QPainter &p, const CanvasPass &pass)

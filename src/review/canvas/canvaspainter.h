@@ -12,6 +12,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <utility>
@@ -32,6 +33,8 @@ struct CanvasPass
     double viewScale = 1; // view points per canvas pixel
     double captureScale = 1;
     std::optional<QRectF> textViewRect;  // the in-place text editor, in view points, while one is open
+    // What the pass paints, in view points; empty: the whole view.
+    QRegion region;
 
     CanvasPass(ReviewController &controller, const CanvasState &state, const CanvasGeometry &geometry,
                std::optional<QRectF> textViewRect = std::nullopt);
@@ -49,11 +52,15 @@ struct CanvasPass
 class CanvasPainter
 {
 public:
-    // Below this view scale the image is drawn from a smoothed reduction,
-    // above it without interpolation, so zoomed-in pixels stay sharp.
+    // Below this scale (device pixels per canvas pixel) the image is drawn
+    // from a smoothed reduction, above it without interpolation, so zoomed-in
+    // pixels stay sharp, and the marks are drawn at the view's scale over the
+    // picture without them.
     static constexpr double kSharpAbove = 1.01;
 
     void draw(QPainter &p, CanvasPass &pass);
+    // Gives back the zoomed drawing's copies and scratch bitmap.
+    void releaseZoomed();
     // What a pass over `imageRect` (view points) covers opaquely whatever
     // lies below: the picture's plate within its rounded corners, rounded
     // inwards to whole points (the plate is filled black under the picture).
@@ -112,7 +119,16 @@ public:
     [[nodiscard]] bool isReducing() const { return m_pending.isValid(); }
 
 private:
-    void drawImage(QPainter &p, const CanvasPass &pass, const QImage &rendered);
+    void drawImage(QPainter &p, CanvasPass &pass, const QImage &rendered);
+    // Above kSharpAbove (canvaszoomed.cpp): the picture without its marks,
+    // each device pixel from the canvas pixel under its centre, and the
+    // committed marks drawn over it at the view's scale, in tiles of the
+    // painted region. A pixel comes out the same whatever region is painted.
+    void drawZoomed(QPainter &p, CanvasPass &pass, const QImage &rendered, double dpr);
+    // What the zoomed drawing takes from the editor, made again when the
+    // rendered image changes: the canvas without its marks and the marks
+    // that `rendered` holds, as the renderer draws them.
+    void takeZoomedSources(CanvasPass &pass, const QImage &rendered);
     static void drawCommittedCrop(QPainter &p, const CanvasPass &pass, const QImage &rendered);
     static void drawChangingMarks(QPainter &p, CanvasPass &pass);
     static void drawDraft(QPainter &p, CanvasPass &pass, const Mark &draft);
@@ -128,4 +144,12 @@ private:
     qint64 m_pendingKey = 0;
     double m_pendingScale = 0;
     QFuture<QImage> m_pending;
+    // The zoomed drawing's sources, for the rendered image of `m_zoomedKey`.
+    qint64 m_zoomedKey = 0;
+    QImage m_unmarked;  // premultiplied or opaque 32-bit pixels
+    QList<Mark> m_zoomedMarks;
+    QList<Rect> m_zoomedReach;  // each mark's drawn bounds with its shadows' room; null: everywhere
+    StepNumbers m_zoomedSteps;
+    bool m_zoomedLenses = false;
+    QImage m_tile;  // the scratch bitmap a tile is drawn in
 };

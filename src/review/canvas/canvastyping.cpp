@@ -54,6 +54,10 @@ LabelTextView *CanvasView::makeTextView(const QColor &colour)
         if (self)
             self->layoutTextEditor();
     };
+    view->onEdited = [self] {
+        if (self)
+            self->keepCaretInView();
+    };
     view->setCaretColor(colour);
     return view;
 }
@@ -151,6 +155,36 @@ void CanvasView::layoutTextEditor()
     m_state.typing = withOwnText(*m_state.typing, m_textView->text());
     m_state.composedText = m_textView->isComposing() ? std::optional<QString>(shown) : std::nullopt;
     updateChangedArea(before);
+}
+
+void CanvasView::keepCaretInView()
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (!m_textView || !m_textView->isVisible())
+        return;
+    const CanvasGeometry g = canvasGeometry();
+    if (!g.zoom)
+        return;  // at fit the whole picture shows
+    const QWidget *caret = m_textView->caret();
+    const QRectF at(QPointF(caret->mapTo(this, QPoint(0, 0))), QSizeF(caret->size()));
+    const Rect view = g.viewportRect();
+    // Some room between the caret and the edge, less in a small view.
+    const double room = std::min(kCaretRoom, std::min(view.width(), view.height()) / 4);
+    const auto shift = [room](double from, double to, double low, double high) {
+        if (to - from > high - low - 2 * room)
+            return low + room - from;  // taller or wider than the view: its start shows
+        if (from < low + room)
+            return low + room - from;
+        if (to > high - room)
+            return high - room - to;
+        return 0.0;
+    };
+    const Point delta{shift(at.left(), at.right(), view.minX(), view.maxX()),
+                      shift(at.top(), at.bottom(), view.minY(), view.maxY())};
+    if (delta.x == 0 && delta.y == 0)
+        return;
+    if (const std::optional<CanvasGeometry::View> next = g.panned(delta))
+        applyView(*next);
 }
 
 void CanvasView::layoutLabelEditor()

@@ -51,6 +51,9 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     // or a new zoom also lays out, which keeps the stored fit zoom current.
     const auto repaint = [this] { update(); };
     const auto relayout = [this] {
+        // The images dropped (the window closed): nothing kept of them.
+        if (m_controller.rendered().isNull())
+            m_painter.releaseZoomed();
         layoutPass();
         layoutTextEditor();
         prepareImage();
@@ -216,6 +219,7 @@ void CanvasView::paintEvent(QPaintEvent *event)
     if (m_textView && m_textView->isVisible())
         textViewRect = m_textView->frameRect();
     CanvasPass pass(m_controller, m_state, canvasGeometry(), textViewRect);
+    pass.region = event->region();
     m_painter.draw(p, pass);
 }
 

@@ -181,6 +181,10 @@ public:
     // Places the editor over the text and follows the string typed so far.
     void layoutTextEditor();
     void layoutLabelEditor();
+    // After a key in the editor at a set zoom: scrolls as little as shows
+    // the caret within the viewport, with some room to the edge.
+    void keepCaretInView();
+    static constexpr double kCaretRoom = 48;  // view points
     // Ends the edit and stores its text, trimmed, as one change.
     void finishTextEditing();
     // Forgets the edited marks.

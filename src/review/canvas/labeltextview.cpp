@@ -285,6 +285,7 @@ void LabelTextView::changed(bool text)
     else
         updateCaret();
     updateChanged();
+    onEdited();
 }
 
 void LabelTextView::moveVertically(int lines, bool extend)

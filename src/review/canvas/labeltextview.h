@@ -33,6 +33,8 @@ public:
     std::function<void()> onFinish = [] {};
     // The text changed: the owner lays the editor out again.
     std::function<void()> onTextChanged = [] {};
+    // A key edited the text or moved the insertion point, after the layout.
+    std::function<void()> onEdited = [] {};
 
     double lineHeight = 0;  // canvas pixels
     double caretHeight = 0;

@@ -269,6 +269,32 @@ TEST_P(CanvasAreasDeepZoom, CalloutKeystrokesLeaveNothingBehind)
     EXPECT_EQ(TypingCanvas::ownString(f.marks().front()), QStringLiteral("Note on the window"));
 }
 
+// A callout whose chip stands just above a text, retyped at 445 %: the
+// chip's lower shadow grows over the text and shrinks back, and the text
+// under it shows as a full paint draws it after every key.
+TEST(CanvasAreas, ACalloutChipOverATextLeavesNothingBehind)
+{
+    AreaCanvas f;
+    f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Text{{280, 262}, QStringLiteral("The text under the chip")},
+                     MarkColor::red, MarkWeight::medium));
+    const Mark callout = f.add(Mark::make(QUuid::createUuid(),
+                                          Mark::Kind::Callout{{290, 228}, {250, 180}, QStringLiteral("Note")},
+                                          MarkColor::blue, MarkWeight::medium));
+    f.controller->setSelectedMarkID(callout.id);
+    f.controller->setZoom(4.45);
+    f.controller->setViewCentre(Point{330, 250});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    f.step([&] { f.key(Qt::Key_Return); }, "the callout opened", false);
+    ASSERT_NE(f.editor(), nullptr);
+    f.key(Qt::Key_End);
+    for (const QChar c : QStringLiteral(" wide words"))
+        f.step([&] { f.type(QString(c)); }, "key " + QString(c).toStdString(), false);
+    for (int i = 0; i < 11; ++i)
+        f.step([&] { f.key(Qt::Key_Backspace); }, "backspace " + std::to_string(i), false);
+    EXPECT_EQ(f.typedString(), QStringLiteral("Note"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Zooms, CanvasAreasDeepZoom, ::testing::Values(1.0, 4.0, 16.0),
                          [](const ::testing::TestParamInfo<double> &info) {
                              return "zoom" + std::to_string(int(info.param));
