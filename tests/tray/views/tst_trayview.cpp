@@ -448,17 +448,17 @@ struct OpenHeadersCase
 class OpenHeaders : public Card, public testing::WithParamInterface<OpenHeadersCase>
 {
 protected:
-    // Eight more captures in each batch, in a short card.
+    // Eight more captures in the oldest batch, so that the list scrolls
+    // past the sections above it.
     void SetUp() override
     {
         loadCard([](TrayIndex &index) {
-            for (int b = 0; b < index.batches.size(); ++b)
-                for (int n = 0; n < 8; ++n)
-                    index.batches[b].captureIDs.append(uuid(100 * (b + 1) + n));
+            for (int n = 0; n < 8; ++n)
+                index.batches[0].captureIDs.append(uuid(100 + n));
         });
         for (const int b : GetParam().opened)
             tray().toggleFold(uuid(b));
-        makeView(TrayEdge::right, 288, 500);
+        makeView(TrayEdge::right, 288, 900);
     }
 };
 
