@@ -113,13 +113,17 @@ QCoro::Task<void> AppModel::load()
     if (!alive)
         co_return;
     if (!result) {
-        logLoadTrouble("the tray could not be loaded:", result.error().description());
         setLastError(QStringLiteral("The tray could not be loaded: ") + result.error().description());
         // A load can fail after every capture was read (the index could not
         // be written back): the store holds them as the next launch reads
         // them again, so they are shown rather than an empty tray. After an
         // earlier failure the store holds nothing, and nothing changes.
         const TraySnapshot held = co_await m_store->snapshot();
+        // The log says which of the two happened.
+        if (!held.captures.isEmpty() || !held.index.batches.isEmpty())
+            logLoadTrouble("the tray was read but could not be written back:", result.error().description());
+        else
+            logLoadTrouble("the tray could not be loaded:", result.error().description());
         if (alive)
             publish(held);
         co_return;

@@ -465,6 +465,10 @@ void ShortcutRecorder::record(quint32 keyCode, KeyCombo::Modifiers modifiers)
 
 void ShortcutRecorder::clear()
 {
+    // The button goes with the combination: the keyboard it held stays on
+    // the emptied slot instead of moving on to the next row.
+    if (m_field->clear->hasFocus())
+        m_field->setFocus(Qt::TabFocusReason);
     store(std::nullopt);
     if (m_shortcuts)
         m_shortcuts->refresh();

@@ -144,6 +144,12 @@ QImage headerThumbnail(const QImage &capture, qreal scale)
     const QSizeF drawn(capture.width() * factor, capture.height() * factor);
     p.drawImage(QRectF(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), drawn),
                 capture);
+    // An edge of mid grey: a white capture on a light menu, or a black one
+    // on a dark menu, still shows where it ends.
+    p.setClipping(false);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(128, 128, 128, 200), 1));
+    p.drawRoundedRect(QRectF(QPointF(), size).adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
     return out;
 }
 

@@ -328,6 +328,11 @@ void AppDelegate::wire()
         if (self && self->m_tray)
             self->m_tray->refreshThumbnails(ids);
     };
+    // A capture that could not be filed, or copied, is told in the tray.
+    m_road->hooks().tell = [self](const QString &text) {
+        if (self && self->m_tray)
+            self->m_tray->tellRefusal(text);
+    };
     // Each filed capture reaches the tray; a quick shot quietly.
     m_road->hooks().captureArrived = [self](QUuid id, bool quiet) {
         if (self && self->m_tray)

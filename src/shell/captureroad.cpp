@@ -238,12 +238,15 @@ QCoro::Task<std::optional<CaptureRoad::PointerLayer>> CaptureRoad::addPointerLay
     co_return PointerLayer{annotations, fileName, bitmap};
 }
 
-void CaptureRoad::failed(const QString &reason)
+void CaptureRoad::failed(const QString &reason, const QString &told)
 {
-    // No window shows the last error: the log keeps the reason.
     qCWarning(lcCapture) << "saving the capture failed:" << reason;
-    m_model.setLastError(QStringLiteral("Saving the capture failed: ") + reason);
+    const QString text = QStringLiteral("Saving the capture failed: ") + reason;
+    m_model.setLastError(text);
     m_platform.workspace().beep();
+    // The overlay is gone by now: without words the capture just vanishes.
+    if (m_hooks.tell)
+        m_hooks.tell(told.isEmpty() ? text : told);
     m_model.setCapturing(false);
 }
 
@@ -362,7 +365,9 @@ bool CaptureRoad::copy(const OverlayResult &result, const CaptureRecord &record,
     const QString root = m_clipboardRoot.isEmpty() ? ClipboardFiles::root() : m_clipboardRoot;
     const auto url = copyImageToPasteboard(name, png, image, result.scale, root);
     if (!url) {
-        failed(clipboardFailureText(url.error()));
+        const QString reason = clipboardFailureText(url.error());
+        // Filed, so the tray has it: only the copy is missing.
+        failed(reason, QStringLiteral("Not copied: ") + reason);
         return false;
     }
 

@@ -47,6 +47,9 @@ public:
         std::function<bool()> isReviewOpen;
         std::function<void(QUuid, bool quiet)> captureArrived;
         std::function<void(QList<QUuid>)> refreshThumbnails;
+        // A capture not filed, or filed and not copied: the words the user
+        // is told, beside the beep.
+        std::function<void(const QString &)> tell;
     };
 
     CaptureRoad(Platform &platform, AppModel &model, OverlayController &overlay, HUDPanel &hud,
@@ -122,7 +125,8 @@ private:
     [[nodiscard]] bool permissionOn();
     void begin(CaptureMode mode);
     void openReview(const QUuid &capture, const CaptureHandover &handover = {});
-    void failed(const QString &reason);
+    // `told`: what the user reads; by default that saving the capture failed.
+    void failed(const QString &reason, const QString &told = {});
     [[nodiscard]] bool copy(const OverlayResult &result, const CaptureRecord &record, const QByteArray &png,
                             const QImage &image);
 

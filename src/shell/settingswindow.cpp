@@ -124,6 +124,7 @@ SettingsWindow::SettingsWindow(const QList<Page> &pages, KeepAbove keepAbove, QW
     m_strip->setAccessibleName(QStringLiteral("Settings pages"));
     connect(m_strip, &SettingsTabStrip::picked, this, &SettingsWindow::showPage);
     m_failureNote = new Note({}, this);
+    m_failureNote->setWarning(true);
     m_failureNote->hide();
     for (const Page &entry : std::as_const(m_pages)) {
         entry.page->setParent(this);

@@ -1,5 +1,6 @@
 #include "ui/settingskit.h"
 
+#include "ui/boardicon.h"
 #include "ui/mainthread.h"
 #include "ui/theme.h"
 
@@ -122,19 +123,39 @@ void Note::setText(const QString &text)
     update();
 }
 
+void Note::setWarning(bool warning)
+{
+    if (warning == m_warning)
+        return;
+    m_warning = warning;
+    updateGeometry();
+    update();
+}
+
+QRectF Note::textRect(qreal width, qreal height) const
+{
+    if (!m_warning)
+        return QRectF(0, 0, width, height);
+    const qreal left = warningPadding + warningSign + warningGap;
+    return QRectF(left, warningPadding, std::max<qreal>(1, width - left - warningPadding),
+                  std::max<qreal>(0, height - 2 * warningPadding));
+}
+
 int Note::heightForWidth(int width) const
 {
     if (m_text.isEmpty())
         return 0;
     QTextLayout layout(m_text, noteFont());
-    return int(std::ceil(layNote(layout, std::max(1, width))));
+    const qreal text = layNote(layout, textRect(std::max(1, width), 0).width());
+    return int(std::ceil(m_warning ? std::max(text, warningSign) + 2 * warningPadding : text));
 }
 
 QSize Note::sizeHint() const
 {
     // Ideal width: the text on one line, at most a settings column wide.
     const QFontMetricsF metrics(noteFont());
-    const int width = std::min(404, int(std::ceil(metrics.horizontalAdvance(m_text))));
+    const qreal extra = m_warning ? warningPadding + warningSign + warningGap + warningPadding : 0;
+    const int width = std::min(404, int(std::ceil(metrics.horizontalAdvance(m_text) + extra)));
     return QSize(width, heightForWidth(width));
 }
 
@@ -146,10 +167,22 @@ QSize Note::minimumSizeHint() const
 void Note::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setPen(Theme::tertiary());
+    const QRectF room = textRect(width(), height());
+    if (m_warning) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = Theme::danger();
+        tint.setAlphaF(0.16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        BoardIcon{BoardGlyph::warning, warningSign, 1.4}.paint(
+            p, QPointF(warningPadding, warningPadding + std::max<qreal>(0, (QFontMetricsF(noteFont()).height() - warningSign) / 2)),
+            Theme::danger());
+    }
+    p.setPen(m_warning ? Theme::foreground() : Theme::tertiary());
     QTextLayout layout(m_text, noteFont());
-    layNote(layout, width());
-    layout.draw(&p, QPointF(0, 0));
+    layNote(layout, room.width());
+    layout.draw(&p, room.topLeft());
 }
 
 SettingsRow::SettingsRow(const QString &label, const QList<QWidget *> &content, QWidget *parent) : QWidget(parent)

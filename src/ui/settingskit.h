@@ -29,6 +29,13 @@ public:
 
     [[nodiscard]] QString text() const { return m_text; }
     void setText(const QString &text);
+    // A warning (a change that did not take) is not a quiet aside: the text
+    // in the foreground colour after a warning sign, on a tinted box.
+    [[nodiscard]] bool isWarning() const { return m_warning; }
+    void setWarning(bool warning);
+    static constexpr qreal warningPadding = 6;
+    static constexpr qreal warningSign = 14;
+    static constexpr qreal warningGap = 6;
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -39,7 +46,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The text's room in a note `width` wide.
+    [[nodiscard]] QRectF textRect(qreal width, qreal height) const;
+
     QString m_text;
+    bool m_warning = false;
 };
 
 // A two-column row: the label right-aligned in a 170-point column, the

@@ -98,6 +98,7 @@ GeneralSettingsView::GeneralSettingsView(AppSettings &settings, Workspace &works
     m_login->setChecked(m_openAtLogin);
     connect(m_login, &QAbstractButton::clicked, this, &GeneralSettingsView::changeLoginItem);
     m_loginNote = new Note;
+    m_loginNote->setWarning(true);
     m_loginNote->hide();
     addRow(QStringLiteral("Open at login"), {m_login, m_loginNote});
 
@@ -120,7 +121,7 @@ QString GeneralSettingsView::exampleName(const AppSettings &settings)
 {
     const CaptureRecord sample =
         CaptureRecord::make(QUuid::createUuid(), QDateTime::currentDateTime(), CaptureMode::area, 400, 200, 2,
-                            QStringLiteral("Safari"), CaptureStatus::new_);
+                            QStringLiteral("Firefox"), CaptureStatus::new_);
     const FileNamer namer{settings.namePattern(), settings.nameStyle()};
     QString name = namer.name(sample, QStringLiteral("Onboarding"), 1, 2);
     if (settings.add2xSuffix() && settings.exportSize() == ExportSize::full)
@@ -136,13 +137,22 @@ QStringList GeneralSettingsView::rowTitles() const
     return titles;
 }
 
+QString GeneralSettingsView::loginErrorText(bool on, const QString &reason)
+{
+    // Here the login item is a file of ours in the autostart folder: what
+    // refuses it is that folder's disk, not the desktop.
+    return (on ? QStringLiteral("The autostart entry could not be written: ")
+               : QStringLiteral("The autostart entry could not be removed: "))
+        + reason;
+}
+
 void GeneralSettingsView::changeLoginItem(bool on)
 {
     const auto result = on ? m_workspace.registerLoginItem(m_executable) : m_workspace.unregisterLoginItem();
     if (result.ok())
         m_loginError.reset();
     else
-        m_loginError = QStringLiteral("The desktop did not allow this: ") + result.error();
+        m_loginError = loginErrorText(on, result.error());
     m_loginNote->setText(m_loginError.value_or(QString()));
     m_loginNote->setVisible(m_loginError.has_value());
     // The switch shows what the desktop reports now, not what was asked.

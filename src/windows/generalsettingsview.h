@@ -32,6 +32,9 @@ public:
 
     // The example file name for the settings as they are now.
     [[nodiscard]] static QString exampleName(const AppSettings &settings);
+    // What the login note says when the autostart entry could not be
+    // written (`on`) or removed.
+    [[nodiscard]] static QString loginErrorText(bool on, const QString &reason);
 
     [[nodiscard]] QStringList rowTitles() const;
     [[nodiscard]] SaveFolderRow *saveFolderRow() const { return m_folder; }

@@ -1,5 +1,6 @@
 #include "windows/saveasfilelist.h"
 
+#include "ui/buttons.h"
 #include "ui/capturethumb.h"
 #include "ui/monodigits.h"
 #include "ui/theme.h"
@@ -143,6 +144,20 @@ void SaveAsFileList::paintEvent(QPaintEvent *event)
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(255, 255, 255, 20), 0.5)); // white at 8 %
         p.drawPath(continuousRoundedRect(frame.adjusted(0.25, 0.25, -0.25, -0.25), 9));
+        if (hasFocus())
+            paintFocusRing(p, frame, 9);
     }
     QScrollArea::paintEvent(event);
+}
+
+void SaveAsFileList::focusInEvent(QFocusEvent *event)
+{
+    QScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void SaveAsFileList::focusOutEvent(QFocusEvent *event)
+{
+    QScrollArea::focusOutEvent(event);
+    viewport()->update();
 }

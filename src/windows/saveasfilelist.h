@@ -50,7 +50,11 @@ public:
     void refresh();
 
 protected:
+    // A Tab stop (its arrow keys scroll it): the focus ring shows it holds
+    // the keyboard.
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     SaveAsController &m_controller;

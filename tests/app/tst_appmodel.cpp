@@ -2,6 +2,7 @@
 
 #include "export/imageencoder.h"
 #include "platform/virtual/virtualplatform.h"
+#include "support/capturelog.h"
 #include "support/coro.h"
 #include "support/tempdir.h"
 
@@ -91,7 +92,12 @@ TEST(AppModel, ALinkedCapturesFolderFailsTheLoadAndNamesIt)
     VirtualPlatform platform;
     platform.virtualClock().setWallTime(kNow);
     AppModel model(platform, SettingsStore::inMemory(), folder);
-    testsupport::waitFor(model.load());
+    {
+        const testsupport::CaptureLog log("tobrinel.app");
+        testsupport::waitFor(model.load());
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("the tray could not be loaded:"))) << log.lines()[0].toStdString();
+    }
     ASSERT_TRUE(model.lastError());
     EXPECT_TRUE(model.lastError()->startsWith(QStringLiteral("The tray could not be loaded: ")));
     EXPECT_TRUE(model.lastError()->contains(QStringLiteral("/tobrinel/captures"))) << model.lastError()->toStdString();

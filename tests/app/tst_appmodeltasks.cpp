@@ -3,6 +3,7 @@
 #include "app/appmodel.h"
 
 #include "platform/virtual/virtualplatform.h"
+#include "support/capturelog.h"
 #include "support/coro.h"
 #include "support/spinuntil.h"
 #include "support/tempdir.h"
@@ -288,7 +289,14 @@ TEST(AppModel, ALoadThatCannotRewriteTheIndexSaysSoAndStillShowsTheCaptures)
     auto files = std::make_shared<storefixtures::FlakyFiles>();
     files->failWrites(isIndex);
     AppModel model(platform, SettingsStore::inMemory(), root, nullptr, files);
-    testsupport::waitFor(model.load());
+    {
+        const testsupport::CaptureLog log("tobrinel.app");
+        testsupport::waitFor(model.load());
+        // The log tells what happened: read, not written back.
+        ASSERT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("the tray was read but could not be written back:")))
+            << log.lines()[0].toStdString();
+    }
     ASSERT_TRUE(model.lastError());
     EXPECT_TRUE(model.lastError()->startsWith(QStringLiteral("The tray could not be loaded: ")));
     EXPECT_TRUE(model.lastError()->contains(QStringLiteral("No space left on device")));

@@ -320,4 +320,71 @@ TEST_F(FullDiskOnX, RefusedWritesAreToldAndTheTrayShowsWhatARelaunchShows)
     EXPECT_TRUE(cardShows(*card, before, "relaunch"));
 }
 
+// Discard all from the tray's menu on a full disk: the batch cannot be
+// ended, so the discard is taken back whole and told; the tray keeps
+// showing both captures after the warning has gone (it does not hide with a
+// discard pending). Relaunched with room, a new capture deletes nothing.
+TEST_F(FullDiskOnX, ARefusedDiscardAllKeepsEveryCaptureAndALaterCaptureDeletesNothing)
+{
+    fileTwoCaptures();
+    ASSERT_FALSE(HasFatalFailure());
+    startApp(m_app, QProcess::MergedChannels);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked:\n"
+                                                                   << appOutput().toStdString();
+    std::optional<QRect> card = shownCard();
+    ASSERT_TRUE(card) << "no card";
+    const QImage before = settledCard(*card);
+    ASSERT_FALSE(before.isNull());
+    ASSERT_TRUE(findColour(*card, kFullDiskRed) && findColour(*card, kFullDiskGreen));
+
+    fillDisk();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The card's "…" (28 points, 10 from the card's right edge, in the
+    // middle of the 48-point header), then "Discard all…", the second entry.
+    const qsizetype mark = appOutput().size();
+    m_tree->click(QPoint(card->left() + card->width() - 10 - 14, card->top() + int(TrayView::headerHeight / 2)));
+    QList<QRect> menus;
+    ASSERT_TRUE(pollFor(10000, [&] { return !(menus = m_tree->overrideRedirectWindows()).isEmpty(); }))
+        << "the tray's menu did not open";
+    const QRect menu = menus.first();
+    m_tree->click(QPoint(menu.center().x(), menu.top() + 5 + 22 + 11));
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); })) << "the menu stayed";
+    // The sheet asks (both captures are unsaved); Return confirms.
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->screen(*card) != before; })) << "no sheet";
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); }))
+        << "the tray does not have the keyboard";
+    ASSERT_TRUE(keys(QStringLiteral("Return")));
+    EXPECT_TRUE(logs("tray change not saved", mark)) << "the refused end of the batch was not logged:\n"
+                                                     << appOutput().mid(mark).toStdString();
+    EXPECT_TRUE(warns(*card)) << "no warning toast for the refused discard";
+    EXPECT_TRUE(pollFor(10000, [&] {
+        return findColour(*card, kFullDiskRed).has_value() && findColour(*card, kFullDiskGreen).has_value();
+    })) << "the captures of the refused discard are not shown";
+    // Once the warning has gone the tray is still up, as it was before.
+    ASSERT_TRUE(moveTo(kAway));
+    EXPECT_TRUE(cardShows(*card, before, "discardAll"));
+    EXPECT_FALSE(trayWindow().isEmpty()) << "the tray hid itself";
+
+    // Quit, room made, a fresh start and a new capture: nothing deleted.
+    stopApp(m_app);
+    freeDisk();
+    ASSERT_FALSE(HasFatalFailure());
+    m_output.clear();
+    startApp(m_app, QProcess::MergedChannels);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked after the relaunch";
+    captureArea(QRect(100, 100, 120, 80));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pollFor(20000, [&] { return filedCaptures().size() == 3; }))
+        << "the new capture was not filed beside the two:\n" << appOutput().toStdString();
+    ASSERT_TRUE(caughtUp(m_app));
+    const QList<QUuid> filed = filedCaptures();
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_TRUE(filed.contains(storefixtures::uuid(n))) << "capture " << n << " left the tray";
+        EXPECT_FALSE(captureFile(n).isEmpty()) << "capture " << n << " was deleted";
+    }
+}
+
 } // namespace

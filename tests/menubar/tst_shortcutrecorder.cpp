@@ -348,6 +348,7 @@ TEST_P(ClearButton, TabReachesItAndItClearsTheSlot)
     layout->addWidget(before);
     auto *recorder = new ShortcutRecorder(ShortcutID::captureArea, c.slot, settings, *controller, hotKeys, workspace);
     layout->addWidget(recorder);
+    layout->addWidget(new QLineEdit(&window)); // the next row
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -365,9 +366,11 @@ TEST_P(ClearButton, TabReachesItAndItClearsTheSlot)
     EXPECT_EQ(QApplication::focusWidget(), clear);
 
     if (c.bySpace)
-        QTest::keyClick(clear, Qt::Key_Space);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
     else
         QTest::mouseClick(clear, Qt::LeftButton);
+    // The keyboard stays on the emptied slot, not on the next row.
+    EXPECT_EQ(QApplication::focusWidget(), clear->parentWidget());
     EXPECT_EQ(settings.combo(ShortcutID::captureArea, c.slot != 0), std::nullopt);
     EXPECT_FALSE(hotKeys.isRegistered(combo));
     EXPECT_EQ(controller->status(ShortcutSlot{ShortcutID::captureArea, c.slot}), ShortcutController::Status::none());

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QStringList>
+
+#include <cstdlib>
 
 using Mods = KeyCombo::Modifiers;
 using State = PermissionMonitor::State;
@@ -263,6 +267,36 @@ TEST(StatusMenu, HeaderThumbnailFillsAndCentres)
     EXPECT_EQ(thumb.pixelColor(22, 15), QColor(Qt::red));
     EXPECT_EQ(thumb.pixelColor(0, 0).alpha(), 0); // the rounded corner
     EXPECT_TRUE(StatusMenu::headerThumbnail(QImage()).isNull());
+}
+
+// A capture the colour of the menu still shows where it ends: on a light
+// menu a white one, on a dark menu a black one.
+TEST(StatusMenu, HeaderThumbnailShowsItsEdgeOnTheMenusOwnColour)
+{
+    for (const QColor menu : {QColor(Qt::white), QColor(Qt::black)}) {
+        for (const qreal scale : {1.0, 2.0}) {
+            QImage capture(400, 300, QImage::Format_ARGB32);
+            capture.fill(menu);
+            const QImage thumb = StatusMenu::headerThumbnail(capture, scale);
+            QImage shown(thumb.size(), QImage::Format_RGB32);
+            shown.setDevicePixelRatio(thumb.devicePixelRatio());
+            shown.fill(menu);
+            {
+                QPainter p(&shown);
+                p.drawImage(QPoint(), thumb);
+            }
+            const auto unlike = [&](QPoint at) {
+                const QColor c = shown.pixelColor(at);
+                return std::abs(c.red() - menu.red()) + std::abs(c.green() - menu.green())
+                    + std::abs(c.blue() - menu.blue());
+            };
+            const int w = shown.width(), h = shown.height();
+            for (const QPoint edge : {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
+                EXPECT_GT(unlike(edge), 120) << "no edge at " << edge.x() << "," << edge.y() << " on "
+                                             << menu.name().toStdString() << " at scale " << scale;
+            EXPECT_EQ(unlike(QPoint(w / 2, h / 2)), 0) << "the picture itself changed";
+        }
+    }
 }
 
 TEST(StatusMenu, CombosReadCtrlAltShiftSuperThenTheKey)

@@ -1,6 +1,7 @@
 #include "shell/appdelegate.h"
 #include "shell/settingswindow.h"
 #include "ui/settingskit.h"
+#include "ui/theme.h"
 #include "windows/adjustkeyrecorder.h"
 #include "windows/capturesettingsview.h"
 #include "windows/ratioseditor.h"
@@ -904,6 +905,18 @@ TEST_F(Shell, ASettingTheFileRefusesIsToastedByTheTrayOrNotedInTheSettingsWindow
     EXPECT_TRUE(window->writeFailureNote()->isVisible());
     EXPECT_EQ(window->writeFailureNote()->text(), said);
     QCoreApplication::processEvents();
+    // Drawn as a warning, not as a grey aside: the warning sign in its red.
+    {
+        const QImage drawn = window->writeFailureNote()->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                const QColor d = Theme::danger();
+                red += std::abs(c.red() - d.red()) + std::abs(c.green() - d.green()) + std::abs(c.blue() - d.blue()) < 40;
+            }
+        EXPECT_GT(red, 10) << "no warning sign drawn";
+    }
     EXPECT_GT(window->height(), SettingsWindow::stripHeight + window->page(0)->sizeHint().height())
         << "the note takes its own room above the page";
     {
@@ -1096,6 +1109,52 @@ protected:
 };
 
 } // namespace
+
+// A capture the disk refuses does not just vanish with the overlay: beside
+// the beep the tray shows itself with a warning that gives the reason, even
+// with nothing else in it, and goes with the warning. A quick shot filed but
+// not copied is told the same way.
+TEST_F(ShellRefusedEdit, ACaptureNotFiledOrNotCopiedIsToldInTheTray)
+{
+    launch();
+    TrayController *tray = delegate->tray();
+    ASSERT_FALSE(tray->isShown());
+
+    files->failWrites([](const QString &) { return true; });
+    OverlayResult result = greenArea();
+    QSignalSpy filed(delegate->road(), &CaptureRoad::resultFiled);
+    delegate->overlay()->onConfirm(result);
+    ASSERT_TRUE(spinUntil([&] { return filed.count() == 1; }));
+    EXPECT_TRUE(filed.at(0).at(0).toUuid().isNull()) << "filed on a full disk";
+    EXPECT_EQ(platform->virtualWorkspace().beepCount(), 1);
+    ASSERT_TRUE(tray->feedback()) << "only the beep told it";
+    EXPECT_TRUE(tray->feedback()->text.startsWith(QStringLiteral("Saving the capture failed: ")))
+        << tray->feedback()->text.toStdString();
+    EXPECT_TRUE(tray->feedback()->text.contains(QStringLiteral("No space left on device")))
+        << tray->feedback()->text.toStdString();
+    EXPECT_EQ(tray->feedback()->icon, TrayController::Feedback::Icon::warning);
+    EXPECT_TRUE(tray->isShown()) << "the warning is in a tray nobody sees";
+    advance(TrayController::warningToastTime);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tray->feedback());
+    EXPECT_FALSE(tray->isShown()) << "an empty tray shown for the warning stays after it";
+    files->failWrites(nullptr);
+
+    // A quick shot filed, its copy refused: a file where its clipboard
+    // folder would be made.
+    QFile blocker(dir.path() + QStringLiteral("/blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    delegate->road()->setClipboardRoot(dir.path() + QStringLiteral("/blocked/clipboard"));
+    const QUuid quick = fileNow(Qt::MetaModifier);
+    EXPECT_FALSE(quick.isNull());
+    EXPECT_TRUE(delegate->model()->tray().captures.contains(quick));
+    EXPECT_EQ(platform->virtualWorkspace().beepCount(), 2);
+    ASSERT_TRUE(tray->feedback()) << "a quick shot not copied is not told";
+    EXPECT_TRUE(tray->feedback()->text.startsWith(QStringLiteral("Not copied: "))) << tray->feedback()->text.toStdString();
+    EXPECT_EQ(tray->feedback()->icon, TrayController::Feedback::Icon::warning);
+    EXPECT_TRUE(tray->isShown());
+}
 
 TEST_F(ShellRefusedEdit, CopyAndSaveOfTheReviewExportTheMarksShownOrSayNothingWasDone)
 {

@@ -604,10 +604,9 @@ TEST_F(AdjustKeyByKeyboard, AClearedShortcutIsRecordedAgainByKeyboard)
     type(Qt::Key_Space);
     ASSERT_EQ(fx.settings->combo(ShortcutID::captureArea, false), std::nullopt);
     EXPECT_EQ(recorder->fieldText(), "Add shortcut");
-    // The Clear button went with the combination, and the keyboard on to the
-    // next control: Shift+Tab finds the field.
+    // The Clear button went with the combination; the keyboard stays on the
+    // emptied slot, not on the next row.
     EXPECT_FALSE(clear->isVisible());
-    type(Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), field);
     type(Qt::Key_Return);
     ASSERT_TRUE(recorder->isRecording());

@@ -118,7 +118,7 @@ TEST_F(General, TheExampleFollowsTheSettings)
     EXPECT_EQ(view->exampleNote()->text(), "Example: 01-onboarding.png");
     // A pattern of the source application only names the sample's.
     fx.settings->setNamePattern({NameToken::sourceApp()});
-    EXPECT_EQ(view->exampleNote()->text(), "Example: safari.png");
+    EXPECT_EQ(view->exampleNote()->text(), "Example: firefox.png");
 }
 
 TEST_F(General, EveryControlWritesAtOnce)
@@ -229,8 +229,9 @@ TEST_F(LoginItemPage, ARefusalIsShownAndTheSwitchShowsTheRealState)
     build();
     fx.workspace().setLoginItemRefusal(QStringLiteral("No autostart folder here"));
     view->loginSwitch()->click();
-    EXPECT_EQ(view->loginNote()->text(), "The desktop did not allow this: No autostart folder here");
+    EXPECT_EQ(view->loginNote()->text(), "The autostart entry could not be written: No autostart folder here");
     EXPECT_TRUE(view->loginNote()->isVisible());
+    EXPECT_TRUE(view->loginNote()->isWarning());
     EXPECT_FALSE(view->loginSwitch()->isChecked());
 
     fx.workspace().setLoginItemRefusal(std::nullopt);
@@ -257,10 +258,11 @@ TEST_F(LoginItemPage, AFullDiskLeavesTheSwitchOffWithTheReasonAndNoEntry)
     EXPECT_FALSE(view->loginSwitch()->isChecked());
     EXPECT_FALSE(view->openAtLogin());
     EXPECT_TRUE(view->loginNote()->isVisible());
-    EXPECT_TRUE(view->loginNote()->text().startsWith("The desktop did not allow this: "))
-        << view->loginNote()->text().toStdString();
-    EXPECT_GT(view->loginNote()->text().size(), QStringLiteral("The desktop did not allow this: ").size())
-        << "the system's reason follows";
+    // The file refused is to blame, not the desktop; the system's reason follows.
+    const QString said = view->loginNote()->text();
+    EXPECT_TRUE(said.startsWith("The autostart entry could not be written: ")) << said.toStdString();
+    EXPECT_GT(said.size(), QStringLiteral("The autostart entry could not be written: ").size()) << said.toStdString();
+    EXPECT_TRUE(view->loginNote()->isWarning());
     EXPECT_FALSE(QFileInfo::exists(entry())) << "no empty entry that would count as on";
     EXPECT_TRUE(QDir(QFileInfo(entry()).path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << "no temporary file left behind";

@@ -434,6 +434,7 @@ TEST_P(SaveAsByKeyboard, TabReachesEveryControlAndTheFolderMenuOpensUnderItsButt
     const std::vector<std::pair<const char *, QWidget *>> controls{
         {"the folder button", view()->folderButton()},
         {"the size control", view()->sizeControl()},
+        {"the file list", view()->fileList()},
         {"Cancel", view()->cancelButton()},
         {"Save", view()->saveButton()},
     };

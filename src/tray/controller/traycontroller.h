@@ -373,6 +373,12 @@ public:
     void warnIfDiskLow();
     // "The tray could not be saved: " and the store's text.
     [[nodiscard]] static QString storeFailureText(const QString &error);
+    // "Not discarded: " and the store's text: discard all refused whole.
+    [[nodiscard]] static QString discardRefusalText(const QString &error);
+    // A write refused away from the tray (a capture not filed, a quick shot
+    // not copied): a warning toast, the tray shown for it even when it holds
+    // nothing else (it goes with the toast then).
+    void tellRefusal(const QString &text);
     // A change the store could not write: one warning toast with its text.
     // The model has by then published the tray as the folder holds it.
     void showStoreFailure(const QString &error);
@@ -727,8 +733,12 @@ private:
     QCoro::Task<void> undoMerge(MergeRecord record);
     // Makes the discard's current batch current again, or starts it anew.
     QCoro::Task<void> restoreCurrent(QUuid batch, std::optional<QString> restartName);
-    // A toast went: a tray left showing nothing goes with it.
-    void feedbackEnded();
+    // A toast went: a tray left showing nothing goes with it, unless a
+    // discard is pending and the toast was not the one offering its undo.
+    void feedbackEnded(const QUuid &toast);
+    // Ends the current batch for discard all; a refusal takes the discard
+    // back whole and says why.
+    QCoro::Task<void> endBatchOfDiscardAll(QSet<QUuid> discarded);
     QCoro::Task<void> undoMove(MoveRecord record);
     // No open capture, no quick shot and no batch shows.
     [[nodiscard]] bool showsNothing() const;
@@ -848,6 +858,7 @@ private:
     QSet<QUuid> m_pendingDiscard;
     std::optional<UndoStep> m_undoStep;
     Delay m_discardTask;
+    QUuid m_undoToast; // the toast of the pending discard, offering its undo
     bool m_discardWaitsForCapture = false;
     std::optional<Feedback> m_feedback;
     Delay m_feedbackTask;

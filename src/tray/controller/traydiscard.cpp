@@ -50,13 +50,15 @@ void TrayController::discard(const QList<QUuid> &captures, std::optional<QUuid> 
     const QString text = kept.size() == 1 ? QStringLiteral("1 capture discarded")
                                           : QStringLiteral("%1 captures discarded").arg(kept.size());
     QPointer<TrayController> self(this);
-    if (!refusalShown)
-        showFeedback(Feedback::make(text, std::nullopt, QStringLiteral("Undo"),
-                                    [self] {
-                                        if (self)
-                                            self->undo();
-                                    }),
-                     undoToastTime);
+    m_undoToast = QUuid();
+    if (!refusalShown) {
+        Feedback toast = Feedback::make(text, std::nullopt, QStringLiteral("Undo"), [self] {
+            if (self)
+                self->undo();
+        });
+        m_undoToast = toast.id;
+        showFeedback(std::move(toast), undoToastTime);
+    }
 
     m_discardWaitsForCapture = false;
     m_captureSinceDiscard = false;
@@ -114,7 +116,31 @@ void TrayController::discardAll()
             restartName = b->name.value_or(QString());
     }
     discard(everythingShown(content()), current, restartName);
-    reportRefusal(m_model.endBatch());
+    endBatchOfDiscardAll(m_pendingDiscard);
+}
+
+QCoro::Task<void> TrayController::endBatchOfDiscardAll(QSet<QUuid> discarded)
+{
+    QPointer<TrayController> self(this);
+    const TrayEdit ended = co_await m_model.endBatch();
+    if (!self || ended.ok)
+        co_return;
+    // The store kept the batch current: committed, the discard would delete
+    // what the user was told could not be discarded. It comes back whole, as
+    // a refused delete does, unless it was committed meanwhile.
+    if (discarded.isEmpty() || self->m_pendingDiscard != discarded) {
+        self->showStoreFailure(ended.error);
+        co_return;
+    }
+    self->m_discardTask.cancel();
+    self->m_discardWaitsForCapture = false;
+    if (self->m_undoStep && std::holds_alternative<DiscardStep>(*self->m_undoStep))
+        self->m_undoStep.reset();
+    self->m_undoToast = QUuid();
+    self->setPendingDiscard({});
+    self->showFeedback(Feedback::make(discardRefusalText(ended.error), Feedback::Icon::warning), warningToastTime);
+    if (!self->m_isShown)
+        self->show();
 }
 
 int TrayController::unsavedCount() const
@@ -167,8 +193,13 @@ QCoro::Task<void> TrayController::restoreCurrent(QUuid batch, std::optional<QStr
         self->showStoreFailure(edit.error);
 }
 
-void TrayController::feedbackEnded()
+void TrayController::feedbackEnded(const QUuid &toast)
 {
+    // A pending discard that shows nothing goes with its undo toast only:
+    // "Show tray" shows nothing then, and another toast that took the undo
+    // toast's place would hide the only way back before the user saw it.
+    if (!m_pendingDiscard.isEmpty() && toast != m_undoToast)
+        return;
     // Not the user's hide: the next capture shows the tray again.
     if (m_isShown && showsNothing() && !m_sheet)
         hide(false);

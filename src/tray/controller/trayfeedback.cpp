@@ -20,7 +20,7 @@ void TrayController::showFeedback(Feedback feedback, Duration duration)
         // Only its own toast: a newer one, or none, stays as it is.
         if (self && self->m_feedback && self->m_feedback->id == id) {
             self->setFeedback(std::nullopt);
-            self->feedbackEnded();
+            self->feedbackEnded(id);
         }
     });
 }
@@ -39,6 +39,19 @@ void TrayController::warnIfDiskLow()
 QString TrayController::storeFailureText(const QString &error)
 {
     return QStringLiteral("The tray could not be saved: ") + error;
+}
+
+QString TrayController::discardRefusalText(const QString &error)
+{
+    return QStringLiteral("Not discarded: ") + error;
+}
+
+void TrayController::tellRefusal(const QString &text)
+{
+    UI_ASSERT_MAIN_THREAD();
+    showFeedback(Feedback::make(text, Feedback::Icon::warning), warningToastTime);
+    if (!m_isShown)
+        show();
 }
 
 void TrayController::showStoreFailure(const QString &error)

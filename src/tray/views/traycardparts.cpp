@@ -12,6 +12,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -22,6 +23,15 @@ SizedFont toastFont() { return SizedFont(12.5, QFont::Medium); }
 QString actionTitleOf(const TrayFeedback &f)
 {
     return f.actionTitle && f.action ? *f.actionTitle : QString();
+}
+
+// The widest word of a text: narrower than that, a line breaks inside it.
+qreal widestWord(const SizedFont &font, const QString &text)
+{
+    qreal widest = 0;
+    for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, font.horizontalAdvance(word));
+    return std::ceil(widest);
 }
 
 } // namespace
@@ -278,22 +288,38 @@ FeedbackToast::Geometry FeedbackToast::geometry(const TrayFeedback &feedback, qr
     const BoardButtonStyle style{BoardButtonStyle::Kind::normal, false};
     const QSizeF buttonSize = action.isEmpty() ? QSizeF() : ::buttonSize(style.look(false), action, std::nullopt);
     const qreal buttonRoom = action.isEmpty() ? 0 : 9 + buttonSize.width();
-    // The text takes all the width the rest leaves.
-    const qreal textWidth = std::max<qreal>(1, width - x - buttonRoom - trailing);
-    const SizedFont::Wrapped wrapped = font.wrap(feedback.text, textWidth, lineSpacing, maxLines);
+    // The text takes all the width the rest leaves, as long as its words
+    // stay whole there: in a narrow tray the button goes under the text. (A
+    // toast wider than the card would be cut off with the card's window
+    // where no compositor runs.)
+    qreal textWidth = std::max<qreal>(1, width - x - buttonRoom - trailing);
+    g.buttonBelow = !action.isEmpty() && textWidth < widestWord(font, feedback.text);
+    if (g.buttonBelow)
+        textWidth = std::max<qreal>(1, width - x - trailing);
+    // A narrower toast takes more lines, so that it loses no more of its
+    // text than the widest one does.
+    const qreal fullWidth = maxWidth - x - (g.buttonBelow ? 0 : buttonRoom) - trailing;
+    g.maxLines = textWidth >= fullWidth ? maxLines : int(std::ceil(maxLines * fullWidth / textWidth));
+    const SizedFont::Wrapped wrapped = font.wrap(feedback.text, textWidth, lineSpacing, g.maxLines);
     g.lines = std::max(1, wrapped.lines);
     const qreal textHeight = std::ceil(std::max(wrapped.height, font.height()));
-    const qreal contentHeight = std::max({textHeight, g.icon.height(), buttonSize.height()});
+    const qreal below = g.buttonBelow ? buttonBelowGap + buttonSize.height() : 0;
+    const qreal contentHeight = g.buttonBelow ? std::max(textHeight, g.icon.height()) + below
+                                              : std::max({textHeight, g.icon.height(), buttonSize.height()});
     const qreal h = std::max(minHeight, contentHeight + 2 * vertical);
-    g.text = QRectF(x, (h - textHeight) / 2, textWidth, textHeight);
+    g.text = QRectF(x, (h - below - textHeight) / 2, textWidth, textHeight);
     x += textWidth;
-    if (!action.isEmpty()) {
+    if (g.buttonBelow) {
+        // At the trailing side, under the text's end.
+        g.button = QRectF(x - buttonSize.width(), h - vertical - buttonSize.height(), buttonSize.width(),
+                          buttonSize.height());
+    } else if (!action.isEmpty()) {
         g.button = QRectF(x + 9, (h - buttonSize.height()) / 2, buttonSize.width(), buttonSize.height());
         x = g.button.right();
     }
     g.size = QSizeF(std::max(width, x + trailing), h);
     if (!g.icon.isEmpty())
-        g.icon.moveTop((h - 15) / 2);
+        g.icon.moveTop((h - below - 15) / 2);
     return g;
 }
 
@@ -316,7 +342,7 @@ TrayElement FeedbackToast::make(QString key, QPointF topLeft, const TrayFeedback
         p.save();
         p.setClipRect(g.text.translated(at), Qt::IntersectClip);
         p.setPen(Theme::foreground());
-        toastFont().drawWrapped(p, g.text.translated(at).topLeft(), f.text, g.text.width(), lineSpacing, maxLines);
+        toastFont().drawWrapped(p, g.text.translated(at).topLeft(), f.text, g.text.width(), lineSpacing, g.maxLines);
         p.restore();
     };
     e.accessibleName = feedback.text;

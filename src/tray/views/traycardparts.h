@@ -76,9 +76,13 @@ public:
         QRectF text;
         QRectF button; // empty without a button
         int lines = 1;
+        bool buttonBelow = false; // under the text: beside it a word would break
+        int maxLines = FeedbackToast::maxLines; // more in a toast narrower than its widest
     };
+    static constexpr qreal buttonBelowGap = 6;
     // The toast's width in a card or strip `width` wide: 12 points of room
-    // on either side, at most maxWidth.
+    // on either side, at most maxWidth. A toast whose widest word needs more
+    // is wider (geometry's size).
     [[nodiscard]] static qreal widthIn(qreal width);
     // Relative to the toast's top-left corner, for a toast `width` wide.
     [[nodiscard]] static Geometry geometry(const TrayFeedback &feedback, qreal width = maxWidth);

@@ -20,6 +20,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QFont handleFont() { return Theme::font(13, QFont::DemiBold); }
@@ -353,7 +356,9 @@ TrayElement TrayView::list(const QRectF &frame)
     const auto [first, last] = m_list.rowsIn(offset - buildMargin, offset + frame.height() + buildMargin);
     const qreal left = frame.left() + listInset;
     m_builtRows = 0;
-    std::optional<TrayElement> pinned;
+    // Open batches' headers, added last: they lie over the cells scrolling
+    // under them. Each stays where its row is but the one pinned below.
+    std::vector<TrayElement> openHeads;
     for (int i = first; i < last; ++i) {
         const TrayListLayout::Row row = m_list.row(i);
         const TrayListLayout::Section &section = m_list.sections[size_t(row.section)];
@@ -385,19 +390,24 @@ TrayElement TrayView::list(const QRectF &frame)
         e.opacity = opacity;
         ++m_builtRows;
         if (row.kind == TrayListLayout::Row::Kind::block && section.open) {
-            pinned = std::move(e);
-            continue; // added last: it lies over the cells scrolling under it
+            openHeads.push_back(std::move(e));
+            continue;
         }
         scroller.children.push_back(std::move(e));
     }
     // The open batch whose section reaches the list's top keeps its header there.
     const TrayListLayout::Section *s = m_list.sectionAcross(offset);
     const std::optional<Batch> batch = s && s->open && s->batch ? c.batchByID(*s->batch) : std::nullopt;
+    std::optional<TrayElement> pinned;
     if (batch) {
         const qreal y = std::min(offset, s->bottom - s->headHeight);
-        if (!pinned || pinned->key != BatchBlock::key(batch->id)) {
-            if (pinned)
-                scroller.children.push_back(std::move(*pinned));
+        const QString key = BatchBlock::key(batch->id);
+        const auto built = std::find_if(openHeads.begin(), openHeads.end(),
+                                        [&](const TrayElement &h) { return h.key == key; });
+        if (built != openHeads.end()) {
+            pinned = std::move(*built);
+            openHeads.erase(built);
+        } else {
             pinned = BatchBlock::make(*this, *batch, false, left, frame.top() + s->top, column);
             pinned->opacity = s->dragged ? 0.45 : 1;
             ++m_builtRows;
@@ -412,6 +422,9 @@ TrayElement TrayView::list(const QRectF &frame)
         };
         shift(*pinned);
     }
+    for (TrayElement &head : openHeads)
+        scroller.children.push_back(std::move(head));
+    // The pinned header last, over the one that pushes it up.
     if (pinned)
         scroller.children.push_back(std::move(*pinned));
 

@@ -26,8 +26,8 @@ struct FailureCase
     std::function<void(TrayController &)> act;
     // The file whose write is refused first.
     const char *file = "tray.json";
-    // The discard itself stays pending, with its undo, until it is committed.
-    bool discardPending = false;
+    // What the warning says, from the store's reason.
+    QString (*told)(const QString &) = &TrayController::storeFailureText;
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
@@ -103,7 +103,7 @@ TEST_P(StoreFailures, TheTrayShownIsTheFoldersAndOneWarningSaysWhy)
     const QString reason = StoreFailure{StoreError::fileSystem, root() + u'/' + QString::fromUtf8(GetParam().file),
                                         QStringLiteral("No space left on device")}
                                .brief();
-    EXPECT_EQ(warnings, QList<QString>{TrayController::storeFailureText(reason)}) << "one toast, the store's reason";
+    EXPECT_EQ(warnings, QList<QString>{GetParam().told(reason)}) << "one toast, the store's reason";
     ASSERT_TRUE(t.feedback());
     EXPECT_FALSE(t.feedback()->actionTitle);
     EXPECT_EQ(model.tray(), shownBefore) << "the change the folder did not take is not shown";
@@ -111,13 +111,8 @@ TEST_P(StoreFailures, TheTrayShownIsTheFoldersAndOneWarningSaysWhy)
     files->failWrites(nullptr);
     EXPECT_EQ(model.tray(), loadCopy(root(), platform->virtualClock().wallTime()))
         << "what the tray shows is what the next launch shows";
-    if (GetParam().discardPending) {
-        EXPECT_FALSE(t.pendingDiscard().isEmpty());
-        EXPECT_TRUE(t.undoStep());
-    } else {
-        EXPECT_TRUE(t.pendingDiscard().isEmpty()) << "a capture whose delete failed shows again";
-        EXPECT_FALSE(t.undoStep()) << "nothing is offered for undo";
-    }
+    EXPECT_TRUE(t.pendingDiscard().isEmpty()) << "a capture whose delete failed shows again";
+    EXPECT_FALSE(t.undoStep()) << "nothing is offered for undo";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                         t.commitDiscard();
                     },
                     "deleting.json"},
-        FailureCase{"discardAll", nullptr, [](TrayController &t) { t.discardAll(); }, "tray.json", true},
+        // Ending the batch is refused: the discard comes back whole.
+        FailureCase{"discardAll", nullptr, [](TrayController &t) { t.discardAll(); }, "tray.json",
+                    &TrayController::discardRefusalText},
         FailureCase{"undoDiscardAll", [](TrayController &t) { t.discardAll(); }, [](TrayController &t) { t.undo(); }},
         FailureCase{"undoMerge", [](TrayController &t) { t.merge(uuid(1001), uuid(1002)); },
                     [](TrayController &t) { t.undo(); }},
@@ -164,6 +161,71 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"undoReorder", [](TrayController &t) { t.move(ids({5}), uuid(1002), uuid(4)); },
                     [](TrayController &t) { t.undo(); }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Discard all on a full disk: the tray shows every capture again with the
+// reason, stays up after the warning, and nothing is left pending for a
+// later capture to delete once the disk has room.
+TEST_F(StoreFailures, ARefusedDiscardAllComesBackWholeAndALaterCaptureDeletesNothing)
+{
+    loadAlphaBeta();
+    TrayController &t = tray();
+    t.show();
+    ASSERT_TRUE(t.isShown());
+    const QList<QUuid> shown = t.visibleCaptures();
+    const int shownQuick = int(t.content().shownQuickShots().size());
+    failEveryWrite();
+    t.discardAll();
+    ASSERT_TRUE(eventually([&] { return t.feedback() && t.feedback()->icon == TrayFeedback::Icon::warning; }));
+    settle();
+    EXPECT_TRUE(t.feedback()->text.startsWith(QStringLiteral("Not discarded: "))) << t.feedback()->text.toStdString();
+    EXPECT_TRUE(t.feedback()->text.contains(QStringLiteral("No space left on device")));
+    EXPECT_TRUE(t.pendingDiscard().isEmpty());
+    EXPECT_EQ(t.visibleCaptures(), shown) << "every capture shows again";
+    EXPECT_EQ(int(t.content().shownQuickShots().size()), shownQuick);
+    EXPECT_FALSE(t.undoStep());
+
+    // The warning goes; the tray stays.
+    platform->virtualClock().advance(TrayController::warningToastTime);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(t.feedback());
+    EXPECT_TRUE(t.isShown());
+
+    // Room again, and a capture arrives after the discard's own time: it
+    // commits nothing.
+    files->failWrites(nullptr);
+    platform->virtualClock().advance(TrayController::undoToastTime);
+    QCoreApplication::processEvents();
+    t.captureArrived(uuid(5), false);
+    settle();
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_TRUE(model.tray().captures.contains(uuid(n))) << "capture " << n << " deleted";
+    EXPECT_EQ(loadCopy(root(), platform->virtualClock().wallTime()).index.allCaptureIDs().size(), 6);
+}
+
+// A warning that takes the place of the undo toast does not hide the tray
+// with it while the discard is pending: the tray would not show again
+// ("Show tray" finds nothing to show) and the discard could not be undone.
+TEST_F(StoreFailures, AWarningInPlaceOfTheUndoToastLeavesThePendingDiscardShown)
+{
+    loadAlphaBeta();
+    TrayController &t = tray();
+    t.show();
+    const QList<QUuid> everything = model.tray().index.allCaptureIDs();
+    const QSet<QUuid> all(everything.cbegin(), everything.cend());
+    t.discardAll();
+    settle();
+    ASSERT_EQ(t.pendingDiscard(), all);
+    ASSERT_TRUE(t.isShown());
+    t.showFeedback(TrayFeedback::make(QStringLiteral("0.8 GB left. New captures may fail."), TrayFeedback::Icon::warning),
+                   TrayController::warningToastTime);
+    platform->virtualClock().advance(TrayController::warningToastTime);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(t.feedback());
+    EXPECT_TRUE(t.isShown()) << "hidden with the discard pending";
+    t.undo();
+    EXPECT_TRUE(t.pendingDiscard().isEmpty());
+    EXPECT_EQ(t.selection(), all) << "undo brings every capture back";
+}
 
 TEST_F(StoreFailures, AnInsertEndingAfterTheTrayAndItsModelWentTouchesNeither)
 {

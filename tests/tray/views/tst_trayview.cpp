@@ -20,6 +20,7 @@
 #include <QFontMetricsF>
 
 #include <QSignalSpy>
+#include <QTextLayout>
 
 #include <cerrno>
 #include <cstring>
@@ -435,6 +436,95 @@ TEST_F(CardScroll, OnlyTheRowsThatShowAreBuiltAndAnOpenHeaderStaysPinned)
     EXPECT_TRUE(el(CaptureCell::key(uuid(22))));
 }
 
+// Every open batch's header, wherever the list stands: the current batch
+// and older ones opened below it, at the list's top and scrolled.
+struct OpenHeadersCase
+{
+    const char *name;
+    QList<int> opened;          // older batches opened besides the current one
+    std::optional<int> scrolledInto; // the list scrolled 30 points into this batch's section
+};
+
+class OpenHeaders : public Card, public testing::WithParamInterface<OpenHeadersCase>
+{
+protected:
+    // Eight more captures in the oldest batch, so that the list scrolls
+    // past the sections above it.
+    void SetUp() override
+    {
+        loadCard([](TrayIndex &index) {
+            for (int n = 0; n < 8; ++n)
+                index.batches[0].captureIDs.append(uuid(100 + n));
+        });
+        for (const int b : GetParam().opened)
+            tray().toggleFold(uuid(b));
+        makeView(TrayEdge::right, 288, 900);
+    }
+};
+
+TEST_P(OpenHeaders, AreEachDrawnAndTakeTheirClicks)
+{
+    const OpenHeadersCase &c = GetParam();
+    QList<int> open{1001};
+    open += c.opened;
+    const TrayListLayout &l = view->listLayout();
+    qreal offset = 0;
+    if (c.scrolledInto) {
+        const TrayListLayout::Section *s = l.section(TrayController::sectionID(uuid(*c.scrolledInto)));
+        ASSERT_TRUE(s);
+        offset = s->top + 30;
+        ASSERT_LT(offset, l.height - frame(TrayView::listKey).height()) << "the list does not scroll that far";
+    }
+    view->setScrollOffset(TrayView::listKey, offset);
+    relayout();
+    ASSERT_EQ(view->scrollOffset(TrayView::listKey), offset);
+
+    const QRectF list = frame(TrayView::listKey);
+    const QImage drawn = view->grab().toImage();
+    QSignalSpy tapped(view.get(), &TrayScene::headerTapped);
+    int checked = 0;
+    for (const int b : open) {
+        const TrayListLayout::Section *s = l.section(TrayController::sectionID(uuid(b)));
+        ASSERT_TRUE(s && s->open) << b;
+        // Where the header belongs: at its row, or held at the top while its
+        // section crosses it.
+        const qreal top = list.top() + (s->top < offset && offset < s->bottom
+                                            ? std::min(offset, s->bottom - s->headHeight) - offset
+                                            : s->top - offset);
+        if (top < list.top() - 0.5 || top + BatchHeader::height > list.bottom())
+            continue; // scrolled away
+        ++checked;
+        const QString key = BatchHeader::key(uuid(b));
+        const std::optional<QRectF> header = view->shownFrame(key);
+        ASSERT_TRUE(header) << "batch " << b << "'s header is not built";
+        EXPECT_NEAR(header->top(), top, 0.5) << b;
+        const std::optional<QRectF> title = view->shownFrame(key + QStringLiteral("/row/title"));
+        ASSERT_TRUE(title) << b;
+        EXPECT_EQ(scenefixture::pixelsUnlikeWholeText(drawn, *title, tray().title(*tray().batchByID(uuid(b))),
+                                                      Theme::font(13, QFont::DemiBold), Theme::foreground()),
+                  0)
+            << "batch " << b << "'s name is not drawn";
+        const QPointF row = view->shownFrame(key + QStringLiteral("/row"))->center();
+        const TrayElement *hit = view->elementAt(row);
+        ASSERT_TRUE(hit) << b;
+        EXPECT_TRUE(hit->key.startsWith(key)) << "batch " << b << "'s header is under " << hit->key.toStdString();
+        tapped.clear();
+        click(view.get(), row);
+        ASSERT_EQ(tapped.size(), 1) << "a click on batch " << b << "'s header reached nothing";
+        EXPECT_EQ(tapped[0][0].value<QUuid>(), uuid(b));
+        EXPECT_EQ(tapped[0][1].toBool(), false);
+    }
+    EXPECT_GE(checked, 2) << "fewer than two headers in view: the case shows nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, OpenHeaders,
+    testing::Values(OpenHeadersCase{"TwoAtTheTop", {1002}, std::nullopt},
+                    OpenHeadersCase{"ThreeAtTheTop", {1002, 1003}, std::nullopt},
+                    OpenHeadersCase{"TwoScrolledIntoTheCurrent", {1002}, 1001},
+                    OpenHeadersCase{"ThreeScrolledIntoTheSecond", {1002, 1003}, 1002}),
+    [](const testing::TestParamInfo<OpenHeadersCase> &i) { return std::string(i.param.name); });
+
 // The menu and the pin ---------------------------------------------------------------------
 
 TEST_F(Card, HeldByTheReviewOnlyStartHideAndDiscardAllStayOn)
@@ -673,6 +763,88 @@ INSTANTIATE_TEST_SUITE_P(All, ToastWidth,
                                          ToastWidthCase{"wideUndo", 288, true},
                                          ToastWidthCase{"wideCopied", 288, false}),
                          [](const testing::TestParamInfo<ToastWidthCase> &info) { return std::string(info.param.name); });
+
+// At the tray's narrowest width the tray's own toasts keep their words
+// whole and lose none of them: a line breaks only between words, the button
+// (under the text when beside it a word would break) covers none of the
+// text, and the toast stays inside the card.
+struct NarrowToastCase
+{
+    const char *name;
+    QString text;
+    std::optional<TrayFeedback::Icon> icon;
+    QString action; // none when empty
+};
+
+void PrintTo(const NarrowToastCase &c, std::ostream *os) { *os << c.name; }
+
+class NarrowToast : public Card, public testing::WithParamInterface<NarrowToastCase>
+{};
+
+TEST_P(NarrowToast, KeepsItsWordsWhole)
+{
+    const NarrowToastCase &c = GetParam();
+    makeView(TrayEdge::right, 150);
+    const TrayFeedback f = c.action.isEmpty() ? TrayFeedback::make(c.text, c.icon)
+                                              : TrayFeedback::make(c.text, c.icon, c.action, [] {});
+    tray().setFeedback(f);
+    relayout();
+    const QString key = QStringLiteral("card/toast/") + f.id.toString(QUuid::WithoutBraces);
+    const QRectF toast = frame(key);
+    ASSERT_FALSE(toast.isEmpty());
+    const FeedbackToast::Geometry g = FeedbackToast::geometry(f, FeedbackToast::widthIn(frame(TrayView::listKey).width()));
+    ASSERT_EQ(toast.size(), g.size);
+
+    // The text laid out as the toast draws it: every line ends at a space or
+    // at the text's end, and all of it shows.
+    const SizedFont font(12.5, QFont::Medium);
+    const qreal k = font.magnification();
+    QTextLayout layout(c.text, font.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(g.text.width() * k);
+        lines.append(c.text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    EXPECT_EQ(lines.size(), g.lines) << "the toast loses the end of its text: " << lines.join(u'|').toStdString();
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].endsWith(u' ')) << "broken inside a word: " << lines.join(u'|').toStdString();
+
+    if (!c.action.isEmpty()) {
+        const QRectF button = frame(key + QStringLiteral("/action"));
+        ASSERT_FALSE(button.isEmpty());
+        EXPECT_TRUE(toast.contains(button));
+        EXPECT_FALSE(button.intersects(g.text.translated(toast.topLeft()))) << "the button covers the text";
+    }
+    EXPECT_LE(card().left() + 12, toast.left());
+    EXPECT_LE(toast.right(), card().right() - 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toast, NarrowToast,
+    testing::Values(
+        NarrowToastCase{"oneDiscarded", QStringLiteral("1 capture discarded"), std::nullopt, QStringLiteral("Undo")},
+        NarrowToastCase{"twoDiscarded", QStringLiteral("2 captures discarded"), std::nullopt, QStringLiteral("Undo")},
+        NarrowToastCase{"saved", QStringLiteral("2 saved to out1"), TrayFeedback::Icon::check, QStringLiteral("Show")},
+        NarrowToastCase{"savedToPictures", QStringLiteral("12 saved to Screenshots"), TrayFeedback::Icon::check,
+                        QStringLiteral("Show")},
+        NarrowToastCase{"copied", QStringLiteral("12 captures copied"), std::nullopt, QString()},
+        NarrowToastCase{"moved", QStringLiteral("3 captures moved to Trip"), std::nullopt, QStringLiteral("Undo")},
+        NarrowToastCase{"merged", QStringLiteral("Wednesday merged into Trip"), std::nullopt, QStringLiteral("Undo")},
+        NarrowToastCase{"notSaved", QStringLiteral("12 not saved: No space left on device"),
+                        TrayFeedback::Icon::warning, QStringLiteral("Choose…")},
+        NarrowToastCase{"lowDisk", QStringLiteral("0.8 GB left. New captures may fail."), TrayFeedback::Icon::warning,
+                        QString()},
+        NarrowToastCase{"notDiscarded", TrayController::discardRefusalText(QStringLiteral("No space left on device (tray.json)")),
+                        TrayFeedback::Icon::warning, QString()},
+        NarrowToastCase{"notCopied",
+                        QStringLiteral("Not copied: The clipboard could not be taken from the program that holds it."),
+                        TrayFeedback::Icon::warning, QString()}),
+    [](const testing::TestParamInfo<NarrowToastCase> &info) { return std::string(info.param.name); });
 
 // Assistive technology acts on the tray's elements: press does what a click
 // does (a capture alone selected, the header's row folds after ending a
