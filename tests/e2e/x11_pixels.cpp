@@ -10,6 +10,7 @@
 #include "platform/x11/x11platform.h"
 #include "platform/x11/x11screengrabber.h"
 #include "support/coro.h"
+#include "support/e2eprocess.h"
 #include "support/x11suite.h"
 #include "support/xclient.h"
 #include "support/xsession.h"
@@ -88,6 +89,19 @@ TEST_F(X11Pixels, AreaAcrossTheMonitorsIsStitchedOpaquePixelForPixel)
 {
     windows << client->showWindow(QRect(1780, 80, 200, 150), 0xCC6633, "across", "Across");
     windows << client->showWindow(QRect(2050, 200, 100, 200), 0x33AA55, "right", "Right");
+    // The window manager frames and places the windows a moment after they
+    // map: the displays are frozen once the area shows both and holds still.
+    const QRect areaOnRoot(1800, 100, 300, 200);
+    QImage last;
+    ASSERT_TRUE(testsupport::pollFor(10000, [&] {
+        const GrabResult now = platform->x11ScreenGrabber().grabPixels(areaOnRoot);
+        if (!now.ok())
+            return false;
+        const bool settled = now->pixel(50, 50) == qRgb(0xCC, 0x66, 0x33)
+                             && now->pixel(280, 150) == qRgb(0x33, 0xAA, 0x55) && *now == last;
+        last = *now;
+        return settled;
+    })) << "the two windows never held still on the screen";
     QList<DisplayInfo> displays;
     QHash<std::uint32_t, FrozenScreen> stills;
     for (const PlatformDisplay &d : platform->displays().displays()) {
@@ -112,7 +126,7 @@ TEST_F(X11Pixels, AreaAcrossTheMonitorsIsStitchedOpaquePixelForPixel)
     ASSERT_EQ(stitched->size(), QSize(300, 200));
     EXPECT_EQ(notOpaque(*stitched), 0);
 
-    const GrabResult screen = platform->x11ScreenGrabber().grabPixels(QRect(1800, 100, 300, 200));
+    const GrabResult screen = platform->x11ScreenGrabber().grabPixels(areaOnRoot);
     ASSERT_TRUE(screen.ok());
     int wrong = 0;
     for (int y = 0; y < 200; ++y)
