@@ -146,6 +146,25 @@ LineCarets LineCarets::measure(const QTextLayout &layout, const QTextLine &line,
     for (qsizetype i = 0; i + 1 < samples.size(); ++i)
         changes(changes, samples[i], answers[i], samples[i + 1], answers[i + 1], true);
 
+    // Left to right, as the carets stand: a key moves the caret to the
+    // neighbouring one. Qt's own visual order puts the positions at the ends
+    // of an embedded run (digits in Arabic) on the other side of the run
+    // from where it draws their carets, so the caret would step back.
+    const Qt::LayoutDirection direction = layout.textOption().textDirection();
+    c.m_rightToLeft = direction == Qt::RightToLeft
+        || (direction == Qt::LayoutDirectionAuto && layout.text().isRightToLeft());
+    const bool lastLine = line.lineNumber() + 1 >= layout.lineCount();
+    c.m_visual.clear();
+    for (int p = 0; p <= n; ++p) {
+        const int q = c.m_rightToLeft ? n - p : p;
+        if ((q < n || lastLine) && (q == 0 || q == n || layout.isValidCursorPosition(from + q)))
+            c.m_visual.append(q);
+    }
+    if (c.m_visual.isEmpty())
+        c.m_visual.append(0);
+    std::stable_sort(c.m_visual.begin(), c.m_visual.end(),
+                     [&](qsizetype a, qsizetype b) { return carets[a] < carets[b]; });
+
     const auto scaled = [scale](QList<double> values) {
         for (double &v : values)
             v *= scale;
@@ -167,6 +186,9 @@ LineCarets LineCarets::leftToRight(const QList<double> &carets, double scale)
     c.m_carets = carets;
     c.m_left = carets.mid(0, n);
     c.m_right = carets.mid(1);
+    c.m_visual.clear();
+    for (qsizetype i = 0; i <= n; ++i)
+        c.m_visual.append(i);
     for (qsizetype i = 1; i <= n; ++i) {
         c.m_stepFrom.append(toSteps((carets[i - 1] + carets[i]) / 2 / scale));
         c.m_stepPosition.append(i);
@@ -177,6 +199,17 @@ LineCarets LineCarets::leftToRight(const QList<double> &carets, double scale)
 double LineCarets::caretX(qsizetype position) const
 {
     return m_carets[std::clamp<qsizetype>(position, 0, length())];
+}
+
+std::optional<qsizetype> LineCarets::beside(qsizetype position, bool right) const
+{
+    const qsizetype i = m_visual.indexOf(position);
+    if (i < 0)
+        return std::nullopt;
+    const qsizetype next = right ? i + 1 : i - 1;
+    if (next < 0 || next >= m_visual.size())
+        return std::nullopt;
+    return m_visual[next];
 }
 
 qsizetype LineCarets::positionAt(double x) const

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <optional>
 #include <utility>
 
 class QTextLayout;
@@ -40,10 +41,23 @@ public:
     // in one direction, more where directions mix.
     [[nodiscard]] QList<std::pair<double, double>> spans(qsizetype from, qsizetype to) const;
 
+    // Whether the line's paragraph reads from right to left.
+    [[nodiscard]] bool rightToLeft() const { return m_rightToLeft; }
+    // The positions a caret stands at on this line, from its left end to its
+    // right, in the order their carets are drawn (positions that share a
+    // place in the order the line reads). A wrapped line's last position is
+    // the next line's first, and is not among them.
+    [[nodiscard]] const QList<qsizetype> &visualOrder() const { return m_visual; }
+    // The position whose caret stands next to `position`'s on its left or
+    // right; none at the line's end that way or off the line.
+    [[nodiscard]] std::optional<qsizetype> beside(qsizetype position, bool right) const;
+
     friend bool operator==(const LineCarets &, const LineCarets &) = default;
 
 private:
     QList<double> m_carets;  // per position
+    QList<qsizetype> m_visual{0};
+    bool m_rightToLeft = false;
     // Per position: the stretch of the character (cluster) that starts
     // there; left > right where none does.
     QList<double> m_left;

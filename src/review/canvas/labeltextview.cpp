@@ -1,5 +1,6 @@
 #include "review/canvas/labeltextview.h"
 
+#include "model/marklook.h"
 #include "ui/mainthread.h"
 
 #include <QClipboard>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 
 #include <chrono>
@@ -320,6 +322,54 @@ void LabelTextView::moveToLineEdge(bool end, bool extend)
     m_model.moveTo(to, extend);
 }
 
+void LabelTextView::moveBeside(bool right, bool extend)
+{
+    const auto logically = [&] {
+        if (right)
+            m_model.moveRight(false, extend);
+        else
+            m_model.moveLeft(false, extend);
+    };
+    if (!m_placement || m_placement->lines.isEmpty()) {
+        logically();
+        return;
+    }
+    const QList<LabelEditorLayout::Line> &lines = m_placement->lines;
+    const qsizetype index = lineOf(m_model.cursor());
+    const AnnotationRenderer::LineCarets &carets = lines[index].text.carets;
+    // The way the key goes, in the line's reading order.
+    const bool forward = right != carets.rightToLeft();
+    if (m_model.hasSelection() && !extend) {
+        const qsizetype start = m_model.selectionStart();
+        const qsizetype end = m_model.selectionEnd();
+        // On one line the side the caret shows on; across lines, or where
+        // both sides show at one place, the side the key reads towards.
+        qsizetype side = forward ? end : start;
+        if (lineOf(start) == lineOf(end) && xOf(start) != xOf(end))
+            side = (xOf(start) < xOf(end)) == right ? end : start;
+        m_model.moveTo(side, false);
+        return;
+    }
+    const qsizetype local = m_model.cursor() - lines[index].start;
+    if (!carets.visualOrder().contains(local)) {
+        logically();
+        return;
+    }
+    if (const std::optional<qsizetype> next = carets.beside(local, right)) {
+        m_model.moveTo(lines[index].start + *next, extend);
+        return;
+    }
+    const qsizetype to = index + (forward ? 1 : -1);
+    if (to < 0 || to >= lines.size())
+        return;
+    // The next line's start, or the previous line's end, wherever that line
+    // reading its own way has it.
+    const AnnotationRenderer::LineCarets &target = lines[to].text.carets;
+    const bool rightEnd = forward == target.rightToLeft();
+    const QList<qsizetype> &order = target.visualOrder();
+    m_model.moveTo(lines[to].start + (rightEnd ? order.back() : order.front()), extend);
+}
+
 bool LabelTextView::isEditingKey(const QKeyEvent &event) const
 {
     const Qt::KeyboardModifiers mods = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -409,11 +459,14 @@ void LabelTextView::keyPressEvent(QKeyEvent *event)
         changed(m_model.deleteForward(ctrl));
         return;
     case Qt::Key_Left:
-        m_model.moveLeft(ctrl, shift);
-        changed(false);
-        return;
     case Qt::Key_Right:
-        m_model.moveRight(ctrl, shift);
+        // Words go in reading order, characters the way the caret shows.
+        if (ctrl && key == Qt::Key_Left)
+            m_model.moveLeft(true, shift);
+        else if (ctrl)
+            m_model.moveRight(true, shift);
+        else
+            moveBeside(key == Qt::Key_Right, shift);
         changed(false);
         return;
     case Qt::Key_Up:
@@ -497,6 +550,14 @@ void LabelTextView::updateAll()
 
 namespace {
 
+// Black or white, whichever contrasts more with `colour`.
+QColor selectedLetterColour(const QColor &colour)
+{
+    const double l = MarkColor::luminance(colour.rgb() & 0xFFFFFF);
+    // Contrast ratios (lighter + 0.05) / (darker + 0.05) against black and white.
+    return (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 double editorScaleOf(const LabelEditorLayout::Placement &p)
 {
     return p.bounds.width > 0 ? p.frame.width() / p.bounds.width : 1;
@@ -567,16 +628,38 @@ void LabelTextView::paintEvent(QPaintEvent *)
     const double v = viewScale();
     p.translate(frameRect().topLeft() - QPointF(pos()));
     p.scale(v, v);
-    if (m_model.hasSelection() && !isComposing()) {
-        QColor highlight = m_caretColor;
-        highlight.setAlphaF(0.3f);
-        for (const QRectF &r : rangeRects(m_model.selectionStart(), m_model.selectionEnd(), true))
-            p.fillRect(r, highlight);
-    }
+    // The selection shows inverted, so that it shows whatever the letters'
+    // colour: filled with that colour, its letters in black or white,
+    // whichever stands out more from it.
+    QList<QRectF> selected;
+    if (m_model.hasSelection() && !isComposing())
+        selected = rangeRects(m_model.selectionStart(), m_model.selectionEnd(), true);
+    for (const QRectF &r : std::as_const(selected))
+        p.fillRect(r, m_caretColor);
     const QList<LabelEditorLayout::Line> &lines = m_placement->lines;
     for (qsizetype i = 0; i < lines.size(); ++i)
         m_lineCache.draw(p, lines[i].text, lines[i].baseline, i);
     m_lineCache.keep(lines.size());
+    if (!selected.isEmpty()) {
+        const QColor inverse = selectedLetterColour(m_caretColor);
+        for (const LabelEditorLayout::Line &line : lines) {
+            QPainterPath area;
+            for (const QRectF &r : std::as_const(selected)) {
+                if (r.top() < line.top + line.height && r.bottom() > line.top)
+                    area.addRect(r);
+            }
+            if (area.isEmpty() || line.text.glyphs.isEmpty())
+                continue;
+            const QPointF baseline = line.baseline.toQt();
+            const QPainterPath glyphs =
+                GlyphLineCache::outlinesReaching(line.text.glyphs, area.boundingRect().translated(-baseline));
+            p.save();
+            p.setClipPath(area, Qt::IntersectClip);
+            p.translate(baseline);
+            p.fillPath(glyphs, inverse);
+            p.restore();
+        }
+    }
     // In whole widget points, so that the line is crisp at any zoom.
     p.resetTransform();
     for (const QRectF &r : preeditUnderline())

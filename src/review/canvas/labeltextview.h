@@ -111,6 +111,11 @@ private:
     [[nodiscard]] QRectF boundsToWidget(const QRectF &r) const;
     void moveVertically(int lines, bool extend);
     void moveToLineEdge(bool end, bool extend);
+    // Left or Right: to the caret place beside the insertion point on its
+    // line, on at the line's end to the neighbouring line's end nearest it
+    // in the line's reading order; without `extend` a selection collapses to
+    // its side that way.
+    void moveBeside(bool right, bool extend);
     void blinkTick();
     [[nodiscard]] bool isEditingKey(const QKeyEvent &event) const;
     // The insertion point in `shownText`, and whether the caret is wanted there.

@@ -46,8 +46,19 @@ void ReviewController::apply(const Annotations &value)
                         [&](const Mark &m) { return m.id == *m_selectedMarkID; }))
         setSelectedMarkID(std::nullopt);
     render();
-    if (m_captureID)
+    if (!m_captureID)
+        return;
+    // Every preview of an open colour pick is shown, none written: a kill
+    // meanwhile leaves the capture as it was before the pick.
+    m_pickPreviewUnstored = m_pickPreviewing;
+    if (!m_pickPreviewing)
         writeToStore(*m_captureID, value);
+}
+
+void ReviewController::storePickPreview()
+{
+    if (std::exchange(m_pickPreviewUnstored, false) && m_captureID)
+        writeToStore(*m_captureID, m_annotations);
 }
 
 void ReviewController::undo()

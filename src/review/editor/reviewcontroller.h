@@ -342,7 +342,8 @@ public:
     // The one way other operations change the open capture's marks: the value
     // is rebased, dropped when equal, recorded for undo, applied and written.
     void commit(const Annotations &value);
-    // Makes a value current, re-renders and hands it to the store at once.
+    // Makes a value current, re-renders and hands it to the store at once;
+    // a colour pick's preview stays in memory until the pick ends with it.
     void apply(const Annotations &value);
     void undo();
     void redo();
@@ -533,6 +534,8 @@ private:
     [[nodiscard]] qint64 stepNumber(const Mark &mark) const;
     void restyle(const MarkStyle::Setter &setter);
     QCoro::Task<void> writeToStore(QUuid capture, Annotations value);
+    // The pick ends keeping its preview: what is shown is stored.
+    void storePickPreview();
     void makeWindow();
     // The warm-up's next slice of the window's buffer, on the next turn.
     void primeWindowLater(std::uint64_t warming);
@@ -599,6 +602,9 @@ private:
     std::optional<QUuid> m_pickMarkID;
     std::optional<QUuid> m_pickCaptureID;
     bool m_pickEdit = false;
+    // A colour pick's preview is being applied; one applied is not stored yet.
+    bool m_pickPreviewing = false;
+    bool m_pickPreviewUnstored = false;
     ContinuousEdit m_continuousEdit = ContinuousEdit::none;
     ColorFormat m_pickerFormat = ColorFormat::hex;
 

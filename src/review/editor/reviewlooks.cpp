@@ -96,6 +96,9 @@ void ReviewController::addCustomColour(quint32 rgb)
     }
     applyPaint(paint);
     m_pickEdit = false;
+    // The colour added may be the one previewed last: nothing changes then,
+    // and the preview is what is stored.
+    storePickPreview();
     if (m_isPickingColor) {
         setContinuousEdit(ContinuousEdit::none);
         setPickingColor(false);
@@ -126,7 +129,9 @@ void ReviewController::previewColour(quint32 rgb)
         mark.hex = rgb;
         mark.color = MarkColor::nearest(rgb);
         m_pickEdit = true;
+        m_pickPreviewing = true;
         updateMark(mark);
+        m_pickPreviewing = false;
         m_pickEdit = false;
         return;
     }
@@ -137,6 +142,8 @@ void ReviewController::endColourPick()
     UI_ASSERT_MAIN_THREAD();
     if (!m_isPickingColor || m_pickEdit)
         return;
+    // Another edit ends the pick, its colour kept.
+    storePickPreview();
     m_pickMarkID.reset();
     m_pickCaptureID.reset();
     setPickingColor(false);
@@ -153,12 +160,17 @@ void ReviewController::cancelColourPick()
     const bool ownCapture = std::exchange(m_pickCaptureID, std::nullopt) == m_captureID;
     m_pickMarkID.reset();
     setPickingColor(false);
+    // A preview never stored leaves the stored value as it was before the pick.
+    const bool unstored = std::exchange(m_pickPreviewUnstored, false);
     if (ownCapture && m_continuousEdit == ContinuousEdit::recorded) {
         History h = history();
         if (!h.undo.isEmpty()) {
             const Annotations before = h.undo.takeLast();
             setHistory(h);
+            m_pickPreviewing = unstored;
             apply(before);
+            m_pickPreviewing = false;
+            m_pickPreviewUnstored = false;
         }
     }
     setContinuousEdit(ContinuousEdit::none);

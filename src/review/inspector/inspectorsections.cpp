@@ -390,7 +390,12 @@ QList<InspectorRow *> rows(ReviewController &controller, ReviewTool tool, Live &
         break;
     case ReviewTool::rect:
     case ReviewTool::ellipse:
-        out = {s.colour("Colour", strong, true), s.lineWeight(), s.fill(), s.text("Text", false)};
+        // Only the minimal look fills its shape: the standard look's
+        // outline would store a fill that nothing draws.
+        out = {s.colour("Colour", strong, true), s.lineWeight()};
+        if (s.showsMinimal())
+            out.append(s.fill());
+        out.append(s.text("Text", false));
         break;
     case ReviewTool::text:
     case ReviewTool::callout: out = {s.colour("Colour", strong, true), s.weights("Size")}; break;

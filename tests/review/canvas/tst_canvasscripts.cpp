@@ -6,7 +6,12 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include <QTextBoundaryFinder>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
 
 
 // Text of every script retyped in place: the caret stands, a click lands and
@@ -30,6 +35,17 @@ struct QtChipLine
         layout.setFont(AnnotationRenderer::shapingFont(l.font, l.kern));
         line = testsupport::layOutOneLine(layout);
         scale = l.font.size / layout.font().pixelSize();
+    }
+
+    // The positions where a caret can stand, in order.
+    [[nodiscard]] QList<qsizetype> caretPositions() const
+    {
+        QList<qsizetype> positions;
+        for (int p = 0; p <= layout.text().size(); ++p) {
+            if (layout.isValidCursorPosition(p))
+                positions.append(p);
+        }
+        return positions;
     }
 
     // Where Qt draws the characters from `from` up to `to`: its glyph runs' boxes.
@@ -71,6 +87,21 @@ struct ScriptCanvas : TypingCanvas
         return (QPointF(at).x() - editor()->frameRect().left()) / v - line().baseline.x;
     }
 
+    // The caret's x on its line, from the line's baseline start.
+    [[nodiscard]] double caretX() const
+    {
+        const qsizetype line = editor()->lineOf(editor()->model().cursor());
+        return editor()->caretRect().left() - editor()->caretWidth / 1.5
+            - editor()->placement()->lines[line].baseline.x;
+    }
+    // A key through the window; answers whether it moved the insertion point.
+    bool press(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const qsizetype before = editor()->model().cursor();
+        key(k, modifiers);
+        return editor()->model().cursor() != before;
+    }
+
     Mark mark;
     QtChipLine qt;
 };
@@ -87,16 +118,24 @@ TEST_P(CanvasScriptsTest, TheCaretAndClicksStandWhereTheLinesLayoutPutsThem)
     ASSERT_NE(editor, nullptr) << "the double click did not open the text";
     ASSERT_EQ(editor->text(), s.text);
 
-    // From the start, one character to the right at a time.
-    f.key(Qt::Key_Home);
-    for (qsizetype steps = 0; steps <= s.text.size(); ++steps) {
-        const qsizetype cursor = editor->model().cursor();
-        const double x = editor->caretRect().left() - editor->caretWidth / 1.5 - f.line().baseline.x;
-        EXPECT_NEAR(x, f.qt.line.cursorToX(int(cursor)) * f.qt.scale, 1e-6) << "position " << cursor;
-        if (cursor == s.text.size())
-            break;
-        f.key(Qt::Key_Right);
+    // From the line's left end to its right, a key at a time: the caret
+    // stands where Qt's layout puts each position and moves right (or stays
+    // where two positions share a place), past every position once.
+    for (qsizetype i = 0; i <= s.text.size() && f.press(Qt::Key_Left); ++i) {
     }
+    QList<qsizetype> seen;
+    double lastX = -std::numeric_limits<double>::infinity();
+    do {
+        const qsizetype cursor = editor->model().cursor();
+        const double x = f.caretX();
+        EXPECT_NEAR(x, f.qt.line.cursorToX(int(cursor)) * f.qt.scale, 1e-6) << "position " << cursor;
+        EXPECT_GE(x, lastX - 1e-6) << "Right took the caret left to position " << cursor;
+        EXPECT_FALSE(seen.contains(cursor)) << "position " << cursor << " again";
+        lastX = x;
+        seen.append(cursor);
+    } while (seen.size() <= s.text.size() && f.press(Qt::Key_Right));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, f.qt.caretPositions());
 
     // Clicks along the line, from before its start to past its end.
     const double width = f.line().text.width;
@@ -109,15 +148,18 @@ TEST_P(CanvasScriptsTest, TheCaretAndClicksStandWhereTheLinesLayoutPutsThem)
     EXPECT_TRUE(f.controller->isEditingText()) << "a click in the editor does not end it";
 }
 
-TEST_P(CanvasScriptsTest, WhatShiftLeftShowsSelectedIsWhatBackspaceRemoves)
+TEST_P(CanvasScriptsTest, WhatShiftAndTheArrowBackSelectFromTheEndIsWhatBackspaceRemoves)
 {
     const ScriptSample &s = GetParam();
     ScriptCanvas f(s.text);
     LabelTextView *editor = f.editor();
     ASSERT_NE(editor, nullptr);
+    // Back from the end: leftwards in a line that reads left to right,
+    // rightwards in one that reads right to left.
+    const Qt::Key back = s.text.isRightToLeft() ? Qt::Key_Right : Qt::Key_Left;
     f.key(Qt::Key_End);
-    f.key(Qt::Key_Left, Qt::ShiftModifier);
-    f.key(Qt::Key_Left, Qt::ShiftModifier);
+    f.key(back, Qt::ShiftModifier);
+    f.key(back, Qt::ShiftModifier);
     const qsizetype from = editor->model().selectionStart();
     ASSERT_LT(from, s.text.size());
     ASSERT_EQ(editor->model().selectionEnd(), s.text.size());
@@ -148,6 +190,153 @@ TEST_P(CanvasScriptsTest, WhatShiftLeftShowsSelectedIsWhatBackspaceRemoves)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, CanvasScriptsTest, testing::ValuesIn(testsupport::scriptSamples()),
                          [](const testing::TestParamInfo<ScriptSample> &info) { return std::string(info.param.name); });
+
+// Right-to-left text and runs of the other direction in a line: Left and
+// Right move the caret the way the arrow points, as text fields do, and at a
+// line's end on to the next line in reading order.
+struct BidiSample
+{
+    const char *name;
+    QString text;
+};
+
+void PrintTo(const BidiSample &s, std::ostream *os) { *os << s.name; }
+
+class CanvasBidiMovesTest : public testing::TestWithParam<BidiSample>
+{
+};
+class CanvasBidiSelectionTest : public testing::TestWithParam<BidiSample>
+{
+};
+
+// Where a caret can stand in `text`: between its characters.
+QList<qsizetype> characterBoundaries(const QString &text)
+{
+    QList<qsizetype> positions;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype p = 0; p >= 0; p = finder.toNextBoundary())
+        positions.append(p);
+    return positions;
+}
+
+// Whether the paragraph a position stands in reads from right to left.
+bool readsRightToLeft(const QString &text, qsizetype position)
+{
+    const qsizetype from = position > 0 ? text.lastIndexOf(u'\n', position - 1) + 1 : 0;
+    const qsizetype end = text.indexOf(u'\n', from);
+    return text.mid(from, (end < 0 ? text.size() : end) - from).isRightToLeft();
+}
+
+// The arrow that reads on (or back) in the paragraph of the insertion point.
+Qt::Key readingArrow(const ScriptCanvas &f, const QString &text, bool back)
+{
+    return readsRightToLeft(text, f.editor()->model().cursor()) == back ? Qt::Key_Right : Qt::Key_Left;
+}
+
+// From the first line's end where it starts reading (or the last line's where
+// it stops, with `back`), each time with the arrow that reads on (or back) in
+// the caret's line: every position once, line after line, the caret going
+// the arrow's way along each line.
+void walkThrough(ScriptCanvas &f, const QString &text, bool back)
+{
+    LabelTextView *editor = f.editor();
+    f.key(back ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+    for (qsizetype i = 0; i <= text.size() && f.press(readingArrow(f, text, !back)); ++i) {
+    }
+    QList<qsizetype> seen{editor->model().cursor()};
+    while (seen.size() <= text.size() + 1) {
+        const qsizetype cursor = editor->model().cursor();
+        const Qt::Key arrow = readingArrow(f, text, back);
+        const qsizetype line = editor->lineOf(cursor);
+        const double x = f.caretX();
+        if (!f.press(arrow))
+            break;
+        const qsizetype now = editor->model().cursor();
+        const char *name = arrow == Qt::Key_Right ? "Right" : "Left";
+        EXPECT_FALSE(editor->model().hasSelection());
+        EXPECT_FALSE(seen.contains(now)) << name << " from " << cursor << " went back to " << now;
+        seen.append(now);
+        const qsizetype nowLine = editor->lineOf(now);
+        EXPECT_EQ(nowLine, line + (nowLine == line ? 0 : (back ? -1 : 1))) << name << " from " << cursor << " to " << now;
+        if (nowLine == line && arrow == Qt::Key_Right)
+            EXPECT_GE(f.caretX(), x - 1e-6) << "Right took the caret left, from " << cursor << " to " << now;
+        else if (nowLine == line)
+            EXPECT_LE(f.caretX(), x + 1e-6) << "Left took the caret right, from " << cursor << " to " << now;
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, characterBoundaries(text));
+}
+
+TEST_P(CanvasBidiMovesTest, EachArrowMovesTheCaretItsWayPastEveryPositionOnce)
+{
+    const BidiSample &s = GetParam();
+    ScriptCanvas f(s.text);
+    ASSERT_NE(f.editor(), nullptr);
+    ASSERT_EQ(f.editor()->text(), s.text);
+    {
+        SCOPED_TRACE("reading on");
+        walkThrough(f, s.text, false);
+    }
+    {
+        SCOPED_TRACE("reading back");
+        walkThrough(f, s.text, true);
+    }
+}
+
+TEST_P(CanvasBidiSelectionTest, ShiftLeftSelectsTheLetterLeftOfTheCaretAndAnArrowLeavesTheSelectionOnItsSide)
+{
+    const BidiSample &s = GetParam();
+    ScriptCanvas f(s.text);
+    LabelTextView *editor = f.editor();
+    ASSERT_NE(editor, nullptr);
+    // To the right end of the first line.
+    f.key(Qt::Key_Home, Qt::ControlModifier);
+    for (qsizetype i = 0; i <= s.text.size() && f.press(Qt::Key_Right); ++i) {
+    }
+    ASSERT_EQ(editor->lineOf(editor->model().cursor()), 0);
+    const qsizetype rightEnd = editor->model().cursor();
+    const double end = f.caretX();
+
+    f.key(Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_TRUE(editor->model().hasSelection()) << "Shift+Left at the right end selected nothing";
+    EXPECT_EQ(editor->model().anchor(), rightEnd);
+    const qsizetype leftSide = editor->model().cursor();
+    EXPECT_LT(f.caretX(), end) << "Shift+Left took the caret right";
+    // One letter, the one drawn at the line's right end.
+    const QList<QRectF> shown = editor->rangeRects(editor->model().selectionStart(), editor->model().selectionEnd(), true);
+    ASSERT_EQ(shown.size(), 1);
+    const double baseline = f.line().baseline.x;
+    EXPECT_NEAR(shown.front().right() - baseline, f.line().text.width, 0.5);
+    EXPECT_NEAR(shown.front().left() - baseline, f.caretX(), 0.5);
+    EXPECT_EQ(LabelEditModel::nextCharacter(s.text, editor->model().selectionStart()), editor->model().selectionEnd());
+
+    // Without Shift each arrow leaves the caret on the selection's side it points to.
+    f.key(Qt::Key_Right);
+    EXPECT_FALSE(editor->model().hasSelection());
+    EXPECT_EQ(editor->model().cursor(), rightEnd) << "Right ended the selection on its left";
+    f.key(Qt::Key_Left, Qt::ShiftModifier);
+    f.key(Qt::Key_Left);
+    EXPECT_FALSE(editor->model().hasSelection());
+    EXPECT_EQ(editor->model().cursor(), leftSide) << "Left ended the selection on its right";
+}
+
+const BidiSample kArabicWithDigits{"arabic_with_digits", QStringLiteral("السلام 123 عليكم")};
+const BidiSample kHebrewWithDigits{"hebrew_with_digits", QStringLiteral("שלום 2024 עולם")};
+const BidiSample kArabicWithMarks{"arabic_with_marks", QStringLiteral("مَرْحَبًا 12")};
+const BidiSample kHebrewRunInLeftToRight{"left_to_right_with_a_hebrew_run", QStringLiteral("abc שלום 45 def")};
+
+std::string bidiName(const testing::TestParamInfo<BidiSample> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CanvasBidiMovesTest,
+    testing::Values(kArabicWithDigits, kHebrewWithDigits, kArabicWithMarks, kHebrewRunInLeftToRight,
+                    BidiSample{"two_right_to_left_lines", QStringLiteral("שלום 12\nعليكم")},
+                    BidiSample{"left_to_right_then_right_to_left", QStringLiteral("ok 12 שלום\nעולם ok")}),
+    bidiName);
+INSTANTIATE_TEST_SUITE_P(Lines, CanvasBidiSelectionTest,
+                         testing::Values(kArabicWithDigits, kHebrewWithDigits, kArabicWithMarks,
+                                         kHebrewRunInLeftToRight),
+                         bidiName);
 
 // The words of the example: a right-to-left text starts at the right.
 TEST(CanvasScripts, RightToLeftTextStartsAtTheRightAndEndsAtTheLeft)

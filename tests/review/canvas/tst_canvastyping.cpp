@@ -5,13 +5,16 @@
 #include "review/canvas/labeltextview.h"
 
 #include <QClipboard>
+#include <QHash>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -345,6 +348,116 @@ TEST(CanvasTyping, TheCaretFollowsTheViewScaleAndTheLineHeight)
     EXPECT_DOUBLE_EQ(f.editor()->caretHeight, 34);
     EXPECT_NEAR(f.editor()->caretRect().width(), 0.75, 1e-9);
 }
+
+// The selection in place shows on every colour a text or a callout takes:
+// it stands out from the picture or chip it covers, and the letters in it
+// stand out from it.
+struct SelectionLook
+{
+    MarkColor colour;
+    bool callout;
+};
+
+void PrintTo(const SelectionLook &l, std::ostream *os)
+{
+    *os << (l.callout ? "callout_" : "text_") << l.colour.rawValue().toStdString();
+}
+
+// The contrast ratio of two colours, 1 to 21.
+double contrast(QRgb a, QRgb b)
+{
+    const double la = MarkColor::luminance(a & 0xFFFFFF);
+    const double lb = MarkColor::luminance(b & 0xFFFFFF);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most pixels of `area` have.
+QRgb commonest(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return best;
+}
+
+class CanvasSelectionLook : public testing::TestWithParam<SelectionLook>
+{
+};
+
+TEST_P(CanvasSelectionLook, TheSelectionStandsOutFromWhatItCoversAndItsLettersFromIt)
+{
+    const SelectionLook &look = GetParam();
+    TypingCanvas f;
+    const QString text = QStringLiteral("Wide words");
+    const Mark mark =
+        look.callout ? Mark::make(QUuid::createUuid(), Mark::Kind::Callout{{420, 300}, {260, 160}, text}, look.colour,
+                                  MarkWeight::medium)
+                     : Mark::make(QUuid::createUuid(), Mark::Kind::Text{{420, 300}, text}, look.colour,
+                                  MarkWeight::medium);
+    f.add(mark);
+    f.controller->setTool(ReviewTool::select);
+    if (look.callout) {
+        f.controller->setSelectedMarkID(mark.id);
+        f.key(Qt::Key_Return);  // Return on a selected callout retypes it
+    } else {
+        f.doubleClick(f.controller->markFrame(mark).center());
+    }
+    LabelTextView *editor = f.editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->text(), text);
+    ASSERT_EQ(editor->model().cursor(), text.size());
+    const QImage before = f.canvas->grab().toImage();
+
+    // The first word, selected with the keys.
+    f.key(Qt::Key_Home);
+    f.key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(editor->model().selectedText(), QStringLiteral("Wide"));
+    const QImage after = f.canvas->grab().toImage();
+    const QList<QRectF> rects = editor->rangeRects(0, 4, true);
+    ASSERT_EQ(rects.size(), 1);
+    const double v = editor->viewScale();
+    const QRectF shown(editor->frameRect().topLeft() + rects.front().topLeft() * v, rects.front().size() * v);
+    // Whole pixels inside it.
+    const QRect area(QPoint(int(std::ceil(shown.left())) + 1, int(std::ceil(shown.top())) + 1),
+                     QPoint(int(std::floor(shown.right())) - 2, int(std::floor(shown.bottom())) - 2));
+    ASSERT_GT(area.width(), 10);
+    ASSERT_GT(area.height(), 10);
+
+    const QRgb covered = commonest(before, area);
+    const QRgb fill = commonest(after, area);
+    EXPECT_GE(contrast(covered, fill), 3.0) << "the selection " << QColor(fill).name().toStdString()
+                                             << " barely shows on " << QColor(covered).name().toStdString();
+    // Its letters: the pixels that stand out most from it.
+    double letters = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            letters = std::max(letters, contrast(after.pixel(x, y), fill));
+    EXPECT_GE(letters, 4.5) << "the selected letters barely show on " << QColor(fill).name().toStdString();
+}
+
+QList<SelectionLook> selectionLooks()
+{
+    QList<SelectionLook> looks;
+    for (const bool callout : {false, true})
+        for (int c = MarkColor::red; c <= MarkColor::lavender; ++c)
+            looks.append({MarkColor(MarkColor::Value(c)), callout});
+    return looks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, CanvasSelectionLook, testing::ValuesIn(selectionLooks()),
+                         [](const testing::TestParamInfo<SelectionLook> &info) {
+                             return std::string(info.param.callout ? "callout_" : "text_")
+                                 + info.param.colour.rawValue().toStdString();
+                         });
 
 TEST(CanvasTyping, TheCaretBlinksOnTheClockHidesOverASelectionAndShowsAfterAKey)
 {

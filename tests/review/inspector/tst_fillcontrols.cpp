@@ -1,5 +1,6 @@
 #include "review/inspector/fillcontrols.h"
 #include "review/inspector/inspectorfixture.h"
+#include "review/inspector/inspectorsections.h"
 #include "review/inspector/paintrow.h"
 
 #include <QAccessible>
@@ -21,10 +22,12 @@ struct FillFixture : testsupport::InspectorFixture
         panel->show();
     }
 
-    // A rectangle with the given fill strength, selected.
+    // A rectangle of the minimal look (the one that fills) with the given
+    // fill strength, selected.
     Mark rect(std::optional<qint64> fill = std::nullopt, std::optional<quint32> fillHex = std::nullopt)
     {
         Mark m = testsupport::rectMark(Rect(20, 20, 80, 50));
+        m.look = MarkLook::minimal;
         m.fill = fill;
         m.fillHex = fillHex;
         return select(m);
@@ -196,6 +199,7 @@ TEST(FillMenu, ItemsSetTheFillColourOfMarkAndTool)
 {
     FillFixture f;
     Mark custom = testsupport::rectMark(Rect(20, 20, 80, 50));
+    custom.look = MarkLook::minimal;
     custom.hex = 0x336699;
     f.select(custom);
     ASSERT_TRUE(f.menu());
@@ -212,6 +216,9 @@ TEST(FillMenu, ItemsSetTheFillColourOfMarkAndTool)
 
     f.controller->setSelectedMarkID(std::nullopt);
     f.controller->setTool(ReviewTool::ellipse);
+    EXPECT_EQ(f.menu(), nullptr) << "the ellipse tool's standard look draws no fill";
+    InspectorSection::setLook(*f.controller, MarkLook::minimal);
+    ASSERT_TRUE(f.menu());
     f.menu()->items()[2].action();
     EXPECT_EQ(f.controller->toolMemory().entry(ReviewToolMemory::Slot::ellipse).fillHex,
               MarkColor(MarkColor::orange).rgb());

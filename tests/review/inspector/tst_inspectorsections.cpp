@@ -26,6 +26,12 @@ Mark make(Mark::Kind kind, MarkColor colour = MarkColor::red)
 
 Mark hide(HideStyle style) { return make(Mark::Kind::Hide{Rect(10, 10, 80, 30), style}); }
 
+Mark minimal(Mark m)
+{
+    m.look = MarkLook::minimal;
+    return m;
+}
+
 struct RowsCase
 {
     const char *name;
@@ -57,10 +63,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Colour", "Weight", "Look", "End", "Start"}},
         RowsCase{"line", nullptr, ReviewTool::line, {"Colour", "Weight", "Look", "End", "Start"}},
         RowsCase{"pathTool", nullptr, ReviewTool::path, {"Colour", "Weight", "Look", "End", "Start"}},
+        // The standard look draws no fill: no fill row for it.
         RowsCase{"rect", [] { return testsupport::rectMark(Rect(10, 10, 50, 40)); }, ReviewTool::rect,
-                 {"Colour", "Weight", "Fill", "Text"}},
-        RowsCase{"rectTool", nullptr, ReviewTool::rect, {"Colour", "Weight", "Fill", "Text"}},
-        RowsCase{"ellipseTool", nullptr, ReviewTool::ellipse, {"Colour", "Weight", "Fill", "Text"}},
+                 {"Colour", "Weight", "Text"}},
+        RowsCase{"minimalRect", [] { return minimal(testsupport::rectMark(Rect(10, 10, 50, 40))); },
+                 ReviewTool::rect, {"Colour", "Weight", "Fill", "Text"}},
+        RowsCase{"ellipse", [] { return make(Mark::Kind::Ellipse{Rect(10, 10, 50, 40)}); }, ReviewTool::ellipse,
+                 {"Colour", "Weight", "Text"}},
+        RowsCase{"minimalEllipse", [] { return minimal(make(Mark::Kind::Ellipse{Rect(10, 10, 50, 40)})); },
+                 ReviewTool::ellipse, {"Colour", "Weight", "Fill", "Text"}},
+        RowsCase{"rectTool", nullptr, ReviewTool::rect, {"Colour", "Weight", "Text"}},
+        RowsCase{"ellipseTool", nullptr, ReviewTool::ellipse, {"Colour", "Weight", "Text"}},
         RowsCase{"text", nullptr, ReviewTool::text, {"Colour", "Size"}},
         RowsCase{"callout", nullptr, ReviewTool::callout, {"Colour", "Size"}},
         RowsCase{"highlight", nullptr, ReviewTool::highlight, {"Style", "Colour", "Weight"}},
@@ -96,7 +109,7 @@ TEST(InspectorSections, LabelsAndTheCanvasBackgroundComeLast)
 
     Mark box = f.select(testsupport::rectMark(Rect(360, 50, 80, 40)));
     ASSERT_TRUE(f.controller->selectedMark()->reach);
-    EXPECT_EQ(f.panel->rowLabels(), (QStringList{"Colour", "Weight", "Fill", "Text", "Canvas background"}));
+    EXPECT_EQ(f.panel->rowLabels(), (QStringList{"Colour", "Weight", "Text", "Canvas background"}));
 }
 
 TEST(InspectorSections, ChoosingHighlightBringsColourAndWeightBack)

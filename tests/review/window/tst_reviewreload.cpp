@@ -21,6 +21,8 @@
 #include "ui/motion.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 
@@ -210,7 +212,8 @@ TEST_F(ReloadTest, APickLeftOpenIsCancelledOnItsOwnCaptureWhenTheNextOneOpens)
     ASSERT_EQ(controller->selectedMarkID(), picked.id);
     pickOnce(ReviewTool::rect);
     settle();
-    ASSERT_TRUE(stored(a)->marks.last().hex) << "the preview is stored while the pick runs";
+    ASSERT_TRUE(controller->annotations().marks.last().hex) << "the preview shows while the pick runs";
+    ASSERT_EQ(*stored(a), aBeforePick) << "and stays unstored";
 
     next();
     EXPECT_EQ(controller->captureID(), b);
@@ -230,6 +233,70 @@ TEST_F(ReloadTest, APickLeftOpenIsCancelledOnItsOwnCaptureWhenTheNextOneOpens)
     settle();
     EXPECT_EQ(stored(a)->marks.size(), 1);
     EXPECT_EQ(*stored(b), bAfterEdit);
+}
+
+// A pick's previews, from the square and from the screen, show on the mark
+// but leave "capture.json" as it was until the colour is added: Escape
+// leaves it so, a click on "Add" stores the colour shown.
+TEST_F(ReloadTest, APicksPreviewsAreStoredOnlyWhenTheColourIsAdded)
+{
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    screen.setPixel(10, 10, qRgb(0x12, 0x34, 0x56));
+    platform.virtualDisplays().addDisplay(displayOf({0, 0, 1920, 1080}, {0, 25, 1920, 1055}), screen);
+    open(a);
+    drawRect({200, 180, 100, 60});
+    settle();
+    const Annotations beforePick = *stored(a);
+    const Mark picked = beforePick.marks.last();
+    ASSERT_EQ(controller->selectedMarkID(), picked.id);
+    const auto shownHex = [&] { return controller->annotations().marks.last().hex; };
+    const auto fileBytes = [&] {
+        QFile f(recordPath(a));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray fileBefore = fileBytes();
+
+    for (const bool add : {false, true}) {
+        SCOPED_TRACE(add ? "added" : "escaped");
+        pickOnce(ReviewTool::rect);
+        settle();
+        ASSERT_TRUE(shownHex()) << "the square's colour shows on the mark";
+        EXPECT_EQ(fileBytes(), fileBefore) << "the square's preview was stored";
+
+        // A colour from the screen: shown, not stored.
+        click(centreOf(paintRow()->picker()->samplerButton()));
+        QPointer<QWidget> sampler;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint))
+                    sampler = w;
+            return sampler != nullptr;
+        }, 5000));
+        QTest::mouseClick(sampler->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        EXPECT_EQ(shownHex(), 0x123456u);
+        EXPECT_TRUE(controller->isPickingColor());
+        settle();
+        EXPECT_EQ(fileBytes(), fileBefore) << "the sampled preview was stored";
+
+        if (add) {
+            click(centreOf(paintRow()->picker()->addButton()));
+            EXPECT_FALSE(controller->isPickingColor());
+            settle();
+            ASSERT_TRUE(stored(a));
+            EXPECT_EQ(stored(a)->marks.last().hex, 0x123456u) << "the added colour was not stored";
+            EXPECT_EQ(*stored(a), controller->annotations());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !sampler || !sampler->isVisible(); }, 2000));
+            key(Qt::Key_Escape);
+            EXPECT_FALSE(controller->isPickingColor());
+            EXPECT_EQ(controller->annotations(), beforePick) << "Escape leaves the colour shown";
+            settle();
+            EXPECT_EQ(fileBytes(), fileBefore) << "Escape changed capture.json";
+            EXPECT_EQ(undoEntries(a), 1) << "the cancelled pick leaves no step";
+        }
+    }
+    EXPECT_EQ(undoEntries(a), 2) << "the rectangle, then the colour added";
 }
 
 TEST_F(ReloadTest, APickLeftOpenIsCancelledWhenTheWindowClosesAndLetsTheInspectorGo)
