@@ -29,14 +29,23 @@ QString keysymName(std::uint32_t keysym)
     return upper.size() == text.size() ? upper : text;
 }
 
-QString nameOnLayout(quint32 virtualKey, const std::function<std::uint32_t(quint32 xKeyCode)> &keysymOf)
+QString nameOnLayout(quint32 virtualKey, const KeysymOf &keysymOf)
 {
     if (!KeyNames::namedByLayout(virtualKey) || !keysymOf)
         return {};
     const QList<quint32> keys = KeyTable::xKeysFromVirtual(virtualKey);
     if (keys.isEmpty())
         return {};
-    return keysymName(keysymOf(keys.first()));
+    const QString plain = keysymName(keysymOf(keys.first(), 0));
+    // A key that types, shifted, a digit and otherwise something else (the
+    // top row of a French keyboard: "&" and "1", "é" and "2") is named by its
+    // digit, printed on it as well.
+    if (plain.size() != 1 || !plain.front().isDigit()) {
+        const QString shifted = keysymName(keysymOf(keys.first(), 1));
+        if (shifted.size() == 1 && shifted.front() >= u'0' && shifted.front() <= u'9')
+            return shifted;
+    }
+    return plain;
 }
 
 } // namespace LayoutNames

@@ -1,7 +1,8 @@
 // Shortcut names on a real X server with the keyboard layouts people use: a
 // combination recorded in Settings is named by what the layout in use types
-// on its key (the key marked A on a French keyboard shows "A"), keeps its
-// key's place, and reads anew when the layout changes.
+// on its key (the key marked A on a French keyboard shows "A"), in the
+// recorder and in the tray icon's menu, keeps its key's place, and reads anew
+// when the layout changes.
 //
 // The recorder runs in a child of this test program over the real X11 hot
 // keys, as in the settings window; keys come through XTest, the layouts
@@ -10,6 +11,7 @@
 #include "app/appsettings.h"
 #include "menubar/shortcutcontroller.h"
 #include "menubar/shortcutrecorder.h"
+#include "menubar/statusmenu.h"
 #include "platform/virtual/virtualplatform.h"
 #include "platform/virtual/virtualprocesses.h"
 #include "platform/x11/x11hotkeys.h"
@@ -36,7 +38,8 @@ const QRect kWindowRect(200, 200, 360, 120);
 } // namespace
 
 // The child: one recorder of the area shortcut in a window. Each line
-// "SHOW" is answered "SHOWN <key code> <chips…>|<field rect on the screen>".
+// "SHOW" is answered "SHOWN <key code> <chips…>|<field rect on the
+// screen>|<the shortcut's text in the tray icon's menu>".
 TEST(ShortcutNamesChild, Recorder)
 {
     if (qgetenv(kShortcutNamesChild) != "recorder")
@@ -64,9 +67,20 @@ TEST(ShortcutNamesChild, Recorder)
         if (line == "SHOW") {
             const std::optional<KeyCombo> combo = recorder->combo();
             const QRect rect(field->mapToGlobal(QPoint(0, 0)), field->size());
+            // The menu's entries as the icon's menu builds them when it opens.
+            StatusMenuInput input;
+            for (auto it = settings.shortcuts().begin(); it != settings.shortcuts().end(); ++it) {
+                if (it.value())
+                    input.shortcuts.insert(it.key(), *it.value());
+            }
+            QString menuText;
+            for (const StatusMenuItem &item : StatusMenu::build(input, {}, [] {})) {
+                if (item.title == u"Capture area")
+                    menuText = item.shortcutText;
+            }
             report("SHOWN " + QByteArray::number(combo ? qint64(combo->keyCode) : -1) + ' '
                    + (combo ? combo->symbols().join(u' ').toUtf8() : QByteArray("none")) + '|'
-                   + testsupport::rectText(rect));
+                   + testsupport::rectText(rect) + '|' + menuText.toUtf8());
         }
         return true;
     });
@@ -100,6 +114,7 @@ protected:
         qint64 keyCode = -1;
         QString chips;
         QRect field;
+        QString menu;
     };
     Shown show()
     {
@@ -115,6 +130,7 @@ protected:
         const QList<int> n = testsupport::numbersIn(parts.value(1));
         if (n.size() == 4)
             s.field = QRect(n[0], n[1], n[2], n[3]);
+        s.menu = QString::fromUtf8(parts.value(2));
         return s;
     }
 
@@ -151,6 +167,7 @@ struct LayoutCase
     int xKey;         // the key's X key code, its place
     qint64 keyCode;   // the stored key code of that place
     const char16_t *chips;
+    const char16_t *menu;
 };
 
 } // namespace
@@ -158,16 +175,19 @@ struct LayoutCase
 TEST_F(ShortcutNamesOnX11, ARecordedShortcutIsNamedByTheLayoutInUse)
 {
     const LayoutCase cases[] = {
-        // The keys a US keyboard marks Q, Y and ";".
-        {"us", 24, 12, u"Ctrl Alt Shift Q"},
-        {"us", 29, 16, u"Ctrl Alt Shift Y"},
-        {"us", 47, 41, u"Ctrl Alt Shift ;"},
-        {"fr", 24, 12, u"Ctrl Alt Shift A"},
-        {"fr", 29, 16, u"Ctrl Alt Shift Y"},
-        {"fr", 47, 41, u"Ctrl Alt Shift M"},
-        {"de", 24, 12, u"Ctrl Alt Shift Q"},
-        {"de", 29, 16, u"Ctrl Alt Shift Z"},
-        {"de", 47, 41, u"Ctrl Alt Shift \u00D6"},
+        // The keys a US keyboard marks Q, Y, ";" and 4.
+        {"us", 24, 12, u"Ctrl Alt Shift Q", u"Ctrl+Alt+Shift+Q"},
+        {"us", 29, 16, u"Ctrl Alt Shift Y", u"Ctrl+Alt+Shift+Y"},
+        {"us", 47, 41, u"Ctrl Alt Shift ;", u"Ctrl+Alt+Shift+;"},
+        {"us", 13, 21, u"Ctrl Alt Shift 4", u"Ctrl+Alt+Shift+4"},
+        {"fr", 24, 12, u"Ctrl Alt Shift A", u"Ctrl+Alt+Shift+A"},
+        {"fr", 29, 16, u"Ctrl Alt Shift Y", u"Ctrl+Alt+Shift+Y"},
+        {"fr", 47, 41, u"Ctrl Alt Shift M", u"Ctrl+Alt+Shift+M"},
+        // "'" and, shifted, "4": named by the digit.
+        {"fr", 13, 21, u"Ctrl Alt Shift 4", u"Ctrl+Alt+Shift+4"},
+        {"de", 24, 12, u"Ctrl Alt Shift Q", u"Ctrl+Alt+Shift+Q"},
+        {"de", 29, 16, u"Ctrl Alt Shift Z", u"Ctrl+Alt+Shift+Z"},
+        {"de", 47, 41, u"Ctrl Alt Shift \u00D6", u"Ctrl+Alt+Shift+\u00D6"},
     };
     for (const LayoutCase &c : cases) {
         SCOPED_TRACE(std::string(c.layout) + " key " + std::to_string(c.xKey));
@@ -180,6 +200,7 @@ TEST_F(ShortcutNamesOnX11, ARecordedShortcutIsNamedByTheLayoutInUse)
         EXPECT_EQ(shown.keyCode, c.keyCode);
         EXPECT_TRUE(pollFor(10000, [&] { return show().chips == QString::fromUtf16(c.chips); }))
             << show().chips.toStdString();
+        EXPECT_EQ(show().menu, QString::fromUtf16(c.menu));
     }
 }
 

@@ -6,21 +6,24 @@
 
 namespace {
 
-// What three layouts type without a modifier on a few keys, by X key code:
-// the first column of the server's map after `setxkbmap us`, `fr` and `de`.
-const QHash<quint32, std::uint32_t> kUsKeys{
-    {24, 'q'}, {38, 'a'}, {52, 'z'}, {29, 'y'}, {10, '1'}, {47, ';'}, {34, '['}, {94, '<'}, {65, ' '}};
-const QHash<quint32, std::uint32_t> kFrKeys{
-    {24, 'a'}, {38, 'q'}, {52, 'w'}, {29, 'y'}, {10, '&'}, {47, 'm'}, {34, 0xfe52 /* dead_circumflex */},
-    {11, 0xe9 /* eacute */}, {94, '<'}, {65, ' '}};
-const QHash<quint32, std::uint32_t> kDeKeys{
-    {24, 'q'}, {38, 'a'}, {52, 'y'}, {29, 'z'}, {10, '1'}, {47, 0xf6 /* odiaeresis */},
-    {34, 0xfc /* udiaeresis */}, {20, 0xdf /* ssharp */}, {94, '<'}, {65, ' '}};
+// What three layouts type on a few keys without a modifier and with Shift,
+// by X key code: the first two columns of the server's map after
+// `setxkbmap us`, `fr` and `de`.
+using Keys = QHash<quint32, std::pair<std::uint32_t, std::uint32_t>>;
+const Keys kUsKeys{{24, {'q', 'Q'}}, {38, {'a', 'A'}}, {52, {'z', 'Z'}}, {29, {'y', 'Y'}}, {10, {'1', '!'}},
+                   {47, {';', ':'}}, {34, {'[', '{'}}, {94, {'<', '>'}}, {65, {' ', ' '}}};
+const Keys kFrKeys{{24, {'a', 'A'}}, {38, {'q', 'Q'}}, {52, {'w', 'W'}}, {29, {'y', 'Y'}}, {10, {'&', '1'}},
+                   {47, {'m', 'M'}}, {34, {0xfe52 /* dead_circumflex */, 0xfe57 /* dead_diaeresis */}},
+                   {11, {0xe9 /* eacute */, '2'}}, {13, {'\'', '4'}}, {20, {')', 0xb0 /* degree */}},
+                   {94, {'<', '>'}}, {65, {' ', ' '}}};
+const Keys kDeKeys{{24, {'q', 'Q'}}, {38, {'a', 'A'}}, {52, {'y', 'Y'}}, {29, {'z', 'Z'}}, {10, {'1', '!'}},
+                   {47, {0xf6 /* odiaeresis */, 0xd6}}, {34, {0xfc /* udiaeresis */, 0xdc}},
+                   {20, {0xdf /* ssharp */, '?'}}, {94, {'<', '>'}}, {65, {' ', ' '}}};
 
 struct LayoutNameCase
 {
     const char *layout;
-    const QHash<quint32, std::uint32_t> *keys;
+    const Keys *keys;
     quint32 virtualKey;
     const char16_t *name;
 };
@@ -38,7 +41,10 @@ class KeyNamesOnLayouts : public testing::TestWithParam<LayoutNameCase>
 TEST_P(KeyNamesOnLayouts, AKeyIsNamedByWhatTheLayoutTypesOnIt)
 {
     const LayoutNameCase &c = GetParam();
-    const auto keysymOf = [&c](quint32 x) { return c.keys->value(x, 0); };
+    const auto keysymOf = [&c](quint32 x, int level) {
+        const auto syms = c.keys->value(x, {0, 0});
+        return level == 0 ? syms.first : syms.second;
+    };
     EXPECT_EQ(LayoutNames::nameOnLayout(c.virtualKey, keysymOf), QString::fromUtf16(c.name));
 }
 
@@ -52,8 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutNameCase{"us", &kUsKeys, 33, u"["}, LayoutNameCase{"us", &kUsKeys, 10, u"<"},
         LayoutNameCase{"fr", &kFrKeys, 12, u"A"}, LayoutNameCase{"fr", &kFrKeys, 0, u"Q"},
         LayoutNameCase{"fr", &kFrKeys, 6, u"W"}, LayoutNameCase{"fr", &kFrKeys, 16, u"Y"},
-        LayoutNameCase{"fr", &kFrKeys, 18, u"&"}, LayoutNameCase{"fr", &kFrKeys, 41, u"M"},
-        LayoutNameCase{"fr", &kFrKeys, 33, u"^"}, LayoutNameCase{"fr", &kFrKeys, 19, u"\u00C9"},
+        LayoutNameCase{"fr", &kFrKeys, 41, u"M"}, LayoutNameCase{"fr", &kFrKeys, 33, u"^"},
+        // The top row types signs and letters and, shifted, the digits printed
+        // beside them; a key whose shifted character is no digit keeps its own.
+        LayoutNameCase{"fr", &kFrKeys, 18, u"1"}, LayoutNameCase{"fr", &kFrKeys, 19, u"2"},
+        LayoutNameCase{"fr", &kFrKeys, 21, u"4"}, LayoutNameCase{"fr", &kFrKeys, 27, u")"},
         LayoutNameCase{"de", &kDeKeys, 12, u"Q"}, LayoutNameCase{"de", &kDeKeys, 6, u"Y"},
         LayoutNameCase{"de", &kDeKeys, 16, u"Z"}, LayoutNameCase{"de", &kDeKeys, 41, u"\u00D6"},
         LayoutNameCase{"de", &kDeKeys, 33, u"\u00DC"}, LayoutNameCase{"de", &kDeKeys, 27, u"\u00DF"},

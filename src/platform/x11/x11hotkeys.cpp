@@ -75,10 +75,10 @@ QString X11HotKeys::keyNameOnLayout(quint32 virtualKey) const
 {
     if (!m_symbols)
         return {};
-    // The first column of the server's map: what the key types without a
-    // modifier in the first group.
-    return LayoutNames::nameOnLayout(virtualKey, [this](quint32 x) -> std::uint32_t {
-        return x >= m_minKey && x <= m_maxKey ? xcb_key_symbols_get_keysym(m_symbols, xcb_keycode_t(x), 0) : 0;
+    // The first two columns of the server's map: what the key types in the
+    // first group without a modifier and with Shift.
+    return LayoutNames::nameOnLayout(virtualKey, [this](quint32 x, int level) -> std::uint32_t {
+        return x >= m_minKey && x <= m_maxKey ? xcb_key_symbols_get_keysym(m_symbols, xcb_keycode_t(x), level) : 0;
     });
 }
 
