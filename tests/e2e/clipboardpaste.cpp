@@ -154,20 +154,25 @@ TEST_F(ClipboardPaste, AGtkFileManagerPastesTheCopiedFile)
 
 // Another program held the clipboard; the capture is dragged out of the tray
 // into a drop target, then copied: the clipboard becomes ours and offers the
-// PNG and its file. Later copies, after another program took the clipboard
-// again, work as well.
+// PNG and its file. The targets: a plain window, and one that behaves as a
+// file manager seen in use (framed, activated at the drop, asking for the
+// files during the drag with a time of its own a day ahead of the server's:
+// that time once made every later copy fail until a relaunch). A copy after
+// another program took the clipboard once more, without a drag, works too.
 TEST_F(ClipboardPaste, ACopyAfterADragOutTakesTheClipboardFromAnotherProgram)
 {
     const std::optional<QPoint> thumbnail = captureAndShowTray();
     ASSERT_TRUE(thumbnail);
-    for (int copy = 1; copy <= 2; ++copy) {
+    using Kind = testsupport::XdndTarget::Kind;
+    const std::optional<Kind> drags[] = {Kind::plain, Kind::fileManager, std::nullopt};
+    for (int copy = 0; copy < int(std::size(drags)); ++copy) {
         SCOPED_TRACE(copy);
         const QByteArray held = "held by another program " + QByteArray::number(copy);
         testsupport::ClipboardOwner other(m_session->displayName(), held);
         ASSERT_TRUE(other.ok() && other.owns());
         ASSERT_TRUE(pollFor(10000, [&] { return clipboard(QStringLiteral("UTF8_STRING")) == held; }));
-        if (copy == 1) {
-            testsupport::XdndTarget target(m_session->displayName(), kDropTarget);
+        if (const std::optional<Kind> kind = drags[copy]) {
+            testsupport::XdndTarget target(m_session->displayName(), kDropTarget, *kind);
             ASSERT_TRUE(target.ok());
             ASSERT_TRUE(testsupport::dragTo(*m_session, *thumbnail, kDropTarget.center()));
             ASSERT_TRUE(testsupport::mouseUp(*m_session));
@@ -175,6 +180,9 @@ TEST_F(ClipboardPaste, ACopyAfterADragOutTakesTheClipboardFromAnotherProgram)
             ASSERT_TRUE(dropped) << "nothing was dropped";
             const QString draggedFile = QUrl::fromEncoded(dropped->trimmed()).toLocalFile();
             EXPECT_TRUE(QFileInfo(draggedFile).isFile()) << dropped->constData();
+            if (*kind == Kind::fileManager) {
+                EXPECT_TRUE(target.focused(10000)) << "the window manager did not activate the target";
+            }
         }
 
         copyFromTray(*thumbnail);

@@ -397,6 +397,43 @@ protected:
                           values);
         return w;
     }
+    // A window the window manager frames, asked at `r` (its client area, by
+    // static gravity), with the events of `mask`; mapped by the caller.
+    xcb_window_t managedWindow(const QRect &r, std::uint32_t rgb, std::uint32_t mask)
+    {
+        const xcb_window_t w = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {rgb, mask};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_screen->root, std::int16_t(r.x()), std::int16_t(r.y()),
+                          std::uint16_t(r.width()), std::uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        std::uint32_t hints[18] = {};
+        hints[0] = 1 /* USPosition */ | 2 /* USSize */ | 512 /* PWinGravity */;
+        hints[1] = std::uint32_t(r.x());
+        hints[2] = std::uint32_t(r.y());
+        hints[3] = std::uint32_t(r.width());
+        hints[4] = std::uint32_t(r.height());
+        hints[17] = 10; // StaticGravity
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                            hints);
+        const QByteArray title = "Drop target";
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            std::uint32_t(title.size()), title.constData());
+        return w;
+    }
+    // Waits (up to 20 s, before the thread starts) until `w` is viewable.
+    void waitUntilViewable(xcb_window_t w)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000) {
+            auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            if (viewable)
+                return;
+            QThread::msleep(20);
+        }
+    }
     // A server timestamp of now, from a property change on `w` (whose
     // events must include PropertyChange), read before the thread starts.
     xcb_timestamp_t serverTime(xcb_window_t w)
@@ -445,9 +482,22 @@ private:
 class XdndTarget : public ThreadedClient
 {
 public:
-    XdndTarget(const QByteArray &display, const QRect &rect) : ThreadedClient(display)
+    enum class Kind {
+        // A plain window outside the window manager.
+        plain,
+        // As a file manager seen in use: a window the window manager frames,
+        // which asks for the dragged files while the drag moves over it
+        // (stamped with a clock of its own, a day ahead of the server's),
+        // and at the drop asks to be activated, taking the keyboard from
+        // the drag's source.
+        fileManager,
+    };
+    XdndTarget(const QByteArray &display, const QRect &rect, Kind kind = Kind::plain) : ThreadedClient(display)
     {
-        m_window = plainWindow(rect, 0x777777, XCB_EVENT_MASK_PROPERTY_CHANGE);
+        const bool managed = kind == Kind::fileManager;
+        m_managed = managed;
+        m_window = managed ? managedWindow(rect, 0x777777, XCB_EVENT_MASK_PROPERTY_CHANGE)
+                           : plainWindow(rect, 0x777777, XCB_EVENT_MASK_PROPERTY_CHANGE);
         const std::uint32_t version = 5;
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, atom("XdndAware"), XCB_ATOM_ATOM, 32, 1, &version);
         m_position = atom("XdndPosition");
@@ -458,10 +508,25 @@ public:
         m_selection = atom("XdndSelection");
         m_uriList = atom("text/uri-list");
         m_property = atom("TOBRINEL_TEST_DROP");
+        m_peekProperty = atom("TOBRINEL_TEST_PEEK");
+        m_activeWindow = atom("_NET_ACTIVE_WINDOW");
         xcb_map_window(m_c, m_window);
+        if (managed)
+            waitUntilViewable(m_window);
         start();
     }
     ~XdndTarget() override { stop(); }
+
+    // It holds the keyboard focus (the window manager gave it at the drop).
+    bool focused(int ms)
+    {
+        return waitUntil(ms, [&] {
+            auto *r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+            const bool ours = r && r->focus == m_window;
+            std::free(r);
+            return ours;
+        });
+    }
 
     // The text/uri-list bytes of the first drop, once it came within `ms`.
     std::optional<QByteArray> dropped(int ms)
@@ -482,12 +547,33 @@ protected:
             const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(event);
             if (m->type == m_position) {
                 reply(m->data.data32[0], m_status, {m_window, 1, 0, 0, m_copy});
+                if (m_managed && !m_peeked) {
+                    m_peeked = true;
+                    const xcb_timestamp_t aDayAhead = m->data.data32[3] + 24u * 3600 * 1000;
+                    xcb_convert_selection(m_c, m_window, m_selection, m_uriList, m_peekProperty, aDayAhead);
+                }
             } else if (m->type == m_drop) {
                 m_source = m->data.data32[0];
+                if (m_managed) {
+                    // _NET_ACTIVE_WINDOW from an application, with the drop's time.
+                    xcb_client_message_event_t a{};
+                    a.response_type = XCB_CLIENT_MESSAGE;
+                    a.format = 32;
+                    a.window = m_window;
+                    a.type = m_activeWindow;
+                    a.data.data32[0] = 1;
+                    a.data.data32[1] = m->data.data32[2];
+                    xcb_send_event(m_c, 0, m_screen->root,
+                                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                   reinterpret_cast<const char *>(&a));
+                }
                 xcb_convert_selection(m_c, m_window, m_selection, m_uriList, m_property, m->data.data32[2]);
             }
         } else if (type == XCB_SELECTION_NOTIFY) {
             const auto *n = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
+            // The answer to the look during the drag, not to the drop.
+            if (n->property == m_peekProperty || m_source == 0)
+                return;
             QByteArray bytes;
             if (n->property != XCB_NONE) {
                 auto *r = xcb_get_property_reply(
@@ -515,10 +601,12 @@ private:
         xcb_send_event(m_c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&r));
     }
 
+    bool m_managed = false;
+    bool m_peeked = false;
     xcb_window_t m_window = 0;
     xcb_window_t m_source = 0;
     xcb_atom_t m_position = 0, m_drop = 0, m_status = 0, m_finished = 0, m_copy = 0, m_selection = 0,
-               m_uriList = 0, m_property = 0;
+               m_uriList = 0, m_property = 0, m_peekProperty = 0, m_activeWindow = 0;
     std::optional<QByteArray> m_dropped;
 };
 
