@@ -2,6 +2,7 @@
 
 #include "app/appsettings.h"
 #include "menubar/shortcutcontroller.h"
+#include "model/keynames.h"
 #include "platform/keytable.h"
 #include "platform/workspace.h"
 #include "ui/buttons.h"
@@ -271,6 +272,7 @@ ShortcutRecorder::ShortcutRecorder(ShortcutID id, int slot, AppSettings &setting
             endRecording();
     });
     connect(&shortcuts, &ShortcutController::statusChanged, this, &ShortcutRecorder::updateView);
+    connect(&KeyNames::notifier(), &KeyNames::Notifier::changed, this, &ShortcutRecorder::updateView);
     connect(&settings, &AppSettings::shortcutsChanged, this, &ShortcutRecorder::updateView);
     connect(&settings, &AppSettings::secondShortcutsChanged, this, &ShortcutRecorder::updateView);
     updateView();

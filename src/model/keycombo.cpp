@@ -1,5 +1,7 @@
 #include "model/keycombo.h"
 
+#include "model/keynames.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -70,6 +72,11 @@ bool KeyCombo::isValid() const
 
 QString KeyCombo::keyName(quint32 code)
 {
+    // A key that types a character reads as the layout in use types it.
+    if (const KeyNames::Namer &namer = KeyNames::namer(); namer && KeyNames::namedByLayout(code)) {
+        if (QString name = namer(code); !name.isEmpty())
+            return name;
+    }
     const auto &names = keyNames();
     const auto it = names.constFind(code);
     if (it != names.constEnd())

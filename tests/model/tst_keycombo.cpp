@@ -1,5 +1,7 @@
 #include "model/keycombo.h"
 
+#include "model/keynames.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -53,6 +55,48 @@ TEST(KeyCombo, KeyNameTable)
     for (quint32 code = 0; code < 256; ++code)
         named += KeyCombo::keyName(code).startsWith("Key ") ? 0 : 1;
     EXPECT_EQ(named, 81);
+}
+
+TEST(KeyCombo, ALayoutNamesTheKeysThatTypeCharactersAndNoOthers)
+{
+    // A French layout's names for the US "Q" and "A" keys and the ISO key;
+    // it answers for every key it is asked about.
+    QList<quint32> asked;
+    KeyNames::setNamer([&asked](quint32 code) -> QString {
+        asked << code;
+        switch (code) {
+        case 12: return QStringLiteral("A");
+        case 0: return QStringLiteral("Q");
+        case 10: return QStringLiteral("<");
+        case 36: return QStringLiteral("never");
+        default: return {};
+        }
+    });
+    struct Unset
+    {
+        ~Unset() { KeyNames::setNamer({}); }
+    } unset;
+
+    EXPECT_EQ((KeyCombo{12, altShiftCtrl}.symbols()), (QStringList{"Ctrl", "Alt", "Shift", "A"}));
+    EXPECT_EQ((KeyCombo{0, altShiftCtrl}.displayString()), "Ctrl+Alt+Shift+Q");
+    EXPECT_EQ(KeyCombo::keyName(10), "<");
+    // No name from the layout: the US one.
+    EXPECT_EQ(KeyCombo::keyName(21), "4");
+    // Keys that type no character keep their own names, unasked.
+    asked.clear();
+    EXPECT_EQ(KeyCombo::keyName(36), QString::fromUtf16(u"\u21A9"));
+    EXPECT_EQ(KeyCombo::keyName(49), "Space");
+    EXPECT_EQ(KeyCombo::keyName(122), "F1");
+    EXPECT_TRUE(asked.isEmpty()) << asked.size();
+    // Every key that types a character on a US keyboard is asked.
+    for (const char16_t *name : {u"B", u"M", u"Z", u"0", u"9", u"-", u"=", u"[", u"]", u";", u"'", u",", u".",
+                                 u"/", u"\\", u"`"}) {
+        quint32 code = 0;
+        while (code < 128 && KeyCombo::keyName(code) != QString::fromUtf16(name))
+            ++code;
+        ASSERT_LT(code, 128u) << QString::fromUtf16(name).toStdString();
+        EXPECT_TRUE(asked.contains(code)) << QString::fromUtf16(name).toStdString();
+    }
 }
 
 struct ValidityCase

@@ -9,9 +9,16 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
+#include <atomic>
+#include <optional>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <poll.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -322,6 +329,350 @@ private:
 
     xcb_connection_t *m_c = nullptr;
     xcb_window_t m_root = XCB_NONE;
+};
+
+// Another program's X client that answers its events on a thread of its own
+// while the test waits (a drop target, a clipboard owner): `handle` sees each
+// event on that thread.
+class ThreadedClient
+{
+public:
+    explicit ThreadedClient(const QByteArray &display)
+    {
+        m_c = xcb_connect(display.constData(), nullptr);
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+    }
+    virtual ~ThreadedClient()
+    {
+        stop();
+        xcb_disconnect(m_c);
+    }
+    ThreadedClient(const ThreadedClient &) = delete;
+    ThreadedClient &operator=(const ThreadedClient &) = delete;
+
+    [[nodiscard]] bool ok() const { return !xcb_connection_has_error(m_c); }
+
+protected:
+    // Starts answering events; call once everything is set up.
+    void start()
+    {
+        xcb_flush(m_c);
+        m_thread = std::thread([this] {
+            pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+            while (!m_stop) {
+                while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+                    handle(e);
+                    std::free(e);
+                    xcb_flush(m_c);
+                }
+                if (xcb_connection_has_error(m_c))
+                    return;
+                poll(&fd, 1, 20);
+            }
+        });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    virtual void handle(const xcb_generic_event_t *event) = 0;
+
+    xcb_atom_t atom(const char *name)
+    {
+        auto *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+    // An override-redirect window at `r` with the events of `mask`, mapped.
+    xcb_window_t plainWindow(const QRect &r, std::uint32_t rgb, std::uint32_t mask)
+    {
+        const xcb_window_t w = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {rgb, 1, mask};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_screen->root, std::int16_t(r.x()), std::int16_t(r.y()),
+                          std::uint16_t(r.width()), std::uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                          values);
+        return w;
+    }
+    // A window the window manager frames, asked at `r` (its client area, by
+    // static gravity), with the events of `mask`; mapped by the caller.
+    xcb_window_t managedWindow(const QRect &r, std::uint32_t rgb, std::uint32_t mask)
+    {
+        const xcb_window_t w = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {rgb, mask};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_screen->root, std::int16_t(r.x()), std::int16_t(r.y()),
+                          std::uint16_t(r.width()), std::uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        std::uint32_t hints[18] = {};
+        hints[0] = 1 /* USPosition */ | 2 /* USSize */ | 512 /* PWinGravity */;
+        hints[1] = std::uint32_t(r.x());
+        hints[2] = std::uint32_t(r.y());
+        hints[3] = std::uint32_t(r.width());
+        hints[4] = std::uint32_t(r.height());
+        hints[17] = 10; // StaticGravity
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                            hints);
+        const QByteArray title = "Drop target";
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            std::uint32_t(title.size()), title.constData());
+        return w;
+    }
+    // Waits (up to 20 s, before the thread starts) until `w` is viewable.
+    void waitUntilViewable(xcb_window_t w)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000) {
+            auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            if (viewable)
+                return;
+            QThread::msleep(20);
+        }
+    }
+    // A server timestamp of now, from a property change on `w` (whose
+    // events must include PropertyChange), read before the thread starts.
+    xcb_timestamp_t serverTime(xcb_window_t w)
+    {
+        const xcb_atom_t marker = atom("TOBRINEL_TEST_TIME");
+        xcb_change_property(m_c, XCB_PROP_MODE_APPEND, w, marker, XCB_ATOM_STRING, 8, 0, "");
+        xcb_flush(m_c);
+        while (xcb_generic_event_t *e = xcb_wait_for_event(m_c)) {
+            const bool found = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+                               && reinterpret_cast<xcb_property_notify_event_t *>(e)->atom == marker;
+            const xcb_timestamp_t time = found ? reinterpret_cast<xcb_property_notify_event_t *>(e)->time : 0;
+            std::free(e);
+            if (found)
+                return time;
+        }
+        return XCB_CURRENT_TIME;
+    }
+    // Waits up to `ms` for `done`, read under the lock.
+    bool waitUntil(int ms, const std::function<bool()> &done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            {
+                std::lock_guard lock(m_mutex);
+                if (done())
+                    return true;
+            }
+            QThread::msleep(20);
+        } while (timer.elapsed() < ms);
+        return false;
+    }
+
+    xcb_connection_t *m_c = nullptr;
+    xcb_screen_t *m_screen = nullptr;
+    std::mutex m_mutex;
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
+
+// A drop target of another program that speaks XDND as GTK and Qt programs
+// do: it accepts a copy of text/uri-list anywhere in its window and, at the
+// drop, reads that from the source and reports it finished.
+class XdndTarget : public ThreadedClient
+{
+public:
+    enum class Kind {
+        // A plain window outside the window manager.
+        plain,
+        // As a file manager seen in use: a window the window manager frames,
+        // which asks for the dragged files while the drag moves over it
+        // (stamped with a clock of its own, a day ahead of the server's),
+        // and at the drop asks to be activated, taking the keyboard from
+        // the drag's source.
+        fileManager,
+    };
+    XdndTarget(const QByteArray &display, const QRect &rect, Kind kind = Kind::plain) : ThreadedClient(display)
+    {
+        const bool managed = kind == Kind::fileManager;
+        m_managed = managed;
+        m_window = managed ? managedWindow(rect, 0x777777, XCB_EVENT_MASK_PROPERTY_CHANGE)
+                           : plainWindow(rect, 0x777777, XCB_EVENT_MASK_PROPERTY_CHANGE);
+        const std::uint32_t version = 5;
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, atom("XdndAware"), XCB_ATOM_ATOM, 32, 1, &version);
+        m_position = atom("XdndPosition");
+        m_drop = atom("XdndDrop");
+        m_status = atom("XdndStatus");
+        m_finished = atom("XdndFinished");
+        m_copy = atom("XdndActionCopy");
+        m_selection = atom("XdndSelection");
+        m_uriList = atom("text/uri-list");
+        m_property = atom("TOBRINEL_TEST_DROP");
+        m_peekProperty = atom("TOBRINEL_TEST_PEEK");
+        m_activeWindow = atom("_NET_ACTIVE_WINDOW");
+        xcb_map_window(m_c, m_window);
+        if (managed)
+            waitUntilViewable(m_window);
+        start();
+    }
+    ~XdndTarget() override { stop(); }
+
+    // It holds the keyboard focus (the window manager gave it at the drop).
+    bool focused(int ms)
+    {
+        return waitUntil(ms, [&] {
+            auto *r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+            const bool ours = r && r->focus == m_window;
+            std::free(r);
+            return ours;
+        });
+    }
+
+    // The text/uri-list bytes of the first drop, once it came within `ms`.
+    std::optional<QByteArray> dropped(int ms)
+    {
+        std::optional<QByteArray> out;
+        waitUntil(ms, [&] {
+            out = m_dropped;
+            return out.has_value();
+        });
+        return out;
+    }
+
+protected:
+    void handle(const xcb_generic_event_t *event) override
+    {
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_CLIENT_MESSAGE) {
+            const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            if (m->type == m_position) {
+                reply(m->data.data32[0], m_status, {m_window, 1, 0, 0, m_copy});
+                if (m_managed && !m_peeked) {
+                    m_peeked = true;
+                    const xcb_timestamp_t aDayAhead = m->data.data32[3] + 24u * 3600 * 1000;
+                    xcb_convert_selection(m_c, m_window, m_selection, m_uriList, m_peekProperty, aDayAhead);
+                }
+            } else if (m->type == m_drop) {
+                m_source = m->data.data32[0];
+                if (m_managed) {
+                    // _NET_ACTIVE_WINDOW from an application, with the drop's time.
+                    xcb_client_message_event_t a{};
+                    a.response_type = XCB_CLIENT_MESSAGE;
+                    a.format = 32;
+                    a.window = m_window;
+                    a.type = m_activeWindow;
+                    a.data.data32[0] = 1;
+                    a.data.data32[1] = m->data.data32[2];
+                    xcb_send_event(m_c, 0, m_screen->root,
+                                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                   reinterpret_cast<const char *>(&a));
+                }
+                xcb_convert_selection(m_c, m_window, m_selection, m_uriList, m_property, m->data.data32[2]);
+            }
+        } else if (type == XCB_SELECTION_NOTIFY) {
+            const auto *n = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
+            // The answer to the look during the drag, not to the drop.
+            if (n->property == m_peekProperty || m_source == 0)
+                return;
+            QByteArray bytes;
+            if (n->property != XCB_NONE) {
+                auto *r = xcb_get_property_reply(
+                    m_c, xcb_get_property(m_c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+                if (r)
+                    bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+                std::free(r);
+            }
+            reply(m_source, m_finished, {m_window, n->property != XCB_NONE ? 1u : 0u, m_copy, 0, 0});
+            std::lock_guard lock(m_mutex);
+            if (!m_dropped)
+                m_dropped = bytes;
+        }
+    }
+
+private:
+    void reply(xcb_window_t to, xcb_atom_t type, std::array<std::uint32_t, 5> data)
+    {
+        xcb_client_message_event_t r{};
+        r.response_type = XCB_CLIENT_MESSAGE;
+        r.format = 32;
+        r.window = to;
+        r.type = type;
+        std::memcpy(r.data.data32, data.data(), sizeof r.data.data32);
+        xcb_send_event(m_c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&r));
+    }
+
+    bool m_managed = false;
+    bool m_peeked = false;
+    xcb_window_t m_window = 0;
+    xcb_window_t m_source = 0;
+    xcb_atom_t m_position = 0, m_drop = 0, m_status = 0, m_finished = 0, m_copy = 0, m_selection = 0,
+               m_uriList = 0, m_property = 0, m_peekProperty = 0, m_activeWindow = 0;
+    std::optional<QByteArray> m_dropped;
+};
+
+// Another program that owns the clipboard, claimed with a server timestamp
+// of the moment as programs do, serving `text`; it notes when another client
+// takes the clipboard from it.
+class ClipboardOwner : public ThreadedClient
+{
+public:
+    ClipboardOwner(const QByteArray &display, const QByteArray &text) : ThreadedClient(display), m_text(text)
+    {
+        m_window = plainWindow(QRect(-10, -10, 1, 1), 0, XCB_EVENT_MASK_PROPERTY_CHANGE);
+        m_clipboard = atom("CLIPBOARD");
+        m_targets = atom("TARGETS");
+        m_utf8 = atom("UTF8_STRING");
+        xcb_set_selection_owner(m_c, m_window, m_clipboard, serverTime(m_window));
+        auto *r = xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr);
+        m_owned = r && r->owner == m_window;
+        std::free(r);
+        start();
+    }
+    ~ClipboardOwner() override { stop(); }
+
+    // It took the clipboard.
+    [[nodiscard]] bool owns() const { return m_owned; }
+    // Another client took the clipboard within `ms`.
+    bool lost(int ms)
+    {
+        return waitUntil(ms, [&] { return m_lost; });
+    }
+
+protected:
+    void handle(const xcb_generic_event_t *event) override
+    {
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_SELECTION_CLEAR) {
+            std::lock_guard lock(m_mutex);
+            m_lost = true;
+        } else if (type == XCB_SELECTION_REQUEST) {
+            const auto *q = reinterpret_cast<const xcb_selection_request_event_t *>(event);
+            xcb_selection_notify_event_t n{};
+            n.response_type = XCB_SELECTION_NOTIFY;
+            n.time = q->time;
+            n.requestor = q->requestor;
+            n.selection = q->selection;
+            n.target = q->target;
+            n.property = q->property;
+            if (q->target == m_targets) {
+                const xcb_atom_t offered[] = {m_targets, m_utf8};
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, q->requestor, q->property, XCB_ATOM_ATOM, 32, 2, offered);
+            } else if (q->target == m_utf8) {
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, q->requestor, q->property, m_utf8, 8,
+                                    std::uint32_t(m_text.size()), m_text.constData());
+            } else {
+                n.property = XCB_NONE;
+            }
+            xcb_send_event(m_c, 0, q->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&n));
+        }
+    }
+
+private:
+    QByteArray m_text;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_clipboard = 0, m_targets = 0, m_utf8 = 0;
+    bool m_owned = false;
+    bool m_lost = false;
 };
 
 } // namespace testsupport

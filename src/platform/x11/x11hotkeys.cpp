@@ -2,6 +2,9 @@
 
 #include "platform/x11/desktopshortcuts.h"
 
+#include "model/keynames.h"
+#include "platform/layoutnames.h"
+
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
@@ -17,6 +20,9 @@ constexpr xcb_keysym_t altLSym = 0xffe9, altRSym = 0xffea;
 constexpr xcb_keysym_t superLSym = 0xffeb, superRSym = 0xffec;
 
 constexpr std::uint8_t badAccess = 10;
+
+// The instance whose layout names the keys.
+const X11HotKeys *namingKeys = nullptr;
 
 } // namespace
 
@@ -39,6 +45,8 @@ X11HotKeys::X11HotKeys(const QByteArray &displayName, QObject *parent) : GlobalH
     m_root = it.data->root;
     m_symbols = xcb_key_symbols_alloc(c);
     readModifierMap();
+    namingKeys = this;
+    KeyNames::setNamer([this](quint32 key) { return keyNameOnLayout(key); });
 
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11HotKeys::readEvents);
@@ -46,6 +54,10 @@ X11HotKeys::X11HotKeys(const QByteArray &displayName, QObject *parent) : GlobalH
 
 X11HotKeys::~X11HotKeys()
 {
+    if (namingKeys == this) {
+        namingKeys = nullptr;
+        KeyNames::setNamer({});
+    }
     if (!m_connection)
         return;
     m_notifier.reset();
@@ -57,6 +69,17 @@ X11HotKeys::~X11HotKeys()
     if (m_symbols)
         xcb_key_symbols_free(m_symbols);
     xcb_disconnect(m_connection);
+}
+
+QString X11HotKeys::keyNameOnLayout(quint32 virtualKey) const
+{
+    if (!m_symbols)
+        return {};
+    // The first two columns of the server's map: what the key types in the
+    // first group without a modifier and with Shift.
+    return LayoutNames::nameOnLayout(virtualKey, [this](quint32 x, int level) -> std::uint32_t {
+        return x >= m_minKey && x <= m_maxKey ? xcb_key_symbols_get_keysym(m_symbols, xcb_keycode_t(x), level) : 0;
+    });
 }
 
 void X11HotKeys::readModifierMap()
@@ -269,6 +292,8 @@ void X11HotKeys::handleEvent(const xcb_generic_event_t *event)
             xcb_refresh_keyboard_mapping(m_symbols, m);
         if (m->request == XCB_MAPPING_MODIFIER || m->request == XCB_MAPPING_KEYBOARD)
             readModifierMap();
+        if (m->request == XCB_MAPPING_KEYBOARD)
+            KeyNames::layoutChanged();
         return;
     }
     default:

@@ -32,6 +32,9 @@ public:
     [[nodiscard]] QList<SystemShortcut> desktopShortcuts() const override;
 
     [[nodiscard]] const KeyTable::XModifierMasks &masks() const { return m_masks; }
+    // The name of a key on the layout in use (LayoutNames::nameOnLayout); the
+    // latest instance names the process's keys (KeyNames::setNamer).
+    [[nodiscard]] QString keyNameOnLayout(quint32 virtualKey) const;
     // Combinations the X server keeps for itself (console switching).
     [[nodiscard]] QList<SystemShortcut> serverShortcuts() const;
 

@@ -4,6 +4,7 @@
 #include "platform/loginitem.h"
 #include "platform/permission.h"
 #include "platform/workspace.h"
+#include "platform/x11/selectiontimes.h"
 #include "platform/x11/systemclock.h"
 #include "platform/x11/wakewatcher.h"
 #include "platform/x11/x11displays.h"
@@ -238,10 +239,19 @@ X11Platform::X11Platform(std::unique_ptr<x11::XcbConnection> connection, double 
     m_permission = std::make_unique<x11::X11Permission>();
     m_workspace = std::make_unique<x11::X11Workspace>(*m_connection, *m_clock);
     m_windowCapture = std::make_unique<x11::X11WindowCapture>(*m_connection, *m_windowList, *m_clock, scale);
+    // Qt's own connection, where it claims the clipboard: guarded when Qt
+    // draws on the X server.
+    if (qGuiApp && QGuiApplication::platformName() == u"xcb") {
+        auto probe = std::make_shared<x11::ServerTimeProbe>(m_connection->displayName());
+        m_selectionTimes = std::make_unique<x11::SelectionTimeGuard>([probe] { return probe->now(); });
+        qGuiApp->installNativeEventFilter(m_selectionTimes.get());
+    }
 }
 
 X11Platform::~X11Platform()
 {
+    if (m_selectionTimes && qGuiApp)
+        qGuiApp->removeNativeEventFilter(m_selectionTimes.get());
     // The services use the connection: they go first.
     m_windowCapture.reset();
     m_workspace.reset();

@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace x11 {
+class SelectionTimeGuard;
 class XcbConnection;
 class X11ScreenGrabber;
 } // namespace x11
@@ -35,4 +36,5 @@ public:
 private:
     explicit X11Platform(std::unique_ptr<x11::XcbConnection> connection, double scale);
     std::unique_ptr<x11::XcbConnection> m_connection;
+    std::unique_ptr<x11::SelectionTimeGuard> m_selectionTimes;
 };
