@@ -1,7 +1,8 @@
 // What the application binary keeps after its quiet release once it has
 // filed captures as a user files them: shortcuts pressed and areas dragged
 // through the X server (XTest), every capture going the whole capture road
-// (frozen display, overlay, PNG written, tray), the tray shown. Reports the
+// (frozen display, overlay, PNG written, tray), the tray shown (the first
+// capture shows it). Reports the
 // medians over the launches (--launches=N, 5 by default), at each display
 // scale asked for (--scales=1,2: QT_SCALE_FACTOR), of the resident memory
 // (VmRSS, with its anonymous and shared-memory parts) after the quiet release
@@ -52,7 +53,7 @@ using bench::waitFor;
 using bench::XInput;
 
 constexpr xcb_keysym_t kAlt = 0xffe9, kEscape = 0xff1b, kReturn = 0xff0d, kSuper = 0xffeb;
-constexpr xcb_keysym_t kT = 0x74, kS = 0x73, kThree = 0x33, kFive = 0x35;
+constexpr xcb_keysym_t kS = 0x73, kThree = 0x33, kFive = 0x35;
 
 int g_launches = 5;
 int g_quietSeconds = 6;
@@ -139,12 +140,17 @@ public:
         else
             m_input.moveTo(m_width / 2, m_height / 2);
         const xcb_keysym_t key = kind == Kind::screen ? kThree : kind == Kind::window ? kFive : XInput::four;
-        for (const xcb_keysym_t k : {XInput::control, kAlt, XInput::shift, key})
-            m_input.key(k, true);
-        for (const xcb_keysym_t k : {key, XInput::shift, kAlt, XInput::control})
-            m_input.key(k, false);
-        m_input.sync();
-        if (!waitFor([&] { return countIn(m_app.log(), kShown) > shownBefore; }, 15000))
+        // Pressed again when a loaded machine lost the keys.
+        bool shown = false;
+        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+            for (const xcb_keysym_t k : {XInput::control, kAlt, XInput::shift, key})
+                m_input.key(k, true);
+            for (const xcb_keysym_t k : {key, XInput::shift, kAlt, XInput::control})
+                m_input.key(k, false);
+            m_input.sync();
+            shown = waitFor([&] { return countIn(m_app.log(), kShown) > shownBefore; }, 5000);
+        }
+        if (!shown)
             return fail("the overlay did not show");
         if (kind == Kind::screen || kind == Kind::window) {
             m_input.key(kReturn, true);
@@ -218,7 +224,8 @@ public:
 private:
     bool fail(const char *what)
     {
-        std::fprintf(stderr, "bench_quietmemory: %s\n", what);
+        std::fprintf(stderr, "bench_quietmemory: %s; the application's log ends:\n%s\n", what,
+                     m_app.log().right(3000).constData());
         return false;
     }
 
@@ -250,18 +257,6 @@ std::optional<Figures> launch(Desktop &desktop, const QString &scale, int width,
     double peak = 0;
     const auto notePeak = [&] { peak = std::max(peak, residentMB(app.pid())); };
 
-    // The tray shown with its shortcut, as a user who keeps it open.
-    desktop.use();
-    {
-        TrayWindow tray;
-        for (const xcb_keysym_t k : {XInput::control, kAlt, XInput::shift, kT})
-            input.key(k, true);
-        for (const xcb_keysym_t k : {kT, XInput::shift, kAlt, XInput::control})
-            input.key(k, false);
-        input.sync();
-        if (!waitFor([&] { return tray.mapped(); }, 10000))
-            return fail("the tray did not show");
-    }
     if (!day.release("start"))
         return std::nullopt;
     f.startMB = residentMB(app.pid());
@@ -271,6 +266,10 @@ std::optional<Figures> launch(Desktop &desktop, const QString &scale, int width,
         if (!day.capture(i % 2 ? Kind::area : Kind::screen, n))
             return std::nullopt;
         notePeak();
+        // The first capture shows the tray, which stays on screen from then
+        // on, as for a user who keeps it open.
+        if (i == 0 && !waitFor([&] { return TrayWindow().mapped(); }, 20000))
+            return fail("the capture did not show the tray");
     }
     if (!day.release("first"))
         return std::nullopt;
