@@ -206,20 +206,22 @@ public:
         return true;
     }
 
-    // Waits for the quiet release after the last capture.
+    // Waits for the quiet release after the last capture: one logged after
+    // the last overlay run (a loaded machine may have let the quiet period
+    // end between two captures, which is not the release after them).
     bool release(const char *step)
     {
-        const int before = m_releasesSeen;
-        const bool ok = waitFor([&] { return countIn(m_app.log(), kReleased) > before; },
-                                (g_quietSeconds + 60) * 1000);
-        m_releasesSeen = countIn(m_app.log(), kReleased);
+        const bool ok = waitFor([&] {
+            const QByteArray log = m_app.log();
+            const qsizetype run = log.lastIndexOf(kShown);
+            return log.indexOf(kReleased, std::max<qsizetype>(run, 0)) >= 0;
+        }, (g_quietSeconds + 60) * 1000);
         if (!ok)
             return fail("no quiet release");
         pause(300);
         keepMemoryMap(m_app.pid(), step);
         return true;
     }
-    void noteReleases() { m_releasesSeen = countIn(m_app.log(), kReleased); }
 
 private:
     bool fail(const char *what)
@@ -233,7 +235,6 @@ private:
     Desktop &m_desktop;
     XInput &m_input;
     int m_width, m_height;
-    int m_releasesSeen = 0;
     TrayWindow m_review{QByteArrayLiteral("Review")};
 };
 
