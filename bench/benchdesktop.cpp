@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace bench {
 
@@ -169,7 +170,10 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-TrayWindow::TrayWindow() : m_c(xcb_connect(nullptr, nullptr)), m_s(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data)
+TrayWindow::TrayWindow(QByteArray title)
+    : m_title(std::move(title))
+    , m_c(xcb_connect(nullptr, nullptr))
+    , m_s(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data)
 {
 }
 
@@ -235,7 +239,7 @@ xcb_window_t TrayWindow::find(xcb_window_t parent, int depth)
             m_c, xcb_get_property(m_c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr);
         if (name && QByteArray(static_cast<const char *>(xcb_get_property_value(name)),
                                xcb_get_property_value_length(name))
-                        == "Tray")
+                        == m_title)
             found = children[i];
         std::free(name);
     }

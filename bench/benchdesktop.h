@@ -107,11 +107,11 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 
 // The tray panel's window ("Tray") on the server, found once it exists
 // (at the root, or inside the window manager's frame), on an X connection
-// of its own.
+// of its own; or another window of ours by its title ("Review").
 class TrayWindow
 {
 public:
-    TrayWindow();
+    explicit TrayWindow(QByteArray title = QByteArrayLiteral("Tray"));
     ~TrayWindow();
     TrayWindow(const TrayWindow &) = delete;
     TrayWindow &operator=(const TrayWindow &) = delete;
@@ -128,6 +128,7 @@ public:
 private:
     xcb_window_t find(xcb_window_t parent, int depth);
 
+    QByteArray m_title;
     xcb_connection_t *m_c;
     xcb_screen_t *m_s;
     xcb_window_t m_window = XCB_NONE;

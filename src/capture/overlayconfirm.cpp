@@ -194,6 +194,8 @@ QCoro::Task<Result<OverlayController::AreaShot, CaptureFailure>> OverlayControll
     Clock &clock = m_platform.clock();
     ScreenCapturer &capturer = m_capturer;
     QHash<std::uint32_t, QImage> pieces;
+    // Pieces that are views into a still's pixels.
+    QSet<const uchar *> viewsOfStills;
     std::optional<QDateTime> earliest;
     for (const StitchPlan::Part &part : plan.parts) {
         std::shared_ptr<PendingFreeze> freeze;
@@ -207,6 +209,7 @@ QCoro::Task<Result<OverlayController::AreaShot, CaptureFailure>> OverlayControll
             auto piece = still->crop(part.source);
             if (!piece)
                 co_return Failure(piece.error());
+            viewsOfStills.insert(piece->constBits());
             pieces.insert(part.displayID, std::move(piece).value());
             if (!earliest || still->takenAt < *earliest)
                 earliest = still->takenAt;
@@ -226,5 +229,11 @@ QCoro::Task<Result<OverlayController::AreaShot, CaptureFailure>> OverlayControll
     auto image = Stitcher::stitch(plan, pieces);
     if (!image)
         co_return Failure(image.error());
+    // The capture lives on (the clipboard, the review, the tray) long after
+    // the run: in pixels of its own, not as a view that keeps the whole
+    // still, and with it the grabber's memory for a whole display, past the
+    // quiet release.
+    if (viewsOfStills.contains(image->constBits()))
+        *image = image->copy();
     co_return AreaShot{std::move(image).value(), plan.scale, earliest ? *earliest : clock.wallTime()};
 }

@@ -67,6 +67,24 @@ OverlayController::OverlayController(Platform &platform, ScreenCapturer &capture
 {
     rebuildPanels();
     connect(&platform.displays(), &Displays::displaysChanged, this, &OverlayController::displaysChanged);
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+bool OverlayController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Hide || m_active || !watched->isWidgetType())
+        return false;
+    const auto *w = static_cast<const QWidget *>(watched);
+    // Menus and tool tips hide all the time and hold little; the panels'
+    // own hiding ends a run, which starts the quiet period itself. Any
+    // window of ours, not only the last: the tray may stay on screen all day.
+    const Qt::WindowType type = w->windowType();
+    if (!w->isWindow() || type == Qt::Popup || type == Qt::ToolTip
+        || qobject_cast<const OverlayPanel *>(w))
+        return false;
+    startQuietPeriod();
+    return false;
 }
 
 OverlayController::~OverlayController()

@@ -140,6 +140,12 @@ Q_SIGNALS:
     // The warm-up's own jobs are done ("warm-up finished" in the log).
     void warmUpFinished();
 
+protected:
+    // Starts the quiet period again when one of our windows hides: a window
+    // on screen through the release kept its buffer, which goes at the end
+    // of this one.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct ConfirmPlan;
     void rebuildPanels();

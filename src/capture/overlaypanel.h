@@ -50,6 +50,8 @@ public:
     // once the whole buffer is done, or when there is nothing to do (the
     // panel shows, or Qt holds another buffer for it).
     bool primeBuffer(std::size_t bytes);
+    // Whether every page of the buffer Qt holds now was made that way.
+    [[nodiscard]] bool bufferPrimed() const { return m_buffer.primed(); }
     // Gives back the drawing buffer, as large as the display, that the window
     // system keeps for the window; only while hidden. The next show makes it
     // again.

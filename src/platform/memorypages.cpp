@@ -98,4 +98,14 @@ void trimHeap()
 #endif
 }
 
+void mapBlocksFrom(std::size_t bytes)
+{
+#if defined(__GLIBC__)
+    // Setting the bound fixes it (the library no longer moves it).
+    mallopt(M_MMAP_THRESHOLD, int(bytes));
+#else
+    (void)bytes;
+#endif
+}
+
 } // namespace MemoryPages

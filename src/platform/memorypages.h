@@ -34,4 +34,16 @@ void unmapLarge(void *begin, std::size_t bytes);
 // Gives back what the C library keeps of freed memory.
 void trimHeap();
 
+// From now on every block of at least `bytes` that the C library hands out
+// (pictures: screen images, marks' buffers, decoded originals, thumbnails
+// being made) is a mapping of its own, given back to the system when it is
+// freed, on whichever thread frees it. Left to itself, the library raises
+// that bound after the first large block freed, and later pictures come
+// from its heaps, one per thread, which keep what is freed in them (the
+// heaps of worker threads are not trimmed). Call once, at start, before
+// other threads run.
+void mapBlocksFrom(std::size_t bytes);
+// The bound the application sets: a megabyte, some 500 × 500 pixels.
+inline constexpr std::size_t kOwnMappingFrom = std::size_t(1) << 20;
+
 } // namespace MemoryPages

@@ -1,6 +1,7 @@
 #include "shell/entry.h"
 
 #include "platform/hotkeys.h"
+#include "platform/memorypages.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 #include "shell/appdelegate.h"
@@ -62,6 +63,10 @@ std::optional<QString> sessionWarning(const QString &sessionType)
 
 int runApplication(int argc, char **argv)
 {
+    // Pictures of a megabyte or more go back to the system when they are
+    // freed, whichever thread frees them: after a day of captures filed on
+    // worker threads their heaps otherwise kept hundreds of megabytes.
+    MemoryPages::mapBlocksFrom(MemoryPages::kOwnMappingFrom);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tobrinel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tobrinel Zuroz"));

@@ -137,9 +137,13 @@ bool WindowBuffer::prime(std::size_t bytes)
     if (device && device->devType() == QInternal::Image) {
         const auto *image = static_cast<const QImage *>(device);
         const qsizetype line = image->bytesPerLine();
-        const int rows = int(std::clamp<qsizetype>(qsizetype(bytes) / std::max<qsizetype>(line, 1), 1, image->height()));
+        // In unsigned sizes throughout: `bytes` may be as large as a size
+        // gets ("all of it"), which no signed size holds.
+        const auto height = std::size_t(std::max(image->height(), 0));
+        const std::size_t rows = std::clamp<std::size_t>(bytes / std::size_t(std::max<qsizetype>(line, 1)), 1,
+                                                         std::max<std::size_t>(height, 1));
         const int from = std::min(m_primedRows, image->height());
-        const int to = std::min(from + rows, image->height());
+        const int to = int(std::min(std::size_t(from) + rows, height));
         if (from < to) {
             // The kernel makes the pages at once, then the painter's first
             // write to each costs far less than a fault of its own.
@@ -155,6 +159,11 @@ bool WindowBuffer::prime(std::size_t bytes)
     }
     store->endPaint();
     return done;
+}
+
+bool WindowBuffer::primed() const
+{
+    return m_bufferRows > 0 && m_primedRows >= m_bufferRows;
 }
 
 void WindowBuffer::release()

@@ -48,6 +48,9 @@ public:
     // done, or when there is nothing to do (the window shows, or Qt holds a
     // buffer of another size for it, as after the quiet release).
     bool prime(std::size_t bytes);
+    // Whether every page of the buffer Qt holds was made by `prime` (until
+    // it is given back or made anew).
+    [[nodiscard]] bool primed() const;
     // Gives the buffer back (`releaseWindowBuffer`); only while hidden.
     void release();
 

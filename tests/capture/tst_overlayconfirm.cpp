@@ -334,3 +334,44 @@ TEST_F(Confirm, AltWhileDrawingEntersAdjustAndReleaseKeepsTheSelection)
 }
 
 } // namespace
+
+namespace {
+
+struct OwnPixelsCase
+{
+    const char *name;
+    Point from, to;
+};
+
+class ConfirmOwnPixels : public Confirm, public testing::WithParamInterface<OwnPixelsCase>
+{
+};
+
+} // namespace
+
+// A capture lives on long after its run (the clipboard, the review, the
+// tray): its picture has pixels of its own, not a view into the frozen
+// display, whose memory (on X11 the grabber's shared segment of a whole
+// display) would otherwise stay with it past the quiet release.
+TEST_P(ConfirmOwnPixels, TheCapturedPictureDoesNotHoldTheFrozenDisplay)
+{
+    begin(CaptureMode::area);
+    advance(1ms);
+    ASSERT_EQ(session().stills.count(1), 1u);
+    const QImage still = session().stills.at(1).image;
+    const uchar *begin = still.constBits();
+    const uchar *end = begin + still.sizeInBytes();
+    drawArea(GetParam().from, GetParam().to);
+    advance(1ms);
+    ASSERT_EQ(results.size(), 1);
+    const OverlayResult &r = results.first();
+    ASSERT_FALSE(r.image.isNull());
+    EXPECT_EQ(r.image.pixelColor(1, 1), QColor(Qt::red));
+    const uchar *bits = r.image.constBits();
+    EXPECT_TRUE(bits + r.image.sizeInBytes() <= begin || bits >= end) << "a view into the still";
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, ConfirmOwnPixels,
+                         testing::Values(OwnPixelsCase{"PartOfADisplay", {20, 30}, {120, 90}},
+                                         OwnPixelsCase{"AWholeDisplay", {0, 0}, {200, 200}}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -75,6 +75,9 @@ protected:
         controller->begin(CaptureMode::area, std::nullopt, std::nullopt, {});
         advance(1ms);
         EXPECT_TRUE(controller->panelsShown());
+        // Every page of the buffer made before the first paint, also when
+        // it was made anew after the release.
+        EXPECT_TRUE(panel().bufferPrimed());
         QCoreApplication::processEvents();
         QPaintDevice *device = panel().backingStore()->paintDevice();
         const QImage shown = device->devType() == QInternal::Image ? static_cast<const QImage *>(device)->copy()

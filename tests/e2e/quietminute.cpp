@@ -8,6 +8,9 @@
 // period and shown again, clicked, double-clicked open in review, and the
 // application quit from its menu. After each step the tray shows the
 // capture's thumbnail, and the application ends with 0.
+// And a capture frozen from the grabber's shared memory keeps none of it past
+// the quiet release, though the tray, the clipboard and the "Copied" card
+// keep the capture.
 
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 
@@ -30,7 +34,8 @@ using testsupport::XSession;
 namespace {
 
 constexpr int kQuietSeconds = 3;
-const QByteArray kReleased = "kept memory released after 3 s without a capture";
+// Logged at every quiet release.
+const QByteArray kReleased = "kept memory released after ";
 // Logged by every overlay run once its panels show.
 const QByteArray kRunShown = "overlay shown";
 
@@ -57,10 +62,10 @@ protected:
         PaintedDeskTest::TearDown();
     }
 
-    void start()
+    void start(int quietSeconds = kQuietSeconds)
     {
         QProcessEnvironment extra;
-        extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(kQuietSeconds));
+        extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(quietSeconds));
         if (GetParam().scaleFactor)
             extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(GetParam().scaleFactor));
         startApp(m_app, QProcess::SeparateChannels, extra);
@@ -93,6 +98,16 @@ protected:
                                                 "the application kept its memory");
     }
 
+    // The System V shared memory segments the application has attached (the
+    // grabber's, one display's pixels each); -1 when its map is unreadable.
+    [[nodiscard]] int sharedSegments()
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_app.processId()));
+        if (!maps.open(QIODevice::ReadOnly))
+            return -1;
+        return int(maps.readAll().count("/SYSV"));
+    }
+
     [[nodiscard]] bool trayMapped() const { return !trayWindow().isEmpty(); }
 
     // Where the tray on screen shows the capture's thumbnail (the painted
@@ -118,13 +133,20 @@ protected:
         return shown;
     }
 
-    // The area shortcut, then a drag over the painted window.
-    void capture()
+    // The area shortcut, then a drag over the painted window; with Super
+    // held at the release (`quick`), a quick shot, copied at once.
+    void capture(bool quick = false)
     {
         const qsizetype filed = filedCaptures().size();
         ASSERT_NO_FATAL_FAILURE(openOverlay());
         ASSERT_TRUE(testsupport::dragTo(*m_session, QPoint(340, 230), QPoint(620, 460)));
-        ASSERT_TRUE(testsupport::mouseUp(*m_session));
+        if (quick) {
+            ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
+            ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+            ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
+        } else {
+            ASSERT_TRUE(testsupport::mouseUp(*m_session));
+        }
         ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() > filed; }))
             << "no capture filed; the log:\n" << log().constData();
         ASSERT_TRUE(pollFor(20000, [&] { return !fullScreenOverride(); }))
@@ -236,6 +258,51 @@ TEST_P(QuietMinuteOnX, TheTrayStaysDrawnAndUsableAndQuitEndsWithZero)
     EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << "the application crashed at Quit:\n"
                                                         << log().toStdString();
     EXPECT_EQ(m_app.exitCode(), 0);
+}
+
+// An area captured while the grabber holds its shared segments (warm: after
+// the launch's warm-up, before the quiet release) as a quick shot lives on in
+// the clipboard; the release that follows detaches every segment all the
+// same, and the clipboard still gives the picture.
+TEST_P(QuietMinuteOnX, NoSharedSegmentOutlivesTheQuietReleaseAfterACapture)
+{
+    // Long enough for a capture between the warm-up and the release; when
+    // the machine was slower, the run after the release grabbed the plain
+    // way, and the next one (the grabber is warmed again after a run) tries.
+    start(10);
+    ASSERT_FALSE(HasFatalFailure());
+    bool frozenWarm = false;
+    for (int attempt = 0; attempt < 4 && !frozenWarm; ++attempt) {
+        // Released already: a run warms the grabber again.
+        if (!pollFor(15000, [&] { return sharedSegments() > 0; })) {
+            overlayAndEscape();
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(pollFor(60000, [&] { return sharedSegments() > 0; })) << "the grabber made no shared segment";
+        }
+        const qsizetype releases = log().count(kReleased);
+        capture(true);
+        ASSERT_FALSE(HasFatalFailure());
+        const QByteArray l = log();
+        frozenWarm = l.left(l.lastIndexOf(kRunShown)).count(kReleased) == releases;
+    }
+    ASSERT_TRUE(frozenWarm) << "no run before the quiet release";
+    QImage copied;
+    ASSERT_TRUE(pollFor(20000, [&] {
+        QByteArray png;
+        return testsupport::readClipboard(*m_session, QStringLiteral("image/png"), &png)
+               && !QImage::fromData(png, "PNG").isNull();
+    })) << "the quick shot was not copied";
+    ASSERT_TRUE(releasedAfterTheLastRun());
+    EXPECT_EQ(sharedSegments(), 0) << "a shared segment outlived the quiet release";
+    EXPECT_TRUE(pollFor(20000, [&] {
+        QByteArray png;
+        if (!testsupport::readClipboard(*m_session, QStringLiteral("image/png"), &png))
+            return false;
+        copied = QImage::fromData(png, "PNG");
+        return !copied.isNull();
+    })) << "the clipboard lost the quick shot";
+    // The painted window's colour, inside the dragged area.
+    EXPECT_EQ(copied.pixel(copied.width() / 2, copied.height() / 2) & 0xFFFFFF, kPaint);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, QuietMinuteOnX,

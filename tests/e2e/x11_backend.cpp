@@ -389,6 +389,26 @@ TEST_F(X11Backend, AfterAReleaseGrabsArePlainUntilWarmedAgain)
     EXPECT_EQ(again->copy(kRedRect), viaShm.copy(kRedRect));
 }
 
+// Grabs turned to the plain road (a server that refuses shared memory) while
+// the warm-up waits for its segment, before the maker took the request up:
+// the warm-up is told it is ready all the same, and the quiet period that
+// follows it starts. Many times, so that the request is often dropped before
+// the maker's thread wakes.
+TEST_F(X11Backend, TheWarmUpIsToldReadyWhenGrabsTurnPlainMeanwhile)
+{
+    auto &grabber = platform->x11ScreenGrabber();
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        grabber.releaseMemory();
+        bool ready = false;
+        grabber.warmAgain([&] { ready = true; });
+        grabber.setUseShm(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, 10000)) << "never told";
+        ASSERT_TRUE(grabber.waitForSegments(std::chrono::seconds(30)));
+        grabber.setUseShm(true);
+    }
+}
+
 // Another program repaints the whole left display red and blue in turn, as
 // fast as the server lets it, while grabs read the display the plain way (no
 // shared memory, or the first grab after a release), in dozens of requests:

@@ -23,6 +23,7 @@
 
 #include "app/appmodel.h"
 #include "capture/overlaycontroller.h"
+#include "export/drawingkit.h"
 #include "export/imageencoder.h"
 #include "menubar/copiedmessage.h"
 #include "menubar/hudpanel.h"
@@ -55,6 +56,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPainter>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -1388,6 +1390,57 @@ TEST_F(Shell, TheLaunchMakesTheReviewWindowAheadAndTheQuietMinuteTakesItsBuffer)
     ASSERT_EQ(log.lines().count(QStringLiteral("kept memory released after 60 s without a capture")), 1);
     EXPECT_EQ(hud->backingStore()->size(), QSize(1, 1));
     openAndClose("after the quiet minute");
+    delegate.reset();
+    QCoreApplication::processEvents();
+}
+
+// A review left open through the quiet release and closed after it with its
+// key gives back its buffer, and the chip shadows the GUI thread drew, one
+// quiet period later: the release does not wait for the next capture.
+TEST_F(Shell, AReviewClosedAfterTheQuietReleaseGivesItsBufferBackWithinTheQuietPeriod)
+{
+    launch();
+    advance(0ms); // the warm-up's own jobs
+    const QUuid id = fileNow();
+    ReviewController *review = delegate->review();
+    ASSERT_NE(review, nullptr);
+    ReviewHUDWindow *hud = review->hudWindow();
+    delegate->tray()->openReview(id);
+    ASSERT_TRUE(spinUntil([&] { return review->isReviewOpen(); }));
+    testsupport::CaptureLog log("tobrinel.overlay");
+    const auto releases = [&] {
+        return log.lines().count(QStringLiteral("kept memory released after 60 s without a capture"));
+    };
+    for (int s = 0; s < 180 && releases() == 0; ++s) {
+        advance(1s);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(releases(), 1);
+    ASSERT_EQ(hud->backingStore()->size(), hud->size()) << "a window on screen keeps its buffer";
+
+    // Chips drawn on the GUI thread while the review is open.
+    QImage page(600, 200, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        RenderStatus status;
+        fillRoundedRectWithShadow(painter, status, Shadow::black(QPointF(0, 3), 12, 0.4), QRectF(40, 40, 480, 90),
+                                  20, Qt::yellow);
+    }
+    ASSERT_GT(cachedChipShadowBytes(), 0);
+
+    hud->activateWindow();
+    QTest::keyClick(hud->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] {
+        advance(50ms);
+        return !hud->isVisible();
+    })) << "Escape did not close the review";
+    EXPECT_EQ(hud->backingStore()->size(), hud->size()) << "not yet: the quiet period starts again";
+    advance(61s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(releases(), 2);
+    EXPECT_EQ(hud->backingStore()->size(), QSize(1, 1));
+    EXPECT_EQ(cachedChipShadowBytes(), 0);
     delegate.reset();
     QCoreApplication::processEvents();
 }

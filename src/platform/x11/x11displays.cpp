@@ -126,11 +126,11 @@ QList<PlatformDisplay> X11Displays::read()
         }
     }
     if (list.isEmpty()) {
-        const xcb_screen_t *s = m_connection.screen();
+        const QSize root = m_connection.rootSize();
         PlatformDisplay d;
         d.id = 1;
         d.name = QStringLiteral("screen");
-        d.frame = toLogical(0, 0, s->width_in_pixels, s->height_in_pixels);
+        d.frame = toLogical(0, 0, root.width(), root.height());
         d.scale = m_scale;
         d.isMain = true;
         d.uuid = uuidText("screen");

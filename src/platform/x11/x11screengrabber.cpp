@@ -76,10 +76,19 @@ X11ScreenGrabber::~X11ScreenGrabber() = default;
 void X11ScreenGrabber::setUseShm(bool use)
 {
     m_useShm = use && m_connection.hasShm();
-    if (!m_useShm) {
-        m_maker->cancel();
-        m_segments.clear();
-    }
+    if (!m_useShm)
+        stopSegments();
+}
+
+void X11ScreenGrabber::stopSegments()
+{
+    m_useShm = false;
+    m_maker->cancel();
+    m_segments.clear();
+    // A request dropped before the maker took it up tells nothing: whoever
+    // waits for the segments is told here.
+    if (!m_whenReady.empty() && !m_maker->isBusy())
+        QMetaObject::invokeMethod(&m_events, [this] { makerIdle(); }, Qt::QueuedConnection);
 }
 
 void X11ScreenGrabber::releaseMemory()
@@ -178,8 +187,7 @@ QRect X11ScreenGrabber::displayPixels(const Rect &f) const
 
 QRect X11ScreenGrabber::largestDisplayPixels() const
 {
-    const xcb_screen_t *s = m_connection.screen();
-    const QRect rootRect(0, 0, s->width_in_pixels, s->height_in_pixels);
+    const QRect rootRect(QPoint(0, 0), m_connection.rootSize());
     QRect largest;
     for (const PlatformDisplay &d : m_displays.displays()) {
         const QRect pixels = displayPixels(d.frame).intersected(rootRect);
@@ -216,8 +224,7 @@ GrabResult X11ScreenGrabber::grabPixels(const QRect &rootPixels)
 {
     if (rootPixels.width() < 1 || rootPixels.height() < 1)
         return Failure(GrabFailure{GrabError::EmptyArea, {}});
-    const xcb_screen_t *s = m_connection.screen();
-    const QRect rootRect(0, 0, s->width_in_pixels, s->height_in_pixels);
+    const QRect rootRect(QPoint(0, 0), m_connection.rootSize());
     const QRect inside = rootPixels.intersected(rootRect);
     GrabResult part = inside.isEmpty() ? GrabResult(QImage())
         : m_useShm                     ? grabShm(inside)
@@ -225,9 +232,7 @@ GrabResult X11ScreenGrabber::grabPixels(const QRect &rootPixels)
     if (!part.ok() && m_useShm) {
         // A server that refuses shared memory now (a remote one, or no room)
         // still answers a plain request.
-        m_useShm = false;
-        m_maker->cancel();
-        m_segments.clear();
+        stopSegments();
         part = grabPlain(inside);
     }
     if (!part.ok())

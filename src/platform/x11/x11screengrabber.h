@@ -66,6 +66,9 @@ private:
     // Takes over what the maker made, keeping at most a few idle segments.
     void adoptSegments();
     void makerIdle();
+    // The plain road from now on: no segment kept or made; those waiting for
+    // segments (`warmAgain`) are told all the same.
+    void stopSegments();
 
     XcbConnection &m_connection;
     X11Displays &m_displays;

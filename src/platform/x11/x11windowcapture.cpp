@@ -144,7 +144,7 @@ xcb_window_t X11WindowCapture::frameOf(xcb_window_t client) const
 WindowShotResult X11WindowCapture::readFromScreen(const QRect &rootPixels) const
 {
     const xcb_screen_t *screen = m_connection.screen();
-    const QRect inside = rootPixels.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+    const QRect inside = rootPixels.intersected(QRect(QPoint(0, 0), m_connection.rootSize()));
     if (inside.isEmpty())
         return Failure(failed(QStringLiteral("window is off the screen")));
     if (!isRgb32(xcb_get_setup(m_connection.c()), screen->root_depth))

@@ -94,6 +94,14 @@ xcb_atom_t XcbConnection::atom(const char *name)
     return a;
 }
 
+QSize XcbConnection::rootSize() const
+{
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c(), xcb_get_geometry(c(), root()), nullptr));
+    if (g)
+        return QSize(g->width, g->height);
+    return QSize(m_screen->width_in_pixels, m_screen->height_in_pixels);
+}
+
 void XcbConnection::dispatchEvents()
 {
     bool layoutChanged = false;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <xcb/xcb.h>
@@ -54,6 +55,10 @@ public:
     [[nodiscard]] xcb_screen_t *screen() const { return m_screen; }
     [[nodiscard]] xcb_window_t root() const { return m_screen->root; }
     [[nodiscard]] int screenNumber() const { return m_screenNumber; }
+    // The root window's size in device pixels as the server has it now (the
+    // connection's setup tells only the size at connection time: RandR
+    // changes it, `xrandr --fb` for one).
+    [[nodiscard]] QSize rootSize() const;
     // As opened (empty: $DISPLAY), for a second connection to the same server.
     [[nodiscard]] const QByteArray &displayName() const { return m_displayName; }
 
