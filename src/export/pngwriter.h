@@ -22,7 +22,7 @@ struct Options
     // Written as tEXt chunks before the pixels, in this order: keys of 1 to
     // 79 Latin-1 characters, values of Latin-1 text without NUL. A pair
     // outside those rules is left out.
-    QList<std::pair<QByteArray, QByteArray>> text;
+    QList<std::pair<QByteArray, QByteArray>> text = {};
 };
 
 // Straight-alpha RGBA when the image has an alpha channel, RGB otherwise.

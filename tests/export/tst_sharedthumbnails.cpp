@@ -242,8 +242,9 @@ TEST_P(StoredThumbnail, IsUsedOnlyWhenItIsAWholeThumbnailOfTheSameFileAndVersion
     GetParam().make(cache, asked, path);
     const std::optional<QImage> got = SharedThumbnails::read(cache, asked, 256);
     EXPECT_EQ(bool(got), GetParam().used);
-    if (got)
+    if (got) {
         EXPECT_EQ(got->pixelColor(5, 5), QColor(Qt::green));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

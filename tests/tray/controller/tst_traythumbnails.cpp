@@ -898,7 +898,7 @@ protected:
 
     // Where the thumbnail of the capture's picture (or, marked, of its
     // record) is kept at `size`.
-    [[nodiscard]] QString keptAt(const QUuid &id, int size, bool marked = false) const
+    [[nodiscard]] QString keptAt(const QUuid &id, int size, bool marked = false)
     {
         const QString file = marked ? model.store().recordURL(id) : model.store().imageURL(id);
         return SharedThumbnails::pathFor(cache(), SharedThumbnails::fileUri(file), size);
@@ -1086,8 +1086,9 @@ TEST_P(KeptThumbForeign, IsNeverShownAndIsMadeAgainAndKept)
     const std::optional<QImage> kept =
         SharedThumbnails::read(cache(), *SharedThumbnails::keyOf(picture), 256);
     ASSERT_EQ(bool(kept), GetParam().replaced) << "made again and kept in its place";
-    if (kept)
+    if (kept) {
         EXPECT_EQ(kept->pixelColor(kept->rect().center()), QColor(Qt::green));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
