@@ -326,6 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const QString &cache, const Key &k, const QString &path) {
                        const QString real = cache + QStringLiteral("/elsewhere.png");
                        placeFile(real, thumbnailBytes(k, solidPicture(256, 128, Qt::green)));
+                       QDir().mkpath(QFileInfo(path).path());
                        ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(path).constData()),
                                  0);
                    },

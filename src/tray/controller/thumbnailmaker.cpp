@@ -79,14 +79,30 @@ QImage shrinkByBlocks(const QImage &src, int k)
 // Qt's smooth scaling averages every source pixel at some 2.5 ns each;
 // averaging blocks first (the same averaging) until the last step is between
 // 2× and 4× costs a fraction of that on a 5K capture.
+// `size` at most `maxSide` on its longer side, each side rounded to the
+// nearest pixel; as it is when it is no larger.
+QSize fitted(QSize size, int maxSide)
+{
+    const double factor = std::min(1.0, double(maxSide) / std::max({size.width(), size.height(), 1}));
+    if (factor >= 1)
+        return size;
+    return QSize(std::max(1, int(std::round(size.width() * factor))),
+                 std::max(1, int(std::round(size.height() * factor))));
+}
+
+// The image shrunk to w × h (no larger than it).
+QImage shrinkTo(QImage image, int w, int h);
+
 QImage shrinkToFit(QImage image, int maxSide)
 {
-    maxSide = std::clamp(maxSide, 1, kThumbnailMaxSide);
-    const double factor = std::min(1.0, double(maxSide) / std::max({image.width(), image.height(), 1}));
-    if (factor >= 1)
+    const QSize to = fitted(image.size(), std::clamp(maxSide, 1, kThumbnailMaxSide));
+    if (to == image.size())
         return image;
-    const int w = std::max(1, int(std::round(image.width() * factor)));
-    const int h = std::max(1, int(std::round(image.height() * factor)));
+    return shrinkTo(std::move(image), to.width(), to.height());
+}
+
+QImage shrinkTo(QImage image, int w, int h)
+{
     switch (image.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32_Premultiplied:
@@ -162,6 +178,23 @@ std::optional<SharedThumbnails::Key> storedKey(const ThumbnailInputs &in)
     return record;
 }
 
+// The thumbnail at `side` from one made or stored at a larger size: sized
+// from the picture's own pixels when it has the picture's proportions (as
+// one made straight from the picture would be, not rounded twice), else
+// from its own (a crop mark changes them).
+QImage fromLarger(QImage image, const ThumbnailInputs &in, int side)
+{
+    QSize to = fitted(image.size(), side);
+    if (!in.pictureSize.isEmpty()) {
+        const QSize own = fitted(in.pictureSize, image.width() >= image.height() ? image.width() : image.height());
+        if (std::abs(own.width() - image.width()) <= 1 && std::abs(own.height() - image.height()) <= 1)
+            to = fitted(in.pictureSize, std::min(side, std::max(image.width(), image.height())));
+    }
+    if (to.width() > image.width() || to.height() > image.height() || to == image.size())
+        return scaledThumbnail(std::move(image), side);
+    return atOnePixelPerPoint(shrinkTo(std::move(image), to.width(), to.height()));
+}
+
 // Whether a stored thumbnail of an unmarked picture has the proportions and
 // size one made from it at `size` would have (a marked one is ours: its key
 // says so).
@@ -191,7 +224,7 @@ std::optional<QImage> makeThumbnail(const ThumbnailInputs &in)
         if (stored && fitsPicture(*stored, in, size)) {
             if (in.takenStored)
                 ++*in.takenStored;
-            return scaledThumbnail(std::move(*stored), side);
+            return fromLarger(std::move(*stored), in, side);
         }
     }
     std::optional<QImage> made = makeThumbnail(in.imagePath, in.annotations, in.steps, in.scale, in.original, size);
@@ -200,7 +233,7 @@ std::optional<QImage> makeThumbnail(const ThumbnailInputs &in)
     // A cache that cannot be written to only costs the next launch the making.
     if (key)
         (void)SharedThumbnails::write(in.sharedCache, *key, size, *made);
-    return scaledThumbnail(std::move(*made), side);
+    return fromLarger(std::move(*made), in, side);
 }
 
 QImage scaledThumbnail(QImage image, int maxSide)

@@ -929,10 +929,10 @@ TEST_P(KeptThumbAtScale, IsKeptInTheDesktopsCacheAndTheNextLaunchDrawsItFromTher
     EXPECT_EQ(first.pixelColor(first.rect().center()), QColor(Qt::green));
 
     const QString kept = keptAt(uuid(1), c.size);
-    QImageReader reader(kept, "png");
-    EXPECT_EQ(reader.text(QStringLiteral("Thumb::URI")), QString::fromLatin1(SharedThumbnails::fileUri(picture)));
-    EXPECT_EQ(reader.text(QStringLiteral("Thumb::MTime")), QString::number(modifiedAt(picture).tv_sec));
-    EXPECT_EQ(reader.read().size(), c.keptSize);
+    const QImage keptImage(kept, "png");
+    EXPECT_EQ(keptImage.text(QStringLiteral("Thumb::URI")), QString::fromLatin1(SharedThumbnails::fileUri(picture)));
+    EXPECT_EQ(keptImage.text(QStringLiteral("Thumb::MTime")), QString::number(modifiedAt(picture).tv_sec));
+    EXPECT_EQ(keptImage.size(), c.keptSize);
     EXPECT_FALSE(QFile::exists(keptAt(uuid(1), c.size == 256 ? 512 : 256))) << "only at the size drawn";
     EXPECT_FALSE(QFile::exists(keptAt(uuid(2), c.size))) << "only what a view drew";
 
@@ -947,7 +947,7 @@ TEST_P(KeptThumbAtScale, IsKeptInTheDesktopsCacheAndTheNextLaunchDrawsItFromTher
 
 INSTANTIATE_TEST_SUITE_P(All, KeptThumbAtScale,
                          testing::Values(ScaleCase{"scale1", 1, 256, QSize(256, 171), QSize(200, 133)},
-                                         ScaleCase{"scale2", 2, 512, QSize(512, 341), QSize(400, 267)}),
+                                         ScaleCase{"scale2", 2, 512, QSize(512, 341), QSize(399, 266)}),
                          [](const testing::TestParamInfo<ScaleCase> &info) { return std::string(info.param.name); });
 
 namespace {
@@ -976,6 +976,8 @@ TEST_P(KeptThumbChanged, IsMadeAgainAtTheNextLaunchWhateverTheCacheHolds)
 {
     const ChangeCase &c = GetParam();
     loadCaptures(c.marks);
+    if (c.marks)
+        setMarks(model, c.marks); // as the review commits them
     const QImage first = drawn(tray(), uuid(1));
     ASSERT_EQ(isInk(first.pixelColor(first.rect().center())), bool(c.marks));
 
@@ -1141,10 +1143,23 @@ TEST_F(KeptThumbs, APictureSaidToHaveChangedIsMadeAfreshEvenWithinTheSameSecond)
 {
     loadCaptures();
     const QString picture = model.store().imageURL(uuid(1));
+    // Room for the blue picture's bytes: what follows the end chunk is not read.
+    {
+        QFile f(picture);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray(4096, '\0'));
+    }
     (void)drawn(tray(), uuid(1));
     const timespec before = modifiedAt(picture);
     const qint64 size = QFileInfo(picture).size();
-    paint(uuid(1), Qt::blue, QSize(600, 400));
+    // Blue in place of green, as long.
+    QImage blue(600, 400, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QByteArray bytes = *ImageEncoder::encode(blue, ImageFormat::png, 1, 0.9);
+    ASSERT_LE(bytes.size(), size);
+    bytes.append(QByteArray(size - bytes.size(), '\0'));
+    QFile::remove(picture);
+    putFile(picture, bytes);
     setModifiedAt(picture, before);
     ASSERT_EQ(QFileInfo(picture).size(), size) << "nothing but the pixels tells them apart";
 
