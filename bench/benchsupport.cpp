@@ -395,9 +395,23 @@ bool AppProcess::start(const QProcessEnvironment &extra)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_log.clear();
+    QObject::disconnect(&m_process, &QProcess::readyRead, nullptr, nullptr);
     QObject::connect(&m_process, &QProcess::readyRead, [this] { m_log += m_process.readAll(); });
     m_process.start(m_path, {});
     return m_process.waitForStarted(5000);
+}
+
+bool AppProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    m_process.terminate();
+    if (m_process.waitForFinished(20000))
+        return true;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    return false;
 }
 
 bool AppProcess::waitForLog(const char *text, int ms)

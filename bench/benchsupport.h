@@ -241,7 +241,11 @@ public:
     [[nodiscard]] QString dataHome() const;
     [[nodiscard]] QString configHome() const;
     // False when it did not start within 5 s. `extra` adds to its environment.
+    // May be called again after stop(): the same home, a fresh log.
     bool start(const QProcessEnvironment &extra = {});
+    // Asks it to quit (SIGTERM, as a logout does) and waits until it has;
+    // false when it had to be killed.
+    bool stop();
     // Handles events until its log holds `text`; false when `ms` passed first.
     bool waitForLog(const char *text, int ms);
     [[nodiscard]] const QByteArray &log() const { return m_log; }

@@ -429,6 +429,14 @@ QByteArray encode(const QImage &input, const Options &options)
         phys.append(char(1)); // metres
         putChunk(out, "pHYs", phys.constData(), phys.size());
     }
+    for (const auto &[key, value] : options.text) {
+        if (key.isEmpty() || key.size() > 79 || key.contains('\0') || value.contains('\0'))
+            continue;
+        QByteArray data = key;
+        data.append('\0');
+        data.append(value);
+        putChunk(out, "tEXt", data.constData(), data.size());
+    }
 
     // The bands' chunks make one zlib stream; its Adler-32 ends it in a chunk of its own.
     uLong adler = adler32(0, nullptr, 0);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+
+#include <utility>
 
 class QImage;
 
@@ -16,6 +19,10 @@ struct Options
     double dotsPerInch = 72; // written as a pHYs chunk, both axes
     int compressionLevel = 3; // zlib level; 1 is fastest
     int threads = 0; // 0: one per core
+    // Written as tEXt chunks before the pixels, in this order: keys of 1 to
+    // 79 Latin-1 characters, values of Latin-1 text without NUL. A pair
+    // outside those rules is left out.
+    QList<std::pair<QByteArray, QByteArray>> text = {};
 };
 
 // Straight-alpha RGBA when the image has an alpha channel, RGB otherwise.

@@ -5,6 +5,7 @@
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 #include "export/drawingkit.h"
+#include "export/sharedthumbnails.h"
 #include "menubar/copiedmessage.h"
 #include "menubar/hudpanel.h"
 #include "menubar/shortcutcontroller.h"
@@ -76,6 +77,7 @@ AppDelegate::Setup AppDelegate::standardSetup(Platform &platform, GlobalHotKeys 
                     + QStringLiteral("/tobrinel"),
                 QCoreApplication::applicationFilePath()};
     setup.quietPeriod = quietPeriodFromEnvironment(qEnvironmentVariable("TOBRINEL_QUIET_SECONDS"));
+    setup.thumbnailCache = SharedThumbnails::desktopFolder();
     return setup;
 }
 
@@ -241,8 +243,10 @@ void AppDelegate::build()
 
 TrayController *AppDelegate::tray()
 {
-    if (!m_tray && m_model)
+    if (!m_tray && m_model) {
         m_tray = std::make_unique<TrayController>(*m_model, m_setup.hotKeys);
+        m_tray->setSharedThumbnailCache(m_setup.thumbnailCache);
+    }
     return m_tray.get();
 }
 

@@ -76,6 +76,9 @@ public:
         // The tray store's file operations; empty: the real ones (tests make
         // them fail).
         std::shared_ptr<StoreFiles> storeFiles = {};
+        // The desktop's thumbnail cache the tray keeps its thumbnails in
+        // across launches; empty: none.
+        QString thumbnailCache = {};
     };
     // The user's own files and this program.
     [[nodiscard]] static Setup standardSetup(Platform &platform, GlobalHotKeys &hotKeys,

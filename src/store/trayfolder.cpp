@@ -46,6 +46,11 @@ QString TrayFolder::imageURL(const QString &root, const QUuid &id)
     return captureFolder(root, id) + u'/' + kImageName;
 }
 
+QString TrayFolder::recordURL(const QString &root, const QUuid &id)
+{
+    return captureFolder(root, id) + u'/' + kRecordName;
+}
+
 CaptureDates TrayFolder::captureDates() const
 {
     CaptureDates dates;

@@ -45,6 +45,9 @@ public:
     [[nodiscard]] const QString &root() const { return m_root; }
     [[nodiscard]] static QString captureFolder(const QString &root, const QUuid &id);
     [[nodiscard]] static QString imageURL(const QString &root, const QUuid &id);
+    // The capture's record, "capture.json": rewritten whole (a new file)
+    // whenever the record changes.
+    [[nodiscard]] static QString recordURL(const QString &root, const QUuid &id);
 
     [[nodiscard]] const TrayIndex &index() const { return m_index; }
     [[nodiscard]] const QHash<QUuid, CaptureRecord> &captures() const { return m_captures; }

@@ -104,7 +104,7 @@ Result<void, StoreFailure> TrayFolder::rewriteRecord(const QUuid &id, const Capt
 {
     // The path comes from the key the record is filed under, never from the
     // record itself, so a rewrite stays inside the folder it was asked to change.
-    const QString path = captureFolder(m_root, id) + QStringLiteral("/capture.json");
+    const QString path = recordURL(m_root, id);
     auto bytes = json::encodeCaptureRecord(record);
     if (!bytes)
         return Failure{StoreFailure{StoreError::encoding, path, bytes.error().message}};

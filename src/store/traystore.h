@@ -26,6 +26,7 @@ public:
     [[nodiscard]] const QString &root() const { return m_root; }
     [[nodiscard]] QString captureFolder(const QUuid &id) const { return TrayFolder::captureFolder(m_root, id); }
     [[nodiscard]] QString imageURL(const QUuid &id) const { return TrayFolder::imageURL(m_root, id); }
+    [[nodiscard]] QString recordURL(const QUuid &id) const { return TrayFolder::recordURL(m_root, id); }
 
     QCoro::Task<TraySnapshot> snapshot();
     QCoro::Task<CaptureDates> captureDates();

@@ -2,8 +2,12 @@
 
 #include "export/exportjob.h"
 #include "export/imageencoder.h"
-#include "export/slices.h"
+#include "export/sharedthumbnails.h"
+#include "model/json.h"
+#include "model/markjson.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -60,30 +64,45 @@ QImage shrinkByBlocks(const QImage &src, int k)
     QImage out(src.width() / k, src.height() / k, src.format());
     if (out.isNull())
         return src;
-    // A fixed block size lets the compiler unroll and vectorise the sums;
-    // the rows go to the cores, as the renderer's do.
-    Slices::run(out.height(), std::size_t(src.width()) * std::size_t(src.height()), [&](int from, int to) {
-        switch (k) {
-        case 2: shrinkRows<2>(src, out, from, to); break;
-        case 4: shrinkRows<4>(src, out, from, to); break;
-        case 8: shrinkRows<8>(src, out, from, to); break;
-        default: shrinkRows<16>(src, out, from, to); break;
-        }
-    });
+    // A fixed block size lets the compiler unroll and vectorise the sums.
+    // On this thread alone: thumbnails are made on every core at once, each
+    // worker in images of its own.
+    switch (k) {
+    case 2: shrinkRows<2>(src, out, 0, out.height()); break;
+    case 4: shrinkRows<4>(src, out, 0, out.height()); break;
+    case 8: shrinkRows<8>(src, out, 0, out.height()); break;
+    default: shrinkRows<16>(src, out, 0, out.height()); break;
+    }
     return out;
 }
 
 // Qt's smooth scaling averages every source pixel at some 2.5 ns each;
 // averaging blocks first (the same averaging) until the last step is between
 // 2× and 4× costs a fraction of that on a 5K capture.
+// `size` at most `maxSide` on its longer side, each side rounded to the
+// nearest pixel; as it is when it is no larger.
+QSize fitted(QSize size, int maxSide)
+{
+    const double factor = std::min(1.0, double(maxSide) / std::max({size.width(), size.height(), 1}));
+    if (factor >= 1)
+        return size;
+    return QSize(std::max(1, int(std::round(size.width() * factor))),
+                 std::max(1, int(std::round(size.height() * factor))));
+}
+
+// The image shrunk to w × h (no larger than it).
+QImage shrinkTo(QImage image, int w, int h);
+
 QImage shrinkToFit(QImage image, int maxSide)
 {
-    maxSide = std::clamp(maxSide, 1, kThumbnailMaxSide);
-    const double factor = std::min(1.0, double(maxSide) / std::max({image.width(), image.height(), 1}));
-    if (factor >= 1)
+    const QSize to = fitted(image.size(), std::clamp(maxSide, 1, kThumbnailMaxSide));
+    if (to == image.size())
         return image;
-    const int w = std::max(1, int(std::round(image.width() * factor)));
-    const int h = std::max(1, int(std::round(image.height() * factor)));
+    return shrinkTo(std::move(image), to.width(), to.height());
+}
+
+QImage shrinkTo(QImage image, int w, int h)
+{
     switch (image.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32_Premultiplied:
@@ -106,7 +125,116 @@ QImage shrinkToFit(QImage image, int maxSide)
     return out.isNull() ? image : out;
 }
 
+// The key of our own a marked capture's stored thumbnail carries, and the
+// version of how marks are drawn: raised when they are drawn differently,
+// so that thumbnails stored by an earlier version are made again.
+const QByteArray kLookKey = QByteArrayLiteral("X-Tobrinel-Zuroz::Look");
+constexpr int kLookVersion = 1;
+
+void addFileTo(QCryptographicHash &hash, const std::optional<SharedThumbnails::Key> &file)
+{
+    if (!file) {
+        hash.addData(QByteArrayView("missing;"));
+        return;
+    }
+    hash.addData(file->uri);
+    hash.addData(QByteArray(' ' + QByteArray::number(file->mtime) + ' ' + QByteArray::number(file->fileSize) + ';'));
+}
+
+// What a stored thumbnail of the inputs must say, from the files as they
+// are now (taken before they are read: a file that changes meanwhile makes
+// the stored thumbnail out of date, never a new one wrong); none when a file
+// cannot be read.
+std::optional<SharedThumbnails::Key> storedKey(const ThumbnailInputs &in)
+{
+    std::optional<SharedThumbnails::Key> picture = SharedThumbnails::keyOf(in.imagePath);
+    if (!picture || !in.annotations)
+        return picture;
+    std::optional<SharedThumbnails::Key> record = SharedThumbnails::keyOf(in.recordPath);
+    const auto marks = json::encode(json::fromAnnotations(*in.annotations), json::Style::Compact);
+    if (!record || !marks)
+        return std::nullopt;
+    QCryptographicHash look(QCryptographicHash::Sha256);
+    look.addData(QByteArray("look " + QByteArray::number(kLookVersion) + '\n'));
+    look.addData(*marks);
+    QList<std::pair<QUuid, qint64>> steps;
+    for (auto it = in.steps.cbegin(); it != in.steps.cend(); ++it)
+        steps.append({it.key(), it.value()});
+    std::sort(steps.begin(), steps.end());
+    for (const auto &[id, number] : std::as_const(steps)) {
+        look.addData(id.toRfc4122());
+        look.addData(QByteArray('=' + QByteArray::number(number) + ';'));
+    }
+    look.addData(QByteArray("scale " + QByteArray::number(in.scale, 'g', 17) + '\n'));
+    addFileTo(look, picture);
+    const QDir folder = QFileInfo(in.imagePath).absoluteDir();
+    for (const QString &name : in.annotations->imageAssets()) {
+        if (!Annotations::isSafeAssetName(name))
+            continue;
+        look.addData(name.toUtf8());
+        addFileTo(look, SharedThumbnails::keyOf(folder.filePath(name)));
+    }
+    record->own = {{kLookKey, look.result().toHex()}};
+    return record;
+}
+
+// The thumbnail at `side` from one made or stored at a larger size: sized
+// from the picture's own pixels when it has the picture's proportions (as
+// one made straight from the picture would be, not rounded twice), else
+// from its own (a crop mark changes them).
+QImage fromLarger(QImage image, const ThumbnailInputs &in, int side)
+{
+    QSize to = fitted(image.size(), side);
+    if (!in.pictureSize.isEmpty()) {
+        const QSize own = fitted(in.pictureSize, image.width() >= image.height() ? image.width() : image.height());
+        if (std::abs(own.width() - image.width()) <= 1 && std::abs(own.height() - image.height()) <= 1)
+            to = fitted(in.pictureSize, std::min(side, std::max(image.width(), image.height())));
+    }
+    if (to.width() > image.width() || to.height() > image.height() || to == image.size())
+        return scaledThumbnail(std::move(image), side);
+    return atOnePixelPerPoint(shrinkTo(std::move(image), to.width(), to.height()));
+}
+
+// Whether a stored thumbnail of an unmarked picture has the proportions and
+// size one made from it at `size` would have (a marked one is ours: its key
+// says so).
+bool fitsPicture(const QImage &stored, const ThumbnailInputs &in, int size)
+{
+    if (in.annotations || in.pictureSize.isEmpty())
+        return true;
+    const double factor = std::min(1.0, double(size) / std::max(in.pictureSize.width(), in.pictureSize.height()));
+    const int w = std::max(1, int(std::round(in.pictureSize.width() * factor)));
+    const int h = std::max(1, int(std::round(in.pictureSize.height() * factor)));
+    return std::abs(stored.width() - w) <= 1 && std::abs(stored.height() - h) <= 1;
+}
+
 } // namespace
+
+std::optional<QImage> makeThumbnail(const ThumbnailInputs &in)
+{
+    if (!in.larger.isNull())
+        return scaledThumbnail(in.larger, in.maxSide);
+    const int side = std::clamp(in.maxSide, 1, kThumbnailMaxSide);
+    if (in.sharedCache.isEmpty())
+        return makeThumbnail(in.imagePath, in.annotations, in.steps, in.scale, in.original, side);
+    const int size = SharedThumbnails::sizeFor(side);
+    const std::optional<SharedThumbnails::Key> key = storedKey(in);
+    if (key && (in.useStored || in.annotations)) {
+        std::optional<QImage> stored = SharedThumbnails::read(in.sharedCache, *key, size);
+        if (stored && fitsPicture(*stored, in, size)) {
+            if (in.takenStored)
+                ++*in.takenStored;
+            return fromLarger(std::move(*stored), in, side);
+        }
+    }
+    std::optional<QImage> made = makeThumbnail(in.imagePath, in.annotations, in.steps, in.scale, in.original, size);
+    if (!made)
+        return std::nullopt;
+    // A cache that cannot be written to only costs the next launch the making.
+    if (key)
+        (void)SharedThumbnails::write(in.sharedCache, *key, size, *made);
+    return fromLarger(std::move(*made), in, side);
+}
 
 QImage scaledThumbnail(QImage image, int maxSide)
 {

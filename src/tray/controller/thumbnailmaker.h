@@ -4,8 +4,11 @@
 #include "model/annotations.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // The longest side of a tray thumbnail, in pixels.
@@ -15,6 +18,7 @@ inline constexpr int kThumbnailMaxSide = 528;
 struct ThumbnailInputs
 {
     QString imagePath; // the stored original; its folder holds the layer pictures
+    QString recordPath; // the capture's record, which holds its marks
     std::optional<Annotations> annotations;
     StepNumbers steps; // empty without annotations
     double scale = 1; // the capture's pixels per point
@@ -26,6 +30,18 @@ struct ThumbnailInputs
     // A larger thumbnail of the same capture, as it is, to scale down
     // instead of reading the file again; or null.
     QImage larger;
+    // The desktop's thumbnail cache (SharedThumbnails), or empty to keep
+    // none: what is made is stored there, and what is stored there and
+    // still shows the capture as it is now is used instead of making it.
+    QString sharedCache;
+    // False once the capture's look was said to have changed: then only a
+    // stored thumbnail whose own key proves it shows the capture as it is
+    // now (a marked one's) is used; else it is made afresh and stored again.
+    bool useStored = true;
+    // The picture's size in pixels as its record says, or empty.
+    QSize pictureSize;
+    // Counts the thumbnails taken from the desktop's cache, or null.
+    std::shared_ptr<std::atomic<int>> takenStored;
 };
 
 // The small picture of a capture that the tray's cells show, with its marks
@@ -45,9 +61,13 @@ struct ThumbnailInputs
 // side, each side rounded to the nearest pixel, one pixel per point; as it
 // is when it is no larger.
 [[nodiscard]] QImage scaledThumbnail(QImage image, int maxSide);
-[[nodiscard]] inline std::optional<QImage> makeThumbnail(const ThumbnailInputs &in)
-{
-    if (!in.larger.isNull())
-        return scaledThumbnail(in.larger, in.maxSide);
-    return makeThumbnail(in.imagePath, in.annotations, in.steps, in.scale, in.original, in.maxSide);
-}
+// The thumbnail the inputs ask for: scaled from `larger` when there is one;
+// else taken from the desktop's cache when a thumbnail stored there still
+// shows the capture as it is, else made (at the cache's size) and stored.
+// A capture without marks is stored as its picture, under the picture's
+// own name, which the file manager shares; a marked one under the name of
+// its record (the file its marks live in), with a key of our own that
+// fingerprints everything the marks are drawn from (the marks, their step
+// numbers, the scale, the picture and its layer pictures): a thumbnail made
+// from anything else, or before any of it changed, is made again.
+[[nodiscard]] std::optional<QImage> makeThumbnail(const ThumbnailInputs &in);

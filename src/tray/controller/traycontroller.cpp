@@ -30,8 +30,10 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
     const TrayEdge stored = model.settings().trayEdge();
     if (stored != TrayEdge::top)
         m_lastDockedEdge = stored;
-    // Thumbnails must leave the other cores to the application and the desktop.
-    m_thumbnailPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+    // Thumbnails are made on every core: most come from the desktop's cache,
+    // and what is missing is wanted on screen now. Each job decodes and
+    // shrinks on its own thread, in images of its own.
+    m_thumbnailPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     // Connections end with the controller, so neither reaction outlives it.
     connect(&model.platform().displays(), &Displays::displaysChanged, this, &TrayController::screensChanged);
     connect(&Notices::instance(), &Notices::captureVisibilityPosted, this, &TrayController::applyCaptureVisibility);
@@ -39,6 +41,7 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
     // a failed filing cleaned up): whatever the tray was told, what it keeps
     // for a capture goes when the published tray lets it go.
     connect(&model, &AppModel::trayChanged, this, &TrayController::dropGoneCaptures);
+    forgetLeftThumbnails(); // only notes what the tray holds now
     connect(this, &TrayController::notchOpenChanged, this, &TrayController::updateNotchLip);
 }
 

@@ -142,6 +142,10 @@ public:
     // to hold a job.
     using ThumbnailMaker = std::function<std::optional<QImage>(const ThumbnailInputs &)>;
     ThumbnailMaker thumbnailMaker = [](const ThumbnailInputs &in) { return makeThumbnail(in); };
+    // The desktop's thumbnail cache the jobs keep thumbnails in across
+    // launches ("thumbnails" under the user's cache folder); empty, as
+    // until the application sets it, keeps none.
+    void setSharedThumbnailCache(QString folder) { m_sharedThumbnailCache = std::move(folder); }
 
     // Writes saved files into the folder; a test may make its file system fail.
     std::shared_ptr<NewFiles> newFiles = std::make_shared<NewFiles>();
@@ -364,6 +368,8 @@ public:
     // Thumbnails made since launch, and how many of them on the GUI thread.
     [[nodiscard]] int thumbnailsMade() const { return m_thumbnailsMade; }
     [[nodiscard]] int thumbnailsMadeOnGuiThread() const { return m_thumbnailsMadeOnGuiThread; }
+    // Of those, how many were taken from the desktop's thumbnail cache.
+    [[nodiscard]] int thumbnailsTakenStored() const { return m_thumbnailsTakenStored->load(); }
 
     // Toasts -------------------------------------------------------------------
     // Shows the toast at once in place of any other, and clears it after
@@ -812,6 +818,9 @@ private:
     // Lets go of the thumbnails, marks and failures of captures the
     // published tray no longer holds.
     void dropGoneCaptures();
+    // Removes from the desktop's cache the thumbnails of captures that left
+    // the tray since it was last published.
+    void forgetLeftThumbnails();
 
     template<typename T>
     void assign(T &member, const T &value, void (TrayController::*changed)())
@@ -898,6 +907,11 @@ private:
     int m_thumbnailJobs = 0;
     int m_thumbnailsMade = 0;
     int m_thumbnailsMadeOnGuiThread = 0;
+    std::shared_ptr<std::atomic<int>> m_thumbnailsTakenStored = std::make_shared<std::atomic<int>>(0);
+    QString m_sharedThumbnailCache;
+    // Every capture of the tray as last published: those that leave it take
+    // their thumbnails out of the desktop's cache.
+    QSet<QUuid> m_trayCaptures;
     // Beside each cached image: the side its job was asked for (a smaller
     // image is as large as its picture gets) and when a view last drew it.
     struct ThumbnailEntry

@@ -2,6 +2,7 @@
 #include "tray/controller/traycontroller.h"
 
 #include "app/appmodel.h"
+#include "export/sharedthumbnails.h"
 #include "platform/platform.h"
 #include "ui/mainthread.h"
 
@@ -117,16 +118,22 @@ void TrayController::startThumbnailJob(const QUuid &capture, int side, const std
 {
     const QString imagePath = m_model.store().imageURL(capture);
     m_loading.insert(capture);
-    m_staleThumbnails.remove(capture);
+    // Said to look different: made afresh, whatever the desktop's cache holds.
+    const bool stale = m_staleThumbnails.remove(capture);
     // Taken before the job reads: a file replaced meanwhile is read again.
     ThumbnailSource source = thumbnailSource(capture, imagePath);
     ThumbnailInputs inputs;
     inputs.imagePath = imagePath;
+    inputs.recordPath = m_model.store().recordURL(capture);
     inputs.maxSide = std::clamp(side, 1, kThumbnailMaxSide);
     inputs.larger = std::move(larger);
+    inputs.sharedCache = m_sharedThumbnailCache;
+    inputs.useStored = !stale;
+    inputs.takenStored = m_thumbnailsTakenStored;
     if (const std::optional<CaptureRecord> r = record(capture)) {
         inputs.annotations = r->annotations;
         inputs.scale = r->scale;
+        inputs.pictureSize = QSize(r->pixelWidth, r->pixelHeight);
         if (r->annotations && inputs.larger.isNull())
             inputs.steps = m_model.stepNumbers(capture);
     }
@@ -262,8 +269,32 @@ bool TrayController::holdsCapture(const QUuid &capture) const
     return tray.captures.contains(capture) || tray.index.allCaptureIDs().contains(capture);
 }
 
+void TrayController::forgetLeftThumbnails()
+{
+    const TraySnapshot &tray = m_model.tray();
+    QSet<QUuid> now;
+    now.reserve(tray.captures.size());
+    for (auto it = tray.captures.keyBegin(); it != tray.captures.keyEnd(); ++it)
+        now.insert(*it);
+    for (const QUuid &id : tray.index.allCaptureIDs())
+        now.insert(id);
+    QStringList files;
+    for (const QUuid &id : std::as_const(m_trayCaptures)) {
+        if (!now.contains(id))
+            files << m_model.store().imageURL(id) << m_model.store().recordURL(id);
+    }
+    m_trayCaptures = std::move(now);
+    if (files.isEmpty() || m_sharedThumbnailCache.isEmpty())
+        return;
+    // A discarded capture's picture must not outlive it in the desktop's cache.
+    (void)QtConcurrent::run(&m_thumbnailPool, [folder = m_sharedThumbnailCache, files] {
+        SharedThumbnails::forget(folder, files);
+    });
+}
+
 void TrayController::dropGoneCaptures()
 {
+    forgetLeftThumbnails();
     const TraySnapshot &tray = m_model.tray();
     std::optional<QSet<QUuid>> indexed; // made only when a capture has no record
     const auto gone = [&](const QUuid &id) {
@@ -364,8 +395,10 @@ QCoro::Task<void> TrayController::loadThumbnail(QUuid capture, ThumbnailInputs i
         }
     }
     if (m_thumbnailJobs == 0) {
-        qCDebug(lcTrayThumbnails, "thumbnails made: %d (%d on the GUI thread); %lld cached, %lld KB", m_thumbnailsMade,
-                m_thumbnailsMadeOnGuiThread, qlonglong(m_thumbnails.size()), qlonglong(thumbnailBytes() / 1024));
+        qCDebug(lcTrayThumbnails,
+                "thumbnails made: %d (%d on the GUI thread); %d taken from the desktop's cache; %lld cached, %lld KB",
+                m_thumbnailsMade, m_thumbnailsMadeOnGuiThread, m_thumbnailsTakenStored->load(),
+                qlonglong(m_thumbnails.size()), qlonglong(thumbnailBytes() / 1024));
     }
 }
 

@@ -103,6 +103,14 @@ protected:
         return *m_tray;
     }
 
+    // The controller let go and made anew, as a relaunch finds it: nothing
+    // of the last one's kept in memory.
+    TrayController &trayAfresh()
+    {
+        m_tray.reset();
+        return tray();
+    }
+
     // Publishes an index with a record for every capture in it.
     void publish(const TrayIndex &index)
     {

@@ -3,14 +3,21 @@
 #include "trayfixture.h"
 
 #include "export/imageencoder.h"
+#include "export/pngwriter.h"
+#include "export/sharedthumbnails.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QWidget>
 
 #include <condition_variable>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace trayfixture;
 using testsupport::spinUntil;
@@ -63,9 +70,12 @@ Mark stepMark()
 class Thumbs : public TrayTest
 {
 protected:
-    Thumbs()
+    Thumbs() { watch(tray()); }
+
+    // The controller's jobs pass the gate.
+    void watch(TrayController &t)
     {
-        tray().thumbnailMaker = [gate = gate](const ThumbnailInputs &in) {
+        t.thumbnailMaker = [gate = gate](const ThumbnailInputs &in) {
             gate->pass(in);
             return makeThumbnail(in);
         };
@@ -784,4 +794,406 @@ TEST_F(Thumbs, AtTheQuietReleaseAHiddenTrayKeepsWhatItLastDrewAndDrawsItAgainWit
     EXPECT_EQ(t.thumbnailJobsRunning(), 0);
     EXPECT_EQ(t.thumbnailsMade(), made);
     EXPECT_EQ(t.thumbnails().value(uuid(1)), first);
+}
+
+// Thumbnails kept across launches in the desktop's cache ---------------------------
+
+namespace {
+
+// The file's modification time as stat gives it.
+timespec modifiedAt(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mtim;
+}
+
+void setModifiedAt(const QString &path, timespec when)
+{
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Bytes that are no picture, in place of the file's, its size and time
+// kept: what the file says it is has not changed, but only a thumbnail
+// kept from before can show it now.
+void spoil(const QString &path)
+{
+    const timespec when = modifiedAt(path);
+    const qint64 size = QFileInfo(path).size();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_EQ(f.write(QByteArray(size, 'x')), size);
+    f.close();
+    setModifiedAt(path, when);
+}
+
+// Hides the whole 600 × 400 picture under ink.
+Annotations underInk()
+{
+    return Annotations::make({Mark::make(QUuid::createUuid(), Mark::Kind::Hide{Rect(0, 0, 600, 400), HideStyle::redact},
+                                         MarkColor::ink, MarkWeight::medium)});
+}
+
+// A mark in a corner, far from the middle; written as long as underInk().
+Annotations inkedCorner()
+{
+    return Annotations::make({Mark::make(QUuid::createUuid(), Mark::Kind::Hide{Rect(0, 0, 100, 100), HideStyle::redact},
+                                         MarkColor::ink, MarkWeight::medium)});
+}
+
+bool isInk(const QColor &c)
+{
+    return c.red() < 60 && c.green() < 60 && c.blue() < 70;
+}
+
+class KeptThumbs : public Thumbs
+{
+public:
+    [[nodiscard]] QString cache() const { return dir.path() + QStringLiteral("/cache/thumbnails"); }
+
+protected:
+    KeptThumbs() { tray().setSharedThumbnailCache(cache()); }
+
+    // Captures 1 and 2, 600 × 400 and green, filed in the tray folder: their
+    // records and pictures on disk, then loaded as a launch loads them.
+    void loadCaptures(const std::optional<Annotations> &firstMarks = std::nullopt)
+    {
+        TrayIndex index;
+        index.batches = {batch(1, {1, 2})};
+        index.currentBatchID = uuid(1001);
+        for (int n : {1, 2}) {
+            CaptureRecord r = storefixtures::record(n, n * 60.0);
+            r.pixelWidth = 600;
+            r.pixelHeight = 400;
+            r.scale = 1;
+            if (n == 1)
+                r.annotations = firstMarks;
+            storefixtures::writeCapture(root(), r, false);
+            paint(uuid(n), Qt::green, QSize(600, 400));
+        }
+        storefixtures::writeIndex(root(), index);
+        testsupport::waitFor(model.load());
+        ASSERT_FALSE(model.lastError());
+    }
+
+    // As the next launch finds it: nothing in memory.
+    TrayController &relaunched()
+    {
+        TrayController &t = trayAfresh();
+        watch(t);
+        t.setSharedThumbnailCache(cache());
+        return t;
+    }
+
+    // What a view drawing the capture in 200 × 133 points at `dpr` shows
+    // once its job is done.
+    QImage drawn(TrayController &t, const QUuid &id, qreal dpr = 1)
+    {
+        QWidget view;
+        drawPass(t, view, {id}, CaptureThumb::Use{QSizeF(200, 133), false, dpr});
+        EXPECT_TRUE(settled(id));
+        return t.thumbnails().value(id);
+    }
+
+    // Where the thumbnail of the capture's picture (or, marked, of its
+    // record) is kept at `size`.
+    [[nodiscard]] QString keptAt(const QUuid &id, int size, bool marked = false)
+    {
+        const QString file = marked ? model.store().recordURL(id) : model.store().imageURL(id);
+        return SharedThumbnails::pathFor(cache(), SharedThumbnails::fileUri(file), size);
+    }
+};
+
+struct ScaleCase
+{
+    const char *name;
+    qreal dpr;
+    int size; // the desktop's thumbnail size it is kept at
+    QSize keptSize;
+    QSize drawnSize;
+};
+
+class KeptThumbAtScale : public KeptThumbs, public testing::WithParamInterface<ScaleCase>
+{};
+
+} // namespace
+
+TEST_P(KeptThumbAtScale, IsKeptInTheDesktopsCacheAndTheNextLaunchDrawsItFromThere)
+{
+    const ScaleCase &c = GetParam();
+    loadCaptures();
+    const QString picture = model.store().imageURL(uuid(1));
+    const QImage first = drawn(tray(), uuid(1), c.dpr);
+    EXPECT_EQ(first.size(), c.drawnSize);
+    EXPECT_EQ(first.pixelColor(first.rect().center()), QColor(Qt::green));
+
+    const QString kept = keptAt(uuid(1), c.size);
+    const QImage keptImage(kept, "png");
+    EXPECT_EQ(keptImage.text(QStringLiteral("Thumb::URI")), QString::fromLatin1(SharedThumbnails::fileUri(picture)));
+    EXPECT_EQ(keptImage.text(QStringLiteral("Thumb::MTime")), QString::number(modifiedAt(picture).tv_sec));
+    EXPECT_EQ(keptImage.size(), c.keptSize);
+    EXPECT_FALSE(QFile::exists(keptAt(uuid(1), c.size == 256 ? 512 : 256))) << "only at the size drawn";
+    EXPECT_FALSE(QFile::exists(keptAt(uuid(2), c.size))) << "only what a view drew";
+
+    spoil(picture);
+    TrayController &t = relaunched();
+    const QImage again = drawn(t, uuid(1), c.dpr);
+    EXPECT_EQ(again.size(), c.drawnSize);
+    EXPECT_EQ(again.pixelColor(again.rect().center()), QColor(Qt::green));
+    EXPECT_EQ(t.thumbnailsTakenStored(), 1);
+    EXPECT_TRUE(t.failedThumbnails().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, KeptThumbAtScale,
+                         testing::Values(ScaleCase{"scale1", 1, 256, QSize(256, 171), QSize(200, 133)},
+                                         ScaleCase{"scale2", 2, 512, QSize(512, 341), QSize(399, 266)}),
+                         [](const testing::TestParamInfo<ScaleCase> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A capture's look changed (or not) between one launch and the next.
+struct ChangeCase
+{
+    const char *name;
+    std::optional<Annotations> marks; // capture 1's, at the first launch
+    std::function<void(KeptThumbs &, AppModel &)> change;
+    bool ink; // what the middle of the next launch's thumbnail shows
+    bool taken; // taken from the desktop's cache
+};
+
+class KeptThumbChanged : public KeptThumbs, public testing::WithParamInterface<ChangeCase>
+{};
+
+void setMarks(AppModel &model, const std::optional<Annotations> &marks)
+{
+    ASSERT_TRUE(testsupport::waitFor(model.setAnnotations(marks.value_or(Annotations{}), uuid(1))).ok);
+}
+
+} // namespace
+
+TEST_P(KeptThumbChanged, IsMadeAgainAtTheNextLaunchWhateverTheCacheHolds)
+{
+    const ChangeCase &c = GetParam();
+    loadCaptures(c.marks);
+    if (c.marks)
+        setMarks(model, c.marks); // as the review commits them
+    const QImage first = drawn(tray(), uuid(1));
+    ASSERT_EQ(isInk(first.pixelColor(first.rect().center())), bool(c.marks));
+
+    c.change(*this, model);
+    TrayController &t = relaunched();
+    const QImage next = drawn(t, uuid(1));
+    EXPECT_EQ(isInk(next.pixelColor(next.rect().center())), c.ink) << next.pixelColor(next.rect().center()).name().toStdString();
+    EXPECT_EQ(t.thumbnailsTakenStored(), c.taken ? 1 : 0);
+    // What was made is kept for the launch after.
+    TrayController &third = relaunched();
+    const QImage after = drawn(third, uuid(1));
+    EXPECT_EQ(isInk(after.pixelColor(after.rect().center())), c.ink);
+    EXPECT_EQ(third.thumbnailsTakenStored(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, KeptThumbChanged,
+    testing::Values(
+        ChangeCase{"unchanged", std::nullopt, [](KeptThumbs &, AppModel &) {}, false, true},
+        ChangeCase{"marksUnchanged", underInk(), [](KeptThumbs &, AppModel &) {}, true, true},
+        ChangeCase{"pictureReplaced", std::nullopt,
+                   [](KeptThumbs &k, AppModel &m) {
+                       const QString path = m.store().imageURL(uuid(1));
+                       timespec later = modifiedAt(path);
+                       later.tv_sec += 5;
+                       QImage ink(600, 400, QImage::Format_RGB32);
+                       ink.fill(QColor(20, 20, 20));
+                       QFile::remove(path);
+                       QFile f(path);
+                       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                       f.write(*ImageEncoder::encode(ink, ImageFormat::png, 1, 0.9));
+                       f.close();
+                       setModifiedAt(path, later);
+                       (void)k;
+                   },
+                   true, false},
+        ChangeCase{"marked", std::nullopt, [](KeptThumbs &, AppModel &m) { setMarks(m, underInk()); }, true, false},
+        // Within the same second: the record's time says nothing changed.
+        ChangeCase{"marksChangedInTheSameSecond", underInk(),
+                   [](KeptThumbs &, AppModel &m) {
+                       const QString record = m.store().recordURL(uuid(1));
+                       const timespec before = modifiedAt(record);
+                       const qint64 size = QFileInfo(record).size();
+                       setMarks(m, inkedCorner());
+                       setModifiedAt(record, before);
+                       ASSERT_EQ(QFileInfo(record).size(), size) << "nothing but the marks tells them apart";
+                   },
+                   false, false},
+        ChangeCase{"marksTakenAway", underInk(), [](KeptThumbs &, AppModel &m) { setMarks(m, std::nullopt); }, false, false},
+        // A file manager's thumbnail of the marked capture's picture, right
+        // for the picture, never stands for the marked capture.
+        ChangeCase{"theMarkedPictureThumbnailedByAnother", underInk(),
+                   [](KeptThumbs &k, AppModel &m) {
+                       const QString picture = m.store().imageURL(uuid(1));
+                       QDir(k.cache()).removeRecursively();
+                       QImage plain(256, 171, QImage::Format_RGB32);
+                       plain.fill(Qt::green);
+                       ASSERT_TRUE(SharedThumbnails::write(k.cache(), *SharedThumbnails::keyOf(picture), 256, plain));
+                   },
+                   true, false}),
+    [](const testing::TestParamInfo<ChangeCase> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// What stands where capture 1's thumbnail is kept before the launch.
+struct ForeignCase
+{
+    const char *name;
+    std::function<void(const QString &cache, const QString &keptAt, const QString &picture)> place;
+    bool replaced = true; // a folder there is not ours to remove
+};
+
+class KeptThumbForeign : public KeptThumbs, public testing::WithParamInterface<ForeignCase>
+{};
+
+void putFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A red thumbnail saying it is of `picture`, `size` large, as PNG bytes.
+QByteArray redThumbnailOf(const QString &picture, QSize size, qint64 mtimeShift = 0)
+{
+    SharedThumbnails::Key key = *SharedThumbnails::keyOf(picture);
+    QImage red(size, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    PngWriter::Options o;
+    o.text = {{"Thumb::URI", key.uri}, {"Thumb::MTime", QByteArray::number(key.mtime + mtimeShift)}};
+    return PngWriter::encode(red, o);
+}
+
+} // namespace
+
+TEST_P(KeptThumbForeign, IsNeverShownAndIsMadeAgainAndKept)
+{
+    loadCaptures();
+    const QString picture = model.store().imageURL(uuid(1));
+    GetParam().place(cache(), keptAt(uuid(1), 256), picture);
+
+    TrayController &t = relaunched();
+    const QImage shown = drawn(t, uuid(1));
+    EXPECT_EQ(shown.size(), QSize(200, 133));
+    EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::green));
+    EXPECT_EQ(t.thumbnailsTakenStored(), 0);
+    const std::optional<QImage> kept =
+        SharedThumbnails::read(cache(), *SharedThumbnails::keyOf(picture), 256);
+    ASSERT_EQ(bool(kept), GetParam().replaced) << "made again and kept in its place";
+    if (kept) {
+        EXPECT_EQ(kept->pixelColor(kept->rect().center()), QColor(Qt::green));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, KeptThumbForeign,
+    testing::Values(
+        ForeignCase{"notAPicture",
+                    [](const QString &, const QString &at, const QString &) { putFile(at, "\x89PNG\r\n\x1a\ngarbage"); }},
+        ForeignCase{"cutShort",
+                    [](const QString &, const QString &at, const QString &picture) {
+                        const QByteArray png = redThumbnailOf(picture, QSize(256, 171));
+                        putFile(at, png.left(png.size() - 20));
+                    }},
+        ForeignCase{"ofAnotherFile",
+                    [](const QString &, const QString &at, const QString &picture) {
+                        putFile(at, redThumbnailOf(QFileInfo(picture).path() + QStringLiteral("/capture.json"),
+                                                   QSize(256, 171)));
+                    }},
+        ForeignCase{"ofAnEarlierVersion",
+                    [](const QString &, const QString &at, const QString &picture) {
+                        putFile(at, redThumbnailOf(picture, QSize(256, 171), -60));
+                    }},
+        // Named right, but not the picture's shape or size.
+        ForeignCase{"notThePicturesShape",
+                    [](const QString &, const QString &at, const QString &picture) {
+                        putFile(at, redThumbnailOf(picture, QSize(64, 64)));
+                    }},
+        ForeignCase{"aFolder",
+                    [](const QString &, const QString &at, const QString &) { QDir().mkpath(at + QStringLiteral("/x")); },
+                    false}),
+    [](const testing::TestParamInfo<ForeignCase> &info) { return std::string(info.param.name); });
+
+TEST_F(KeptThumbs, ACacheThatCannotBeWrittenStillLetsTheTrayDrawEveryLaunch)
+{
+    loadCaptures();
+    // A file stands where the cache's folder would be.
+    putFile(cache(), "not a folder");
+    for (int launch = 0; launch < 2; ++launch) {
+        TrayController &t = launch == 0 ? tray() : relaunched();
+        const QImage shown = drawn(t, uuid(1));
+        EXPECT_EQ(shown.size(), QSize(200, 133));
+        EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::green));
+        EXPECT_TRUE(t.failedThumbnails().isEmpty());
+    }
+    QFile f(cache());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "not a folder");
+}
+
+TEST_F(KeptThumbs, APictureSaidToHaveChangedIsMadeAfreshEvenWithinTheSameSecond)
+{
+    loadCaptures();
+    const QString picture = model.store().imageURL(uuid(1));
+    // Room for the blue picture's bytes: what follows the end chunk is not read.
+    {
+        QFile f(picture);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray(4096, '\0'));
+    }
+    (void)drawn(tray(), uuid(1));
+    const timespec before = modifiedAt(picture);
+    const qint64 size = QFileInfo(picture).size();
+    // Blue in place of green, as long.
+    QImage blue(600, 400, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QByteArray bytes = *ImageEncoder::encode(blue, ImageFormat::png, 1, 0.9);
+    ASSERT_LE(bytes.size(), size);
+    bytes.append(QByteArray(size - bytes.size(), '\0'));
+    QFile::remove(picture);
+    putFile(picture, bytes);
+    setModifiedAt(picture, before);
+    ASSERT_EQ(QFileInfo(picture).size(), size) << "nothing but the pixels tells them apart";
+
+    tray().refreshThumbnails({uuid(1)});
+    const QImage shown = drawn(tray(), uuid(1));
+    EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::blue));
+    EXPECT_EQ(tray().thumbnailsTakenStored(), 0);
+}
+
+TEST_F(KeptThumbs, ADiscardedCapturesThumbnailsLeaveTheCacheOnlyOnceTheDiscardIsCommitted)
+{
+    loadCaptures(inkedCorner());
+    TrayController &t = tray();
+    (void)drawn(t, uuid(1), 1);
+    (void)drawn(t, uuid(1), 2);
+    (void)drawn(t, uuid(2), 1);
+    const QStringList first = {keptAt(uuid(1), 256, true), keptAt(uuid(1), 512, true)};
+    for (const QString &path : first)
+        ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+    ASSERT_TRUE(QFile::exists(keptAt(uuid(2), 256)));
+
+    // Undone, nothing goes.
+    t.discard(ids({1}));
+    t.undo();
+    settle();
+    // Committed, its thumbnails go and the other capture's stay.
+    t.discard(ids({1}));
+    platform->virtualClock().advance(TrayController::undoToastTime);
+    ASSERT_TRUE(t.discardWaitsForCapture());
+    for (const QString &path : first)
+        EXPECT_TRUE(QFile::exists(path)) << "kept while the discard can be undone";
+    t.captureArrived(uuid(2), false);
+    settle();
+    ASSERT_FALSE(model.tray().captures.contains(uuid(1)));
+    EXPECT_TRUE(spinUntil([&] { return !QFile::exists(first[0]) && !QFile::exists(first[1]); }));
+    EXPECT_TRUE(QFile::exists(keptAt(uuid(2), 256)));
 }

@@ -1,0 +1,234 @@
+#include "export/sharedthumbnails.h"
+
+#include "export/imagereading.h"
+#include "export/pngwriter.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SharedThumbnails {
+
+namespace {
+
+// A thumbnail no larger than 512 pixels is far below this, whatever its
+// encoding; anything larger is not one.
+constexpr qint64 kMaxThumbnailFileBytes = qint64(8) << 20;
+
+const QByteArray kUriKey = QByteArrayLiteral("Thumb::URI");
+const QByteArray kMTimeKey = QByteArrayLiteral("Thumb::MTime");
+const QByteArray kSizeKey = QByteArrayLiteral("Thumb::Size");
+
+bool keptInPath(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return std::string_view("-._~!$&'()*+,=:@/").find(c) != std::string_view::npos;
+}
+
+QString folderOfSize(int size)
+{
+    return size <= kLarge ? QStringLiteral("large") : QStringLiteral("x-large");
+}
+
+// Each missing folder of `dir` made with mode 0700; folders that stand are
+// left as they are.
+bool makeFolders(const QString &dir)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(dir));
+    if (path.isEmpty() || path.front() != '/')
+        return false;
+    for (qsizetype at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path.at(at) != '/')
+            continue;
+        const QByteArray part = path.left(at);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Whether the thumbnail's text (as `text` answers for a key) says it was
+// made from the file and version `key` names.
+template<typename Text>
+bool saysKey(const Text &text, const Key &key)
+{
+    if (text(kUriKey) != QString::fromLatin1(key.uri))
+        return false;
+    bool ok = false;
+    if (text(kMTimeKey).trimmed().toLongLong(&ok) != key.mtime || !ok)
+        return false;
+    if (const QString size = text(kSizeKey); !size.isEmpty() && key.fileSize >= 0) {
+        if (size.trimmed().toLongLong(&ok) != key.fileSize || !ok)
+            return false;
+    }
+    for (const auto &[name, value] : key.own) {
+        if (text(name) != QString::fromLatin1(value))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString desktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails");
+}
+
+int sizeFor(int side)
+{
+    return side <= kLarge ? kLarge : kXLarge;
+}
+
+QByteArray fileUri(const QString &absolutePath)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QByteArray uri = QByteArrayLiteral("file://");
+    for (const char c : QFile::encodeName(QDir::cleanPath(QFileInfo(absolutePath).absoluteFilePath()))) {
+        if (keptInPath(c)) {
+            uri.append(c);
+        } else {
+            const auto b = static_cast<unsigned char>(c);
+            uri.append('%');
+            uri.append(hex[b >> 4]);
+            uri.append(hex[b & 15]);
+        }
+    }
+    return uri;
+}
+
+QString pathFor(const QString &folder, const QByteArray &uri, int size)
+{
+    const QByteArray name = QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex();
+    return folder + u'/' + folderOfSize(size) + u'/' + QString::fromLatin1(name) + QStringLiteral(".png");
+}
+
+std::optional<Key> keyOf(const QString &absolutePath)
+{
+    const QByteArray local = QFile::encodeName(absolutePath);
+    struct stat st {};
+    if (::stat(local.constData(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(local.constData(), R_OK) != 0)
+        return std::nullopt;
+    Key key;
+    key.uri = fileUri(absolutePath);
+    key.mtime = qint64(st.st_mtim.tv_sec);
+    key.fileSize = qint64(st.st_size);
+    return key;
+}
+
+std::optional<QImage> read(const QString &folder, const Key &key, int size)
+{
+    // Only a plain file: a link, a pipe or a device standing in its place
+    // is not read (a device would never end).
+    const int fd = ::open(QFile::encodeName(pathFor(folder, key.uri, size)).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxThumbnailFileBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(kMaxThumbnailFileBytes);
+    file.close();
+    if (ImageReading::formatOf(bytes.left(8)) != "png")
+        return std::nullopt;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    if (!ImageReading::pngChunkProblem(buffer).isEmpty())
+        return std::nullopt;
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    const QSize dims = reader.size();
+    if (!dims.isValid() || dims.isEmpty() || std::max(dims.width(), dims.height()) > size)
+        return std::nullopt;
+    // The keys usually come before the pixels and are read with the header:
+    // a thumbnail of another file or time is not decoded at all.
+    const bool saidEarly = !reader.text(QString::fromLatin1(kUriKey)).isEmpty();
+    if (saidEarly && !saysKey([&](const QByteArray &k) { return reader.text(QString::fromLatin1(k)); }, key))
+        return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull() || image.size() != dims)
+        return std::nullopt;
+    if (!saidEarly && !saysKey([&](const QByteArray &k) { return image.text(QString::fromLatin1(k)); }, key))
+        return std::nullopt;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+
+bool write(const QString &folder, const Key &key, int size, const QImage &image)
+{
+    if (image.isNull() || std::max(image.width(), image.height()) > size || key.uri.isEmpty())
+        return false;
+    const QString path = pathFor(folder, key.uri, size);
+    if (!makeFolders(QFileInfo(path).path()))
+        return false;
+    PngWriter::Options options;
+    options.threads = 1; // a worker of its own already
+    options.compressionLevel = 6;
+    options.dotsPerInch = 0; // no resolution: a thumbnail is drawn at its pixel size
+    options.text = {{kUriKey, key.uri}, {kMTimeKey, QByteArray::number(key.mtime)}};
+    if (key.fileSize >= 0)
+        options.text.append({kSizeKey, QByteArray::number(key.fileSize)});
+    options.text.append({QByteArrayLiteral("Software"), QByteArrayLiteral("Tobrinel Zuroz")});
+    options.text.append(key.own);
+    const QByteArray png = PngWriter::encode(image, options);
+    if (png.isEmpty())
+        return false;
+    QByteArray temporary = QFile::encodeName(path) + QByteArrayLiteral(".XXXXXX");
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, png);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+void forget(const QString &folder, const QStringList &absolutePaths)
+{
+    for (const QString &path : absolutePaths) {
+        const QByteArray uri = fileUri(path);
+        for (const int size : {kLarge, kXLarge})
+            ::unlink(QFile::encodeName(pathFor(folder, uri, size)).constData());
+    }
+}
+
+} // namespace SharedThumbnails
