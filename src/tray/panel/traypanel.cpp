@@ -120,8 +120,11 @@ void TrayPanel::moveEvent(QMoveEvent *e)
 {
     QWidget::moveEvent(e);
     // Where the window manager really put it: asked once more by the frame's
-    // corner when that is not where it was placed.
-    if (!isVisible() || !m_placedFrame || m_frameAnimation || m_placeAskedAgain)
+    // corner when that is not where it was placed. Only a move the window
+    // system reports: our own (a dock drag following the pointer, a glide)
+    // is where we asked.
+    if (!e->spontaneous() || m_docking || !isVisible() || !m_placedFrame || m_frameAnimation
+        || m_placeAskedAgain)
         return;
     const QPoint asked = whole(*m_placedFrame).topLeft();
     if (pos() == asked)
