@@ -451,6 +451,10 @@ bool X11WindowCapture::activate(std::uint32_t number)
     xcb_send_event(c, 0, m_connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&event));
+    // And the focus itself, as a window that takes input may: xfwm4 leaves
+    // the request unanswered while another window of ours (the held tray)
+    // has the keyboard, and follows a focus set by the window.
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, number, time);
     xcb_flush(c);
     return true;
 }
