@@ -26,6 +26,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lc, "tobrinel.review", QtInfoMsg)
@@ -125,6 +127,12 @@ void ReviewController::warmUp()
     m_windowBuffer->prepare();
     m_warmingUp = true;
     primeWindowLater(++m_warming);
+    // The capture a first open most often shows.
+    const auto &captures = m_model.tray().captures;
+    const auto newest = std::max_element(captures.cbegin(), captures.cend(),
+                                         [](const CaptureRecord &a, const CaptureRecord &b) { return a.takenAt < b.takenAt; });
+    if (newest != captures.cend())
+        expectOpen(newest->id);
 }
 
 void ReviewController::primeWindowLater(std::uint64_t warming)
@@ -405,6 +413,9 @@ void ReviewController::appDidResignActive()
 void ReviewController::trayDidDiscard(const QSet<QUuid> &ids)
 {
     UI_ASSERT_MAIN_THREAD();
+    // Pending, and gone for good once their undo lapses.
+    for (const QUuid &id : ids)
+        m_decodedAhead.drop(id);
     if (m_discardingHere || !isReviewOpen() || !m_captureID || !ids.contains(*m_captureID))
         return;
     const QList<QUuid> group = m_model.group(*m_captureID).ids;

@@ -40,6 +40,10 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
     // for a capture goes when the published tray lets it go.
     connect(&model, &AppModel::trayChanged, this, &TrayController::dropGoneCaptures);
     connect(this, &TrayController::notchOpenChanged, this, &TrayController::updateNotchLip);
+    connect(this, &TrayController::selectionChanged, this, [this] {
+        if (m_selection.size() == 1)
+            expectReview(*m_selection.cbegin());
+    });
 }
 
 TrayController::~TrayController()

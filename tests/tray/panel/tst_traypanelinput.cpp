@@ -105,6 +105,18 @@ TEST_F(PanelInput, APressAndReleaseWithinFourPointsSelectsTheCaptureAlone)
     EXPECT_TRUE(dragged.isEmpty());
 }
 
+// Return then opens it: the review decodes its picture meanwhile.
+TEST_F(PanelInput, ACaptureSelectedAloneIsTheOneTheReviewIsToldOf)
+{
+    QList<QUuid> expected;
+    tray().expectReview = [&](const QUuid &id) { expected.append(id); };
+    click(inCell(2));
+    EXPECT_EQ(expected, QList<QUuid>{capture(2)});
+    click(inCell(3), Qt::ShiftModifier);
+    EXPECT_EQ(tray().selection().size(), 2);
+    EXPECT_EQ(expected, QList<QUuid>{capture(2)}) << "told of a selection of two";
+}
+
 TEST_F(PanelInput, AFivePointMoveDragsTheSubjectAndSelectsNothing)
 {
     press(inCell(1));
