@@ -297,6 +297,7 @@ void AppDelegate::wireReview()
     // Pictures decoded ahead for an open go at the quiet release.
     connect(m_overlay.get(), &OverlayController::quietPeriodEnded, reviewController,
             &ReviewController::releaseDecodedAhead);
+    reviewController->setDecodedAheadLifetime(m_overlay->quietPeriod());
     // 7. The "Copied" card for a capture copied from the review.
     reviewController->showCopied = [self](const QImage &image, double scale) {
         if (self)

@@ -266,6 +266,10 @@ public:
     // The quiet release: the pictures decoded ahead go (a shown capture
     // keeps its own).
     void releaseDecodedAhead();
+    // They also go on their own once `lifetime` (the quiet period) has passed
+    // without an open being expected and with the window closed, so that a
+    // pointer resting on the tray after the quiet release keeps no memory.
+    void setDecodedAheadLifetime(Duration lifetime) { m_decodedAheadLifetime = lifetime; }
     [[nodiscard]] const DecodedAhead &decodedAhead() const { return m_decodedAhead; }
     // Closes the window, fading it out where motion is allowed.
     void close();
@@ -339,6 +343,12 @@ public:
     // Renders `rendered` and `base` again from the original, the marks and
     // `hiddenMarkID`; empties the hide-marks cache.
     void render();
+    // `render`; a load (`reshowUnchanged`) shows the last render's images
+    // again when nothing they were drawn from changed since.
+    void renderMarks(bool reshowUnchanged);
+    // Lets the pictures decoded ahead and the last render go a lifetime from
+    // now, unless the window is open then.
+    void expireDecodedAheadLater();
     // The capture's original: decoded ahead when it was, else read now.
     [[nodiscard]] QImage readOriginal(const QUuid &capture, const QString &path);
     // The open capture's layer pictures in `folder`: those read last when
@@ -615,6 +625,8 @@ private:
         LayerImages images;
     };
     std::optional<LayerMemo> m_layerMemo;
+    Duration m_decodedAheadLifetime = std::chrono::seconds(60);
+    Delay m_decodedAheadExpiry;
     LayerImages m_layerImages;
     Annotations m_annotations;
     Histories m_histories;

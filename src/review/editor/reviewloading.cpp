@@ -98,7 +98,7 @@ void ReviewController::load(const QUuid &capture, const QImage &still)
     setLayerImages(readLayerImages(capture, QFileInfo(path).path()));
     setZoom(std::nullopt);
     setViewCentre(std::nullopt);
-    render();
+    renderMarks(true);
 }
 
 QImage ReviewController::readOriginal(const QUuid &capture, const QString &path)
@@ -150,17 +150,35 @@ void ReviewController::expectOpen(const QUuid &capture)
     if (it == captures.constEnd())
         return;
     m_decodedAhead.expect(capture, m_model.store().imageURL(capture), it->annotations);
+    expireDecodedAheadLater();
+}
+
+void ReviewController::expireDecodedAheadLater()
+{
+    m_decodedAheadExpiry.cancel();
+    QPointer<ReviewController> self(this);
+    m_decodedAheadExpiry = m_model.platform().clock().schedule(m_decodedAheadLifetime, [self] {
+        // An open window keeps them until it closes, which sets a new time.
+        if (self && !self->isReviewOpen())
+            self->releaseDecodedAhead();
+    });
 }
 
 void ReviewController::releaseDecodedAhead()
 {
     UI_ASSERT_MAIN_THREAD();
+    m_decodedAheadExpiry.cancel();
     m_decodedAhead.dropAll();
     m_renderMemo.reset();
     m_layerMemo.reset();
 }
 
 void ReviewController::render()
+{
+    renderMarks(false);
+}
+
+void ReviewController::renderMarks(bool reshowUnchanged)
 {
     UI_ASSERT_MAIN_THREAD();
     m_hiddenBase = QImage();
@@ -181,7 +199,7 @@ void ReviewController::render()
     for (auto it = m_layerImages.cbegin(); it != m_layerImages.cend(); ++it)
         layers.insert(it.key(), it->cacheKey());
     if (const std::optional<RenderMemo> &m = m_renderMemo;
-        m && m->original == m_original.cacheKey() && m->layers == layers && m->working == working
+        reshowUnchanged && m && m->original == m_original.cacheKey() && m->layers == layers && m->working == working
         && m->annotations == m_annotations && m->steps == steps && m->scale == scale) {
         setRendered(m->rendered);
         setBase(m->base);

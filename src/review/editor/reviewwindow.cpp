@@ -372,6 +372,8 @@ void ReviewController::windowDidClose()
     m_hiddenBase = QImage();
     if (ReviewHostingView *hosting = hostingOf(m_window))
         hosting->view()->setBackdrop(QImage());
+    // What a reopen would show again is kept for a quiet period at most.
+    expireDecodedAheadLater();
     const std::optional<ActiveWindow> previous = std::exchange(m_previousApp, std::nullopt);
     // Nothing happens when that window has gone meanwhile.
     if (previous && !isOurWindow(*previous))

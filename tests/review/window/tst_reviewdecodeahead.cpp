@@ -218,6 +218,41 @@ TEST_F(DecodeAhead, AtMostTwoPicturesAreKeptAndTheQuietReleaseTakesThem)
     controller->closeAtOnce();
 }
 
+// A pointer resting on the tray after the quiet release must not keep 5K
+// pictures for good: what was decoded ahead, and what a reopen would show
+// again, goes a quiet period after it was last wanted, though never while
+// the window shows it.
+TEST_F(DecodeAhead, PicturesGoAQuietPeriodAfterTheyWereLastWantedWithTheWindowClosed)
+{
+    using namespace std::chrono_literals;
+    controller->setDecodedAheadLifetime(60s);
+    controller->expectOpen(b);
+    ASSERT_TRUE(decoded(b));
+    advance(50s);
+    controller->expectOpen(a);  // wanted again: the time starts afresh
+    ASSERT_TRUE(decoded(a));
+    advance(50s);
+    EXPECT_EQ(controller->decodedAhead().held(), (QList<QUuid>{a, b}));
+    advance(11s);
+    EXPECT_TRUE(controller->decodedAhead().held().isEmpty());
+
+    (void)openAndShow(b);
+    const QImage shown = controller->rendered();
+    advance(120s);
+    EXPECT_TRUE(controller->decodedAhead().held().contains(b)) << "let go while shown";
+    controller->closeAtOnce();
+    advance(50s);
+    (void)openAndShow(b);
+    EXPECT_EQ(controller->rendered().cacheKey(), shown.cacheKey()) << "a reopen within the time draws anew";
+    controller->closeAtOnce();
+    advance(61s);
+    EXPECT_TRUE(controller->decodedAhead().held().isEmpty());
+    (void)openAndShow(b);
+    EXPECT_NE(controller->rendered().cacheKey(), shown.cacheKey()) << "the last render was kept past the time";
+    EXPECT_EQ(controller->original(), stored(b));
+    controller->closeAtOnce();
+}
+
 // What may change between two opens of one capture (a picture mark and a
 // step mark, second in its batch): the second open draws what a review
 // loading it afresh draws, and draws anew only when something changed.
