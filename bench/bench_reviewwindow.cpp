@@ -15,8 +15,10 @@
 //   QT_SCALE_FACTOR 1 and 2, after the application's launch warm-up (the
 //   overlay's and the review's) has run its course, as it has before a
 //   user's first double click: the first open, then four rounds of a warm
-//   open, a full-screen window made once and shown again, a warm open with
-//   nothing decoded ahead and a full-screen window freshly made; an open
+//   open (the capture reopened unchanged), a full-screen window made once
+//   and shown again, a warm open with nothing decoded ahead, one with the
+//   picture decoded ahead but not drawn (a capture the pointer rested on)
+//   and a full-screen window freshly made; an open
 //   from the review's open (what a double click on a thumbnail runs) to the
 //   canvas drawn in the exposed window, a window from its show to its paint
 //   there. The medians side by side as counters, with the two ratios the
@@ -451,6 +453,14 @@ int runOpens(Window &w, int rounds)
         w.review->releaseDecodedAhead();
         print("unguessed", w.open());
         w.close();
+        // As an open of a capture the pointer rested on: decoded ahead, but
+        // drawn at the open.
+        w.review->releaseDecodedAhead();
+        w.review->expectOpen(w.id);
+        if (!waitFor([&] { return !w.review->decodedAhead().peek(w.id).isNull(); }, 10000))
+            return 1;
+        print("hovered", w.open());
+        w.close();
         print("fresh", freshBareWindow());
     }
     return 0;
@@ -478,7 +488,7 @@ void opens(benchmark::State &state, int scale)
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--opens"), QStringLiteral("4")});
-            if (!waitFor([&] { return child.state() == QProcess::NotRunning; }, 180000)) {
+            if (!waitFor([&] { return child.state() == QProcess::NotRunning; }, 600000)) {
                 child.kill();
                 child.waitForFinished();
                 state.SkipWithError("a launch did not finish");
@@ -509,6 +519,7 @@ void opens(benchmark::State &state, int scale)
     state.counters["first_ms"] = first;
     state.counters["warm_ms"] = warm;
     state.counters["unguessed_ms"] = median(times[QStringLiteral("unguessed")]);
+    state.counters["hovered_ms"] = median(times[QStringLiteral("hovered")]);
     state.counters["shown_again_ms"] = again;
     state.counters["fresh_window_ms"] = median(times[QStringLiteral("fresh")]);
     state.counters["warm_over_shown_again"] = warm / again;
