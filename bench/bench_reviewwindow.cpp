@@ -11,14 +11,18 @@
 // each timed as the GUI thread's CPU time from the input sent to the window
 // drawn and flushed to the server (the server's round trip waited for), the
 // wall time beside it as a counter.
-// - open_warm: from the review's open (what a double click on a thumbnail
-//   runs) to the canvas drawn in the exposed window, with the window closed
-//   again between runs; open_first is the same for the first open in a fresh
-//   process of this program (run once per launch, five launches), after the
-//   application's launch warm-up (the overlay's and the review's) has run
-//   its course, as it has before a user's first double click;
-// - floor_bareWindow: a bare full-screen QWidget of the same size made,
-//   shown and painted once;
+// - open_scale1, open_scale2: in five fresh processes of this program at
+//   QT_SCALE_FACTOR 1 and 2, after the application's launch warm-up (the
+//   overlay's and the review's) has run its course, as it has before a
+//   user's first double click: the first open, then four rounds of a warm
+//   open (the capture reopened unchanged), a full-screen window made once
+//   and shown again, a warm open with nothing decoded ahead, one with the
+//   picture decoded ahead but not drawn (a capture the pointer rested on)
+//   and a full-screen window freshly made; an open
+//   from the review's open (what a double click on a thumbnail runs) to the
+//   canvas drawn in the exposed window, a window from its show to its paint
+//   there. The medians side by side as counters, with the two ratios the
+//   open is held to (warm / shown again, first / warm).
 // - atScaleTwo/…: the keystroke and drag-step benchmarks again in a fresh
 //   process at a display scale of 2 (QT_SCALE_FACTOR), their medians.
 
@@ -43,11 +47,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -410,73 +417,170 @@ void atScaleTwo(benchmark::State &state, const char *name)
     }
 }
 
-void open_warm(benchmark::State &state)
+// A full-screen window made once and shown again for each sample: what an
+// open cannot beat, as the X server maps, exposes and takes the window's
+// pixels for each showing.
+class ShownAgain
 {
-    Window &w = *g;
-    if (w.review->isReviewOpen())
-        w.close();
-    if (w.open() < 0) {  // the first open makes the window
-        state.SkipWithError("the review did not open");
-        return;
+public:
+    ShownAgain()
+    {
+        m_widget.setWindowFlags(Qt::FramelessWindowHint);
+        m_widget.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        m_widget.setAutoFillBackground(true);
     }
-    w.close();
-    for (auto _ : state) {
-        const double ms = w.open();
-        if (ms < 0) {
-            state.SkipWithError("the review did not open");
-            return;
-        }
-        state.SetIterationTime(ms / 1e3);
-        w.close();
-    }
-}
 
-void floor_bareWindow(benchmark::State &state)
-{
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    for (auto _ : state) {
-        auto widget = std::make_unique<QWidget>();
-        widget->setWindowFlags(Qt::FramelessWindowHint);
-        widget->setGeometry(screen);
-        widget->setAutoFillBackground(true);
-        PaintWatch watch(widget.get());
+    // Shows it and waits for it drawn in the exposed window; ms.
+    double show()
+    {
+        PaintWatch watch(&m_widget);
         watch.needsExpose = true;
         QElapsedTimer t;
         t.start();
-        widget->show();
-        if (!waitFor([&] { return watch.painted; }, 10000)) {
-            state.SkipWithError("the bare window was not drawn");
-            return;
-        }
+        m_widget.show();
+        if (!waitFor([&] { return watch.painted; }, 10000))
+            return -1;
         bench::syncQt();
-        state.SetIterationTime(t.nsecsElapsed() / 1e6 / 1e3);
-        widget.reset();
+        return t.nsecsElapsed() / 1e6;
+    }
+    void hide()
+    {
+        m_widget.hide();
+        bench::syncQt();
         pause(50);
     }
+
+private:
+    QWidget m_widget;
+};
+
+// A bare full-screen window made, shown and painted once; ms.
+double freshBareWindow()
+{
+    ShownAgain fresh;
+    const double ms = fresh.show();
+    fresh.hide();
+    return ms;
 }
 
-// Starts this program afresh `launches` times, each timing only its first
-// open; the median, minimum and maximum.
-void open_first(benchmark::State &state)
+// The child's part of the open benchmarks, in a fresh process at the scale
+// its environment sets: the application's launch warm-up waited out, then
+// the first open, then rounds of a warm open, the already made window shown
+// again, a warm open with nothing decoded ahead and a freshly made window,
+// each printed as "<what> <ms>".
+int runOpens(Window &w, int rounds)
 {
-    for (auto _ : state) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-open-only")});
-        if (!waitFor([&] { return child.state() == QProcess::NotRunning; }, 60000)) {
-            child.kill();
-            child.waitForFinished();
-            state.SkipWithError("a launch did not finish");
-            return;
-        }
-        bool ok = false;
-        const double ms = QString::fromUtf8(child.readAllStandardOutput()).trimmed().toDouble(&ok);
-        if (!ok || ms < 0) {
-            state.SkipWithError("a launch did not report its open");
-            return;
-        }
-        state.SetIterationTime(ms / 1e3);
+    const auto display = w.stack.overlay.platform->displays().mainDisplay();
+    if (!display)
+        return 1;
+    bool overlayWarm = false;
+    QObject::connect(w.stack.overlay.controller.get(), &OverlayController::warmUpFinished,
+                     [&overlayWarm] { overlayWarm = true; });
+    AppDelegate::warmUp(*w.stack.overlay.controller, w.review.get(), display->id);
+    if (!waitFor([&] { return overlayWarm && !w.review->isWarmingUp(); }, 20000)) {
+        std::fprintf(stderr, "bench_reviewwindow: the warm-up did not finish\n");
+        return 1;
     }
+    pause(300);
+    const auto print = [](const char *what, double ms) {
+        std::printf("%s %.3f\n", what, ms);
+        std::fflush(stdout);
+    };
+    print("first", w.open());
+    w.close();
+    ShownAgain again;
+    (void)again.show(); // made and shown once
+    again.hide();
+    for (int i = 0; i < rounds; ++i) {
+        print("warm", w.open());
+        w.close();
+        print("again", again.show());
+        again.hide();
+        // As an open nothing guessed: the picture is read then.
+        w.review->releaseDecodedAhead();
+        print("unguessed", w.open());
+        w.close();
+        // As an open of a capture the pointer rested on: decoded ahead, but
+        // drawn at the open.
+        w.review->releaseDecodedAhead();
+        w.review->expectOpen(w.id);
+        if (!waitFor([&] { return !w.review->decodedAhead().peek(w.id).isNull(); }, 10000))
+            return 1;
+        print("hovered", w.open());
+        w.close();
+        print("fresh", freshBareWindow());
+    }
+    return 0;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Launches this program afresh five times at `scale` (QT_SCALE_FACTOR), each
+// timing its first open and four rounds of the rest; the medians side by
+// side, and the two ratios the open is held to.
+void opens(benchmark::State &state, int scale)
+{
+    std::map<QString, std::vector<double>> times;
+    for (auto _ : state) {
+        for (int launch = 0; launch < 5; ++launch) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--opens"), QStringLiteral("4")});
+            if (!waitFor([&] { return child.state() == QProcess::NotRunning; }, 600000)) {
+                child.kill();
+                child.waitForFinished();
+                state.SkipWithError("a launch did not finish");
+                return;
+            }
+            const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            for (const QString &line : lines) {
+                const QStringList parts = line.split(u' ');
+                bool ok = false;
+                const double ms = parts.value(1).toDouble(&ok);
+                if (parts.size() != 2 || !ok || ms < 0) {
+                    state.SkipWithError("a launch did not report its opens");
+                    return;
+                }
+                times[parts[0]].push_back(ms);
+            }
+        }
+        const double warm = median(times[QStringLiteral("warm")]);
+        if (warm < 0) {
+            state.SkipWithError("no warm open was timed");
+            return;
+        }
+        state.SetIterationTime(warm / 1e3);
+    }
+    const double first = median(times[QStringLiteral("first")]);
+    const double warm = median(times[QStringLiteral("warm")]);
+    const double again = median(times[QStringLiteral("again")]);
+    state.counters["first_ms"] = first;
+    state.counters["warm_ms"] = warm;
+    state.counters["unguessed_ms"] = median(times[QStringLiteral("unguessed")]);
+    state.counters["hovered_ms"] = median(times[QStringLiteral("hovered")]);
+    state.counters["shown_again_ms"] = again;
+    state.counters["fresh_window_ms"] = median(times[QStringLiteral("fresh")]);
+    state.counters["warm_over_shown_again"] = warm / again;
+    state.counters["first_over_warm"] = first / warm;
+}
+
+void open_scale1(benchmark::State &state)
+{
+    opens(state, 1);
+}
+
+void open_scale2(benchmark::State &state)
+{
+    opens(state, 2);
 }
 
 } // namespace
@@ -493,16 +597,14 @@ BENCHMARK_CAPTURE(atScaleTwo, dragStep_rectangle, "dragStep_rectangle")
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(atScaleTwo, dragStep_picture, "dragStep_picture")
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(open_warm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)
-    ->ReportAggregatesOnly(false);
-BENCHMARK(open_first)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(floor_bareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
+BENCHMARK(open_scale1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(open_scale2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
     if (!bench::useXDisplay("bench_reviewwindow"))
         return 1;
-    const bool firstOpenOnly = argc > 1 && std::strcmp(argv[1], "--first-open-only") == 0;
+    const bool opensOnly = argc > 2 && std::strcmp(argv[1], "--opens") == 0;
     QApplication app(argc, argv);
     auto platform = bench::openX11("bench_reviewwindow");
     if (!platform)
@@ -510,25 +612,10 @@ int main(int argc, char **argv)
     static_cast<void>(bench::capture());
     static_cast<void>(bench::picture());
     auto window = std::make_unique<Window>(std::move(platform));
-    if (firstOpenOnly) {
-        // The application's launch warm-up, waited out.
-        const auto display = window->stack.overlay.platform->displays().mainDisplay();
-        if (!display)
-            return 1;
-        bool overlayWarm = false;
-        QObject::connect(window->stack.overlay.controller.get(), &OverlayController::warmUpFinished,
-                         [&overlayWarm] { overlayWarm = true; });
-        AppDelegate::warmUp(*window->stack.overlay.controller, window->review.get(), display->id);
-        if (!waitFor([&] { return overlayWarm && !window->review->isWarmingUp(); }, 20000)) {
-            std::fprintf(stderr, "bench_reviewwindow: the warm-up did not finish\n");
-            return 1;
-        }
-        pause(300);
-        const double ms = window->open();
-        std::printf("%.3f\n", ms);
-        std::fflush(stdout);
+    if (opensOnly) {
+        const int result = runOpens(*window, std::max(1, std::atoi(argv[2])));
         window.reset();
-        return 0;
+        return result;
     }
     g = window.get();
     benchmark::Initialize(&argc, argv);

@@ -279,6 +279,10 @@ void AppDelegate::wireReview()
             self->m_review->open(capture);
     };
     m_tray->isReviewOpen = isReviewOpen;
+    m_tray->expectReview = [self](const QUuid &capture) {
+        if (self && self->review())
+            self->m_review->expectOpen(capture);
+    };
     m_tray->reviewFooter = [self](TrayFooterAction action, const QList<QUuid> &ids) {
         return self && self->m_review && self->m_review->handleFooter(action, ids);
     };
@@ -294,6 +298,10 @@ void AppDelegate::wireReview()
     // 6. The displays or their free areas changed.
     connect(&m_setup.platform.displays(), &Displays::displaysChanged, reviewController,
             &ReviewController::fitWindowToScreen);
+    // Pictures decoded ahead for an open go at the quiet release.
+    connect(m_overlay.get(), &OverlayController::quietPeriodEnded, reviewController,
+            &ReviewController::releaseDecodedAhead);
+    reviewController->setDecodedAheadLifetime(m_overlay->quietPeriod());
     // 7. The "Copied" card for a capture copied from the review.
     reviewController->showCopied = [self](const QImage &image, double scale) {
         if (self)

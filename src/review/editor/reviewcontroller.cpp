@@ -39,6 +39,9 @@ ReviewController::ReviewController(AppModel &model, TrayLink &tray, QObject *par
     , m_files(files ? std::move(files) : std::make_shared<StoreFiles>())
 {
     UI_ASSERT_MAIN_THREAD();
+    // A picture decoded ahead goes as soon as its capture is edited or
+    // leaves the tray.
+    connect(&m_model, &AppModel::trayChanged, this, [this] { m_decodedAhead.follow(m_model.tray().captures); });
 }
 
 ReviewController::~ReviewController()

@@ -7,6 +7,7 @@
 #include "model/reviewtoolmemory.h"
 #include "platform/clock.h"
 #include "platform/workspace.h"
+#include "review/editor/decodedahead.h"
 #include "review/editor/edithistory.h"
 #include "review/editor/markstyle.h"
 #include "review/editor/reviewrules.h"
@@ -253,10 +254,23 @@ public:
     // in, with its native window, and has the pages of the drawing buffer Qt
     // keeps for it made, a slice per event-loop turn. At 5K the first open
     // would otherwise wait some 300 ms for them. The buffer goes at the
-    // quiet release, like every hidden window's.
+    // quiet release, like every hidden window's. The newest capture's
+    // picture is decoded ahead (`expectOpen`).
     void warmUp();
     // Whether the warm-up still makes pages of the buffer.
     [[nodiscard]] bool isWarmingUp() const { return m_warmingUp; }
+    // The review may soon open this capture (the pointer rests on its
+    // thumbnail, it alone is selected, it is the newest): its picture is
+    // decoded on a worker meanwhile, and the open takes it from there.
+    void expectOpen(const QUuid &capture);
+    // The quiet release: the pictures decoded ahead go (a shown capture
+    // keeps its own).
+    void releaseDecodedAhead();
+    // They also go on their own once `lifetime` (the quiet period) has passed
+    // without an open being expected and with the window closed, so that a
+    // pointer resting on the tray after the quiet release keeps no memory.
+    void setDecodedAheadLifetime(Duration lifetime) { m_decodedAheadLifetime = lifetime; }
+    [[nodiscard]] const DecodedAhead &decodedAhead() const { return m_decodedAhead; }
     // Closes the window, fading it out where motion is allowed.
     void close();
     // Closes the window now, cutting a fade-out short: for the application's
@@ -329,6 +343,17 @@ public:
     // Renders `rendered` and `base` again from the original, the marks and
     // `hiddenMarkID`; empties the hide-marks cache.
     void render();
+    // `render`; a load (`reshowUnchanged`) shows the last render's images
+    // again when nothing they were drawn from changed since.
+    void renderMarks(bool reshowUnchanged);
+    // Lets the pictures decoded ahead and the last render go a lifetime from
+    // now, unless the window is open then.
+    void expireDecodedAheadLater();
+    // The capture's original: decoded ahead when it was, else read now.
+    [[nodiscard]] QImage readOriginal(const QUuid &capture, const QString &path);
+    // The open capture's layer pictures in `folder`: those read last when
+    // their files are still the same, else read now.
+    [[nodiscard]] LayerImages readLayerImages(const QUuid &capture, const QString &folder);
     // The canvas with only its hide marks drawn, made once per render; a null
     // image without an image to start from.
     [[nodiscard]] QImage hiddenBaseImage();
@@ -579,6 +604,34 @@ private:
 
     std::optional<QUuid> m_captureID;
     QImage m_original;
+    DecodedAhead m_decodedAhead;
+    // The last render's inputs and images: an open of the capture shown
+    // last, unchanged since, shows them again rather than drawing two 5K
+    // bitmaps anew (and the canvas keeps its reduced copy of them). The
+    // layer pictures read last are kept with their files' identities for the
+    // same reason. Both go at the quiet release.
+    struct RenderMemo
+    {
+        qint64 original = 0;
+        QHash<QString, qint64> layers;
+        Annotations working;
+        Annotations annotations;
+        QHash<QUuid, qint64> steps;
+        double scale = 1;
+        QImage rendered;
+        QImage base;
+    };
+    std::optional<RenderMemo> m_renderMemo;
+    struct LayerMemo
+    {
+        QUuid capture;
+        QString folder;
+        QHash<QString, DecodedAhead::FileStamp> files;
+        LayerImages images;
+    };
+    std::optional<LayerMemo> m_layerMemo;
+    Duration m_decodedAheadLifetime = std::chrono::seconds(60);
+    Delay m_decodedAheadExpiry;
     LayerImages m_layerImages;
     Annotations m_annotations;
     Histories m_histories;

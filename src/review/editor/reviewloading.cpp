@@ -7,6 +7,7 @@
 #include "review/editor/traylink.h"
 #include "ui/mainthread.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -92,18 +93,92 @@ void ReviewController::load(const QUuid &capture, const QImage &still)
     if (!still.isNull()) {
         setOriginal(atOnePixelPerPixel(still));
     } else {
-        auto image = ImageReading::read(path);
-        if (!image)
-            qCWarning(lc) << "capture image not read:" << path << image.error();
-        setOriginal(image ? *image : QImage());
+        setOriginal(readOriginal(capture, path));
     }
-    setLayerImages(::LayerImages::load(m_annotations, QFileInfo(path).path()));
+    setLayerImages(readLayerImages(capture, QFileInfo(path).path()));
     setZoom(std::nullopt);
     setViewCentre(std::nullopt);
-    render();
+    renderMarks(true);
+}
+
+QImage ReviewController::readOriginal(const QUuid &capture, const QString &path)
+{
+    const std::optional<CaptureRecord> record = currentRecord();
+    const std::optional<Annotations> marks = record ? record->annotations : std::nullopt;
+    if (record) {
+        if (QImage ahead = m_decodedAhead.take(capture, path, marks); !ahead.isNull())
+            return ahead;
+    }
+    const std::optional<DecodedAhead::FileStamp> stamp = DecodedAhead::FileStamp::of(path);
+    auto image = ImageReading::read(path);
+    if (!image) {
+        qCWarning(lc) << "capture image not read:" << path << image.error();
+        return {};
+    }
+    // Kept for the next open of the same capture, unless the file changed
+    // while it was read.
+    if (record && stamp && DecodedAhead::FileStamp::of(path) == stamp)
+        m_decodedAhead.keep(capture, path, marks, *stamp, *image);
+    return *image;
+}
+
+ReviewController::LayerImages ReviewController::readLayerImages(const QUuid &capture, const QString &folder)
+{
+    // Noted before reading: a file replaced meanwhile is read again next time.
+    QHash<QString, DecodedAhead::FileStamp> files;
+    for (const QString &name : m_annotations.imageAssets()) {
+        if (!Annotations::isSafeAssetName(name))
+            continue;
+        if (const auto stamp = DecodedAhead::FileStamp::of(QDir(folder).filePath(name)))
+            files.insert(name, *stamp);
+    }
+    if (m_layerMemo && m_layerMemo->capture == capture && m_layerMemo->folder == folder && m_layerMemo->files == files)
+        return m_layerMemo->images;
+    LayerImages images = ::LayerImages::load(m_annotations, folder);
+    m_layerMemo = LayerMemo{capture, folder, files, images};
+    return images;
+}
+
+void ReviewController::expectOpen(const QUuid &capture)
+{
+    UI_ASSERT_MAIN_THREAD();
+    // The capture shown has its picture.
+    if (m_captureID == capture && !m_original.isNull())
+        return;
+    const auto &captures = m_model.tray().captures;
+    const auto it = captures.constFind(capture);
+    if (it == captures.constEnd())
+        return;
+    m_decodedAhead.expect(capture, m_model.store().imageURL(capture), it->annotations);
+    expireDecodedAheadLater();
+}
+
+void ReviewController::expireDecodedAheadLater()
+{
+    m_decodedAheadExpiry.cancel();
+    QPointer<ReviewController> self(this);
+    m_decodedAheadExpiry = m_model.platform().clock().schedule(m_decodedAheadLifetime, [self] {
+        // An open window keeps them until it closes, which sets a new time.
+        if (self && !self->isReviewOpen())
+            self->releaseDecodedAhead();
+    });
+}
+
+void ReviewController::releaseDecodedAhead()
+{
+    UI_ASSERT_MAIN_THREAD();
+    m_decodedAheadExpiry.cancel();
+    m_decodedAhead.dropAll();
+    m_renderMemo.reset();
+    m_layerMemo.reset();
 }
 
 void ReviewController::render()
+{
+    renderMarks(false);
+}
+
+void ReviewController::renderMarks(bool reshowUnchanged)
 {
     UI_ASSERT_MAIN_THREAD();
     m_hiddenBase = QImage();
@@ -119,7 +194,19 @@ void ReviewController::render()
     working.crop.reset();
     const ReviewRules::BatchAnnotations batch = batchAnnotations();
     const StepNumbers steps = StepNumbering::numbers(batch.ids, batch.annotations);
-    auto rendered = AnnotationRenderer::render(m_original, working, steps, m_layerImages, captureScale());
+    const double scale = captureScale();
+    QHash<QString, qint64> layers;
+    for (auto it = m_layerImages.cbegin(); it != m_layerImages.cend(); ++it)
+        layers.insert(it.key(), it->cacheKey());
+    if (const std::optional<RenderMemo> &m = m_renderMemo;
+        reshowUnchanged && m && m->original == m_original.cacheKey() && m->layers == layers && m->working == working
+        && m->annotations == m_annotations && m->steps == steps && m->scale == scale) {
+        setRendered(m->rendered);
+        setBase(m->base);
+        return;
+    }
+    m_renderMemo.reset();
+    auto rendered = AnnotationRenderer::render(m_original, working, steps, m_layerImages, scale);
     // A canvas of the original's pixels alone shares the original: a copy of
     // a 5K capture is a fresh 59 MB bitmap. Readers of the base convert the
     // pixels they take, so its format is theirs to choose.
@@ -137,6 +224,7 @@ void ReviewController::render()
     }
     setRendered(*rendered);
     setBase(*base);
+    m_renderMemo = RenderMemo{m_original.cacheKey(), layers, working, m_annotations, steps, scale, *rendered, *base};
 }
 
 QImage ReviewController::hiddenBaseImage()

@@ -28,6 +28,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lc, "tobrinel.review", QtInfoMsg)
@@ -131,6 +133,12 @@ void ReviewController::warmUp()
     m_windowBuffer->prepare();
     m_warmingUp = true;
     primeWindowLater(++m_warming);
+    // The capture a first open most often shows.
+    const auto &captures = m_model.tray().captures;
+    const auto newest = std::max_element(captures.cbegin(), captures.cend(),
+                                         [](const CaptureRecord &a, const CaptureRecord &b) { return a.takenAt < b.takenAt; });
+    if (newest != captures.cend())
+        expectOpen(newest->id);
 }
 
 void ReviewController::primeWindowLater(std::uint64_t warming)
@@ -391,6 +399,8 @@ void ReviewController::windowDidClose()
     m_hiddenBase = QImage();
     if (ReviewHostingView *hosting = hostingOf(m_window))
         hosting->view()->setBackdrop(QImage());
+    // What a reopen would show again is kept for a quiet period at most.
+    expireDecodedAheadLater();
     const std::optional<ActiveWindow> previous = std::exchange(m_previousApp, std::nullopt);
     // Nothing happens when that window has gone meanwhile.
     if (previous && !isOurWindow(*previous))
@@ -434,6 +444,9 @@ void ReviewController::appDidResignActive()
 void ReviewController::trayDidDiscard(const QSet<QUuid> &ids)
 {
     UI_ASSERT_MAIN_THREAD();
+    // Pending, and gone for good once their undo lapses.
+    for (const QUuid &id : ids)
+        m_decodedAhead.drop(id);
     if (m_discardingHere || !isReviewOpen() || !m_captureID || !ids.contains(*m_captureID))
         return;
     const QList<QUuid> group = m_model.group(*m_captureID).ids;

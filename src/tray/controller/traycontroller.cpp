@@ -43,6 +43,10 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
     connect(&model, &AppModel::trayChanged, this, &TrayController::dropGoneCaptures);
     forgetLeftThumbnails(); // only notes what the tray holds now
     connect(this, &TrayController::notchOpenChanged, this, &TrayController::updateNotchLip);
+    connect(this, &TrayController::selectionChanged, this, [this] {
+        if (m_selection.size() == 1)
+            expectReview(*m_selection.cbegin());
+    });
 }
 
 TrayController::~TrayController()

@@ -131,6 +131,9 @@ public:
 
     // Hooks the application sets once (each holding its target weakly).
     std::function<void(const QUuid &capture)> openReview = [](const QUuid &) {};
+    // The review may soon open this capture: the pointer rests on its
+    // thumbnail, or it alone is selected (Return opens it).
+    std::function<void(const QUuid &capture)> expectReview = [](const QUuid &) {};
     std::function<void(const QSet<QUuid> &captures)> didDiscard = [](const QSet<QUuid> &) {};
     std::function<bool()> isReviewOpen = [] { return false; };
     // True when the review window took the action and the tray does nothing more.

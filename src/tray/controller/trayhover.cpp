@@ -21,6 +21,8 @@ void TrayController::hoverChanged(const QUuid &capture, const std::optional<QRec
         m_hoverTask = clock.schedule(previewHideDelay, [this] { hidePreview(); });
         return;
     }
+    // A double click comes at least a press later.
+    expectReview(capture);
     const bool immediate =
         m_previewID || (m_previewLastShown && clock.now() - *m_previewLastShown < previewQuickReturn);
     if (immediate) {

@@ -198,6 +198,20 @@ TEST_F(TrayHover, ThePreviewOpensBesideTheCardLevelWithTheThumbnail)
     EXPECT_LE(preview()->previewFrame().right(), card.minX() + origin.x()) << "left of a right-docked card";
 }
 
+// The review decodes that capture's picture meanwhile: a double click comes
+// at least a press later.
+TEST_F(TrayHover, ThePointerEnteringAThumbnailTellsTheReviewAtOnce)
+{
+    QList<QUuid> expected;
+    tray().expectReview = [&](const QUuid &id) { expected.append(id); };
+    enter(first);
+    EXPECT_EQ(expected, QList<QUuid>{first});
+    leave(first);
+    advance(100ms);
+    enter(second, kNext);
+    EXPECT_EQ(expected, (QList<QUuid>{first, second}));
+}
+
 TEST_F(TrayHover, TheThumbnailsOfTheTraysViewReachTheController)
 {
     auto *scene = new TrayScene(tray());

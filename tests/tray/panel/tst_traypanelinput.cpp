@@ -105,6 +105,28 @@ TEST_F(PanelInput, APressAndReleaseWithinFourPointsSelectsTheCaptureAlone)
     EXPECT_TRUE(dragged.isEmpty());
 }
 
+// Return then opens it: the review decodes its picture meanwhile.
+TEST_F(PanelInput, ACaptureSelectedAloneIsTheOneTheReviewIsToldOf)
+{
+    QList<QUuid> expected;
+    tray().expectReview = [&](const QUuid &id) { expected.append(id); };
+    click(inCell(2));
+    EXPECT_EQ(expected, QList<QUuid>{capture(2)});
+    // The arrow keys move the selection and Shift extends it (the panel's
+    // views, which take modified clicks, are out of this fixture).
+    const QList<QUuid> visible = tray().visibleCaptures();
+    const qsizetype at = visible.indexOf(capture(2));
+    ASSERT_GE(at, 0);
+    const bool down = at + 1 < visible.size();
+    QTest::keyClick(window(), down ? Qt::Key_Down : Qt::Key_Up);
+    const QUuid next = visible.at(down ? at + 1 : at - 1);
+    ASSERT_EQ(tray().selection(), QSet<QUuid>{next});
+    EXPECT_EQ(expected, (QList<QUuid>{capture(2), next}));
+    QTest::keyClick(window(), down ? Qt::Key_Up : Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(tray().selection().size(), 2);
+    EXPECT_EQ(expected, (QList<QUuid>{capture(2), next})) << "told of a selection of two";
+}
+
 TEST_F(PanelInput, AFivePointMoveDragsTheSubjectAndSelectsNothing)
 {
     press(inCell(1));
