@@ -10,7 +10,6 @@
 #include "tray/panel/trayhostingview.h"
 #include "tray/views/trayview.h"
 #include "ui/mainthread.h"
-#include "ui/mappedwindow.h"
 #include "ui/motion.h"
 
 #include <QEvent>
@@ -56,8 +55,8 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     m_hosting = new TrayHostingView(controller, *this);
     m_hosting->setContent(new TrayView(controller));
     create();
-    applyDesktopStates();
-    new MappedWatch(this, [this] { mapped(); });
+    if (internalWinId())
+        m_platform.windowCapture().setOnEveryDesktop(std::uint32_t(internalWinId()));
     // Every press, move and release reaches the gestures before any view.
     windowHandle()->installEventFilter(this);
     updateLevel();
@@ -98,39 +97,6 @@ void TrayPanel::applyKeepAbove()
     // desktop, and writes its own window state at every show.
     if (internalWinId())
         m_platform.windowCapture().setKeepAbove(std::uint32_t(internalWinId()), m_level >= 3);
-}
-
-void TrayPanel::applyDesktopStates()
-{
-    if (!internalWinId())
-        return;
-    const auto number = std::uint32_t(internalWinId());
-    m_platform.windowCapture().setOnEveryDesktop(number);
-    m_platform.windowCapture().keepOffTaskbar(number);
-}
-
-void TrayPanel::mapped()
-{
-    // On the desktop in use and on every other, whatever the window manager
-    // made of what it read at the map.
-    applyDesktopStates();
-}
-
-void TrayPanel::moveEvent(QMoveEvent *e)
-{
-    QWidget::moveEvent(e);
-    // Where the window manager really put it: asked once more by the frame's
-    // corner when that is not where it was placed. Only a move the window
-    // system reports: our own (a dock drag following the pointer, a glide)
-    // is where we asked.
-    if (!e->spontaneous() || m_docking || !isVisible() || !m_placedFrame || m_frameAnimation
-        || m_placeAskedAgain)
-        return;
-    const QPoint asked = whole(*m_placedFrame).topLeft();
-    if (pos() == asked)
-        return;
-    m_placeAskedAgain = true;
-    holdFramePosition(this, asked);
 }
 
 void TrayPanel::place(bool animated)
@@ -177,10 +143,8 @@ void TrayPanel::applyFrame(const QRect &frame, bool animated)
     if (geometry() == frame)
         return;
     ++m_frameRequests;
-    m_placeAskedAgain = false;
     if (!animated) {
         setGeometry(frame);
-        holdFramePosition(this, frame.topLeft());
         return;
     }
     auto *animation = new QPropertyAnimation(this, "geometry", this);
@@ -189,7 +153,6 @@ void TrayPanel::applyFrame(const QRect &frame, bool animated)
     animation->setStartValue(geometry());
     animation->setEndValue(frame);
     connect(animation, &QPropertyAnimation::valueChanged, this, [this] { updateMouseThrough(); });
-    connect(animation, &QPropertyAnimation::finished, this, [this, frame] { holdFramePosition(this, frame.topLeft()); });
     m_frameAnimation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -259,12 +222,8 @@ void TrayPanel::setRefusesKey(bool refuses)
 void TrayPanel::orderFront()
 {
     if (!isVisible()) {
-        applyDesktopStates();
-        m_placeAskedAgain = false;
         show();
         applyKeepAbove();
-        if (m_placedFrame)
-            holdFramePosition(this, whole(*m_placedFrame).topLeft());
     }
     raise();
     updateMouseThrough();
