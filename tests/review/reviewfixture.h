@@ -25,6 +25,18 @@
 
 namespace testsupport {
 
+// The virtual platform's one display, main, with `frame` and `workArea`.
+inline PlatformDisplay virtualDisplay(Rect frame, Rect workArea)
+{
+    PlatformDisplay d;
+    d.id = 1;
+    d.name = QStringLiteral("virtual-1");
+    d.frame = frame;
+    d.isMain = true;
+    d.workArea = workArea;
+    return d;
+}
+
 // A review controller over a real settings file and tray folder in a fresh
 // temporary folder, a virtual platform, store file operations that can be
 // made to fail, and a recording tray link.

@@ -25,17 +25,6 @@ namespace {
 
 using testsupport::ReviewFixture;
 
-PlatformDisplay decodeAheadDisplay(Rect frame, Rect workArea)
-{
-    PlatformDisplay d;
-    d.id = 1;
-    d.name = QStringLiteral("virtual-1");
-    d.frame = frame;
-    d.isMain = true;
-    d.workArea = workArea;
-    return d;
-}
-
 // Two captures of one batch, A white and B grey, in a window that shows at
 // once (no compositor, no motion).
 struct DecodeAhead : ReviewFixture, testing::Test
@@ -48,7 +37,7 @@ struct DecodeAhead : ReviewFixture, testing::Test
         CopiedMessageController::setCompositingOverride(false);
         platform.virtualWorkspace().setReduceMotion(true);
         Motion::useWorkspace(&platform.virtualWorkspace());
-        const PlatformDisplay d = decodeAheadDisplay({0, 0, 1280, 800}, {0, 25, 1280, 775});
+        const PlatformDisplay d = testsupport::virtualDisplay({0, 0, 1280, 800}, {0, 25, 1280, 775});
         link.screen = TrayScreen{d, d.visibleFrame()};
         a = file({400, 300}, 1, std::nullopt, false, Qt::white);
         b = file({400, 300}, 1, std::nullopt, false, Qt::gray);

@@ -33,17 +33,6 @@ namespace {
 using testsupport::ReviewFixture;
 using namespace std::chrono_literals;
 
-PlatformDisplay displayOf(Rect frame, Rect workArea)
-{
-    PlatformDisplay d;
-    d.id = 1;
-    d.name = QStringLiteral("virtual-1");
-    d.frame = frame;
-    d.isMain = true;
-    d.workArea = workArea;
-    return d;
-}
-
 // Two white captures of one batch: A with a red rectangle stored, B with a
 // blue one. The window shows at once (no compositor, no motion).
 struct ReloadTest : ReviewFixture, testing::Test
@@ -56,7 +45,7 @@ struct ReloadTest : ReviewFixture, testing::Test
         CopiedMessageController::setCompositingOverride(false);
         platform.virtualWorkspace().setReduceMotion(true);
         Motion::useWorkspace(&platform.virtualWorkspace());
-        const PlatformDisplay d = displayOf({0, 0, 1920, 1080}, {0, 25, 1920, 1055});
+        const PlatformDisplay d = testsupport::virtualDisplay({0, 0, 1920, 1080}, {0, 25, 1920, 1055});
         link.screen = TrayScreen{d, d.visibleFrame()};
         a = file({400, 300}, 1, marked(Rect(40, 40, 120, 80), MarkColor::red));
         b = file({400, 300}, 1, marked(Rect(200, 150, 120, 80), MarkColor::blue));
@@ -243,7 +232,7 @@ TEST_F(ReloadTest, APicksPreviewsAreStoredOnlyWhenTheColourIsAdded)
     QImage screen(1920, 1080, QImage::Format_RGB32);
     screen.fill(Qt::white);
     screen.setPixel(10, 10, qRgb(0x12, 0x34, 0x56));
-    platform.virtualDisplays().addDisplay(displayOf({0, 0, 1920, 1080}, {0, 25, 1920, 1055}), screen);
+    platform.virtualDisplays().addDisplay(testsupport::virtualDisplay({0, 0, 1920, 1080}, {0, 25, 1920, 1055}), screen);
     open(a);
     drawRect({200, 180, 100, 60});
     settle();
