@@ -175,6 +175,15 @@ TEST_F(ClipboardPaste, ACopyAfterADragOutTakesTheClipboardFromAnotherProgram)
             testsupport::XdndTarget target(m_session->displayName(), kDropTarget, *kind);
             ASSERT_TRUE(target.ok());
             ASSERT_TRUE(testsupport::dragTo(*m_session, *thumbnail, kDropTarget.center()));
+            // A release before the application has read the target's
+            // acceptance cancels the drag, as it would for a hand that
+            // lets go that quickly: nudge the pointer until the target
+            // hears of it again before letting go.
+            ASSERT_TRUE(target.positioned(1, 20000)) << "the drag never reached the target";
+            const QPoint nudged = kDropTarget.center() + QPoint(6, 4);
+            ASSERT_TRUE(testsupport::xdotool(*m_session, {QStringLiteral("mousemove"), QString::number(nudged.x()),
+                                                          QString::number(nudged.y())}));
+            ASSERT_TRUE(target.positioned(2, 20000)) << "the drag's source never read the target's answer";
             ASSERT_TRUE(testsupport::mouseUp(*m_session));
             const std::optional<QByteArray> dropped = target.dropped(20000);
             ASSERT_TRUE(dropped) << "nothing was dropped";

@@ -528,6 +528,15 @@ public:
         });
     }
 
+    // The drag's source told the target where the pointer is at least `n`
+    // times within `ms`. A source sends its next position only once it has
+    // read the target's answer to the last one, so a second position means
+    // the source knows the drop is accepted and a release now drops.
+    bool positioned(int n, int ms)
+    {
+        return waitUntil(ms, [&] { return m_positions >= n; });
+    }
+
     // The text/uri-list bytes of the first drop, once it came within `ms`.
     std::optional<QByteArray> dropped(int ms)
     {
@@ -546,6 +555,10 @@ protected:
         if (type == XCB_CLIENT_MESSAGE) {
             const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(event);
             if (m->type == m_position) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    ++m_positions;
+                }
                 reply(m->data.data32[0], m_status, {m_window, 1, 0, 0, m_copy});
                 if (m_managed && !m_peeked) {
                     m_peeked = true;
@@ -603,6 +616,7 @@ private:
 
     bool m_managed = false;
     bool m_peeked = false;
+    int m_positions = 0;
     xcb_window_t m_window = 0;
     xcb_window_t m_source = 0;
     xcb_atom_t m_position = 0, m_drop = 0, m_status = 0, m_finished = 0, m_copy = 0, m_selection = 0,
