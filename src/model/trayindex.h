@@ -109,5 +109,8 @@ struct TrayIndex
     [[nodiscard]] static std::optional<QString> normalisedName(const std::optional<QString> &name);
 
 private:
+    // After a move into `targetID`: a current batch the move emptied hands
+    // "current" to the target.
+    void currentFollowsMove(const QList<Batch> &sources, const QUuid &targetID);
     Batch *findBatch(const QUuid &id);
 };

@@ -213,20 +213,28 @@ std::optional<MoveRecord> TrayIndex::moveCaptures(const QList<QUuid> &ids, const
         target.captureIDs += sortedByCaptureDate(plan.moved, extended);
     target.lastCaptureAt = latestOf(target.lastCaptureAt, plan.moved, extended);
 
-    if (currentBatchID) {
-        for (const Batch &s : std::as_const(record.sources)) {
-            if (s.id != *currentBatchID)
-                continue;
-            const Batch *now = batch(s.id);
-            if (now && now->captureIDs.isEmpty()) {
-                currentBatchID = targetID;
-                batches[ti].endedAt.reset();
-            }
-            break;
-        }
-    }
+    currentFollowsMove(record.sources, targetID);
     pruneEmptyBatches();
     return record;
+}
+
+void TrayIndex::currentFollowsMove(const QList<Batch> &sources, const QUuid &targetID)
+{
+    // The current batch emptied by the move hands "current" to the target,
+    // which is open again.
+    if (!currentBatchID)
+        return;
+    for (const Batch &s : sources) {
+        if (s.id != *currentBatchID)
+            continue;
+        const Batch *now = batch(s.id);
+        const qsizetype ti = batchIndex(targetID);
+        if (now && now->captureIDs.isEmpty() && ti >= 0) {
+            currentBatchID = targetID;
+            batches[ti].endedAt.reset();
+        }
+        return;
+    }
 }
 
 std::optional<MoveRecord> TrayIndex::insertCaptures(const QList<QUuid> &ids, const QUuid &targetID,
@@ -275,18 +283,7 @@ std::optional<MoveRecord> TrayIndex::insertCaptures(const QList<QUuid> &ids, con
     t.captureIDs = order;
     t.lastCaptureAt = latestOf(t.lastCaptureAt, plan.moved, extended);
 
-    if (currentBatchID) {
-        for (const Batch &s : std::as_const(record.sources)) {
-            if (s.id != *currentBatchID)
-                continue;
-            const Batch *now = batch(s.id);
-            if (now && now->captureIDs.isEmpty()) {
-                currentBatchID = targetID;
-                batches[ti].endedAt.reset();
-            }
-            break;
-        }
-    }
+    currentFollowsMove(record.sources, targetID);
     pruneEmptyBatches();
     return record;
 }
