@@ -235,6 +235,7 @@ TextLine shapeLine(const QString &text, const LabelFont &font, const QColor &col
     }
 
     QTextLayout layout(text, f);
+    layout.setFormats(scriptFaces(text, f));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);

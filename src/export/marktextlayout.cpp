@@ -29,7 +29,9 @@ QList<LabelLine> breakParagraph(const QString &paragraph, const LabelFont &font,
     // The font is shaped at its own (large, whole) pixel size and scaled.
     const int shaped = font.font.pixelSize();
     const double k = shaped > 0 ? font.size / shaped : 0;
-    QTextLayout layout(paragraph, shapingFont(font, 0));
+    const QFont shaping = shapingFont(font, 0);
+    QTextLayout layout(paragraph, shaping);
+    layout.setFormats(scriptFaces(paragraph, shaping));
     QTextOption option;
     const bool wraps = wrapWidth && std::isfinite(*wrapWidth) && k > 0;
     option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);

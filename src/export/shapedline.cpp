@@ -1,5 +1,6 @@
 #include "export/shapedline.h"
 
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
@@ -8,6 +9,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace AnnotationRenderer {
 
@@ -57,12 +60,138 @@ QPainterPath missingGlyphBox(const QRawFont &font, quint32 index)
     return frame.subtracted(inside);
 }
 
+// The scripts Qt lays out only in a face with shaping tables for them, with
+// the writing system that finds such faces and the face to prefer where it is
+// installed (scripts/install-deps installs it), so that drawings repeat.
+struct ScriptFace
+{
+    QChar::Script script;
+    QFontDatabase::WritingSystem system;
+    const char *preferred;
+};
+
+constexpr std::array kShapedScripts{
+    ScriptFace{QChar::Script_Devanagari, QFontDatabase::Devanagari, "Lohit Devanagari"},
+    ScriptFace{QChar::Script_Bengali, QFontDatabase::Bengali, nullptr},
+    ScriptFace{QChar::Script_Gurmukhi, QFontDatabase::Gurmukhi, nullptr},
+    ScriptFace{QChar::Script_Gujarati, QFontDatabase::Gujarati, nullptr},
+    ScriptFace{QChar::Script_Oriya, QFontDatabase::Oriya, nullptr},
+    ScriptFace{QChar::Script_Tamil, QFontDatabase::Tamil, nullptr},
+    ScriptFace{QChar::Script_Telugu, QFontDatabase::Telugu, nullptr},
+    ScriptFace{QChar::Script_Kannada, QFontDatabase::Kannada, nullptr},
+    ScriptFace{QChar::Script_Malayalam, QFontDatabase::Malayalam, nullptr},
+    ScriptFace{QChar::Script_Sinhala, QFontDatabase::Sinhala, nullptr},
+    ScriptFace{QChar::Script_Syriac, QFontDatabase::Syriac, nullptr},
+    ScriptFace{QChar::Script_Thaana, QFontDatabase::Thaana, nullptr},
+    ScriptFace{QChar::Script_Khmer, QFontDatabase::Khmer, nullptr},
+    ScriptFace{QChar::Script_Nko, QFontDatabase::Nko, nullptr},
+};
+
+// The first of these scripts is Syriac, at U+0700.
+constexpr char16_t kFirstShapedLetter = 0x0700;
+
+const ScriptFace *shapedScript(QChar::Script script)
+{
+    for (const ScriptFace &f : kShapedScripts) {
+        if (f.script == script)
+            return &f;
+    }
+    return nullptr;
+}
+
+QString chooseFace(const ScriptFace &needed, const QString &lookFamily)
+{
+    if (QFontDatabase::writingSystems(lookFamily).contains(needed.system))
+        return {};
+    const QStringList faces = QFontDatabase::families(needed.system);
+    if (needed.preferred && faces.contains(QLatin1String(needed.preferred)))
+        return QLatin1String(needed.preferred);
+    return faces.isEmpty() ? QString() : faces.front();
+}
+
+// A code point of `text` and the UTF-16 units it takes.
+std::pair<char32_t, int> codePointAt(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return {QChar::surrogateToUcs4(c, text.at(i + 1)), 2};
+    return {c.unicode(), 1};
+}
+
 QRectF scaledRect(const QRectF &r, double k)
 {
     return {r.left() * k, r.top() * k, r.width() * k, r.height() * k};
 }
 
 } // namespace
+
+QString faceForScript(QChar::Script script, const QString &lookFamily)
+{
+    const ScriptFace *needed = shapedScript(script);
+    if (!needed)
+        return {};
+    thread_local QHash<QString, QString> chosen;
+    const QString key = QString::number(int(script)) + u'\n' + lookFamily;
+    const auto found = chosen.constFind(key);
+    if (found != chosen.constEnd())
+        return *found;
+    const QString face = chooseFace(*needed, lookFamily);
+    chosen.insert(key, face);
+    return face;
+}
+
+QList<QTextLayout::FormatRange> scriptFaces(const QString &text, const QFont &font)
+{
+    QList<QTextLayout::FormatRange> formats;
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= kFirstShapedLetter; }))
+        return formats;
+    const QString look = font.families().isEmpty() ? font.family() : font.families().front();
+
+    // Runs of one such script. Qt gives spaces, digits, punctuation and marks
+    // the script of the letter before them (of the first letter, at the
+    // start), and asks the face for that script: so a run takes them too, up
+    // to the next letter of another script.
+    QChar::Script runScript = QChar::Script_Unknown;
+    bool letterSeen = false;
+    qsizetype runStart = 0;
+    qsizetype runEnd = 0;  // after its last character
+    const auto close = [&] {
+        if (runScript == QChar::Script_Unknown)
+            return;
+        const QString face = faceForScript(runScript, look);
+        if (!face.isEmpty()) {
+            QTextLayout::FormatRange range;
+            range.start = int(runStart);
+            range.length = int(runEnd - runStart);
+            QFont inFace = font;
+            QStringList families{face};
+            families += font.families();
+            inFace.setFamilies(families);
+            range.format.setFont(inFace);
+            formats.append(range);
+        }
+        runScript = QChar::Script_Unknown;
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, units] = codePointAt(text, i);
+        const QChar::Script script = QChar::script(c);
+        if (script == QChar::Script_Inherited || script == QChar::Script_Common || script == runScript) {
+            if (runScript != QChar::Script_Unknown)
+                runEnd = i + units;
+        } else {
+            close();
+            if (shapedScript(script)) {
+                runScript = script;
+                runStart = letterSeen ? i : 0;
+                runEnd = i + units;
+            }
+            letterSeen = true;
+        }
+        i += units;
+    }
+    close();
+    return formats;
+}
 
 TextLine shapedLine(const QTextLayout &layout, const QTextLine &line, double scale, const QColor &color)
 {

@@ -3,8 +3,10 @@
 #include "export/labelchips.h"
 #include "export/markbounds.h"
 #include "export/marktextlayout.h"
+#include "export/shapedline.h"
 #include "support/scriptsamples.h"
 
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
@@ -13,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 // Text of every script the chips and labels meet, laid out by the renderer
 // and by Qt's own text layout in the same font: the renderer must draw what
@@ -32,9 +38,10 @@ LabelFont sampleFont() { return labelFont(kFontSize, 0.3); }
 // Qt's own layout of a line, in the font the renderer lays it out in.
 struct QtLine
 {
-    explicit QtLine(const QString &text)
-        : layout(text, shapingFont(sampleFont(), kKern))
+    explicit QtLine(const QString &text, double kern = kKern)
+        : layout(text, shapingFont(sampleFont(), kern))
     {
+        layout.setFormats(scriptFaces(text, layout.font()));
         line = testsupport::layOutOneLine(layout);
         scale = sampleFont().size / layout.font().pixelSize();
     }
@@ -211,6 +218,7 @@ TEST(TextShaping, WrappedLinesKeepTheCaretsOfTheParagraphsLayout)
     ASSERT_GE(lines.size(), 3);
 
     QTextLayout layout(text, shapingFont(font, 0));
+    layout.setFormats(scriptFaces(text, layout.font()));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -296,6 +304,109 @@ TEST(TextShaping, ARenderedTextMarkShowsItsEmoji)
         EXPECT_GT(yellowPixels(*out), 40 * scale * scale) << "scale " << scale;
     }
 }
+
+// Letters of a script the look's face lacks and whose shaping needs a face
+// made for it: laid out in such a face (every letter found), with nothing
+// said in the log, while the look's face keeps the rest of the line.
+
+// What Qt logs while `work` runs on a thread of its own (a fresh font cache:
+// Qt says what it says about a face once per thread).
+QStringList loggedWhile(const std::function<void()> &work)
+{
+    static std::mutex lock;
+    static QStringList *logged = nullptr;
+    QStringList messages;
+    {
+        const std::lock_guard guard(lock);
+        logged = &messages;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        const std::lock_guard guard(lock);
+        if (logged)
+            logged->append(m);
+    });
+    std::thread(work).join();
+    qInstallMessageHandler(previous);
+    const std::lock_guard guard(lock);
+    logged = nullptr;
+    return messages;
+}
+
+struct FaceCase
+{
+    const char *name;
+    QString text;
+    QString devanagari;  // the part in Devanagari
+};
+
+void PrintTo(const FaceCase &c, std::ostream *os) { *os << c.name; }
+
+class ScriptFaceTest : public testing::TestWithParam<FaceCase>
+{
+};
+
+TEST_P(ScriptFaceTest, DevanagariIsShapedInAFaceThatHasItAndLatinKeepsTheLooksFace)
+{
+    const FaceCase &c = GetParam();
+    ASSERT_TRUE(QFontDatabase::families(QFontDatabase::Devanagari).contains(QStringLiteral("Lohit Devanagari")))
+        << "fonts-lohit-deva comes with scripts/install-deps";
+
+    // The chips' line, a label's lines and a rendered callout, as the tray's
+    // thumbnail workers and an export lay them out: on a thread of their own.
+    TextLine chip;
+    QList<LabelLine> label;
+    const QStringList logged = loggedWhile([&] {
+        chip = layoutLine(c.text, sampleFont(), Qt::black, kKern);
+        label = breakLabelLines(c.text, sampleFont(), Qt::black, std::nullopt);
+        QImage base(320, 160, QImage::Format_ARGB32_Premultiplied);
+        base.fill(Qt::white);
+        (void)render(base,
+                     Annotations::make({Mark::make(QUuid::createUuid(), MarkKind::Callout{{120, 20}, {60, 90}, c.text},
+                                                   MarkColor::blue, MarkWeight::medium)}),
+                     {}, {}, 2);
+    });
+    for (const QString &m : logged)
+        EXPECT_FALSE(m.contains(QStringLiteral("OpenType support missing"))) << m.toStdString();
+    ASSERT_EQ(label.size(), 1);
+
+    QtLine qt(c.text);
+    QtLine unkerned(c.text, 0); // as labels lay text out
+    bool devanagariSeen = false;
+    for (const QGlyphRun &run : qt.line.glyphRuns()) {
+        EXPECT_FALSE(run.glyphIndexes().contains(0u)) << run.rawFont().familyName().toStdString();
+        const bool inDevanagari = run.rawFont().familyName() == QStringLiteral("Lohit Devanagari");
+        devanagariSeen = devanagariSeen || inDevanagari;
+        if (!inDevanagari)
+            EXPECT_EQ(run.rawFont().familyName(), QStringLiteral("Inter"));
+    }
+    EXPECT_EQ(devanagariSeen, !c.devanagari.isEmpty());
+    // The renderer draws what that layout draws: the chip's line and the label's.
+    for (const auto &[line, layout] : {std::pair{&chip, &qt}, std::pair{&label.front().line, &unkerned}}) {
+        EXPECT_NEAR(line->width, layout->line.horizontalAdvance() * layout->scale, 1e-6);
+        const QImage ours = drawnByTheRenderer(*line, 4);
+        const QImage theirs = drawnByQt(*layout, *line, 4);
+        EXPECT_LE(testsupport::pixelsDiffering(ours, theirs, 128), std::max(3, inkPixels(theirs) / 100));
+    }
+    if (c.text != c.devanagari)
+        return;
+    // A line all in Devanagari is as wide as in that face alone.
+    QFont face = shapingFont(sampleFont(), kKern);
+    face.setFamilies({QStringLiteral("Lohit Devanagari")});
+    QTextLayout alone(c.text, face);
+    const QTextLine aloneLine = testsupport::layOutOneLine(alone);
+    for (const QGlyphRun &run : aloneLine.glyphRuns())
+        ASSERT_EQ(run.rawFont().familyName(), QStringLiteral("Lohit Devanagari"));
+    EXPECT_NEAR(chip.width, aloneLine.horizontalAdvance() * qt.scale, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, ScriptFaceTest,
+    testing::Values(FaceCase{"Devanagari", QStringLiteral("नमस्ते दुनिया"), QStringLiteral("नमस्ते दुनिया")},
+                    FaceCase{"DevanagariWithDanda", QStringLiteral("नमस्ते।"), QStringLiteral("नमस्ते।")},
+                    FaceCase{"DevanagariAmidLatin", QStringLiteral("Build 42: क्षत्रिय 7 ready"), QStringLiteral("क्षत्रिय")},
+                    FaceCase{"DevanagariFirst", QStringLiteral("(क्षत्रिय) ok"), QStringLiteral("क्षत्रिय")},
+                    FaceCase{"Latin", QStringLiteral("AVAWAY To Ty"), QString()}),
+    [](const testing::TestParamInfo<FaceCase> &info) { return std::string(info.param.name); });
 
 // Characters no installed font has (a Gujarati letter, a lone surrogate):
 // Qt shapes them with a stand-in font that has no file. The line is laid out,

@@ -1,4 +1,5 @@
 #include "export/labelchips.h"
+#include "export/shapedline.h"
 #include "review/canvas/typingcanvas.h"
 #include "support/scriptsamples.h"
 
@@ -33,6 +34,7 @@ struct QtChipLine
         const AnnotationRenderer::LabelLayout l = AnnotationRenderer::labelLayout(mark, text, kOrigin, u);
         layout.setText(text);
         layout.setFont(AnnotationRenderer::shapingFont(l.font, l.kern));
+        layout.setFormats(AnnotationRenderer::scriptFaces(text, layout.font()));
         line = testsupport::layOutOneLine(layout);
         scale = l.font.size / layout.font().pixelSize();
     }

@@ -65,7 +65,8 @@ class CanvasShowsTheExport : public testing::TestWithParam<ExportCase>
 };
 
 // A capture at scale 2 (1200 × 800 pixels, 600 × 400 points, which fits at
-// 100 %) with marks over its right and lower half. Cell by cell of 16 device
+// 100 %) with marks over its right and lower half, and a callout in
+// Devanagari (laid out in a face of its own). Cell by cell of 16 device
 // pixels the window shows what the export holds there.
 TEST_P(CanvasShowsTheExport, CellByCell)
 {
@@ -77,6 +78,8 @@ TEST_P(CanvasShowsTheExport, CellByCell)
                      MarkWeight::large));
     f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Text{{720, 560}, QStringLiteral("Lower right")},
                      MarkColor::red, MarkWeight::large));
+    f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Callout{{260, 90}, {180, 330}, QStringLiteral("नमस्ते दुनिया")},
+                     MarkColor::violet, MarkWeight::large));
     f.add(Mark::make(QUuid::createUuid(), Mark::Kind::Hide{Rect(150, 520, 300, 200), HideStyle::redact},
                      MarkColor::red, MarkWeight::medium));
     f.controller->setZoom(GetParam().zoom);
