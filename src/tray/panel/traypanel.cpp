@@ -299,9 +299,10 @@ void TrayPanel::fadeIn()
 
 void TrayPanel::releaseKeyFocus()
 {
+    const bool refused = m_refusesKey;
     setRefusesKey(true);
     m_platform.windowCapture().focusRoot();
-    setRefusesKey(false);
+    setRefusesKey(refused);
 }
 
 void TrayPanel::changeEvent(QEvent *e)
