@@ -3,11 +3,13 @@
 // tool bar), the application binary on a real X server: the tray comes on the
 // workspace in use after a capture and stays on every workspace the user
 // switches to, where it was placed; the review opens where it was placed with
-// the keyboard and its backdrop lines up with the screen below; the settings
-// window takes the keyboard.
+// the keyboard and its backdrop lines up with the screen below; a click on
+// the tray's card gives it the keyboard, which it gets back after a save-as
+// window; the settings window takes the keyboard.
 
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
+#include "support/pixels.h"
 #include "support/stacks.h"
 #include "support/windowtree.h"
 #include "support/xclient.h"
@@ -18,6 +20,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -35,6 +38,8 @@ struct ManagerCase
 };
 
 constexpr std::uint32_t kWmPaint = 0x3366CC;
+// The tray's card, docked at an edge.
+constexpr int kWmCardWidth = 288;
 // Another program's window, most of the screen: what captures and the
 // review's backdrop show.
 const QRect kWmPaintClient{40, 120, 1400, 840};
@@ -182,33 +187,47 @@ protected:
         EXPECT_TRUE(holdsKeyboard(review)) << "the keyboard is with " << std::hex << m_tree->inputFocus()
                                            << ", not the review " << review.constData();
 
-        // Where it was placed: the display below the work area's top.
+        // Where it was placed: the display below the work area's top, and
+        // standing still there (a window manager may move it once more after
+        // the map).
         const QRect area = workArea();
         ASSERT_FALSE(area.isEmpty());
         const QRect placed(0, area.top(), 1920, 1080 - area.top());
         std::optional<QRect> onServer;
+        std::optional<QRect> previous;
         EXPECT_TRUE(pollFor(10000, [&] {
             onServer = clientRect(review);
-            return onServer == placed;
+            const bool settled = onServer == placed && previous == placed;
+            previous = onServer;
+            return settled;
         })) << "the review is at " << (onServer ? testsupport::rectText(*onServer).constData() : "nowhere")
             << ", not " << testsupport::rectText(placed).constData();
 
         // The backdrop lines up with the painted window below it: its top edge
-        // and left edge are where they are on the screen, away from the review's
-        // controls (the tool bar at the left, the picture in the middle).
+        // and right edge are where they are on the screen, away from the
+        // review's controls (the tool bar at the left, the picture in the
+        // middle). Drawn once the window stands where it is: all of it at once.
         const QRgb inside = dimmedUnderReview(kWmPaint);
         const QPoint far(1200, 900);
-        EXPECT_TRUE(pollFor(15000, [&] { return nearColour(pixel(far), inside); }))
-            << "the backdrop shows " << std::hex << pixel(far) << ", not " << inside;
-        for (const int x : {1200, 1300}) {
-            EXPECT_TRUE(nearColour(pixel({x, kWmPaintClient.top() + 2}), inside))
-                << "just inside the painted window's top at x " << x << ": " << std::hex << pixel({x, kWmPaintClient.top() + 2});
-            EXPECT_FALSE(nearColour(pixel({x, kWmPaintClient.top() - 3}), inside, 12))
-                << "just above the painted window's top at x " << x << " the backdrop shows the window";
+        const QList<QPoint> insidePoints{far, {1200, kWmPaintClient.top() + 2}, {1300, kWmPaintClient.top() + 2},
+                                         {kWmPaintClient.right() - 2, 900}};
+        const QList<QPoint> outsidePoints{{1200, kWmPaintClient.top() - 3}, {1300, kWmPaintClient.top() - 3},
+                                          {kWmPaintClient.right() + 3, 900}};
+        const auto linedUp = [&] {
+            return std::all_of(insidePoints.begin(), insidePoints.end(),
+                               [&](QPoint p) { return nearColour(pixel(p), inside); })
+                && std::none_of(outsidePoints.begin(), outsidePoints.end(),
+                                [&](QPoint p) { return nearColour(pixel(p), inside, 12); });
+        };
+        if (!pollFor(15000, linedUp)) {
+            for (const QPoint p : insidePoints)
+                EXPECT_TRUE(nearColour(pixel(p), inside))
+                    << "inside the painted window at " << p.x() << "," << p.y() << " the backdrop shows " << std::hex
+                    << pixel(p) << ", not " << inside;
+            for (const QPoint p : outsidePoints)
+                EXPECT_FALSE(nearColour(pixel(p), inside, 12))
+                    << "outside the painted window at " << p.x() << "," << p.y() << " the backdrop shows the window";
         }
-        EXPECT_TRUE(nearColour(pixel({kWmPaintClient.right() - 2, 900}), inside));
-        EXPECT_FALSE(nearColour(pixel({kWmPaintClient.right() + 3, 900}), inside, 12))
-            << "right of the painted window the backdrop shows the window";
 
         // The keys reach the review: Escape closes it.
         ASSERT_TRUE(keys(QStringLiteral("Escape")));
@@ -276,6 +295,69 @@ TEST_P(WindowsUnderWindowManager, TheTrayComesOnTheWorkspaceInUseAndStaysOnEvery
     expectTrayWherePlaced("on workspace 2");
 }
 
+// A click on a capture in the tray's card gives the tray the keyboard: its
+// save-as shortcut opens the save-as window, which has the keyboard; once it
+// closes the tray has it back and the shortcut works again; its settings
+// shortcut opens the settings window with the keyboard.
+TEST_P(WindowsUnderWindowManager, TheTrayTakesTheKeyboardFromAClickOnItsCardAndGetsItBackAfterSaveAs)
+{
+    startAppAndWaitForIcon(m_app);
+    ASSERT_FALSE(HasFatalFailure());
+    captureArea(QRect(600, 300, 200, 150));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pollFor(15000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
+    expectTrayWherePlaced("after the capture");
+    const QByteArray tray = trayWindow();
+
+    // The card, once it stands still, and the capture's thumbnail in it.
+    std::optional<QRect> card;
+    std::optional<QRect> last;
+    ASSERT_TRUE(pollFor(10000, [&] {
+        const std::optional<QRect> now = sideCard(TrayEdge::right, kWmCardWidth);
+        if (now && now == last)
+            card = now;
+        last = now;
+        return card.has_value();
+    })) << "no card docked at the right edge";
+    std::optional<QRect> thumbnail;
+    ASSERT_TRUE(pollFor(10000, [&] {
+        thumbnail = testsupport::boxOf(m_tree->screen(*card), kWmPaint);
+        return thumbnail && thumbnail->width() > 20 && thumbnail->height() > 10;
+    })) << "the card shows no thumbnail of the capture";
+
+    // Ctrl and a click: the capture selected, the keyboard with the tray.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+    m_tree->click(card->topLeft() + thumbnail->center());
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+    EXPECT_TRUE(holdsKeyboard(tray)) << "after a click on the card the keyboard is with " << std::hex
+                                     << m_tree->inputFocus() << ", not the tray " << tray.constData();
+
+    for (const char *round : {"first", "second"}) {
+        ASSERT_TRUE(keys(QStringLiteral("shift+ctrl+s")));
+        QByteArray saveAs;
+        ASSERT_TRUE(pollFor(20000, [&] {
+            saveAs = windowsNamed(QStringLiteral("^Save as$")).value(0);
+            return !saveAs.isEmpty();
+        })) << "the " << round << " save-as shortcut opened no save-as window";
+        EXPECT_TRUE(holdsKeyboard(saveAs)) << "the save-as window has no keyboard";
+        ASSERT_TRUE(keys(QStringLiteral("Escape")));
+        ASSERT_TRUE(pollFor(20000, [&] { return windowsNamed(QStringLiteral("^Save as$")).isEmpty(); }))
+            << "Escape left the save-as window open";
+        EXPECT_TRUE(holdsKeyboard(tray)) << "after the " << round << " save-as window the keyboard is with "
+                                         << std::hex << m_tree->inputFocus() << ", not the tray " << tray.constData();
+    }
+
+    // Ctrl+comma there: the settings window, which takes the keyboard.
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+comma")));
+    QByteArray settings;
+    ASSERT_TRUE(pollFor(20000, [&] {
+        settings = windowsNamed(QStringLiteral("^Settings$")).value(0);
+        return !settings.isEmpty();
+    })) << "Ctrl+comma on the tray opened no settings window";
+    EXPECT_TRUE(holdsKeyboard(settings)) << "the keyboard is with " << std::hex << m_tree->inputFocus()
+                                         << ", not the settings " << settings.constData();
+}
+
 // The review's checks (see checkReview).
 TEST_P(ReviewUnderWindowManager, TakesTheKeyboardAndLinesUp)
 {
@@ -304,11 +386,13 @@ INSTANTIATE_TEST_SUITE_P(Managers, WindowsUnderWindowManager,
                                          ManagerCase{XSession::WindowManagerKind::xfwm4, false},
                                          ManagerCase{XSession::WindowManagerKind::fluxbox, false}),
                          windowManagerName);
-// Under xfwm4 the review gets the input focus but its keys still reach the
-// held tray: not yet mended, so not checked there.
+// The review under the two whose checks run no settings window.
 INSTANTIATE_TEST_SUITE_P(Managers, ReviewUnderWindowManager,
-                         testing::Values(ManagerCase{XSession::WindowManagerKind::fluxbox, false}), windowManagerName);
-// The tray icon's menu does not take xdotool's keys under fluxbox and xfwm4
-// yet: the settings window is checked under openbox.
+                         testing::Values(ManagerCase{XSession::WindowManagerKind::xfwm4, false},
+                                         ManagerCase{XSession::WindowManagerKind::fluxbox, false}),
+                         windowManagerName);
+// The tray icon's menu does not take xdotool's keys under fluxbox and xfwm4:
+// the settings window from the menu is checked under openbox (from the tray's
+// own shortcut under all three).
 INSTANTIATE_TEST_SUITE_P(Managers, ReviewAndSettingsUnderWindowManager,
                          testing::Values(ManagerCase{XSession::WindowManagerKind::openbox, false}), windowManagerName);
