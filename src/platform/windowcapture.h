@@ -67,9 +67,24 @@ public:
     // until the user or the window manager picks one.
     virtual void focusRoot() = 0;
     // Keeps a window of ours on every virtual desktop, wherever the user
-    // switches to (X11: _NET_WM_DESKTOP 0xFFFFFFFF, set before the window is
-    // mapped and asked of the window manager once it is).
+    // switches to. Call it before each show and again once the window
+    // manager has mapped the window: window managers differ in what they read
+    // when (X11: _NET_WM_DESKTOP 0xFFFFFFFF and the sticky state written
+    // before the map, the same asked of the window manager once it manages
+    // the window; some read the desktop property at map time as a desktop
+    // number, and some drop both when the window is withdrawn).
     virtual void setOnEveryDesktop(std::uint32_t number) = 0;
+    // Keeps a window of ours out of task bars and pagers (X11: the skip-taskbar
+    // and skip-pager states). As for setOnEveryDesktop: before each show and
+    // once mapped, since window managers rewrite a window's state.
+    virtual void keepOffTaskbar(std::uint32_t number) = 0;
+    // Gives a mapped window of ours the keyboard as the result of the user's
+    // own action (X11: _NET_ACTIVE_WINDOW from an application, stamped with
+    // the server's time, which is never older than the user's last input;
+    // without a window manager the input focus directly). Ask once the window
+    // manager has mapped the window: it ignores requests for windows it does
+    // not manage yet. False when the window is not mapped.
+    virtual bool activate(std::uint32_t number) = 0;
     // Keeps a shown window of ours above other programs' windows, or lets it
     // go back among them (X11: _NET_WM_STATE_ABOVE). Ask again each time the
     // window is shown: toolkits write their own window state when they map a

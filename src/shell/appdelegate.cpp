@@ -574,6 +574,7 @@ void AppDelegate::openSettings()
                                         {QStringLiteral("Capture"), BoardGlyph::keyboard, capture},
                                         {QStringLiteral("Review"), BoardGlyph::pencil, review}},
             [&platform](std::uint32_t window, bool above) { platform.windowCapture().setKeepAbove(window, above); });
+        m_settingsWindow->setActivate([&platform](std::uint32_t window) { platform.windowCapture().activate(window); });
         // Above ordinary windows only while the review holds the tray: once
         // it closes, a save-as or its folder chooser is not left behind it.
         if (m_tray) {

@@ -5,6 +5,7 @@
 #include "ui/settingspage.h"
 #include "ui/buttons.h"
 #include "ui/theme.h"
+#include "ui/mappedwindow.h"
 #include "ui/windowplacement.h"
 
 #include <QCloseEvent>
@@ -111,6 +112,11 @@ SettingsWindow::SettingsWindow(const QList<Page> &pages, KeepAbove keepAbove, QW
 {
     setWindowTitle(QStringLiteral("Settings"));
     setProperty(capturableProperty, true);
+    // Shown only when the user asks for it: the keyboard goes with it.
+    new MappedWatch(this, [this] {
+        if (m_activate && internalWinId())
+            m_activate(std::uint32_t(internalWinId()));
+    });
     QPalette dark = palette();
     dark.setColor(QPalette::Window, Theme::window());
     dark.setColor(QPalette::WindowText, Theme::foreground());

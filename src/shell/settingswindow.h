@@ -67,6 +67,10 @@ public:
     // ordinary windows, or no longer.
     using KeepAbove = std::function<void(std::uint32_t window, bool above)>;
     explicit SettingsWindow(const QList<Page> &pages, KeepAbove keepAbove = {}, QWidget *parent = nullptr);
+    // Gives the window (by its number) the keyboard once the window manager
+    // has mapped it: a request made before it manages the window is lost.
+    using Activate = std::function<void(std::uint32_t window)>;
+    void setActivate(Activate activate) { m_activate = std::move(activate); }
 
     [[nodiscard]] QStringList tabTitles() const;
     [[nodiscard]] int currentIndex() const { return m_current; }
@@ -97,6 +101,7 @@ private:
 
     QList<Page> m_pages;
     KeepAbove m_keepAbove;
+    Activate m_activate;
     SettingsTabStrip *m_strip = nullptr;
     Note *m_failureNote = nullptr;
     int m_current = -1;

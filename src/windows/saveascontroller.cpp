@@ -4,6 +4,7 @@
 #include "platform/displays.h"
 #include "platform/inputstate.h"
 #include "platform/platform.h"
+#include "platform/windowcapture.h"
 #include "ui/mainthread.h"
 #include "ui/ownwindows.h"
 #include "ui/popupmenu.h"
@@ -79,10 +80,12 @@ void SaveAsController::open(const QList<QUuid> &ids)
     loadFolder();
 
     Workspace &workspace = model.platform().workspace();
-    if (!m_previousApp) {
+    if (!m_previousApp && !(m_window && m_window->isVisible())) {
         const std::optional<ActiveWindow> active = workspace.activeWindow();
         if (active && !isOurWindow(*active))
             m_previousApp = active;
+        else
+            m_previousOwn = active ? std::optional(active->number) : std::nullopt;
     }
 
     if (m_window) {
@@ -265,6 +268,9 @@ void SaveAsController::closeWindow()
         m_window->hide();
     // Cleared before handing back: an opening from inside activation starts afresh.
     const std::optional<ActiveWindow> previous = std::exchange(m_previousApp, std::nullopt);
+    const std::optional<std::uint32_t> own = std::exchange(m_previousOwn, std::nullopt);
     if (previous)
         m_host.model().platform().workspace().activateWindow(previous->number); // nothing when it has gone
+    else if (own)
+        m_host.model().platform().windowCapture().activate(*own); // nothing when it is no longer shown
 }

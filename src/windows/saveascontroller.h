@@ -168,6 +168,11 @@ private:
     SaveAsHost &m_host;
     QPointer<SaveAsWindow> m_window;
     std::optional<ActiveWindow> m_previousApp;
+    // The window of ours that had the keyboard at the opening (the tray a
+    // click gave it to): it takes it back at the close. Window managers that
+    // pass the keyboard on by their own order skip a window kept off task
+    // bars, and would give it to another program.
+    std::optional<std::uint32_t> m_previousOwn;
     QList<QUuid> m_ids;
     std::optional<QString> m_batchTitle;
     QString m_name;

@@ -86,11 +86,19 @@ QList<xcb_window_t> WindowTree::embeddedWindowsOf(std::uint32_t pid)
 {
     QList<xcb_window_t> out;
     const QList<std::uint32_t> clients = cardinals(m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+    // A tray host inside the window manager itself (fluxbox's tool bar) is
+    // no listed window: the windows that hold its selection's owner.
+    QList<xcb_window_t> host;
+    auto *r = xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom("_NET_SYSTEM_TRAY_S0")), nullptr);
+    const xcb_window_t owner = r ? r->owner : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(r);
+    for (xcb_window_t p = owner; p != XCB_WINDOW_NONE && p != m_root; p = parentOf(p))
+        host << p;
     for (xcb_window_t w : all(m_root)) {
         if (pidOf(w) != pid || !isViewable(w))
             continue;
         for (xcb_window_t p = parentOf(w); p != XCB_WINDOW_NONE && p != m_root; p = parentOf(p)) {
-            if (clients.contains(p) && pidOf(p) != pid) {
+            if ((clients.contains(p) || host.contains(p)) && pidOf(p) != pid) {
                 out << w;
                 break;
             }

@@ -36,7 +36,8 @@ public:
     bool isViewable(xcb_window_t w);
 
     // The viewable windows of `pid` that sit inside a window the window
-    // manager lists for another program (the tray host's panel).
+    // manager lists for another program (the tray host's panel), or inside
+    // the window manager's own tray (the tray selection's owner's parents).
     QList<xcb_window_t> embeddedWindowsOf(std::uint32_t pid);
     // The windows the window manager lists (its taskbar's entries) made by `pid`.
     QList<xcb_window_t> managedWindowsOf(std::uint32_t pid);

@@ -183,24 +183,139 @@ std::unique_ptr<XSession> XSession::start(const Options &options, QString *error
     bool ok = s->startServer(options, &why);
     if (ok && !options.monitors.isEmpty())
         ok = s->setMonitors(options.monitors, &why);
-    if (ok && options.windowManager) {
-        QStringList args{QStringLiteral("--sm-disable")};
-        if (!options.windowManagerConfig.isEmpty())
-            args << QStringLiteral("--config-file") << options.windowManagerConfig;
-        ok = s->spawn(QStringLiteral("openbox"), args) > 0 && s->waitForWindowManager(&why);
-        if (!ok && why.isEmpty())
-            why = QStringLiteral("openbox did not start");
-    }
+    if (ok && options.windowManager)
+        ok = s->startWindowManager(options, &why);
+    const bool fluxbox = options.windowManager && options.windowManagerKind == WindowManagerKind::fluxbox;
     if (ok && options.trayHost)
-        ok = s->startTrayHost(&why);
+        ok = fluxbox ? s->waitForTrayHost(&why) : s->startTrayHost(&why);
+    const bool xfwm4 = options.windowManager && options.windowManagerKind == WindowManagerKind::xfwm4;
     if (ok && options.compositor)
-        ok = s->startCompositor(&why);
+        ok = xfwm4 ? s->waitForCompositor(&why) : s->startCompositor(&why);
     if (!ok) {
         if (error)
             *error = why;
         return nullptr;
     }
     return s;
+}
+
+const char *XSession::name(WindowManagerKind kind)
+{
+    switch (kind) {
+    case WindowManagerKind::openbox:
+        return "openbox";
+    case WindowManagerKind::xfwm4:
+        return "xfwm4";
+    case WindowManagerKind::fluxbox:
+        return "fluxbox";
+    }
+    return "";
+}
+
+bool XSession::startWindowManager(const Options &options, QString *error)
+{
+    const QString name = QString::fromLatin1(XSession::name(options.windowManagerKind));
+    bool ok = false;
+    switch (options.windowManagerKind) {
+    case WindowManagerKind::openbox: {
+        QStringList args{QStringLiteral("--sm-disable")};
+        if (!options.windowManagerConfig.isEmpty())
+            args << QStringLiteral("--config-file") << options.windowManagerConfig;
+        ok = spawn(QStringLiteral("openbox"), args) > 0;
+        break;
+    }
+    case WindowManagerKind::xfwm4: {
+        QString bus;
+        if (!startXfconf(&bus, error))
+            return false;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        // No accessibility bus to look for.
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        ok = spawnWithEnv(QStringLiteral("xfwm4"),
+                          {options.compositor ? QStringLiteral("--compositor=on") : QStringLiteral("--compositor=off")},
+                          -1, env)
+          > 0;
+        break;
+    }
+    case WindowManagerKind::fluxbox:
+        // Its settings go to the session's own home; its tool bar holds the tray.
+        ok = spawn(QStringLiteral("fluxbox"), {}) > 0;
+        break;
+    }
+    if (!ok) {
+        *error = name + QStringLiteral(" did not start (is it installed?)");
+        return false;
+    }
+    if (!waitForWindowManager(error)) {
+        error->replace(QStringLiteral("openbox"), name);
+        return false;
+    }
+    return true;
+}
+
+bool XSession::startXfconf(QString *bus, QString *error)
+{
+    // A bus that starts nothing by itself: every process on it is one this
+    // session started and stops.
+    const QString socket = m_home.filePath(QStringLiteral("xfwm4-bus"));
+    const QString configPath = m_home.filePath(QStringLiteral("xfwm4-bus.conf"));
+    QFile config(configPath);
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                       "<busconfig><type>session</type><listen>unix:path=%1</listen>"
+                                       "<auth>EXTERNAL</auth><policy context=\"default\">"
+                                       "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                       "<allow own=\"*\"/></policy></busconfig>\n")
+                            .arg(socket)
+                            .toUtf8())
+               < 0) {
+        *error = QStringLiteral("the bus configuration was not written");
+        return false;
+    }
+    config.close();
+    *bus = QStringLiteral("unix:path=") + socket;
+    if (spawn(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + configPath})
+        <= 0) {
+        *error = QStringLiteral("dbus-daemon did not start (is it installed?)");
+        return false;
+    }
+    QString xfconfd;
+    for (const QString &dir : {QStringLiteral("/usr/lib/x86_64-linux-gnu"), QStringLiteral("/usr/lib/aarch64-linux-gnu"),
+                               QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib")})
+        if (xfconfd.isEmpty() && QFile::exists(dir + QStringLiteral("/xfce4/xfconf/xfconfd")))
+            xfconfd = dir + QStringLiteral("/xfce4/xfconf/xfconfd");
+    const auto owned = [&](const QString &name) {
+        QProcess p;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *bus);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("dbus-send"),
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                 QStringLiteral("string:") + name});
+        return p.waitForFinished(5000) && p.exitCode() == 0 && p.readAllStandardOutput().contains("true");
+    };
+    // The bus answers once it listens.
+    QElapsedTimer timer;
+    timer.start();
+    while (!owned(QStringLiteral("org.freedesktop.DBus")) && timer.elapsed() < kStartTimeoutMs)
+        QThread::usleep(20000);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *bus);
+    if (xfconfd.isEmpty() || spawnWithEnv(xfconfd, {}, -1, env) <= 0) {
+        *error = QStringLiteral("xfconfd did not start (is xfconf installed?)");
+        return false;
+    }
+    while (!owned(QStringLiteral("org.xfce.Xfconf"))) {
+        if (timer.elapsed() >= kStartTimeoutMs) {
+            *error = QStringLiteral("xfconfd did not take its name on the bus");
+            return false;
+        }
+        QThread::usleep(20000);
+    }
+    return true;
 }
 
 bool XSession::startTrayHost(QString *error)
@@ -306,6 +421,20 @@ bool XSession::startCompositor(QString *error)
     return ok;
 }
 
+bool XSession::waitForCompositor(QString *error)
+{
+    const bool ok = pollUntil(m_display, [](xcb_connection_t *c, xcb_window_t) {
+        const xcb_atom_t cm = intern(c, "_NET_WM_CM_S0");
+        xcb_get_selection_owner_reply_t *r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, cm), nullptr);
+        const bool owned = r && r->owner != XCB_WINDOW_NONE;
+        free(r);
+        return owned;
+    });
+    if (!ok)
+        *error = QStringLiteral("no compositing manager took the compositing selection");
+    return ok;
+}
+
 bool XSession::waitForTrayHost(QString *error)
 {
     const bool ok = pollUntil(m_display, [](xcb_connection_t *c, xcb_window_t) {
@@ -317,7 +446,7 @@ bool XSession::waitForTrayHost(QString *error)
         return owned;
     });
     if (!ok)
-        *error = QStringLiteral("trayer did not take the tray selection");
+        *error = QStringLiteral("no tray host took the tray selection");
     return ok;
 }
 
@@ -418,7 +547,8 @@ bool XSession::setMonitors(const QList<Monitor> &monitors, QString *error)
     return true;
 }
 
-pid_t XSession::spawnWithEnv(const QString &program, const QStringList &args, int displayFd)
+pid_t XSession::spawnWithEnv(const QString &program, const QStringList &args, int displayFd,
+                             const QProcessEnvironment &extra)
 {
     const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty())
@@ -435,7 +565,9 @@ pid_t XSession::spawnWithEnv(const QString &program, const QStringList &args, in
 
     std::vector<QByteArray> envStore;
     if (!m_display.isEmpty()) {
-        const QProcessEnvironment env = environment();
+        QProcessEnvironment env = environment();
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
         for (const QString &key : env.keys())
             envStore.push_back((key + QLatin1Char('=') + env.value(key)).toLocal8Bit());
     } else {

@@ -16,8 +16,8 @@
 namespace testsupport {
 
 // A private X session for one end-to-end test program: Xvfb on a free display,
-// optionally split into monitors, with openbox as window manager and trayer as
-// tray host. It stops exactly the processes it started, and they die with the
+// optionally split into monitors, with openbox (or xfwm4 or fluxbox) as window
+// manager and trayer as tray host. It stops exactly the processes it started, and they die with the
 // test program if it crashes.
 class XSession
 {
@@ -27,15 +27,21 @@ public:
         QString name;
         QRect rect;
     };
+    // The window managers a session can run, with the tray host each comes
+    // with: openbox with trayer; xfwm4 as XFCE runs it (its settings from
+    // xfconfd on a D-Bus session of the session's own, four workspaces) with
+    // trayer; fluxbox with the system tray of its own tool bar.
+    enum class WindowManagerKind { openbox, xfwm4, fluxbox };
     struct Options
     {
         QSize screen{1920, 1080};
         // Empty: the screen is one monitor.
         QList<Monitor> monitors;
         bool windowManager = true;
+        WindowManagerKind windowManagerKind = WindowManagerKind::openbox;
         bool trayHost = true;
-        // xcompmgr as compositing manager: translucent windows blend with
-        // what lies below them.
+        // A compositing manager: translucent windows blend with what lies
+        // below them. xcompmgr, or xfwm4's own under xfwm4.
         bool compositor = false;
         // openbox's configuration file (--config-file); empty: its own.
         QString windowManagerConfig;
@@ -58,6 +64,8 @@ public:
 
     // Null, with the reason in `error`, when something did not start.
     [[nodiscard]] static std::unique_ptr<XSession> start(const Options &options, QString *error);
+    // The window manager's name, as a test's name may carry it.
+    [[nodiscard]] static const char *name(WindowManagerKind kind);
     ~XSession();
     XSession(const XSession &) = delete;
     XSession &operator=(const XSession &) = delete;
@@ -93,10 +101,16 @@ public:
 private:
     XSession() = default;
     bool startServer(const Options &options, QString *error);
+    bool startWindowManager(const Options &options, QString *error);
+    // A D-Bus session bus of this session's own and xfconfd on it, for
+    // xfwm4; fills `bus` with its address.
+    bool startXfconf(QString *bus, QString *error);
     bool waitForWindowManager(QString *error);
     bool waitForTrayHost(QString *error);
     bool startCompositor(QString *error);
-    pid_t spawnWithEnv(const QString &program, const QStringList &args, int displayFd);
+    bool waitForCompositor(QString *error);
+    pid_t spawnWithEnv(const QString &program, const QStringList &args, int displayFd,
+                       const QProcessEnvironment &extra = {});
 
     QByteArray m_display;
     QTemporaryDir m_home;

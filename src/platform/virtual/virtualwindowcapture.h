@@ -27,6 +27,12 @@ public:
     void focusRoot() override { ++m_rootFocus; }
     void setOnEveryDesktop(std::uint32_t number) override { m_everyDesktop.insert(number); }
     void setKeepAbove(std::uint32_t number, bool above) override { m_keepAbove.insert(number, above); }
+    void keepOffTaskbar(std::uint32_t number) override { m_offTaskbar.insert(number); }
+    bool activate(std::uint32_t number) override
+    {
+        m_activated.append(number);
+        return true;
+    }
 
     // What a grab of that window gives; a window without one is not found.
     void setWindowShot(std::uint32_t number, const QImage &image, double scale = 1);
@@ -53,6 +59,10 @@ public:
     [[nodiscard]] int rootFocusCount() const { return m_rootFocus; }
     // Windows told to stay on every desktop.
     [[nodiscard]] const QSet<std::uint32_t> &onEveryDesktop() const { return m_everyDesktop; }
+    // Windows told to keep off task bars.
+    [[nodiscard]] const QSet<std::uint32_t> &offTaskbar() const { return m_offTaskbar; }
+    // Windows asked to be activated, in order.
+    [[nodiscard]] const QList<std::uint32_t> &activated() const { return m_activated; }
     // The keep-above state last asked for a window: absent when never asked.
     [[nodiscard]] std::optional<bool> keepAbove(std::uint32_t number) const
     {
@@ -74,4 +84,6 @@ private:
     int m_rootFocus = 0;
     QSet<std::uint32_t> m_everyDesktop;
     QHash<std::uint32_t, bool> m_keepAbove;
+    QSet<std::uint32_t> m_offTaskbar;
+    QList<std::uint32_t> m_activated;
 };

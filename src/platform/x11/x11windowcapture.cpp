@@ -244,10 +244,17 @@ void X11WindowCapture::showOwnWindows(const QList<std::uint32_t> &numbers)
         const auto it = m_hidden.find(n);
         if (it == m_hidden.end() || --it->count > 0)
             continue;
-        if (it->by == HiddenBy::redirect)
+        if (it->by == HiddenBy::redirect) {
             xcb_composite_unredirect_window(c, it->frame, XCB_COMPOSITE_REDIRECT_MANUAL);
-        else
+        } else {
+            // Withdrawn meanwhile: window managers drop the desktop and the
+            // states of a withdrawn window, and read them again at the map.
+            if (m_everyDesktop.contains(n))
+                setOnEveryDesktop(n);
+            if (m_offTaskbar.contains(n))
+                keepOffTaskbar(n);
             xcb_map_window(c, n);
+        }
         m_hidden.erase(it);
     }
     xcb_flush(c);
@@ -297,8 +304,52 @@ void X11WindowCapture::focusRoot()
     xcb_flush(c);
 }
 
+void X11WindowCapture::changeStates(std::uint32_t number, const QList<xcb_atom_t> &add,
+                                    const QList<xcb_atom_t> &remove)
+{
+    // After Qt's own requests: its show merges its states into the property
+    // and maps the window.
+    syncWithQt();
+    xcb_connection_t *c = m_connection.c();
+    const xcb_atom_t state = m_connection.atom("_NET_WM_STATE");
+    // The property, for a window manager that has not taken the window yet
+    // (Qt keeps what it finds there when it writes its own states) ...
+    QList<xcb_atom_t> atoms;
+    if (auto *r = xcb_get_property_reply(c, xcb_get_property(c, 0, number, state, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+        const auto *v = static_cast<const xcb_atom_t *>(xcb_get_property_value(r));
+        for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+            if (!remove.contains(v[i]) && !add.contains(v[i]))
+                atoms.append(v[i]);
+        std::free(r);
+    }
+    atoms.append(add);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, number, state, XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()),
+                        atoms.constData());
+    // ... and the requests, for one that has (two states a request).
+    const auto ask = [&](const QList<xcb_atom_t> &which, std::uint32_t action) {
+        for (qsizetype i = 0; i < which.size(); i += 2) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = number;
+            message.type = state;
+            message.data.data32[0] = action; // 0 remove, 1 add
+            message.data.data32[1] = which[i];
+            message.data.data32[2] = i + 1 < which.size() ? which[i + 1] : 0;
+            message.data.data32[3] = 1; // from an application
+            xcb_send_event(c, 0, m_connection.root(),
+                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                           reinterpret_cast<const char *>(&message));
+        }
+    };
+    ask(add, 1);
+    ask(remove, 0);
+    xcb_flush(c);
+}
+
 void X11WindowCapture::setOnEveryDesktop(std::uint32_t number)
 {
+    m_everyDesktop.insert(number);
     syncWithQt();
     xcb_connection_t *c = m_connection.c();
     constexpr std::uint32_t everyDesktop = 0xFFFFFFFF;
@@ -316,42 +367,96 @@ void X11WindowCapture::setOnEveryDesktop(std::uint32_t number)
     xcb_send_event(c, 0, m_connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&message));
-    xcb_flush(c);
+    // Some window managers take the desktop property at map time for a
+    // desktop number (the last one); the sticky state is read as meant.
+    changeStates(number, {m_connection.atom("_NET_WM_STATE_STICKY")}, {});
+}
+
+void X11WindowCapture::keepOffTaskbar(std::uint32_t number)
+{
+    m_offTaskbar.insert(number);
+    changeStates(number, {m_connection.atom("_NET_WM_STATE_SKIP_TASKBAR"), m_connection.atom("_NET_WM_STATE_SKIP_PAGER")},
+                 {});
 }
 
 void X11WindowCapture::setKeepAbove(std::uint32_t number, bool above)
 {
-    // After Qt's own requests: its show writes the window's state and maps it.
+    const xcb_atom_t aboveAtom = m_connection.atom("_NET_WM_STATE_ABOVE");
+    if (above)
+        changeStates(number, {aboveAtom}, {});
+    else
+        changeStates(number, {}, {aboveAtom});
+}
+
+std::uint32_t X11WindowCapture::serverTime() const
+{
+    // A property change on a window of a short-lived connection of its own:
+    // the notification carries the server's time, and no event of the
+    // backend's own connection is read on the way.
+    xcb_connection_t *c = xcb_connect(m_connection.displayName().isEmpty() ? nullptr
+                                                                         : m_connection.displayName().constData(),
+                                      nullptr);
+    std::uint32_t time = XCB_CURRENT_TIME;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t w = xcb_generate_id(c);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, 0, w, m_connection.root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(c);
+        while (xcb_generic_event_t *e = xcb_wait_for_event(c)) {
+            const bool found = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if (found)
+                time = reinterpret_cast<xcb_property_notify_event_t *>(e)->time;
+            std::free(e);
+            if (found)
+                break;
+        }
+        xcb_destroy_window(c, w);
+    }
+    xcb_disconnect(c);
+    return time;
+}
+
+bool X11WindowCapture::activate(std::uint32_t number)
+{
     syncWithQt();
     xcb_connection_t *c = m_connection.c();
-    const xcb_atom_t state = m_connection.atom("_NET_WM_STATE");
-    const xcb_atom_t aboveAtom = m_connection.atom("_NET_WM_STATE_ABOVE");
-    // The property, for a window manager that has not taken the window yet ...
-    QList<xcb_atom_t> atoms;
-    if (auto *r = xcb_get_property_reply(c, xcb_get_property(c, 0, number, state, XCB_ATOM_ATOM, 0, 64), nullptr)) {
-        const auto *v = static_cast<const xcb_atom_t *>(xcb_get_property_value(r));
-        for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
-            if (v[i] != aboveAtom)
-                atoms.append(v[i]);
-        std::free(r);
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, number), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return false;
+    const std::uint32_t time = serverTime();
+    const auto windowOf = [&](xcb_window_t on, const char *name) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, on, m_connection.atom(name), XCB_ATOM_WINDOW, 0, 1), nullptr));
+        return r && xcb_get_property_value_length(r.get()) == 4
+                   ? *static_cast<const xcb_window_t *>(xcb_get_property_value(r.get()))
+                   : xcb_window_t(XCB_NONE);
+    };
+    if (windowOf(m_connection.root(), "_NET_SUPPORTING_WM_CHECK") == XCB_NONE) {
+        // Nobody would answer the request: the focus directly.
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, number, time);
+        xcb_flush(c);
+        return true;
     }
-    if (above)
-        atoms.append(aboveAtom);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, number, state, XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()),
-                        atoms.constData());
-    // ... and the request, for one that has.
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = number;
-    message.type = state;
-    message.data.data32[0] = above ? 1 : 0; // add, remove
-    message.data.data32[1] = aboveAtom;
-    message.data.data32[3] = 1; // from an application
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = number;
+    event.type = m_connection.atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 1; // from an application, for the user's own action
+    event.data.data32[1] = time;
+    event.data.data32[2] = windowOf(m_connection.root(), "_NET_ACTIVE_WINDOW");
     xcb_send_event(c, 0, m_connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&message));
+                   reinterpret_cast<const char *>(&event));
+    // And the focus itself, as a window that takes input may: xfwm4 leaves
+    // the request unanswered while another window of ours (the held tray)
+    // has the keyboard, and follows a focus set by the window.
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, number, time);
     xcb_flush(c);
+    return true;
 }
 
 } // namespace x11

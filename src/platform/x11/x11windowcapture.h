@@ -42,6 +42,8 @@ public:
     void focusRoot() override;
     void setOnEveryDesktop(std::uint32_t number) override;
     void setKeepAbove(std::uint32_t number, bool above) override;
+    void keepOffTaskbar(std::uint32_t number) override;
+    bool activate(std::uint32_t number) override;
 
     [[nodiscard]] bool hasComposite() const { return m_hasComposite; }
 
@@ -59,6 +61,9 @@ private:
     [[nodiscard]] WindowShotResult readWindow(xcb_window_t frame) const;
     [[nodiscard]] WindowShotResult readFromScreen(const QRect &rootPixels) const;
     void sync() const;
+    // Adds and removes window states: the property and the requests.
+    void changeStates(std::uint32_t number, const QList<xcb_atom_t> &add, const QList<xcb_atom_t> &remove);
+    [[nodiscard]] std::uint32_t serverTime() const;
 
     XcbConnection &m_connection;
     const WindowList &m_windows;
@@ -67,6 +72,9 @@ private:
     bool m_hasComposite = false;
     bool m_redirected = false;
     QHash<std::uint32_t, Hidden> m_hidden;
+    // Our windows kept on every desktop and off task bars.
+    QSet<std::uint32_t> m_everyDesktop;
+    QSet<std::uint32_t> m_offTaskbar;
 };
 
 } // namespace x11

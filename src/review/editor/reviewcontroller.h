@@ -568,10 +568,12 @@ private:
     void closeUnfaded();
     // Maps the window (after the backdrop's picture, when one is taken).
     void presentWindow(bool wasVisible);
+    // The window manager has mapped the window.
+    void windowMapped();
     QCoro::Task<void> grabBackdropThenPresent();
-    // `frozen` cut to the review's frame, while it is still the display's
-    // content: the same display, place and scale, and the same windows in
-    // the same places and order. Null otherwise.
+    // The whole of `frozen`, while it is still the display's content: the
+    // same display, place and scale, and the same windows in the same places
+    // and order. Null otherwise.
     [[nodiscard]] QImage frozenBackdrop(const FrozenDisplay &frozen, const TrayScreen &screen) const;
     void applyHistoryStep(const EditHistory::Step &step);
     // Reads the layer pictures `value` names that are not loaded yet: undo

@@ -9,6 +9,7 @@
 #include "capture/windowlisting.h"
 #include "menubar/copiedmessage.h"
 #include "platform/platform.h"
+#include "platform/windowcapture.h"
 #include "platform/windowlist.h"
 #include "review/editor/traylink.h"
 #include "review/window/reviewhostingview.h"
@@ -16,6 +17,7 @@
 #include "review/window/reviewlayout.h"
 #include "review/window/reviewview.h"
 #include "ui/mainthread.h"
+#include "ui/mappedwindow.h"
 #include "ui/motion.h"
 #include "ui/ownwindows.h"
 
@@ -107,6 +109,10 @@ void ReviewController::makeWindow()
             self->m_tray.bringToFront();
     };
     m_window = window;
+    new MappedWatch(window, [self] {
+        if (self)
+            self->windowMapped();
+    });
     connect(&Notices::instance(), &Notices::captureVisibilityPosted, this,
             &ReviewController::applyCaptureVisibility);
 }
@@ -171,7 +177,7 @@ void ReviewController::showWindow(const std::optional<FrozenDisplay> &frozen)
     if (!wasVisible && !window->isTranslucent() && screen) {
         if (const QImage backdrop = frozen ? frozenBackdrop(*frozen, *screen) : QImage(); !backdrop.isNull()) {
             if (ReviewHostingView *hosting = hostingOf(m_window))
-                hosting->view()->setBackdrop(backdrop);
+                hosting->view()->setBackdrop(backdrop, screen->display.frame.toQt());
         } else if (m_capturer) {
             grabBackdropThenPresent();
             return;
@@ -192,11 +198,9 @@ QImage ReviewController::frozenBackdrop(const FrozenDisplay &frozen, const TrayS
     // meanwhile is not seen; a grab is a still picture too.)
     if (otherWindowPlaces(m_model.platform().windowList().windows()) != frozen.windows)
         return {};
-    const Rect frame = ReviewLayout::reviewFrame(screen);
-    const Rect area{frame.minX() - display.frame.minX(), frame.minY() - display.frame.minY(), frame.width(),
-                    frame.height()};
-    auto piece = FrozenScreen{frozen.image, display.scale, {}}.crop(area);
-    return piece ? *piece : QImage();
+    // The whole display: the window manager may put the window elsewhere
+    // than asked, and the backdrop is drawn from where it really is.
+    return frozen.image;
 }
 
 QCoro::Task<void> ReviewController::grabBackdropThenPresent()
@@ -206,10 +210,8 @@ QCoro::Task<void> ReviewController::grabBackdropThenPresent()
     const std::optional<TrayScreen> screen = m_tray.trayScreen();
     QImage picture;
     if (screen) {
-        const Rect frame = ReviewLayout::reviewFrame(*screen);
-        const Rect display = screen->display.frame;
-        const Rect area{frame.minX() - display.minX(), frame.minY() - display.minY(), frame.width(),
-                        frame.height()};
+        // The whole display, as for a frozen one.
+        const Rect area{0, 0, screen->display.frame.width(), screen->display.frame.height()};
         // Our own windows are left out: the tray stays above the window.
         auto grabbed = co_await m_capturer->captureDisplay(screen->display.id, {}, area, screen->display.scale);
         if (!self)
@@ -222,9 +224,28 @@ QCoro::Task<void> ReviewController::grabBackdropThenPresent()
     m_grabbingBackdrop = false;
     if (!m_window || m_window->isVisible())
         co_return;
-    if (ReviewHostingView *hosting = hostingOf(m_window))
-        hosting->view()->setBackdrop(picture);
+    if (ReviewHostingView *hosting = hostingOf(m_window)) {
+        if (screen)
+            hosting->view()->setBackdrop(picture, screen->display.frame.toQt());
+        else
+            hosting->view()->setBackdrop(picture);
+    }
     presentWindow(false);
+}
+
+void ReviewController::windowMapped()
+{
+    ReviewHUDWindow *window = hudWindow();
+    if (!window || !isReviewOpen() || !window->internalWinId())
+        return;
+    WindowCapture &windows = m_model.platform().windowCapture();
+    const auto number = std::uint32_t(window->internalWinId());
+    windows.keepOffTaskbar(number);
+    // The keyboard, now that the window manager manages the window (a
+    // request before that is lost). The activation raises the window over
+    // the held tray: `onActivated` raises the tray again, which takes no
+    // keyboard.
+    windows.activate(number);
 }
 
 void ReviewController::presentWindow(bool wasVisible)
@@ -234,7 +255,13 @@ void ReviewController::presentWindow(bool wasVisible)
     const bool animate = fades(*window);
     if (!wasVisible)
         window->setWindowOpacity(animate ? 0 : 1);
+    if (!wasVisible && window->internalWinId())
+        m_model.platform().windowCapture().keepOffTaskbar(std::uint32_t(window->internalWinId()));
     window->show();
+    if (!wasVisible) {
+        if (const std::optional<TrayScreen> screen = m_tray.trayScreen())
+            holdFramePosition(window, ReviewLayout::reviewFrame(*screen).toQt().toRect().topLeft());
+    }
     window->raise();
     window->activateWindow();
     if (ReviewHostingView *hosting = hostingOf(window)) {
@@ -388,7 +415,9 @@ void ReviewController::fitWindowToScreen()
     const std::optional<TrayScreen> screen = m_tray.trayScreen();
     if (!screen)
         return;
-    m_window->setGeometry(ReviewLayout::reviewFrame(*screen).toQt().toRect());
+    const QRect frame = ReviewLayout::reviewFrame(*screen).toQt().toRect();
+    m_window->setGeometry(frame);
+    holdFramePosition(m_window, frame.topLeft());
     if (ReviewHostingView *hosting = hostingOf(m_window))
         hosting->view()->relayout();
 }

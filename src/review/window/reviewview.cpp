@@ -61,7 +61,25 @@ ReviewView::ReviewView(ReviewController &controller, QWidget *parent)
 void ReviewView::setBackdrop(const QImage &picture)
 {
     m_backdrop = picture;
+    m_backdropFrame.reset();
     update();
+}
+
+void ReviewView::setBackdrop(const QImage &picture, const QRectF &frame)
+{
+    m_backdrop = picture;
+    m_backdropFrame = frame;
+    // The window moves as a whole: its children hear nothing of it.
+    window()->removeEventFilter(this);
+    window()->installEventFilter(this);
+    update();
+}
+
+bool ReviewView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window() && event->type() == QEvent::Move && m_backdropFrame)
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 QRect ReviewView::contentArea() const
@@ -133,7 +151,14 @@ void ReviewView::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setClipRegion(region);
     const bool translucent = window()->testAttribute(Qt::WA_TranslucentBackground);
-    if (!m_backdrop.isNull()) {
+    if (!m_backdrop.isNull() && m_backdropFrame) {
+        // Where the window really is: nothing of the display beyond the
+        // picture shows.
+        const QRectF at = m_backdropFrame->translated(-QPointF(mapToGlobal(QPoint(0, 0))));
+        if (!at.contains(QRectF(rect())))
+            p.fillRect(rect(), Qt::black);
+        p.drawImage(at, m_backdrop);
+    } else if (!m_backdrop.isNull()) {
         p.drawImage(rect(), m_backdrop);
     } else if (!translucent) {
         p.fillRect(rect(), Qt::black);

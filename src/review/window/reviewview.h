@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +30,10 @@ public:
     // The display as it was under the window (window-sized, device pixels
     // allowed); null: nothing under the black.
     void setBackdrop(const QImage &picture);
+    // The display as it was, `picture` showing the area `frame` (global
+    // points): drawn from where the window really is, wherever the window
+    // manager put it, and again when it moves.
+    void setBackdrop(const QImage &picture, const QRectF &frame);
     [[nodiscard]] const QImage &backdrop() const { return m_backdrop; }
     // Places the content area again from the tray's side and extent.
     void relayout();
@@ -47,12 +53,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeInspector();
 
     ReviewController &m_controller;
     QImage m_backdrop;
+    // Where the backdrop's picture lies on the screen; none: over the window.
+    std::optional<QRectF> m_backdropFrame;
     QPointer<QWidget> m_canvas;
     ReviewToolBar *m_toolBar = nullptr;
     ReviewInspector *m_inspector = nullptr;

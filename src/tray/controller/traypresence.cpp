@@ -18,6 +18,8 @@ TrayPanel &TrayController::panel()
 {
     if (!m_panel) {
         m_panel = std::make_unique<TrayPanel>(*this, m_model.platform());
+        if (m_reviewHolds)
+            m_panel->setRefusesKey(true);
         applyCaptureVisibility();
     }
     return *m_panel;
@@ -217,6 +219,12 @@ void TrayController::setReviewHolds(bool holds)
     if (holds == m_reviewHolds)
         return;
     m_reviewHolds = holds;
+    // The review has the keyboard: the tray raised above it takes none (a
+    // window manager that gives the keyboard to the window raised or mapped
+    // last, or back to the window it gave it before, would take it from the
+    // review).
+    if (m_panel)
+        m_panel->setRefusesKey(holds);
     emit reviewHoldsChanged();
     hidePreview();
     if (holds) {

@@ -10,6 +10,7 @@
 #include "tray/panel/trayhostingview.h"
 #include "tray/views/trayview.h"
 #include "ui/mainthread.h"
+#include "ui/mappedwindow.h"
 #include "ui/motion.h"
 
 #include <QEvent>
@@ -55,8 +56,8 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     m_hosting = new TrayHostingView(controller, *this);
     m_hosting->setContent(new TrayView(controller));
     create();
-    if (internalWinId())
-        m_platform.windowCapture().setOnEveryDesktop(std::uint32_t(internalWinId()));
+    applyDesktopStates();
+    new MappedWatch(this, [this] { mapped(); });
     // Every press, move and release reaches the gestures before any view.
     windowHandle()->installEventFilter(this);
     updateLevel();
@@ -97,6 +98,39 @@ void TrayPanel::applyKeepAbove()
     // desktop, and writes its own window state at every show.
     if (internalWinId())
         m_platform.windowCapture().setKeepAbove(std::uint32_t(internalWinId()), m_level >= 3);
+}
+
+void TrayPanel::applyDesktopStates()
+{
+    if (!internalWinId())
+        return;
+    const auto number = std::uint32_t(internalWinId());
+    m_platform.windowCapture().setOnEveryDesktop(number);
+    m_platform.windowCapture().keepOffTaskbar(number);
+}
+
+void TrayPanel::mapped()
+{
+    // On the desktop in use and on every other, whatever the window manager
+    // made of what it read at the map.
+    applyDesktopStates();
+}
+
+void TrayPanel::moveEvent(QMoveEvent *e)
+{
+    QWidget::moveEvent(e);
+    // Where the window manager really put it: asked once more by the frame's
+    // corner when that is not where it was placed. Only a move the window
+    // system reports: our own (a dock drag following the pointer, a glide)
+    // is where we asked.
+    if (!e->spontaneous() || m_docking || !isVisible() || !m_placedFrame || m_frameAnimation
+        || m_placeAskedAgain)
+        return;
+    const QPoint asked = whole(*m_placedFrame).topLeft();
+    if (pos() == asked)
+        return;
+    m_placeAskedAgain = true;
+    holdFramePosition(this, asked);
 }
 
 void TrayPanel::place(bool animated)
@@ -143,8 +177,10 @@ void TrayPanel::applyFrame(const QRect &frame, bool animated)
     if (geometry() == frame)
         return;
     ++m_frameRequests;
+    m_placeAskedAgain = false;
     if (!animated) {
         setGeometry(frame);
+        holdFramePosition(this, frame.topLeft());
         return;
     }
     auto *animation = new QPropertyAnimation(this, "geometry", this);
@@ -153,6 +189,7 @@ void TrayPanel::applyFrame(const QRect &frame, bool animated)
     animation->setStartValue(geometry());
     animation->setEndValue(frame);
     connect(animation, &QPropertyAnimation::valueChanged, this, [this] { updateMouseThrough(); });
+    connect(animation, &QPropertyAnimation::finished, this, [this, frame] { holdFramePosition(this, frame.topLeft()); });
     m_frameAnimation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -222,8 +259,12 @@ void TrayPanel::setRefusesKey(bool refuses)
 void TrayPanel::orderFront()
 {
     if (!isVisible()) {
+        applyDesktopStates();
+        m_placeAskedAgain = false;
         show();
         applyKeepAbove();
+        if (m_placedFrame)
+            holdFramePosition(this, whole(*m_placedFrame).topLeft());
     }
     raise();
     updateMouseThrough();
@@ -258,9 +299,10 @@ void TrayPanel::fadeIn()
 
 void TrayPanel::releaseKeyFocus()
 {
+    const bool refused = m_refusesKey;
     setRefusesKey(true);
     m_platform.windowCapture().focusRoot();
-    setRefusesKey(false);
+    setRefusesKey(refused);
 }
 
 void TrayPanel::changeEvent(QEvent *e)

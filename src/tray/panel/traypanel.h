@@ -135,6 +135,7 @@ protected:
     void changeEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
 
 private:
     bool mousePressed(QMouseEvent *event, Point q, Point global);
@@ -144,6 +145,10 @@ private:
     void applyFrame(const QRect &frame, bool animated);
     void applyShape();
     void applyKeepAbove();
+    // The window's desktops and task bar states: written before each map,
+    // asked again once the window manager has mapped it.
+    void applyDesktopStates();
+    void mapped();
 
     QPointer<TrayController> m_controller;
     Platform &m_platform;
@@ -162,6 +167,8 @@ private:
     bool m_wholeWindow = false;
     bool m_refusesKey = false;
     int m_frameRequests = 0;
+    // The window manager put the window elsewhere and was asked once more.
+    bool m_placeAskedAgain = false;
     std::optional<PendingDrag> m_pendingDrag;
     std::optional<QUuid> m_pendingClick;
     std::optional<QUuid> m_pendingTrash;

@@ -368,11 +368,55 @@ TEST_F(ReviewWindowTest, WithoutACompositorTheBackdropIsAPictureOfTheDisplayTake
     ASSERT_NE(hosting, nullptr);
     const QImage backdrop = hosting->view()->backdrop();
     ASSERT_FALSE(backdrop.isNull());
-    EXPECT_EQ(backdrop.size(), QSize(1920, 1055));
+    // The whole display: the window may not end up where it was asked.
+    EXPECT_EQ(backdrop.size(), QSize(1920, 1080));
     EXPECT_EQ(QColor(backdrop.pixel(5, 5)), QColor(Qt::blue));
     EXPECT_FALSE(window()->testAttribute(Qt::WA_TranslucentBackground));
     controller->close();
     EXPECT_TRUE(hosting->view()->backdrop().isNull());
+    settle();
+    controller.reset();
+}
+
+// The window manager puts the window elsewhere than asked (20 points up, 25
+// down): the backdrop is what lies below the window where it is, the
+// display's red top and blue bottom meeting at the screen's y 500 whatever
+// the window's place, dimmed like the rest.
+TEST_F(ReviewWindowTest, TheBackdropIsDrawnFromWhereTheWindowReallyIs)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    QImage contents(1920, 1080, QImage::Format_RGB32);
+    contents.fill(Qt::red);
+    for (int y = 500; y < 1080; ++y)
+        for (int x = 0; x < 1920; ++x)
+            contents.setPixel(x, y, qRgb(0, 0, 255));
+    platform.virtualDisplays().addDisplay(screen, contents);
+    ShareableContentCache content(platform);
+    ScreenCapturer capturer(platform, content);
+    controller->setCapturer(&capturer);
+    controller->open(file());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window() && window()->isVisible(); }, 5000));
+    const auto dimmed = [](QRgb c) {
+        const auto d = [](int v) { return int(std::lround(v * (1 - ReviewView::backdropOpacity))); };
+        return qRgb(d(qRed(c)), d(qGreen(c)), d(qBlue(c)));
+    };
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3
+            && std::abs(qBlue(a) - qBlue(b)) <= 3;
+    };
+    for (const int top : {25, 5, 50}) {
+        window()->move(0, top);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window()->geometry().top() == top; }, 5000)) << top;
+        // A column right of the picture and its controls.
+        const QImage shown = view()->grab(QRect(1880, 0, 1, view()->height())).toImage();
+        ASSERT_FALSE(shown.isNull());
+        const int edge = 500 - top; // the screen's y 500, in the window
+        EXPECT_TRUE(near(shown.pixel(0, edge - 2), dimmed(qRgb(255, 0, 0))))
+            << "window at " << top << ": " << std::hex << shown.pixel(0, edge - 2);
+        EXPECT_TRUE(near(shown.pixel(0, edge + 2), dimmed(qRgb(0, 0, 255))))
+            << "window at " << top << ": " << std::hex << shown.pixel(0, edge + 2);
+    }
+    controller->close();
     settle();
     controller.reset();
 }
@@ -579,9 +623,9 @@ TEST_P(ReviewFrozenBackdrop, IsTheFrozenDisplayOnlyWhileItStillShowsTheSameWindo
     ASSERT_TRUE(QTest::qWaitFor([&] { return window() && window()->isVisible(); }, 5000));
     const QImage backdrop = view()->backdrop();
     ASSERT_FALSE(backdrop.isNull());
-    EXPECT_EQ(backdrop.size(), QSize(1920, 1055));
+    EXPECT_EQ(backdrop.size(), QSize(1920, 1080));
     EXPECT_EQ(QColor(backdrop.pixel(5, 5)), c.frozenShown ? QColor(Qt::red) : QColor(Qt::blue));
-    EXPECT_EQ(QColor(backdrop.pixel(1915, 1050)), c.frozenShown ? QColor(Qt::red) : QColor(Qt::blue));
+    EXPECT_EQ(QColor(backdrop.pixel(1915, 1075)), c.frozenShown ? QColor(Qt::red) : QColor(Qt::blue));
 
     // Shown again later, with nothing handed over: a grab.
     controller->close();
