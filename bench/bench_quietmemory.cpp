@@ -161,9 +161,20 @@ public:
         if (!shown)
             return fail("the overlay did not show");
         if (kind == Kind::screen || kind == Kind::window) {
-            m_input.key(kReturn, true);
-            m_input.key(kReturn, false);
-            m_input.sync();
+            // The window under the pointer is picked when the pointer moves
+            // over the overlay; Return pressed again while it waits for one.
+            for (int attempt = 0; attempt < 3 && filed() == filedBefore; ++attempt) {
+                if (kind == Kind::window) {
+                    m_input.moveTo(660, 510);
+                    m_input.moveTo(650, 500);
+                    m_input.sync();
+                    pause(100);
+                }
+                m_input.key(kReturn, true);
+                m_input.key(kReturn, false);
+                m_input.sync();
+                waitFor([&] { return filed() > filedBefore; }, 10000);
+            }
         } else {
             // A large area, a little different each time.
             const int inset = 40 + (n % 7) * 30;
