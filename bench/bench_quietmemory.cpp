@@ -97,6 +97,14 @@ int countIn(const QByteArray &log, const QByteArray &text)
     return int(log.count(text));
 }
 
+// Where the reviews save: a folder of the launch's own home. Left to its
+// default, the save folder is the Pictures folder of the user's real home
+// (from the user database, not HOME).
+QString savedFolder(const bench::AppProcess &app)
+{
+    return QDir(app.dataHome()).filePath(QStringLiteral("../Pictures/Tobrinel"));
+}
+
 int filesUnder(const QString &folder, const QString &name)
 {
     int n = 0;
@@ -122,7 +130,7 @@ public:
     }
     [[nodiscard]] int saved() const
     {
-        return filesUnder(QDir(m_app.dataHome()).filePath(QStringLiteral("../Pictures")), QStringLiteral("*.png"));
+        return filesUnder(savedFolder(m_app), QStringLiteral("*.png"));
     }
 
     // One capture of `kind`, filed (and for the review, saved and closed);
@@ -153,9 +161,20 @@ public:
         if (!shown)
             return fail("the overlay did not show");
         if (kind == Kind::screen || kind == Kind::window) {
-            m_input.key(kReturn, true);
-            m_input.key(kReturn, false);
-            m_input.sync();
+            // The window under the pointer is picked when the pointer moves
+            // over the overlay; Return pressed again while it waits for one.
+            for (int attempt = 0; attempt < 3 && filed() == filedBefore; ++attempt) {
+                if (kind == Kind::window) {
+                    m_input.moveTo(660, 510);
+                    m_input.moveTo(650, 500);
+                    m_input.sync();
+                    pause(100);
+                }
+                m_input.key(kReturn, true);
+                m_input.key(kReturn, false);
+                m_input.sync();
+                waitFor([&] { return filed() > filedBefore; }, 10000);
+            }
         } else {
             // A large area, a little different each time.
             const int inset = 40 + (n % 7) * 30;
@@ -248,6 +267,11 @@ std::optional<Figures> launch(Desktop &desktop, const QString &scale, int width,
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(g_quietSeconds));
     extra.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    const QString saveFolder = QDir::cleanPath(savedFolder(app));
+    if (!QDir().mkpath(saveFolder)
+        || !bench::writeFile(app.configHome() + QStringLiteral("/tobrinel/settings.json"),
+                             R"({"saveFolderPath": ")" + saveFolder.toUtf8() + R"("})"))
+        return fail("the settings could not be written");
     if (!app.start(extra))
         return fail("the application did not start");
     if (!app.waitForLog("warm-up finished", 60000))

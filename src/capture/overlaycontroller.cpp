@@ -1,5 +1,6 @@
 #include "capture/overlaycontroller.h"
 
+#include "capture/overlaylegendpainter.h"
 #include "capture/overlaypanel.h"
 #include "capture/overlayview.h"
 #include "capture/overlaywarmup.h"
@@ -446,6 +447,7 @@ void OverlayController::releaseMemory()
     Q_EMIT quietPeriodEnded();
     for (OverlayPanel *p : m_panels)
         p->releaseMemory();
+    LegendPainter::releaseCache();
     // Hidden windows' buffers too (a tray panel shown once keeps some 4 MB
     // at 5K); windows on screen keep theirs.
     releaseWindowBuffers();

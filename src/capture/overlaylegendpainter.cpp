@@ -112,19 +112,44 @@ void drawBar(QPainter &p, const LegendModel &m)
 
 } // namespace
 
+namespace {
+
+// The bar is drawn once into an image and reused while only its place or
+// opacity changes (the slide, the fade): its shadow and text are the costly
+// part of a frame. The image also makes the fade act on the bar as one piece.
+struct Cached
+{
+    LegendModel key;
+    qreal dpr = 1;
+    QImage image;
+};
+
+std::array<std::optional<Cached>, 2> &barCache() // most recent first
+{
+    static std::array<std::optional<Cached>, 2> cache;
+    return cache;
+}
+
+} // namespace
+
+void releaseCache()
+{
+    for (std::optional<Cached> &c : barCache())
+        c.reset();
+}
+
+qsizetype cachedBytes()
+{
+    qsizetype bytes = 0;
+    for (const std::optional<Cached> &c : barCache())
+        if (c)
+            bytes += c->image.sizeInBytes();
+    return bytes;
+}
+
 void draw(QPainter &p, const LegendModel &m)
 {
-    // The bar is drawn once into an image and reused while only its place or
-    // opacity changes (the slide, the fade): its shadow and text are the
-    // costly part of a frame. The image also makes the fade act on the bar
-    // as one piece.
-    struct Cached
-    {
-        LegendModel key;
-        qreal dpr = 1;
-        QImage image;
-    };
-    static std::array<std::optional<Cached>, 2> cache; // most recent first
+    std::array<std::optional<Cached>, 2> &cache = barCache();
     constexpr double side = 40; // room for the shadow: 34 blur, 10 down
     constexpr double above = 30;
 

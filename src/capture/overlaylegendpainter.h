@@ -17,4 +17,11 @@ void drawDisplaysIcon(QPainter &p, bool outlinedSecond, const Rect &r);
 void drawHint(QPainter &p, const QString &text, bool isNotice, const Rect &box);
 void drawWarningIcon(QPainter &p, const Rect &r);
 
+// The bar's last pictures, kept for the next frames and runs (some 3 MB on a
+// 5K display at scale 2), given back; drawn again when next needed. GUI
+// thread only, as `draw`.
+void releaseCache();
+// What those pictures hold, in bytes.
+[[nodiscard]] qsizetype cachedBytes();
+
 } // namespace LegendPainter

@@ -88,7 +88,7 @@ void setClipboardFiles(QMimeData &item, const QList<QUrl> &files)
 class ClipboardItem final : public QMimeData
 {
 public:
-    ClipboardItem(QImage image, double scale) : m_image(std::move(image)), m_scale(scale) {}
+    explicit ClipboardItem(double scale) : m_scale(scale) {}
 
     [[nodiscard]] QStringList formats() const override
     {
@@ -114,12 +114,19 @@ protected:
 
 private:
     // Encoded the first time an application asks: most pastes take the PNG or
-    // the file, and a 5K TIFF is tens of megabytes.
+    // the file, and a 5K TIFF is tens of megabytes. Made from the PNG bytes:
+    // the item keeps no picture of its own, which would stay for as long as
+    // the clipboard is ours (up to some 60 MB for a 5K capture).
     QByteArray tiff() const
     {
-        if (!m_tiff.isNull() || m_image.isNull())
+        if (!m_tiff.isNull())
             return m_tiff;
-        QImage picture = m_image;
+        QImage picture = QImage::fromData(QMimeData::data(kPng), "PNG");
+        if (picture.isNull()) {
+            qCWarning(lc) << "TIFF for the clipboard failed: the PNG could not be read";
+            m_tiff = QByteArray("");
+            return m_tiff;
+        }
         // Its size in points is the pixel size divided by the scale: 72 dpi per point.
         const int dotsPerMeter = int(std::lround(72.0 * (m_scale > 0 ? m_scale : 1) / 0.0254));
         picture.setDotsPerMeterX(dotsPerMeter);
@@ -134,7 +141,6 @@ private:
         return m_tiff;
     }
 
-    QImage m_image;
     double m_scale = 1;
     mutable QByteArray m_tiff;
 };
@@ -285,10 +291,10 @@ bool canWriteTiff()
 
 QMimeData *makeClipboardItem(const QUrl &file, const QByteArray &png, const QImage &image, double scale)
 {
-    auto *item = new ClipboardItem(image, scale);
+    auto *item = new ClipboardItem(scale);
     setClipboardFiles(*item, {file});
     item->setData(kPng, png);
-    item->m_offersTiff = !image.isNull() && canWriteTiff();
+    item->m_offersTiff = !image.isNull() && !png.isEmpty() && canWriteTiff();
     return item;
 }
 

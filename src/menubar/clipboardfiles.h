@@ -76,9 +76,10 @@ bool removeTree(const QString &path);
 [[nodiscard]] Result<QList<QUrl>, ClipboardFailure> copyFilesToPasteboard(const QList<ClipboardFile> &files);
 
 // The clipboard item of one copied capture: its file URL, its PNG bytes and,
-// when Qt can write TIFF here, a TIFF of `image` that records `scale` as its
-// resolution (made only when an application asks for it). The caller owns it
-// until it hands it to putOnClipboard.
+// when Qt can write TIFF here, a TIFF of the picture that records `scale` as
+// its resolution (made from the PNG only when an application asks for it;
+// `image`, the picture the PNG holds, is not kept). The caller owns it until
+// it hands it to putOnClipboard.
 [[nodiscard]] QMimeData *makeClipboardItem(const QUrl &file, const QByteArray &png, const QImage &image,
                                            double scale);
 // Whether this machine's Qt has a TIFF writer (the image formats plugin).

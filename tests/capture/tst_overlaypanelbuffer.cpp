@@ -6,6 +6,7 @@
 // child with a report.
 
 #include "capture/overlaycontroller.h"
+#include "capture/overlaylegendpainter.h"
 #include "capture/overlaypanel.h"
 #include "capture/overlayview.h"
 
@@ -127,9 +128,11 @@ TEST_F(PanelBufferChild, RunReleaseAnotherWindowRun)
     const QRgb corner = first.pixel(5, 5);
     EXPECT_GT(qRed(corner), qGreen(corner) + 0x40);
     EXPECT_GT(qRed(corner), qBlue(corner) + 0x40);
+    ASSERT_GT(LegendPainter::cachedBytes(), 0) << "the legend's bar is kept between frames";
 
     advance(controller->quietPeriod());
     ASSERT_EQ(panel().backingStore()->size(), QSize(1, 1)) << "given back";
+    EXPECT_EQ(LegendPainter::cachedBytes(), 0) << "the legend's bar pictures are given back too";
     {
         PaintedWindow other(panel().geometry());
         other.show();

@@ -640,3 +640,64 @@ TEST(X11BackendServerGone, GrabsFailAndListsAreEmpty)
 }
 
 } // namespace
+
+namespace {
+
+// The screen grown through RandR after the backend connected (a monitor
+// plugged in, a larger mode): what lies in the grown part is grabbed, not
+// painted black as if it were off the screen.
+TEST(X11BackendScreenGrows, TheGrownPartIsGrabbed)
+{
+    XSession::Options options = XSession::Options::bare();
+    options.screen = QSize(1600, 900);
+    QString error;
+    auto session = XSession::start(options, &error);
+    ASSERT_TRUE(session) << error.toStdString();
+    // Xvfb cannot grow past its first size: it starts small by turning its
+    // output off and shrinking the screen. (xrandr reports the output's
+    // crtc going away as a failure while doing it.)
+    session->run(QStringLiteral("xrandr"), {QStringLiteral("--output"), QStringLiteral("screen"),
+                                            QStringLiteral("--off")});
+    ASSERT_TRUE(session->run(QStringLiteral("xrandr"), {QStringLiteral("--fb"), QStringLiteral("800x600")}));
+
+    auto opened = X11Platform::open({session->displayName(), 1});
+    ASSERT_TRUE(opened.ok());
+    X11Platform &platform = *opened.value();
+    QSignalSpy changed(&platform.displays(), &Displays::displaysChanged);
+
+    ASSERT_TRUE(session->run(QStringLiteral("xrandr"),
+                             {QStringLiteral("--fb"), QStringLiteral("1600x900"), QStringLiteral("--output"),
+                              QStringLiteral("screen"), QStringLiteral("--auto")}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto main = platform.displays().mainDisplay();
+            return main && main->frame == Rect(0, 0, 1600, 900);
+        },
+        10000))
+        << "the displays never followed the new size";
+
+    const QRect grown(1000, 650, 300, 200);
+    BareWindow red(session->displayName(), grown, kX11BackendRed);
+    const Rect inside(1050, 700, 100, 100);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const GrabResult r = testsupport::waitFor(platform.screenGrabber().grabArea(inside, 1));
+            return r.ok() && isUniform(*r, Qt::red);
+        },
+        10000))
+        << "the grown part of the screen is not grabbed";
+
+    // Through a freeze too, on the shared-memory road and on the plain one.
+    for (const bool shm : {true, false}) {
+        SCOPED_TRACE(shm ? "shared memory" : "plain");
+        platform.x11ScreenGrabber().setUseShm(shm);
+        const auto main = platform.displays().mainDisplay();
+        ASSERT_TRUE(main);
+        const GrabResult frozen = testsupport::waitFor(platform.screenGrabber().freezeDisplay(main->id));
+        ASSERT_TRUE(frozen.ok()) << frozen.error().detail.toStdString();
+        EXPECT_EQ(frozen->size(), QSize(1600, 900));
+        EXPECT_TRUE(isUniform(*frozen, grown.adjusted(20, 20, -20, -20), Qt::red));
+    }
+}
+
+} // namespace

@@ -252,6 +252,9 @@ TEST(ClipboardItem, OneCaptureCarriesItsFileThePngAndATiff)
     auto url = copyImageToPasteboard("shot.png", png, image, 2, tmp.file("clipboard"));
     ASSERT_TRUE(url.ok());
     EXPECT_EQ(readFile(url->toLocalFile()), png);
+    // The clipboard stays ours, with what it offers, long after the copy:
+    // it keeps the encoded bytes, not the picture (tens of megabytes at 5K).
+    EXPECT_TRUE(image.isDetached()) << "the clipboard keeps the picture";
 
     const QMimeData *item = clipboard();
     EXPECT_EQ(item->urls(), QList<QUrl>{*url});

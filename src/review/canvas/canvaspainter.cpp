@@ -175,6 +175,16 @@ void CanvasPainter::prepare(const QImage &rendered, double viewScale, double dev
     m_pendingScale = deviceScale;
 }
 
+void CanvasPainter::releaseReduced()
+{
+    m_reduced = QImage();
+    m_reducedKey = 0;
+    m_reducedScale = 0;
+    m_pending = {};
+    m_pendingKey = 0;
+    m_pendingScale = 0;
+}
+
 namespace {
 
 // Draws `image` one pixel on one device pixel, its top-left at `at` (view

@@ -61,6 +61,11 @@ public:
     void draw(QPainter &p, CanvasPass &pass);
     // Gives back the zoomed drawing's copies and scratch bitmap.
     void releaseZoomed();
+    // Gives back the kept reduction and lets go of one under way (its result
+    // is dropped when it comes): a 5K capture's is tens of megabytes.
+    void releaseReduced();
+    // What the kept reduction holds, in bytes.
+    [[nodiscard]] qsizetype reducedBytes() const { return m_reduced.sizeInBytes(); }
     // What a pass over `imageRect` (view points) covers opaquely whatever
     // lies below: the picture's plate within its rounded corners, rounded
     // inwards to whole points (the plate is filled black under the picture).

@@ -51,9 +51,12 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     // or a new zoom also lays out, which keeps the stored fit zoom current.
     const auto repaint = [this] { update(); };
     const auto relayout = [this] {
-        // The images dropped (the window closed): nothing kept of them.
-        if (m_controller.rendered().isNull())
+        // The images dropped (the window closed): nothing kept of them, a
+        // reduction made ahead that no paint took included.
+        if (m_controller.rendered().isNull()) {
             m_painter.releaseZoomed();
+            m_painter.releaseReduced();
+        }
         layoutPass();
         layoutTextEditor();
         prepareImage();

@@ -147,6 +147,31 @@ TEST(CanvasDrawing, ANewImageIsReducedAheadOfThePaintAndShowsItsOwnPixels)
     EXPECT_EQ(f.canvas->painter().reductionsMade(), 2);
 }
 
+// The images dropped (the review closed): neither the reduction kept for the next pass nor one
+// made ahead that no paint took outlives its images (a 5K capture's is tens
+// of megabytes, held until the next capture is shown).
+TEST(CanvasDrawing, TheReductionsGoWithTheImages)
+{
+    for (const bool painted : {true, false}) {
+        SCOPED_TRACE(painted ? "painted" : "made ahead only");
+        CanvasFixture f;
+        f.controller->setOriginal(checkerboard({800, 600}));
+        f.controller->render();
+        f.controller->setZoom(0.5);
+        ASSERT_TRUE(f.canvas->painter().isReducing());
+        if (painted) {
+            static_cast<void>(f.grab());
+            ASSERT_GT(f.canvas->painter().reducedBytes(), 0);
+        }
+        // What closing the window does with the images.
+        f.controller->setOriginal(QImage());
+        f.controller->setRendered(QImage());
+        f.controller->setBase(QImage());
+        EXPECT_FALSE(f.canvas->painter().isReducing());
+        EXPECT_EQ(f.canvas->painter().reducedBytes(), 0);
+    }
+}
+
 TEST(CanvasDrawing, ADraftLooksAsItsCommittedMark)
 {
     CanvasFixture f;
