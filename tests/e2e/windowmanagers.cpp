@@ -229,6 +229,38 @@ protected:
                     << "outside the painted window at " << p.x() << "," << p.y() << " the backdrop shows the window";
         }
 
+        // The tray held beside the review refuses the keyboard until the user
+        // clicks its card: then the tray takes it; a click on the review's
+        // picture gives it back.
+        const QByteArray tray = trayWindow();
+        ASSERT_FALSE(tray.isEmpty()) << "no tray beside the review";
+        std::optional<QRect> card;
+        std::optional<QRect> lastCard;
+        ASSERT_TRUE(pollFor(10000, [&] {
+            const std::optional<QRect> now = sideCard(TrayEdge::right, kWmCardWidth);
+            if (now && now == lastCard)
+                card = now;
+            lastCard = now;
+            return card.has_value();
+        })) << "no card beside the review";
+        std::optional<QRect> thumbnail;
+        ASSERT_TRUE(pollFor(10000, [&] {
+            thumbnail = testsupport::boxOf(m_tree->screen(*card), kWmPaint);
+            return thumbnail && thumbnail->width() > 20 && thumbnail->height() > 10;
+        })) << "the card shows no thumbnail of the capture";
+        m_tree->click(card->topLeft() + thumbnail->center());
+        EXPECT_TRUE(holdsKeyboard(tray)) << "after a click on the card the keyboard is with " << std::hex
+                                         << m_tree->inputFocus() << ", not the tray " << tray.constData();
+        const QRect besideCard(0, area.top(), card->left(), 1080 - area.top());
+        std::optional<QRect> picture;
+        ASSERT_TRUE(pollFor(10000, [&] {
+            picture = testsupport::boxOf(m_tree->screen(besideCard), kWmPaint);
+            return picture && picture->width() > 20 && picture->height() > 10;
+        })) << "the review shows no picture";
+        m_tree->click(besideCard.topLeft() + picture->center());
+        EXPECT_TRUE(holdsKeyboard(review)) << "after a click on the picture the keyboard is with " << std::hex
+                                           << m_tree->inputFocus() << ", not the review " << review.constData();
+
         // The keys reach the review: Escape closes it.
         ASSERT_TRUE(keys(QStringLiteral("Escape")));
         EXPECT_TRUE(pollFor(10000, [&] { return reviewWindow().isEmpty(); })) << "Escape left the review open";

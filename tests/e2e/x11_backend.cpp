@@ -153,7 +153,7 @@ public:
     {
         const char name[] = "_NET_WM_BYPASS_COMPOSITOR";
         auto *a = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, sizeof name - 1, name), nullptr);
-        const xcb_atom_t atom = a ? a->atom : XCB_ATOM_NONE;
+        const xcb_atom_t atom = a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(a);
         auto *r = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, m_window, atom, XCB_ATOM_CARDINAL, 0, 1),
                                          nullptr);

@@ -376,8 +376,9 @@ TEST_P(ScriptFaceTest, DevanagariIsShapedInAFaceThatHasItAndLatinKeepsTheLooksFa
         EXPECT_FALSE(run.glyphIndexes().contains(0u)) << run.rawFont().familyName().toStdString();
         const bool inDevanagari = run.rawFont().familyName() == QStringLiteral("Lohit Devanagari");
         devanagariSeen = devanagariSeen || inDevanagari;
-        if (!inDevanagari)
+        if (!inDevanagari) {
             EXPECT_EQ(run.rawFont().familyName(), QStringLiteral("Inter"));
+        }
     }
     EXPECT_EQ(devanagariSeen, !c.devanagari.isEmpty());
     // The renderer draws what that layout draws: the chip's line and the label's.

@@ -39,7 +39,7 @@ void TrayController::showSheet(const Sheet &sheet)
     if (m_isShown) {
         TrayPanel &p = panel();
         p.orderFront();
-        p.activateWindow();
+        p.takeKeyboard();
     }
 }
 

@@ -194,8 +194,6 @@ void TrayController::beginNameEditing(const QUuid &batch)
     setEditingName(b->name.value_or(QString()));
     setEditingBatchID(batch);
     // The name field needs the keyboard.
-    if (m_panel && m_panel->isVisible() && !m_panel->refusesKey()) {
-        m_panel->raise();
-        m_panel->activateWindow();
-    }
+    if (m_panel && m_panel->isVisible())
+        m_panel->takeKeyboard();
 }

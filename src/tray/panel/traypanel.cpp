@@ -256,6 +256,14 @@ void TrayPanel::setRefusesKey(bool refuses)
         w->setFlag(Qt::WindowDoesNotAcceptFocus, refuses);
 }
 
+void TrayPanel::takeKeyboard()
+{
+    if (m_refusesKey)
+        setRefusesKey(false);
+    raise();
+    activateWindow();
+}
+
 void TrayPanel::orderFront()
 {
     if (!isVisible()) {
@@ -315,4 +323,8 @@ void TrayPanel::changeEvent(QEvent *e)
     m_controller->setActive(active);
     if (was && !active)
         m_controller->endNameEditing();
+    // The keyboard went elsewhere (back to the review, most often): refuse
+    // it again while the review holds the tray.
+    if (!active && m_controller->reviewHolds() && !m_refusesKey)
+        setRefusesKey(true);
 }

@@ -55,6 +55,12 @@ public:
     // While set the panel does not take the keyboard.
     void setRefusesKey(bool refuses);
     [[nodiscard]] bool refusesKey() const { return m_refusesKey; }
+    // Brings the panel front and asks for the keyboard. While the review
+    // holds the tray the panel refuses the keyboard, so that no window
+    // manager hands it over from the review on its own; a click on the card
+    // or a sheet that needs typing lifts that until the panel loses the
+    // keyboard again.
+    void takeKeyboard();
 
     void orderFront();
     void orderOut();

@@ -150,6 +150,10 @@ bool TrayPanel::mousePressed(QMouseEvent *event, Point q, Point global)
 {
     TrayController &c = *m_controller;
     const Point p = q; // the tray's spots are in the hosting view, y down
+    // A click on the card held beside the review: the user turns to the
+    // tray, whose keys (copy, save, discard) now go to it.
+    if (m_refusesKey && c.reviewHolds())
+        takeKeyboard();
     if (c.editingBatchID() && !keepsNameEditing(this, event->position()))
         c.endNameEditing();
 

@@ -260,10 +260,11 @@ void walkThrough(ScriptCanvas &f, const QString &text, bool back)
         seen.append(now);
         const qsizetype nowLine = editor->lineOf(now);
         EXPECT_EQ(nowLine, line + (nowLine == line ? 0 : (back ? -1 : 1))) << name << " from " << cursor << " to " << now;
-        if (nowLine == line && arrow == Qt::Key_Right)
+        if (nowLine == line && arrow == Qt::Key_Right) {
             EXPECT_GE(f.caretX(), x - 1e-6) << "Right took the caret left, from " << cursor << " to " << now;
-        else if (nowLine == line)
+        } else if (nowLine == line) {
             EXPECT_LE(f.caretX(), x + 1e-6) << "Left took the caret right, from " << cursor << " to " << now;
+        }
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, characterBoundaries(text));
