@@ -9,6 +9,7 @@
 
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
+#include "support/pixels.h"
 #include "support/windowtree.h"
 #include "support/xclient.h"
 #include "support/xdotool.h"
@@ -31,19 +32,6 @@ constexpr std::uint32_t kPaint = 0x3366CC;
 // The painted window's client area: under the review's tool column (at the
 // left while the tray is held on the right) and most of the screen.
 const QRect kPaintClient{40, 120, 1400, 840};
-
-// The review's backdrop: black at 0.72 over what lies below.
-QRgb dimmed(QRgb c)
-{
-    const auto d = [](int v) { return int(std::lround(v * 0.28)); };
-    return qRgb(d(qRed(c)), d(qGreen(c)), d(qBlue(c)));
-}
-
-bool near(QRgb a, QRgb b, int tolerance = 3)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
 
 class ReviewInspectorOnX : public testsupport::AppTest, public testing::WithParamInterface<bool>
 {
@@ -100,9 +88,9 @@ TEST_P(ReviewInspectorOnX, BackdropBesideTheToolBarIsDimmedAndAClickOnTheHeaderK
     ASSERT_FALSE(HasFatalFailure());
 
     // The backdrop has come: the painted window dimmed, away from everything.
-    const QRgb backdrop = dimmed(kPaint);
+    const QRgb backdrop = testsupport::dimmedUnderReview(kPaint);
     const QPoint far(1200, 900);
-    ASSERT_TRUE(pollFor(15000, [&] { return near(pixel(far), backdrop); }))
+    ASSERT_TRUE(pollFor(15000, [&] { return testsupport::nearColour(pixel(far), backdrop); }))
         << "the backdrop shows " << std::hex << pixel(far) << ", not " << backdrop;
 
     // The tool bar: the column 16 to 64 points from the left edge, centred
@@ -113,7 +101,7 @@ TEST_P(ReviewInspectorOnX, BackdropBesideTheToolBarIsDimmedAndAClickOnTheHeaderK
         const QImage strip = m_tree->screen(QRect(40, kPaintClient.top(), 1, kPaintClient.height()));
         ASSERT_FALSE(strip.isNull());
         for (int y = 0; y < strip.height(); ++y) {
-            if (!near(strip.pixel(0, y), backdrop, 6)) {
+            if (!testsupport::nearColour(strip.pixel(0, y), backdrop, 6)) {
                 if (!barTop)
                     barTop = kPaintClient.top() + y;
                 barBottom = kPaintClient.top() + y;
@@ -133,7 +121,7 @@ TEST_P(ReviewInspectorOnX, BackdropBesideTheToolBarIsDimmedAndAClickOnTheHeaderK
     QPoint firstWrong;
     for (int y = 0; y < column.height(); y += 7)
         for (int x = 0; x < column.width(); x += 7)
-            if (!near(column.pixel(x, y), backdrop) && wrong++ == 0)
+            if (!testsupport::nearColour(column.pixel(x, y), backdrop) && wrong++ == 0)
                 firstWrong = QPoint(columnLeft + x, *barTop + y);
     EXPECT_EQ(wrong, 0) << "first at " << firstWrong.x() << ", " << firstWrong.y() << ": " << std::hex
                         << pixel(firstWrong) << " where the backdrop is " << backdrop;
@@ -151,7 +139,7 @@ TEST_P(ReviewInspectorOnX, BackdropBesideTheToolBarIsDimmedAndAClickOnTheHeaderK
         const QImage line = m_tree->screen(QRect(probeX, *barTop, 1, *barBottom - *barTop));
         std::optional<int> top;
         for (int y = 0; y < line.height() && !top; ++y)
-            if (!near(line.pixel(0, y), backdrop, 6))
+            if (!testsupport::nearColour(line.pixel(0, y), backdrop, 6))
                 top = *barTop + y;
         const bool still = top && top == seen;
         seen = top;

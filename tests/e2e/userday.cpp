@@ -624,36 +624,6 @@ protected:
         return id;
     }
 
-    // Clicks the tray icon and picks its menu's entry `up` places above the
-    // end with the keys, as a user would. Keys pressed before the menu holds
-    // the keyboard are lost; then the menu stays open, and the choice is
-    // made again.
-    void chooseFromMenu(const QProcess &app, int up)
-    {
-        const auto pid = std::uint32_t(app.processId());
-        QRect icon;
-        ASSERT_TRUE(pollFor(60000, [&] {
-            const QList<xcb_window_t> embedded = m_tree->embeddedWindowsOf(pid);
-            for (const WindowTree::Found &f : m_tree->viewableWindows())
-                if (!embedded.isEmpty() && f.window == embedded.first())
-                    icon = f.rect;
-            return !icon.isEmpty();
-        })) << "no tray icon docked";
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            m_tree->click(icon.center());
-            if (!pollFor(20000, [&] { return !m_tree->overrideRedirectWindows().isEmpty(); }))
-                continue;
-            for (int i = 0; i < up; ++i)
-                ASSERT_TRUE(keys(QStringLiteral("Up")));
-            ASSERT_TRUE(keys(QStringLiteral("Return")));
-            if (pollFor(5000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); }))
-                return;
-            keys(QStringLiteral("Escape"));
-            pollFor(5000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); });
-        }
-        FAIL() << "the menu never took the keys";
-    }
-
     // Files the red and then the blue capture in one batch and shows the
     // tray's card; answers their ids in that order.
     QList<QUuid> fileRedAndBlue()
@@ -1032,7 +1002,7 @@ TEST_F(UserDay, SettingsChangedUnderAnOpenSaveAsChangeWhatItWritesAndReplaceNoth
 
     // The settings, from the tray icon's menu: a text in the file-name
     // pattern, JPEG, and the other folder through "Other…".
-    chooseFromMenu(m_child, 2);
+    chooseFromTrayIconMenu(m_child, 2);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(pollFor(20000, [&] { return !windowsNamed(QStringLiteral("^Settings$")).isEmpty(); }))
         << "no settings window";
@@ -1183,7 +1153,7 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
     ASSERT_TRUE(pollFor(20000, [&] { return reviewWindows().isEmpty() || m_app.state() != QProcess::Running; }))
         << "Escape left the review open";
     ASSERT_TRUE(drawn("the review closed"));
-    chooseFromMenu(m_app, 1);
+    chooseFromTrayIconMenu(m_app, 1);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(m_app.waitForFinished(30000)) << "Quit did not end the application";
     EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << "the application crashed on Quit:\n"

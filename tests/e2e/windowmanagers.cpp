@@ -44,19 +44,6 @@ constexpr int kWmCardWidth = 288;
 // review's backdrop show.
 const QRect kWmPaintClient{40, 120, 1400, 840};
 
-// The review's backdrop: black at 0.72 over what lies below.
-QRgb dimmedUnderReview(QRgb c)
-{
-    const auto d = [](int v) { return int(std::lround(v * 0.28)); };
-    return qRgb(d(qRed(c)), d(qGreen(c)), d(qBlue(c)));
-}
-
-bool nearColour(QRgb a, QRgb b, int tolerance = 3)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
 class WindowsUnderWindowManager : public testsupport::AppTest, public testing::WithParamInterface<ManagerCase>
 {
 protected:
@@ -144,34 +131,6 @@ protected:
     }
     [[nodiscard]] QByteArray reviewWindow() const { return windowsNamed(QStringLiteral("^Review$")).value(0); }
 
-    // Opens the icon's menu with a click and picks the entry above "Quit"
-    // with the keys, as a user would; a menu that opened before it held the
-    // keyboard is closed and the choice made again.
-    void chooseSettings()
-    {
-        const auto pid = std::uint32_t(m_app.processId());
-        QRect icon;
-        ASSERT_TRUE(pollFor(30000, [&] {
-            const QList<xcb_window_t> embedded = m_tree->embeddedWindowsOf(pid);
-            for (const WindowTree::Found &f : m_tree->viewableWindows())
-                if (!embedded.isEmpty() && f.window == embedded.first())
-                    icon = f.rect;
-            return !icon.isEmpty();
-        })) << "no tray icon on the screen";
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            m_tree->click(icon.center());
-            if (!pollFor(20000, [&] { return !m_tree->overrideRedirectWindows().isEmpty(); }))
-                continue;
-            ASSERT_TRUE(keys(QStringLiteral("Up")));
-            ASSERT_TRUE(keys(QStringLiteral("Up")));
-            ASSERT_TRUE(keys(QStringLiteral("Return")));
-            if (pollFor(5000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); }))
-                return;
-            keys(QStringLiteral("Escape"));
-            pollFor(5000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); });
-        }
-        FAIL() << "the menu never took the keys";
-    }
 
     // Opens a capture in review and checks it: it takes the keyboard once
     // the window manager maps it (the held tray raised above it without
@@ -207,7 +166,7 @@ protected:
         // and right edge are where they are on the screen, away from the
         // review's controls (the tool bar at the left, the picture in the
         // middle). Drawn once the window stands where it is: all of it at once.
-        const QRgb inside = dimmedUnderReview(kWmPaint);
+        const QRgb inside = testsupport::dimmedUnderReview(kWmPaint);
         const QPoint far(1200, 900);
         const QList<QPoint> insidePoints{far, {1200, kWmPaintClient.top() + 2}, {1300, kWmPaintClient.top() + 2},
                                          {kWmPaintClient.right() - 2, 900}};
@@ -215,17 +174,17 @@ protected:
                                           {kWmPaintClient.right() + 3, 900}};
         const auto linedUp = [&] {
             return std::all_of(insidePoints.begin(), insidePoints.end(),
-                               [&](QPoint p) { return nearColour(pixel(p), inside); })
+                               [&](QPoint p) { return testsupport::nearColour(pixel(p), inside); })
                 && std::none_of(outsidePoints.begin(), outsidePoints.end(),
-                                [&](QPoint p) { return nearColour(pixel(p), inside, 12); });
+                                [&](QPoint p) { return testsupport::nearColour(pixel(p), inside, 12); });
         };
         if (!pollFor(15000, linedUp)) {
             for (const QPoint p : insidePoints)
-                EXPECT_TRUE(nearColour(pixel(p), inside))
+                EXPECT_TRUE(testsupport::nearColour(pixel(p), inside))
                     << "inside the painted window at " << p.x() << "," << p.y() << " the backdrop shows " << std::hex
                     << pixel(p) << ", not " << inside;
             for (const QPoint p : outsidePoints)
-                EXPECT_FALSE(nearColour(pixel(p), inside, 12))
+                EXPECT_FALSE(testsupport::nearColour(pixel(p), inside, 12))
                     << "outside the painted window at " << p.x() << "," << p.y() << " the backdrop shows the window";
         }
 
@@ -401,7 +360,7 @@ TEST_P(ReviewUnderWindowManager, TakesTheKeyboardAndLinesUp)
 TEST_P(ReviewAndSettingsUnderWindowManager, TakeTheKeyboard)
 {
     ASSERT_NO_FATAL_FAILURE(checkReview());
-    chooseSettings();
+    chooseFromTrayIconMenu(m_app, 2);
     ASSERT_FALSE(HasFatalFailure());
     QByteArray settings;
     ASSERT_TRUE(pollFor(30000, [&] {

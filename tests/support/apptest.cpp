@@ -201,6 +201,32 @@ bool AppTest::overlayHasKeyboard() const
     });
 }
 
+void AppTest::chooseFromTrayIconMenu(const QProcess &app, int up)
+{
+    const auto pid = std::uint32_t(app.processId());
+    QRect icon;
+    ASSERT_TRUE(pollFor(60000, [&] {
+        const QList<xcb_window_t> embedded = m_tree->embeddedWindowsOf(pid);
+        for (const WindowTree::Found &f : m_tree->viewableWindows())
+            if (!embedded.isEmpty() && f.window == embedded.first())
+                icon = f.rect;
+        return !icon.isEmpty();
+    })) << "no tray icon on the screen";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_tree->click(icon.center());
+        if (!pollFor(20000, [&] { return !m_tree->overrideRedirectWindows().isEmpty(); }))
+            continue;
+        for (int i = 0; i < up; ++i)
+            ASSERT_TRUE(keys(QStringLiteral("Up")));
+        ASSERT_TRUE(keys(QStringLiteral("Return")));
+        if (pollFor(5000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); }))
+            return;
+        keys(QStringLiteral("Escape"));
+        pollFor(5000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); });
+    }
+    FAIL() << "the menu never took the keys";
+}
+
 void AppTest::openOverlay(const QString &shortcut)
 {
     bool shown = false;

@@ -108,6 +108,11 @@ protected:
     // first press: each try waits long enough for a loaded machine to map
     // the overlay.
     void openOverlay(const QString &shortcut = QStringLiteral("ctrl+alt+shift+4"));
+    // Opens `app`'s tray icon menu with a click and picks the entry `up`
+    // places above the end with the keys, as a user would. Keys pressed
+    // before the menu holds the keyboard are lost; then the menu stays open,
+    // and the whole choice is made again.
+    void chooseFromTrayIconMenu(const QProcess &app, int up);
     // Captures `area` as a user does: the area shortcut, a drag from its
     // top left to its far corner, waiting until the overlay draws the area,
     // and the release, with `held` (xdotool's key name, e.g. "super" or

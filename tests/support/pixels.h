@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -27,6 +28,20 @@ namespace testsupport {
 }
 
 // How many pixels of `image` are within `tolerance` of `rgb`.
+// Two pixels within `tolerance` in every channel.
+[[nodiscard]] inline bool nearColour(QRgb a, QRgb b, int tolerance = 3)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// `c` under the review's backdrop: black at 0.72 over it.
+[[nodiscard]] inline QRgb dimmedUnderReview(QRgb c)
+{
+    const auto d = [](int v) { return int(std::lround(v * 0.28)); };
+    return qRgb(d(qRed(c)), d(qGreen(c)), d(qBlue(c)));
+}
+
 [[nodiscard]] inline int countNear(const QImage &image, std::uint32_t rgb, int tolerance = 0)
 {
     int n = 0;
