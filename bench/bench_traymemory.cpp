@@ -52,7 +52,7 @@ using bench::TrayWindow;
 using bench::waitFor;
 using bench::XInput;
 
-constexpr xcb_keysym_t kAlt = 0xffe9, kEscape = 0xff1b, kT = 0x74;
+constexpr xcb_keysym_t kAlt = 0xffe9, kEscape = 0xff1b;
 constexpr int kWarmShows = 3;
 bench::LaunchOptions g_options;
 
@@ -103,53 +103,6 @@ bool seedTray(const bench::AppProcess &app, int count)
     return bench::writeFile(data + QStringLiteral("/tray.json"), *index.encode());
 }
 
-// The show-tray shortcut, Ctrl+Alt+Shift+T; the time its last key went.
-QElapsedTimer pressShowTray(XInput &input)
-{
-    for (const xcb_keysym_t k : {XInput::control, kAlt, XInput::shift})
-        input.key(k, true);
-    input.sync();
-    QElapsedTimer sent;
-    sent.start();
-    input.key(kT, true);
-    for (const xcb_keysym_t k : {kT, XInput::shift, kAlt, XInput::control})
-        input.key(k, false);
-    input.sync();
-    return sent;
-}
-
-// No thumbnail is being made: every start of the jobs (from none running)
-// has its end in the application's debug log.
-bool thumbnailsIdle(const bench::AppProcess &app)
-{
-    return app.log().count("thumbnails being made") == app.log().count("thumbnails made:");
-}
-
-// Waits until no thumbnail is being made and the tray's pixels have stood
-// still for `stillMs`; the time (on `since`) at which they first showed as
-// they stayed, or none when they did not settle within 5 minutes. A thumbnail
-// that takes longer than `stillMs` to come is waited for all the same.
-std::optional<double> drawnAfter(const bench::AppProcess &app, TrayWindow &tray, const QElapsedTimer &since,
-                                 int stillMs)
-{
-    std::optional<std::size_t> last;
-    double lastChange = 0;
-    QElapsedTimer wall;
-    wall.start();
-    while (wall.elapsed() < 300000) {
-        const std::optional<std::size_t> now = tray.pixels();
-        const double at = double(since.nsecsElapsed()) / 1e6;
-        if (now != last) {
-            last = now;
-            lastChange = at;
-        } else if (now && at - lastChange >= stillMs && thumbnailsIdle(app)) {
-            return lastChange;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return std::nullopt;
-}
-
 // Scrolls the card from where it is to its end (down) or top (up), the
 // pointer over it; the steps taken.
 int scrollToEnd(const bench::AppProcess &app, TrayWindow &tray, XInput &input, bool down)
@@ -164,7 +117,7 @@ int scrollToEnd(const bench::AppProcess &app, TrayWindow &tray, XInput &input, b
         input.wheel(down, 3);
         input.sync();
         // Thumbnails come in for a while after a step: drawn when still.
-        (void)drawnAfter(app, tray, since, 400);
+        (void)bench::trayDrawnAfter(app, tray, since, 400);
         const std::optional<std::size_t> after = tray.pixels();
         if (after == before)
             return step;
@@ -204,13 +157,13 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
     // Tried until the application has grabbed the shortcut.
     std::optional<QElapsedTimer> shownBy;
     for (int attempt = 0; attempt < 20 && !shownBy; ++attempt) {
-        const QElapsedTimer sent = pressShowTray(input);
+        const QElapsedTimer sent = bench::pressShowTray(input);
         if (waitFor([&] { return tray.mapped(); }, 1000))
             shownBy = sent;
     }
     if (!shownBy)
         return fail("the show-tray shortcut showed no tray");
-    const std::optional<double> first = drawnAfter(app, tray, *shownBy, 1000);
+    const std::optional<double> first = bench::trayDrawnAfter(app, tray, *shownBy, 1000);
     if (!first)
         return fail("the tray did not settle");
     f.firstShowMs = *first;
@@ -230,7 +183,7 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
         bool hidden = false;
         for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
             if (tray.mapped())
-                (void)pressShowTray(input);
+                (void)bench::pressShowTray(input);
             hidden = waitFor([&] { return !tray.mapped(); }, 5000);
         }
         return hidden;
@@ -242,10 +195,10 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
         if (!hideTray())
             return fail("the shortcut did not hide the tray");
         pause(300);
-        const QElapsedTimer sent = pressShowTray(input);
+        const QElapsedTimer sent = bench::pressShowTray(input);
         if (!waitFor([&] { return tray.mapped(); }, 5000))
             return fail("the shortcut did not show the tray again");
-        const std::optional<double> drawn = drawnAfter(app, tray, sent, 1000);
+        const std::optional<double> drawn = bench::trayDrawnAfter(app, tray, sent, 1000);
         if (!drawn)
             return fail("the tray did not settle");
         again.push_back(*drawn);
@@ -302,10 +255,10 @@ std::optional<Figures> launch(int captures, Desktop &desktop)
                  (g_options.quietSeconds + 60) * 1000))
         return fail("the application kept its memory");
     pause(300);
-    const QElapsedTimer sent = pressShowTray(input);
+    const QElapsedTimer sent = bench::pressShowTray(input);
     if (!waitFor([&] { return tray.mapped(); }, 5000))
         return fail("the shortcut did not show the tray after the quiet period");
-    const std::optional<double> drawn = drawnAfter(app, tray, sent, 1000);
+    const std::optional<double> drawn = bench::trayDrawnAfter(app, tray, sent, 1000);
     if (!drawn)
         return fail("the tray did not settle");
     f.afterHiddenQuietMs = *drawn;

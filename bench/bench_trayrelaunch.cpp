@@ -39,7 +39,6 @@ using bench::TrayWindow;
 using bench::waitFor;
 using bench::XInput;
 
-constexpr xcb_keysym_t kAlt = 0xffe9, kT = 0x74;
 bench::LaunchOptions g_options;
 
 struct Figures
@@ -72,51 +71,6 @@ bool fileCaptures(const bench::AppProcess &app, int count, double scale)
     return true;
 }
 
-// The show-tray shortcut, Ctrl+Alt+Shift+T; the time its last key went.
-QElapsedTimer pressShowTray(XInput &input)
-{
-    for (const xcb_keysym_t k : {XInput::control, kAlt, XInput::shift})
-        input.key(k, true);
-    input.sync();
-    QElapsedTimer sent;
-    sent.start();
-    input.key(kT, true);
-    for (const xcb_keysym_t k : {kT, XInput::shift, kAlt, XInput::control})
-        input.key(k, false);
-    input.sync();
-    return sent;
-}
-
-// No thumbnail is being made: every start of the jobs (from none running)
-// has its end in the application's debug log.
-bool thumbnailsIdle(const bench::AppProcess &app)
-{
-    return app.log().count("thumbnails being made") == app.log().count("thumbnails made:");
-}
-
-// Waits until no thumbnail is being made and the tray's pixels have stood
-// still for a second; the time (on `since`) at which they first showed as
-// they stayed, or none when they did not settle within 5 minutes.
-std::optional<double> drawnAfter(const bench::AppProcess &app, TrayWindow &tray, const QElapsedTimer &since)
-{
-    std::optional<std::size_t> last;
-    double lastChange = 0;
-    QElapsedTimer wall;
-    wall.start();
-    while (wall.elapsed() < 300000) {
-        const std::optional<std::size_t> now = tray.pixels();
-        const double at = double(since.nsecsElapsed()) / 1e6;
-        if (now != last) {
-            last = now;
-            lastChange = at;
-        } else if (now && at - lastChange >= 1000 && thumbnailsIdle(app)) {
-            return lastChange;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return std::nullopt;
-}
-
 // Starts the application, shows its tray with the shortcut and waits until
 // it is fully drawn: the time that took.
 std::optional<double> launchAndShow(bench::AppProcess &app, const QProcessEnvironment &env, Desktop &desktop)
@@ -131,13 +85,13 @@ std::optional<double> launchAndShow(bench::AppProcess &app, const QProcessEnviro
     // Tried until the application has grabbed the shortcut.
     std::optional<QElapsedTimer> shownBy;
     for (int attempt = 0; attempt < 20 && !shownBy; ++attempt) {
-        const QElapsedTimer sent = pressShowTray(input);
+        const QElapsedTimer sent = bench::pressShowTray(input);
         if (waitFor([&] { return tray.mapped(); }, 1000))
             shownBy = sent;
     }
     if (!shownBy)
         return std::nullopt;
-    return drawnAfter(app, tray, *shownBy);
+    return bench::trayDrawnAfter(app, tray, *shownBy, 1000);
 }
 
 std::optional<Figures> launch(int captures, double scale, Desktop &desktop)

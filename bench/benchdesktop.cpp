@@ -2,6 +2,7 @@
 
 #include "benchsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -247,6 +248,46 @@ xcb_window_t TrayWindow::find(xcb_window_t parent, int depth)
         found = find(children[i], depth - 1);
     std::free(tree);
     return found;
+}
+
+QElapsedTimer pressShowTray(XInput &input)
+{
+    constexpr xcb_keysym_t alt = 0xffe9, t = 0x74;
+    for (const xcb_keysym_t k : {XInput::control, alt, XInput::shift})
+        input.key(k, true);
+    input.sync();
+    QElapsedTimer sent;
+    sent.start();
+    input.key(t, true);
+    for (const xcb_keysym_t k : {t, XInput::shift, alt, XInput::control})
+        input.key(k, false);
+    input.sync();
+    return sent;
+}
+
+bool thumbnailsIdle(const AppProcess &app)
+{
+    return app.log().count("thumbnails being made") == app.log().count("thumbnails made:");
+}
+
+std::optional<double> trayDrawnAfter(const AppProcess &app, TrayWindow &tray, const QElapsedTimer &since, int stillMs)
+{
+    std::optional<std::size_t> last;
+    double lastChange = 0;
+    QElapsedTimer wall;
+    wall.start();
+    while (wall.elapsed() < 300000) {
+        const std::optional<std::size_t> now = tray.pixels();
+        const double at = double(since.nsecsElapsed()) / 1e6;
+        if (now != last) {
+            last = now;
+            lastChange = at;
+        } else if (now && at - lastChange >= stillMs && thumbnailsIdle(app)) {
+            return lastChange;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    return std::nullopt;
 }
 
 } // namespace bench

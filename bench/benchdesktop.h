@@ -5,6 +5,7 @@
 // shows it, and reading its memory.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace bench {
+
+class AppProcess;
+class XInput;
 
 // The median of the figures (0 for none).
 [[nodiscard]] double median(std::vector<double> v);
@@ -133,5 +137,21 @@ private:
     xcb_screen_t *m_s;
     xcb_window_t m_window = XCB_NONE;
 };
+
+// The show-tray shortcut, Ctrl+Alt+Shift+T, through the X server; the time
+// its last key went.
+QElapsedTimer pressShowTray(XInput &input);
+
+// No thumbnail is being made: every start of the jobs (from none running)
+// has its end in the application's debug log.
+[[nodiscard]] bool thumbnailsIdle(const AppProcess &app);
+
+// Waits until no thumbnail is being made and the tray's pixels have stood
+// still for `stillMs`; the time (on `since`) at which they first showed as
+// they stayed, or none when they did not settle within 5 minutes. A
+// thumbnail that takes longer than `stillMs` to come is waited for all the
+// same.
+[[nodiscard]] std::optional<double> trayDrawnAfter(const AppProcess &app, TrayWindow &tray,
+                                                   const QElapsedTimer &since, int stillMs);
 
 } // namespace bench
