@@ -186,6 +186,25 @@ protected:
                                      + json::uuidText(storefixtures::uuid(n)) + QStringLiteral("/capture.json"));
     }
 
+    // The two captures filed and the application started with its icon
+    // docked: its card, once it stands still showing both, and what it
+    // showed then.
+    void launchShowingBoth(std::optional<QRect> &card, QImage &before)
+    {
+        fileTwoCaptures();
+        ASSERT_FALSE(HasFatalFailure());
+        startApp(m_app, QProcess::MergedChannels);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked:\n"
+                                                                       << appOutput().toStdString();
+        card = shownCard();
+        ASSERT_TRUE(card) << "no card";
+        before = settledCard(*card);
+        ASSERT_FALSE(before.isNull());
+        ASSERT_TRUE(findColour(*card, kFullDiskRed) && findColour(*card, kFullDiskGreen))
+            << "the card does not show both captures";
+    }
+
     static inline const QPoint kAway{400, 900};
     QString m_data;
     bool m_mounted = false;
@@ -194,19 +213,13 @@ protected:
 
 TEST_F(FullDiskOnX, RefusedWritesAreToldAndTheTrayShowsWhatARelaunchShows)
 {
-    fileTwoCaptures();
+    std::optional<QRect> card;
+    QImage before;
+    launchShowingBoth(card, before);
     ASSERT_FALSE(HasFatalFailure());
-    startApp(m_app, QProcess::MergedChannels);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked:\n"
-                                                                   << appOutput().toStdString();
-    std::optional<QRect> card = shownCard();
-    ASSERT_TRUE(card) << "no card";
-    const QImage before = settledCard(*card);
-    ASSERT_FALSE(before.isNull());
     std::optional<QRect> red = findColour(*card, kFullDiskRed);
     const std::optional<QRect> green = findColour(*card, kFullDiskGreen);
-    ASSERT_TRUE(red && green) << "the card does not show both captures";
+    ASSERT_TRUE(red && green);
     const QByteArray storedIndex = testsupport::readAll(trayFolder() + QStringLiteral("/tray.json"));
     const QByteArray storedRed = captureFile(1);
     ASSERT_FALSE(storedIndex.isEmpty());
@@ -326,17 +339,10 @@ TEST_F(FullDiskOnX, RefusedWritesAreToldAndTheTrayShowsWhatARelaunchShows)
 // discard pending). Relaunched with room, a new capture deletes nothing.
 TEST_F(FullDiskOnX, ARefusedDiscardAllKeepsEveryCaptureAndALaterCaptureDeletesNothing)
 {
-    fileTwoCaptures();
+    std::optional<QRect> card;
+    QImage before;
+    launchShowingBoth(card, before);
     ASSERT_FALSE(HasFatalFailure());
-    startApp(m_app, QProcess::MergedChannels);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked:\n"
-                                                                   << appOutput().toStdString();
-    std::optional<QRect> card = shownCard();
-    ASSERT_TRUE(card) << "no card";
-    const QImage before = settledCard(*card);
-    ASSERT_FALSE(before.isNull());
-    ASSERT_TRUE(findColour(*card, kFullDiskRed) && findColour(*card, kFullDiskGreen));
 
     fillDisk();
     ASSERT_FALSE(HasFatalFailure());
