@@ -133,16 +133,8 @@ public:
             return false;
         // As a pager would (source 2), so that the window manager does not
         // refuse it as focus stealing.
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = number;
-        event.type = m_connection.atom("_NET_ACTIVE_WINDOW");
-        event.data.data32[0] = 2;
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, m_connection.root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char *>(&event));
+        m_connection.askWindowManager(number, m_connection.atom("_NET_ACTIVE_WINDOW"),
+                                      {2, XCB_CURRENT_TIME, 0, 0, 0});
         // Without a window manager nobody answers the message: focus directly.
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, number, XCB_CURRENT_TIME);
         xcb_flush(c);

@@ -328,18 +328,9 @@ void X11WindowCapture::changeStates(std::uint32_t number, const QList<xcb_atom_t
     // ... and the requests, for one that has (two states a request).
     const auto ask = [&](const QList<xcb_atom_t> &which, std::uint32_t action) {
         for (qsizetype i = 0; i < which.size(); i += 2) {
-            xcb_client_message_event_t message{};
-            message.response_type = XCB_CLIENT_MESSAGE;
-            message.format = 32;
-            message.window = number;
-            message.type = state;
-            message.data.data32[0] = action; // 0 remove, 1 add
-            message.data.data32[1] = which[i];
-            message.data.data32[2] = i + 1 < which.size() ? which[i + 1] : 0;
-            message.data.data32[3] = 1; // from an application
-            xcb_send_event(c, 0, m_connection.root(),
-                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                           reinterpret_cast<const char *>(&message));
+            // action: 0 remove, 1 add; source 1: from an application.
+            m_connection.askWindowManager(number, state,
+                                          {action, which[i], i + 1 < which.size() ? which[i + 1] : 0, 1, 0});
         }
     };
     ask(add, 1);
@@ -357,16 +348,7 @@ void X11WindowCapture::setOnEveryDesktop(std::uint32_t number)
     // The window manager reads the property when the window is mapped ...
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, number, desktop, XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
     // ... and takes a request to the root once it manages the window.
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = number;
-    message.type = desktop;
-    message.data.data32[0] = everyDesktop;
-    message.data.data32[1] = 1; // from an application
-    xcb_send_event(c, 0, m_connection.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&message));
+    m_connection.askWindowManager(number, desktop, {everyDesktop, 1 /* from an application */, 0, 0, 0});
     // Some window managers take the desktop property at map time for a
     // desktop number (the last one); the sticky state is read as meant.
     changeStates(number, {m_connection.atom("_NET_WM_STATE_STICKY")}, {});
@@ -440,17 +422,9 @@ bool X11WindowCapture::activate(std::uint32_t number)
         xcb_flush(c);
         return true;
     }
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = number;
-    event.type = m_connection.atom("_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 1; // from an application, for the user's own action
-    event.data.data32[1] = time;
-    event.data.data32[2] = windowOf(m_connection.root(), "_NET_ACTIVE_WINDOW");
-    xcb_send_event(c, 0, m_connection.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&event));
+    // Source 1: from an application, for the user's own action.
+    m_connection.askWindowManager(number, m_connection.atom("_NET_ACTIVE_WINDOW"),
+                                  {1, time, windowOf(m_connection.root(), "_NET_ACTIVE_WINDOW"), 0, 0});
     // And the focus itself, as a window that takes input may: xfwm4 leaves
     // the request unanswered while another window of ours (the held tray)
     // has the keyboard, and follows a focus set by the window.

@@ -10,6 +10,8 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -64,6 +66,11 @@ public:
 
     // Interned once, then cached.
     [[nodiscard]] xcb_atom_t atom(const char *name);
+
+    // A request about `window` to the window manager: a client message of
+    // `type` with `data` sent to the root, as window managers take them.
+    // Not flushed.
+    void askWindowManager(xcb_window_t window, xcb_atom_t type, const std::array<std::uint32_t, 5> &data);
 
     [[nodiscard]] bool hasShm() const { return m_hasShm; }
     [[nodiscard]] bool hasRandrMonitors() const { return m_hasRandrMonitors; }
