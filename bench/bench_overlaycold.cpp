@@ -106,6 +106,7 @@ const QList<CompositorKind> &compositorKinds()
 QStringList g_compositors{QStringLiteral("none"), QStringLiteral("xcompmgr"), QStringLiteral("picom"),
                           QStringLiteral("picom-unredir")};
 
+// TOBRINEL_BENCH_APP names another build of the binary to compare.
 // With TOBRINEL_BENCH_SMAPS set to a folder, the process's memory map after
 // the quiet period goes there (smaps-<pid>), to see what is still resident.
 void keepMemoryMap(qint64 pid)
@@ -275,7 +276,8 @@ std::optional<Figures> launch(Screen &screen, Desktop &desktop)
         std::fprintf(stderr, "bench_overlaycold: %s\n", what);
         return std::nullopt;
     };
-    bench::AppProcess app(QStringLiteral(TOBRINEL_APP_PATH));
+    const QString other = qEnvironmentVariable("TOBRINEL_BENCH_APP");
+    bench::AppProcess app(other.isEmpty() ? QStringLiteral(TOBRINEL_APP_PATH) : other);
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("TOBRINEL_QUIET_SECONDS"), QString::number(g_quietSeconds));
     if (!app.start(extra))

@@ -32,6 +32,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPoint>
+#include <QRect>
 
 #include <xcb/xcb.h>
 
@@ -142,9 +144,14 @@ public:
         const int savedBefore = kind == Kind::review ? saved() : 0;
         const int shownBefore = countIn(m_app.log(), kShown);
         // Where the pointer stands when the overlay comes: over the other
-        // program's window for a window capture.
+        // program's window for a window capture, wherever the window manager
+        // put it.
+        const QRect other = m_desktop.windowFrame();
+        if (kind == Kind::window && other.isEmpty())
+            return fail("the other program's window has no place on the screen");
+        const QPoint inside = other.center();
         if (kind == Kind::window)
-            m_input.moveTo(650, 500);
+            m_input.moveTo(inside.x(), inside.y());
         else
             m_input.moveTo(m_width / 2, m_height / 2);
         const xcb_keysym_t key = kind == Kind::screen ? kThree : kind == Kind::window ? kFive : XInput::four;
@@ -165,8 +172,8 @@ public:
             // over the overlay; Return pressed again while it waits for one.
             for (int attempt = 0; attempt < 3 && filed() == filedBefore; ++attempt) {
                 if (kind == Kind::window) {
-                    m_input.moveTo(660, 510);
-                    m_input.moveTo(650, 500);
+                    m_input.moveTo(inside.x() + 10, inside.y() + 10);
+                    m_input.moveTo(inside.x(), inside.y());
                     m_input.sync();
                     pause(100);
                 }

@@ -66,6 +66,16 @@ Desktop::Desktop(bool compositor)
     const char wmClass[] = "editor\0Editor\0";
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         sizeof wmClass - 1, wmClass);
+    // Placed where it asks, as a user placed it (USPosition, USSize): left
+    // to itself, openbox puts it wherever the windows already there leave room.
+    std::uint32_t hints[18]{};
+    hints[0] = 1 | 2;
+    hints[1] = 200;
+    hints[2] = 200;
+    hints[3] = 900;
+    hints[4] = 600;
+    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        18, hints);
     xcb_map_window(m_c, m_window);
     xcb_flush(m_c);
     pause(300);
@@ -101,6 +111,19 @@ void Desktop::use()
     if (!hasWindowManager())
         xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+QRect Desktop::windowFrame()
+{
+    auto *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, m_window), nullptr);
+    auto *t = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, m_window, m_s->root, 0, 0),
+                                              nullptr);
+    QRect r;
+    if (g && t)
+        r = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    std::free(g);
+    std::free(t);
+    return r;
 }
 
 bool Desktop::useCompositor(const char *program, const QStringList &arguments)

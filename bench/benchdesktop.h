@@ -85,6 +85,9 @@ public:
 
     // The other program's window takes the focus, as after a click on it.
     void use();
+    // Where that window shows on the screen (its own area, inside the window
+    // manager's frame); empty when the server cannot say.
+    [[nodiscard]] QRect windowFrame();
     [[nodiscard]] bool windowManagerRuns() const { return m_windowManager.state() != QProcess::NotRunning; }
     [[nodiscard]] bool trayHostRuns() const { return m_trayHost.state() != QProcess::NotRunning; }
     [[nodiscard]] bool compositorRuns() const { return m_compositor.state() != QProcess::NotRunning; }
