@@ -31,6 +31,10 @@ void paint(QPainter &p, const QPainterPath &shape, const Backdrop &backdrop);
 // muddied by it.
 void paintShadow(QPainter &p, const QRectF &surface, qreal cornerRadius, const ThemeShadow &shadow,
                  bool outsideOnly = true);
+// Blurs the shadow picture of a large rounded rectangle of this look on a
+// worker thread and keeps it, so that the first paint of such a surface
+// (the tray's card after a launch) blurs nothing. Nothing when it is kept.
+void prepareShadow(qreal cornerRadius, const ThemeShadow &shadow, qreal dpr);
 // How many shadow pictures were blurred (the shadow cache's misses).
 [[nodiscard]] int shadowBlursMade();
 
