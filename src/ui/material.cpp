@@ -209,7 +209,7 @@ void paintShadow(QPainter &p, const QRectF &surface, qreal cornerRadius, const T
     p.restore();
 }
 
-void prepareShadow(qreal cornerRadius, const ThemeShadow &shadow, qreal dpr)
+void prepareShadow(qreal cornerRadius, const ThemeShadow &shadow, qreal dpr, QThreadPool *pool)
 {
     UI_ASSERT_MAIN_THREAD();
     if (shadow.opacity <= 0)
@@ -219,7 +219,7 @@ void prepareShadow(qreal cornerRadius, const ThemeShadow &shadow, qreal dpr)
     if (shadowCache().contains(s.key))
         return;
     QPointer<QCoreApplication> app(QCoreApplication::instance());
-    (void)QtConcurrent::run([s, cornerRadius, shadow, dpr, app] {
+    (void)QtConcurrent::run(pool, [s, cornerRadius, shadow, dpr, app] {
         ShadowPatch patch = makeShadowPatch(s, cornerRadius, shadow, dpr);
         if (!app)
             return;

@@ -10,15 +10,10 @@
 #include "tray/controller/traydragsource.h"
 #include "tray/panel/traypanel.h"
 #include "tray/panel/traypreviewpanel.h"
-#include "tray/views/trayview.h"
-#include "ui/material.h"
-#include "ui/theme.h"
 #include "windows/saveascontroller.h"
 #include "ui/mainthread.h"
 
-#include <QGuiApplication>
 #include <QLocale>
-#include <QScreen>
 #include <QPointer>
 #include <QThread>
 #include <QTimeZone>
@@ -39,12 +34,6 @@ TrayController::TrayController(AppModel &model, GlobalHotKeys &hotKeys, QObject 
     // and what is missing is wanted on screen now. Each job decodes and
     // shrinks on its own thread, in images of its own.
     m_thumbnailPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    // The card's shadow is blurred once: on a worker now rather than in the
-    // tray's first paint.
-    if (const std::optional<ThemeShadow> &shadow = ThemeMaterial::tray().shadow) {
-        for (const QScreen *screen : QGuiApplication::screens())
-            prepareShadow(TrayView::cardRadius, *shadow, screen->devicePixelRatio());
-    }
     // Connections end with the controller, so neither reaction outlives it.
     connect(&model.platform().displays(), &Displays::displaysChanged, this, &TrayController::screensChanged);
     connect(&Notices::instance(), &Notices::captureVisibilityPosted, this, &TrayController::applyCaptureVisibility);
