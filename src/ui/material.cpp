@@ -3,7 +3,10 @@
 #include "ui/blur.h"
 #include "ui/mainthread.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPainter>
 #include <QPaintDevice>
 
@@ -61,45 +64,86 @@ int shadowBlurs = 0;
 // one small blurred picture per look and shape replaces a full blur on every
 // paint (the tray card resizes and moves animated; panels repaint whenever
 // what lies under them does).
-const ShadowPatch &shadowPatch(const QSizeF &deviceSize, qreal radius, const ThemeShadow &shadow, qreal dpr)
+struct ShadowShape
+{
+    QString key;
+    qreal sigma = 0;
+    int extent = 0;
+    int k = 0;
+    bool stretchX = true;
+    bool stretchY = true;
+    QSizeF deviceSize;
+};
+
+ShadowShape shadowShape(const QSizeF &deviceSize, qreal radius, const ThemeShadow &shadow, qreal dpr)
+{
+    ShadowShape s;
+    s.sigma = shadowSigma(shadow) * dpr;
+    s.extent = int(std::ceil(3 * s.sigma)) + 1;
+    s.k = int(std::ceil(radius * cornerReach * dpr + 3 * s.sigma));
+    const int side = 2 * s.k + 1;
+    s.stretchX = deviceSize.width() >= side;
+    s.stretchY = deviceSize.height() >= side;
+    s.deviceSize = deviceSize;
+    // A length drawn whole is part of the key, to a 64th of a pixel.
+    const qint64 exactW = s.stretchX ? -1 : qRound64(deviceSize.width() * 64);
+    const qint64 exactH = s.stretchY ? -1 : qRound64(deviceSize.height() * 64);
+    s.key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                .arg(radius)
+                .arg(shadow.blur)
+                .arg(shadow.opacity)
+                .arg(dpr)
+                .arg(exactW)
+                .arg(exactH);
+    return s;
+}
+
+// Safe on any thread: the picture is its own.
+ShadowPatch makeShadowPatch(const ShadowShape &s, qreal radius, const ThemeShadow &shadow, qreal dpr)
+{
+    const int side = 2 * s.k + 1;
+    const qreal shapeW = s.stretchX ? side : s.deviceSize.width();
+    const qreal shapeH = s.stretchY ? side : s.deviceSize.height();
+    ShadowPatch patch;
+    patch.extent = s.extent;
+    patch.margin = s.extent + s.k;
+    patch.stretchX = s.stretchX;
+    patch.stretchY = s.stretchY;
+    patch.image = renderShadowImage(QSize(int(std::ceil(shapeW)) + 2 * s.extent, int(std::ceil(shapeH)) + 2 * s.extent),
+                                    QRectF(s.extent, s.extent, shapeW, shapeH), radius * dpr, shadow.opacity, s.sigma);
+    return patch;
+}
+
+QHash<QString, ShadowPatch> &shadowCache()
 {
     static QHash<QString, ShadowPatch> cache;
-    static qint64 cachedBytes = 0;
-    const qreal sigma = shadowSigma(shadow) * dpr;
-    const int extent = int(std::ceil(3 * sigma)) + 1;
-    const int k = int(std::ceil(radius * cornerReach * dpr + 3 * sigma));
-    const int side = 2 * k + 1;
-    const bool stretchX = deviceSize.width() >= side;
-    const bool stretchY = deviceSize.height() >= side;
-    // A length drawn whole is part of the key, to a 64th of a pixel.
-    const qint64 exactW = stretchX ? -1 : qRound64(deviceSize.width() * 64);
-    const qint64 exactH = stretchY ? -1 : qRound64(deviceSize.height() * 64);
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
-                            .arg(radius)
-                            .arg(shadow.blur)
-                            .arg(shadow.opacity)
-                            .arg(dpr)
-                            .arg(exactW)
-                            .arg(exactH);
-    auto it = cache.find(key);
-    if (it != cache.end())
-        return *it;
-    if (cache.size() >= 128 || cachedBytes > 16 * 1024 * 1024) {
+    return cache;
+}
+qint64 shadowCacheBytes = 0;
+
+const ShadowPatch &keepShadowPatch(const QString &key, ShadowPatch patch)
+{
+    QHash<QString, ShadowPatch> &cache = shadowCache();
+    if (cache.size() >= 128 || shadowCacheBytes > 16 * 1024 * 1024) {
         cache.clear();
-        cachedBytes = 0;
+        shadowCacheBytes = 0;
     }
-    const qreal shapeW = stretchX ? side : deviceSize.width();
-    const qreal shapeH = stretchY ? side : deviceSize.height();
-    ShadowPatch patch;
-    patch.extent = extent;
-    patch.margin = extent + k;
-    patch.stretchX = stretchX;
-    patch.stretchY = stretchY;
-    patch.image = renderShadowImage(QSize(int(std::ceil(shapeW)) + 2 * extent, int(std::ceil(shapeH)) + 2 * extent),
-                                    QRectF(extent, extent, shapeW, shapeH), radius * dpr, shadow.opacity, sigma);
     ++shadowBlurs;
-    cachedBytes += patch.image.sizeInBytes();
-    return *cache.insert(key, patch);
+    shadowCacheBytes += patch.image.sizeInBytes();
+    return *cache.insert(key, std::move(patch));
+}
+
+// The shadow of a rounded rectangle is the same along its straight edges, so
+// one small blurred picture per look and shape replaces a full blur on every
+// paint (the tray card resizes and moves animated; panels repaint whenever
+// what lies under them does).
+const ShadowPatch &shadowPatch(const QSizeF &deviceSize, qreal radius, const ThemeShadow &shadow, qreal dpr)
+{
+    const ShadowShape s = shadowShape(deviceSize, radius, shadow, dpr);
+    const QHash<QString, ShadowPatch> &cache = shadowCache();
+    if (const auto it = cache.constFind(s.key); it != cache.cend())
+        return *it;
+    return keepShadowPatch(s.key, makeShadowPatch(s, radius, shadow, dpr));
 }
 
 // The cuts of one axis: a stretched axis in three pieces (corner, the
@@ -163,6 +207,27 @@ void paintShadow(QPainter &p, const QRectF &surface, qreal cornerRadius, const T
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     drawShadowPatch(p, shadowPatch(surface.size() * dpr, radius, shadow, dpr), moved, dpr);
     p.restore();
+}
+
+void prepareShadow(qreal cornerRadius, const ThemeShadow &shadow, qreal dpr, QThreadPool *pool)
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (shadow.opacity <= 0)
+        return;
+    // A surface long enough on both axes: its picture is the stretched one.
+    const ShadowShape s = shadowShape(QSizeF(1, 1) * 1e6, cornerRadius, shadow, dpr);
+    if (shadowCache().contains(s.key))
+        return;
+    QPointer<QCoreApplication> app(QCoreApplication::instance());
+    (void)QtConcurrent::run(pool, [s, cornerRadius, shadow, dpr, app] {
+        ShadowPatch patch = makeShadowPatch(s, cornerRadius, shadow, dpr);
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app.data(), [key = s.key, patch = std::move(patch)]() mutable {
+            if (!shadowCache().contains(key))
+                (void)keepShadowPatch(key, std::move(patch));
+        }, Qt::QueuedConnection);
+    });
 }
 
 int shadowBlursMade()

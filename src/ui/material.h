@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QThreadPool>
+
 #include "ui/theme.h"
 
 #include <QImage>
@@ -31,6 +33,12 @@ void paint(QPainter &p, const QPainterPath &shape, const Backdrop &backdrop);
 // muddied by it.
 void paintShadow(QPainter &p, const QRectF &surface, qreal cornerRadius, const ThemeShadow &shadow,
                  bool outsideOnly = true);
+// Blurs the shadow picture of a large rounded rectangle of this look on a
+// worker of `pool` and keeps it, so that the first paint of such a surface
+// (the tray's card when it first shows) blurs nothing. Nothing when it is
+// kept; a paint that comes first makes its own.
+void prepareShadow(qreal cornerRadius, const ThemeShadow &shadow, qreal dpr,
+                   QThreadPool *pool = QThreadPool::globalInstance());
 // How many shadow pictures were blurred (the shadow cache's misses).
 [[nodiscard]] int shadowBlursMade();
 

@@ -3,6 +3,9 @@
 #include "ui/material.h"
 #include "ui/theme.h"
 
+#include "support/spinuntil.h"
+
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -270,6 +273,49 @@ TEST(Shadow, RepaintsDoNotBlurAgain)
     const int blurs = shadowBlursMade();
     paintShadow(p, QRectF(30, 30, 48, 520), 12, shadow);
     EXPECT_EQ(shadowBlursMade(), blurs);
+}
+
+// The tray's card after a launch: its shadow made ahead on a worker is
+// drawn by the first paint without a blur on the GUI thread, and is the
+// shadow a full blur gives.
+TEST(Shadow, OneMadeAheadOnAWorkerIsDrawnWithoutABlurAndMatchesAFullBlur)
+{
+    const ThemeShadow shadow{18, 50, 0.4}; // a look nothing here has drawn before
+    const QRectF surface(60, 40, 300, 420);
+    for (const qreal dpr : {1.0, 2.0}) {
+        const int before = shadowBlursMade();
+        prepareShadow(16, shadow, dpr);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return shadowBlursMade() == before + 1; })) << dpr;
+        prepareShadow(16, shadow, dpr); // kept: not made again
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shadowBlursMade(), before + 1) << dpr;
+
+        const QSize points(int(surface.right()) + 60, int(surface.bottom()) + 80);
+        QImage drawn(points * dpr, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(dpr);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            paintShadow(p, surface, 16, shadow, false);
+        }
+        EXPECT_EQ(shadowBlursMade(), before + 1) << "blurred again in the paint at " << dpr;
+        QImage full(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        full.fill(Qt::transparent);
+        {
+            QPainter p(&full);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgbF(0, 0, 0, 0.4f));
+            p.scale(dpr, dpr);
+            p.drawPath(continuousRoundedRect(surface.translated(0, shadow.y), 16));
+        }
+        blurImage(full, shadow.blur / 4 * dpr, BlurEdges::Transparent);
+        int worst = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                worst = std::max(worst, std::abs(qAlpha(full.pixel(x, y)) - qAlpha(drawn.pixel(x, y))));
+        EXPECT_LE(worst, 3) << dpr;
+    }
 }
 
 } // namespace

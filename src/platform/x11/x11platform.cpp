@@ -24,6 +24,8 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <memory>
+
 namespace x11 {
 
 namespace {
@@ -42,12 +44,27 @@ public:
     X11Workspace(XcbConnection &connection, Clock &clock) : m_connection(connection), m_wake(clock)
     {
         connect(&m_wake, &WakeWatcher::woke, this, &Workspace::didWake);
+        // Asked first when something animates (the tray's first show): a
+        // process started then would hold that up by tens of milliseconds,
+        // so it runs from the launch on and is read when first asked.
+        m_reduceMotionRead = startReduceMotionRead();
+    }
+    ~X11Workspace() override
+    {
+        if (m_reduceMotionRead && m_reduceMotionRead->state() != QProcess::NotRunning) {
+            m_reduceMotionRead->kill();
+            m_reduceMotionRead->waitForFinished(100);
+        }
     }
 
     [[nodiscard]] bool reduceMotion() const override
     {
-        if (!m_reduceMotion)
-            m_reduceMotion = readReduceMotion();
+        if (!m_reduceMotion) {
+            if (!m_reduceMotionRead)
+                m_reduceMotionRead = startReduceMotionRead();
+            m_reduceMotion = finishReduceMotionRead(m_reduceMotionRead.get());
+            m_reduceMotionRead.reset();
+        }
         return *m_reduceMotion;
     }
 
@@ -188,21 +205,35 @@ private:
 
     // GNOME's "enable-animations" (and desktops that share its schema); off
     // where it cannot be read. Read once: the process is not worth repeating.
-    static bool readReduceMotion()
+    // None when there is no gsettings.
+    static std::unique_ptr<QProcess> startReduceMotionRead()
     {
         const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
         if (gsettings.isEmpty())
+            return nullptr;
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::SeparateChannels);
+        p->start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                             QStringLiteral("enable-animations")});
+        return p;
+    }
+    static bool finishReduceMotionRead(QProcess *p)
+    {
+        if (!p)
             return false;
-        QProcess p;
-        p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                            QStringLiteral("enable-animations")});
-        if (!p.waitForFinished(1000) || p.exitCode() != 0)
+        if (!p->waitForFinished(1000)) {
+            p->kill();
+            p->waitForFinished(100);
             return false;
-        return p.readAllStandardOutput().trimmed() == "false";
+        }
+        if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+            return false;
+        return p->readAllStandardOutput().trimmed() == "false";
     }
 
     XcbConnection &m_connection;
     mutable std::optional<bool> m_reduceMotion;
+    mutable std::unique_ptr<QProcess> m_reduceMotionRead; // running from the launch until first asked
     WakeWatcher m_wake;
 };
 

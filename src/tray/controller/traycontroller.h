@@ -14,6 +14,7 @@
 #include "tray/controller/traytypes.h"
 #include "ui/capturethumb.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -368,6 +369,12 @@ public:
     [[nodiscard]] QSet<QUuid> failedThumbnails() const;
     // Jobs started whose answer has not come back to the main thread.
     [[nodiscard]] int thumbnailJobsRunning() const { return m_thumbnailJobs; }
+    // Stores the thumbnails whose jobs have finished but whose news has not
+    // come through the event loop yet (a view about to paint draws them
+    // then); true when there were any.
+    bool landFinishedThumbnails();
+    // Jobs that are done on their worker but whose pictures are not stored yet.
+    [[nodiscard]] int thumbnailsWaitingToLand() const;
     // Thumbnails made since launch, and how many of them on the GUI thread.
     [[nodiscard]] int thumbnailsMade() const { return m_thumbnailsMade; }
     [[nodiscard]] int thumbnailsMadeOnGuiThread() const { return m_thumbnailsMadeOnGuiThread; }
@@ -809,10 +816,19 @@ private:
     // `larger`: scaled down from this cached one instead of the file.
     void startThumbnailJob(const QUuid &capture, int side, const std::optional<QImage> &cached, QImage larger,
                            bool forView);
-    // Makes the thumbnail off the main thread and stores it; nothing when
-    // `wanted` is off by the time a worker takes it up.
-    QCoro::Task<void> loadThumbnail(QUuid capture, ThumbnailInputs inputs, std::optional<QImage> cached,
-                                    ThumbnailSource source, std::shared_ptr<std::atomic<bool>> wanted);
+    // What a job hands back to the main thread.
+    struct ThumbnailOutcome
+    {
+        bool skipped = false; // no view drew the capture any more when its turn came
+        bool onGuiThread = false;
+        std::optional<QImage> image;
+    };
+    // Waits for the job made to run on a worker and stores what it made,
+    // unless that was stored before (landFinishedThumbnails).
+    QCoro::Task<void> awaitThumbnail(QUuid capture, quint64 serial, QFuture<ThumbnailOutcome> job);
+    // Stores what the capture's finished job made (nothing when it has not
+    // finished, or is not the job `serial` when that is given).
+    void landThumbnail(const QUuid &capture, std::optional<quint64> serial = std::nullopt);
     // Lets go of what no view draws beyond the spare room.
     void trimThumbnails();
     void dropThumbnail(const QUuid &capture);
@@ -930,7 +946,13 @@ private:
     {
         std::shared_ptr<std::atomic<bool>> wanted;
         bool forView = false;
+        quint64 serial = 0;
+        QFuture<ThumbnailOutcome> future;
+        int side = 0;
+        std::optional<QImage> cached; // when it started
+        ThumbnailSource source;
     };
+    quint64 m_thumbnailJobSerial = 0;
     QHash<QUuid, ThumbnailJob> m_thumbnailJobsWanted;
     // A capture's stored picture as handed over by a refresh, until its job
     // takes it or decodedOriginalTime passes.

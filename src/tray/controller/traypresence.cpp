@@ -10,8 +10,13 @@
 #include "tray/panel/traypanel.h"
 #include "tray/views/compactmeasures.h"
 #include "tray/views/traystrip.h"
+#include "tray/views/trayview.h"
+#include "ui/material.h"
+#include "ui/theme.h"
 #include "ui/mainthread.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <qcoro/qcorotask.h>
 
 TrayPanel &TrayController::panel()
@@ -262,6 +267,13 @@ void TrayController::relayout()
 void TrayController::fadeIn()
 {
     UI_ASSERT_MAIN_THREAD();
+    // The card's shadow is blurred once per process: on a worker while the
+    // window is made and mapped, not in its first paint. Not at launch: the
+    // tray may not show before the quiet release.
+    if (const std::optional<ThemeShadow> &shadow = ThemeMaterial::tray().shadow) {
+        for (const QScreen *screen : QGuiApplication::screens())
+            prepareShadow(TrayView::cardRadius, *shadow, screen->devicePixelRatio(), &m_thumbnailPool);
+    }
     TrayPanel &p = panel();
     p.place(false);
     p.fadeIn();

@@ -19,20 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-// Outside an anonymous namespace: the job's coroutine frame holds them.
 Q_LOGGING_CATEGORY(lcTrayThumbnails, "tobrinel.tray", QtInfoMsg)
-
-namespace traythumbnails {
-
-// What a job hands back to the main thread.
-struct JobOutcome
-{
-    bool skipped = false; // no view drew the capture any more when its turn came
-    bool onGuiThread = false;
-    std::optional<QImage> image;
-};
-
-} // namespace traythumbnails
 
 namespace {
 
@@ -142,10 +129,32 @@ void TrayController::startThumbnailJob(const QUuid &capture, int side, const std
         m_decodedOriginal.reset();
         m_decodedOriginalDrop.cancel();
     }
-    ThumbnailJob job{std::make_shared<std::atomic<bool>>(true), forView};
-    m_thumbnailJobsWanted.insert(capture, job);
+    ThumbnailJob job;
+    job.wanted = std::make_shared<std::atomic<bool>>(true);
+    job.forView = forView;
+    job.serial = ++m_thumbnailJobSerial;
+    job.side = inputs.maxSide;
+    job.cached = cached;
+    job.source = std::move(source);
+    if (++m_thumbnailJobs == 1)
+        qCDebug(lcTrayThumbnails, "thumbnails being made");
+    QThread *const gui = thread();
+    job.future = QtConcurrent::run(
+        &m_thumbnailPool, [make = thumbnailMaker, inputs = std::move(inputs), wanted = job.wanted, gui] {
+            ThumbnailOutcome out;
+            if (!wanted->load()) {
+                out.skipped = true;
+                return out;
+            }
+            out.onGuiThread = QThread::currentThread() == gui;
+            out.image = make(inputs);
+            return out;
+        });
+    const quint64 serial = job.serial;
+    QFuture<ThumbnailOutcome> future = job.future;
+    m_thumbnailJobsWanted.insert(capture, std::move(job));
     // Nobody waits for the job: it stores its image and tells the views.
-    (void)loadThumbnail(capture, std::move(inputs), cached, std::move(source), job.wanted);
+    (void)awaitThumbnail(capture, serial, std::move(future));
 }
 
 void TrayController::beginThumbnailPass(const QWidget *holder, ThumbnailDemand::WhenHidden whenHidden)
@@ -334,71 +343,84 @@ void TrayController::dropGoneCaptures()
     }
 }
 
-QCoro::Task<void> TrayController::loadThumbnail(QUuid capture, ThumbnailInputs inputs,
-                                                std::optional<QImage> cached, ThumbnailSource source,
-                                                std::shared_ptr<std::atomic<bool>> wanted)
+QCoro::Task<void> TrayController::awaitThumbnail(QUuid capture, quint64 serial, QFuture<ThumbnailOutcome> job)
 {
     QPointer<TrayController> self(this);
-    if (++m_thumbnailJobs == 1)
-        qCDebug(lcTrayThumbnails, "thumbnails being made");
-    const int side = inputs.maxSide;
-    QThread *const gui = thread();
-    // Named, not a temporary of the co_await: g++ 12 destroys temporaries
-    // of a co_await expression twice.
-    QFuture<traythumbnails::JobOutcome> job = QtConcurrent::run(
-        &m_thumbnailPool, [make = thumbnailMaker, inputs = std::move(inputs), wanted, gui] {
-            traythumbnails::JobOutcome out;
-            if (!wanted->load()) {
-                out.skipped = true;
-                return out;
-            }
-            out.onGuiThread = QThread::currentThread() == gui;
-            out.image = make(inputs);
-            return out;
-        });
-    const traythumbnails::JobOutcome outcome = co_await job;
-    if (!self)
-        co_return;
+    co_await job;
+    if (self)
+        self->landThumbnail(capture, serial);
+}
+
+int TrayController::thumbnailsWaitingToLand() const
+{
+    return int(std::count_if(m_thumbnailJobsWanted.cbegin(), m_thumbnailJobsWanted.cend(),
+                             [](const ThumbnailJob &job) { return job.future.isFinished(); }));
+}
+
+bool TrayController::landFinishedThumbnails()
+{
+    UI_ASSERT_MAIN_THREAD();
+    QList<QUuid> finished;
+    for (auto it = m_thumbnailJobsWanted.cbegin(); it != m_thumbnailJobsWanted.cend(); ++it) {
+        if (it->future.isFinished())
+            finished.append(it.key());
+    }
+    for (const QUuid &capture : std::as_const(finished))
+        landThumbnail(capture);
+    return !finished.isEmpty();
+}
+
+void TrayController::landThumbnail(const QUuid &capture, std::optional<quint64> serial)
+{
+    UI_ASSERT_MAIN_THREAD();
+    const auto it = m_thumbnailJobsWanted.find(capture);
+    if (it == m_thumbnailJobsWanted.end() || (serial && it->serial != *serial) || !it->future.isFinished())
+        return;
+    const ThumbnailJob job = std::move(*it);
+    m_thumbnailJobsWanted.erase(it);
+    const ThumbnailOutcome outcome = job.future.result();
     --m_thumbnailJobs;
     m_loading.remove(capture);
-    m_thumbnailJobsWanted.remove(capture);
+    const auto told = qScopeGuard([this] {
+        if (m_thumbnailJobs == 0) {
+            qCDebug(lcTrayThumbnails,
+                    "thumbnails made: %d (%d on the GUI thread); %d taken from the desktop's cache; %lld cached, "
+                    "%lld KB",
+                    m_thumbnailsMade, m_thumbnailsMadeOnGuiThread, m_thumbnailsTakenStored->load(),
+                    qlonglong(m_thumbnails.size()), qlonglong(thumbnailBytes() / 1024));
+        }
+    });
     // The capture left the tray while its job ran: keep nothing of it.
     if (!holdsCapture(capture))
-        co_return;
+        return;
     if (outcome.skipped) {
         // A view that draws it again asked while the job was being passed over.
         if (const int drawn = m_thumbnailDemand.side(capture); drawn > 0)
             (void)requestThumbnail(capture, drawn, true);
-        co_return;
+        return;
     }
     ++m_thumbnailsMade;
     if (outcome.onGuiThread)
         ++m_thumbnailsMadeOnGuiThread;
     if (outcome.image) {
         m_thumbnailFailures.remove(capture);
-        m_thumbnailEntries[capture] = ThumbnailEntry{side, ++m_thumbnailTick};
+        m_thumbnailEntries[capture] = ThumbnailEntry{job.side, ++m_thumbnailTick};
         editThumbnails([&](Thumbnails &t) { t.insert(capture, *outcome.image); });
         trimThumbnails();
     } else {
-        if (!cached)
-            m_thumbnailFailures.insert(capture, std::move(source));
+        if (!job.cached)
+            m_thumbnailFailures.insert(capture, job.source);
         if (m_staleThumbnails.contains(capture)) {
             // A refresh came meanwhile: put back what was there (unless it
             // was let go meanwhile), so that the views ask again and the
             // next read makes a new one.
             editThumbnails([&](Thumbnails &t) {
-                if (!cached)
+                if (!job.cached)
                     t.remove(capture);
                 else if (t.contains(capture))
-                    t.insert(capture, *cached);
+                    t.insert(capture, *job.cached);
             });
         }
-    }
-    if (m_thumbnailJobs == 0) {
-        qCDebug(lcTrayThumbnails,
-                "thumbnails made: %d (%d on the GUI thread); %d taken from the desktop's cache; %lld cached, %lld KB",
-                m_thumbnailsMade, m_thumbnailsMadeOnGuiThread, m_thumbnailsTakenStored->load(),
-                qlonglong(m_thumbnails.size()), qlonglong(thumbnailBytes() / 1024));
     }
 }
 

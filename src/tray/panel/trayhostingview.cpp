@@ -51,6 +51,14 @@ void TrayHostingView::setContent(QWidget *content)
     cardChanged();
 }
 
+TrayScene *TrayHostingView::scene() const
+{
+    auto *scene = qobject_cast<TrayScene *>(m_content.data());
+    if (!scene && m_content)
+        scene = m_content->findChild<TrayScene *>();
+    return scene;
+}
+
 void TrayHostingView::cardChanged()
 {
     // The tray's view fills this view from its top-left corner and draws

@@ -11,6 +11,7 @@
 class QDropEvent;
 class TrayController;
 class TrayPanel;
+class TrayScene;
 
 // The tray panel's content: the tray's view, filling it; without a view the
 // card's bare surface where placement put the card. Main thread only.
@@ -24,6 +25,8 @@ public:
     // The tray's view, kept over the card; not owned until given.
     void setContent(QWidget *content);
     [[nodiscard]] QWidget *content() const { return m_content.data(); }
+    // The content's scene, when it is one (or holds one).
+    [[nodiscard]] TrayScene *scene() const;
     // The card's rectangle in this view.
     [[nodiscard]] QRectF cardRect() const;
     // Follows the card: placement moved or resized it.

@@ -8,11 +8,13 @@
 #include "tray/controller/trayplacement.h"
 #include "tray/panel/docktargets.h"
 #include "tray/panel/trayhostingview.h"
+#include "tray/views/trayscene.h"
 #include "tray/views/trayview.h"
 #include "ui/mainthread.h"
 #include "ui/mappedwindow.h"
 #include "ui/motion.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QPropertyAnimation>
 #include <QRegion>
@@ -264,12 +266,38 @@ void TrayPanel::takeKeyboard()
     activateWindow();
 }
 
+void TrayPanel::prepareBuffer()
+{
+    QBackingStore *store = backingStore();
+    if (!store)
+        return;
+    if (store->size() != size())
+        store->resize(size());
+    store->beginPaint(QRegion(rect()));
+    store->endPaint();
+}
+
+bool TrayPanel::event(QEvent *e)
+{
+    // About to paint what changed: with the thumbnails ready by now.
+    if (e->type() == QEvent::UpdateRequest) {
+        if (TrayScene *scene = m_hosting->scene())
+            scene->beforePaint();
+    }
+    return QWidget::event(e);
+}
+
 void TrayPanel::orderFront()
 {
     if (!isVisible()) {
         applyDesktopStates();
         m_placeAskedAgain = false;
+        // Laid out before the window maps, so that the thumbnails it shows
+        // are being read while the window manager answers.
+        if (TrayScene *scene = m_hosting->scene())
+            scene->layoutNow();
         show();
+        prepareBuffer();
         applyKeepAbove();
         if (m_placedFrame)
             holdFramePosition(this, whole(*m_placedFrame).topLeft());

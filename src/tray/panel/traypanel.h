@@ -137,6 +137,7 @@ public:
     [[nodiscard]] int frameRequests() const { return m_frameRequests; }
 
 protected:
+    bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -144,6 +145,10 @@ protected:
     void moveEvent(QMoveEvent *e) override;
 
 private:
+    // Takes the window's new buffer (its pages faulted in and cleared)
+    // while the window manager answers the map, instead of at the first
+    // paint that waits for them.
+    void prepareBuffer();
     bool mousePressed(QMouseEvent *event, Point q, Point global);
     bool mouseDragged(Point q, Point global);
     bool mouseReleased(Point q, Point global);

@@ -99,6 +99,11 @@ bool TrayPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != windowHandle())
         return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::Expose) {
+        // Painted as soon as this returns: with what is ready now.
+        if (TrayScene *scene = m_hosting->scene(); scene && isVisible())
+            scene->beforePaint();
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -55,8 +55,10 @@ QImage TrayScene::thumbnail(const QUuid &capture, const QRectF &frame, bool fill
 {
     if (!m_controller)
         return {};
-    return m_controller->thumbnail(capture, CaptureThumb::Use{frame.size(), fills, devicePixelRatioF()}, this)
-        .value_or(QImage());
+    QImage image = m_controller->thumbnail(capture, CaptureThumb::Use{frame.size(), fills, devicePixelRatioF()}, this)
+                       .value_or(QImage());
+    m_thumbnailsAsked.push_back(ThumbnailAsk{capture, frame, image.cacheKey()});
+    return image;
 }
 
 TrayController &TrayScene::controller() const
@@ -68,10 +70,13 @@ void TrayScene::observe(QObject *object)
 {
     const QMetaObject *mo = object->metaObject();
     const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("scheduleLayout()"));
+    const QMetaMethod arrived = metaObject()->method(metaObject()->indexOfSlot("thumbnailsArrived()"));
     for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
         const QMetaProperty property = mo->property(i);
-        if (property.hasNotifySignal())
-            connect(object, property.notifySignal(), this, slot);
+        if (!property.hasNotifySignal())
+            continue;
+        const bool thumbnails = object == m_controller.data() && qstrcmp(property.name(), "thumbnails") == 0;
+        connect(object, property.notifySignal(), this, thumbnails ? arrived : slot);
     }
 }
 
@@ -83,16 +88,46 @@ void TrayScene::setBuilder(Builder builder)
 
 void TrayScene::scheduleLayout()
 {
+    m_onlyThumbnailsChanged = false;
+    askForPass();
+}
+
+void TrayScene::thumbnailsArrived()
+{
+    const bool only = !m_layoutPending || m_onlyThumbnailsChanged;
+    askForPass();
+    m_onlyThumbnailsChanged = only;
+}
+
+void TrayScene::askForPass()
+{
     if (m_layoutPending)
         return;
     m_layoutPending = true;
     QMetaObject::invokeMethod(this, [self = QPointer<TrayScene>(this)] {
         if (self && self->m_layoutPending)
-            self->layoutNow();
+            self->layoutPass(std::exchange(self->m_onlyThumbnailsChanged, false));
     }, Qt::QueuedConnection);
 }
 
+void TrayScene::beforePaint()
+{
+    UI_ASSERT_MAIN_THREAD();
+    // Thumbnails made by now are drawn in this paint, not in a second one
+    // after it: their news may still be waiting behind the paint.
+    if (m_controller)
+        m_controller->landFinishedThumbnails();
+    if (m_layoutPending)
+        layoutPass(std::exchange(m_onlyThumbnailsChanged, false));
+}
+
 void TrayScene::layoutNow()
+{
+    m_onlyThumbnailsChanged = false;
+    layoutPass(false);
+}
+
+void TrayScene::layoutPass(bool onlyThumbnailsChanged)
 {
     UI_ASSERT_MAIN_THREAD();
     m_layoutPending = false;
@@ -100,6 +135,7 @@ void TrayScene::layoutNow()
     // The thumbnails this pass asks for are the ones the scene draws. The
     // tray is hidden most of the day: it keeps them through the quiet
     // release, so that it is drawn whole the moment it shows.
+    std::vector<ThumbnailAsk> askedBefore = std::exchange(m_thumbnailsAsked, {});
     if (m_controller)
         m_controller->beginThumbnailPass(this, ThumbnailDemand::WhenHidden::keep);
     TrayElement next = m_builder ? m_builder(QSizeF(size())) : TrayElement{};
@@ -116,6 +152,9 @@ void TrayScene::layoutNow()
         }
         it = m_kept.erase(it);
     }
+    // A pass for thumbnails alone that moved nothing repaints only them.
+    const bool settled = !m_transition && m_leaving.empty() && !m_crossFade;
+    const bool onlyPictures = onlyThumbnailsChanged && settled && sameFrames(m_root, next);
     startTransition(m_root, next);
     m_root = std::move(next);
 
@@ -136,8 +175,63 @@ void TrayScene::layoutNow()
     publishSpots();
     placeWidgets();
     trayAccessibilityChanged(this);
-    update();
+    const std::optional<QRegion> changed =
+        onlyPictures && !m_transition ? changedThumbnails(askedBefore) : std::nullopt;
+    if (changed)
+        update(*changed);
+    else
+        update();
     tellShown();
+}
+
+bool TrayScene::sameFrames(const TrayElement &a, const TrayElement &b)
+{
+    if (a.key != b.key || a.frame != b.frame || a.opacity != b.opacity || a.children.size() != b.children.size()
+        || a.hitShape.has_value() != b.hitShape.has_value() || a.scroll.has_value() != b.scroll.has_value())
+        return false;
+    for (std::size_t i = 0; i < a.children.size(); ++i) {
+        if (!sameFrames(a.children[i], b.children[i]))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QRegion> TrayScene::changedThumbnails(const std::vector<ThumbnailAsk> &before) const
+{
+    // The frames whose picture is another now; none where the asks differ
+    // in anything else (then the whole scene is drawn again).
+    if (before.size() != m_thumbnailsAsked.size())
+        return std::nullopt;
+    std::vector<QRectF> frames;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const ThumbnailAsk &was = before[i];
+        const ThumbnailAsk &now = m_thumbnailsAsked[i];
+        if (was.capture != now.capture || was.frame != now.frame)
+            return std::nullopt;
+        if (was.image != now.image)
+            frames.push_back(now.frame);
+    }
+    // Where each is drawn: the element of that frame, moved by the
+    // scrolling around it and cut to its scroller.
+    QRegion region;
+    std::vector<bool> found(frames.size(), false);
+    std::function<void(const TrayElement &, const Context &)> walk = [&](const TrayElement &e, const Context &c) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (e.frame != frames[i])
+                continue;
+            found[i] = true;
+            const QRectF shown = visiblePart(e.frame.translated(c.shift), c.clip);
+            if (!shown.isNull())
+                region += shown.toAlignedRect().adjusted(-1, -1, 1, 1);
+        }
+        const Context inner = e.scroll ? inside(e, c) : c;
+        for (const TrayElement &child : e.children)
+            walk(child, inner);
+    };
+    walk(m_root, {});
+    if (std::find(found.cbegin(), found.cend(), false) != found.cend())
+        return std::nullopt;
+    return region;
 }
 
 QWidget *TrayScene::keepWidget(const QString &key, const std::function<QWidget *()> &make)

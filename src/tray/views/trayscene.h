@@ -41,6 +41,9 @@ public:
 
     // Lays out now, without waiting for the next turn.
     void layoutNow();
+    // Called by the window before it paints (an expose or an update): the
+    // thumbnails finished by now, and the pass that draws them, come first.
+    void beforePaint();
     [[nodiscard]] const TrayElement &root() const { return m_root; }
     // The element of a key in the current tree; null when there is none.
     [[nodiscard]] const TrayElement *element(const QString &key) const;
@@ -121,6 +124,9 @@ protected:
 public Q_SLOTS:
     // Asks for one layout pass on the next turn of the event loop.
     virtual void scheduleLayout();
+    // The same, for thumbnails that arrived: when nothing else asked for the
+    // pass and it moves nothing, only their frames are painted again.
+    void thumbnailsArrived();
 
 protected:
     bool event(QEvent *e) override;
@@ -159,6 +165,18 @@ private:
         std::optional<QRectF> clip;
     };
 
+    // A thumbnail a layout pass asked for: where, and which picture it got.
+    struct ThumbnailAsk
+    {
+        QUuid capture;
+        QRectF frame;
+        qint64 image = 0; // its cache key; 0 for none
+    };
+    void askForPass();
+    void layoutPass(bool onlyThumbnailsChanged);
+    // Same keys, frames, opacities and scrollers, in the same order.
+    [[nodiscard]] static bool sameFrames(const TrayElement &a, const TrayElement &b);
+    [[nodiscard]] std::optional<QRegion> changedThumbnails(const std::vector<ThumbnailAsk> &before) const;
     void observe(QObject *object);
     void placeScrolls(const TrayElement &e, const Context &c);
     void publishSpots();
@@ -194,6 +212,8 @@ private:
     TrayElement m_root;
     SpotReporter m_spots;
     bool m_layoutPending = false;
+    bool m_onlyThumbnailsChanged = false; // what the pending pass is for
+    std::vector<ThumbnailAsk> m_thumbnailsAsked; // by the last pass, in order
 
     // The transition of the last layout pass.
     QPointer<QVariantAnimation> m_transition;
