@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -26,6 +28,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -571,6 +574,58 @@ TEST_F(X11Backend, ClockDelaysRunOnTheEventLoop)
     EXPECT_TRUE(QCoro::waitFor(platform->clock().sleep(20ms)));
     EXPECT_GE(platform->clock().now() - start, 20ms);
 }
+
+// The desktop's "enable-animations" is read by a gsettings started with the
+// backend; asked for before or after that process has finished, the answer
+// is the setting's.
+struct ReduceMotionCase
+{
+    const char *name;
+    const char *answer; // what gsettings prints
+    bool askedAfterItFinished;
+    bool reduceMotion;
+};
+
+class ReduceMotionRead : public X11Backend, public testing::WithParamInterface<ReduceMotionCase>
+{};
+
+TEST_P(ReduceMotionRead, TheDesktopsSettingIsTheAnswer)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString done = bin.filePath(QStringLiteral("done"));
+    QFile script(bin.filePath(QStringLiteral("gsettings")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho %1\necho $$ > %2.tmp && mv %2.tmp %2\n")
+                     .arg(QString::fromLatin1(GetParam().answer), done)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    auto opened = X11Platform::open({s_session->displayName(), 1});
+    qputenv("PATH", path);
+    ASSERT_TRUE(opened.ok()) << opened.error().toStdString();
+
+    if (GetParam().askedAfterItFinished) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(done); }, 10000));
+        QFile pidFile(done);
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        const pid_t pid = pidFile.readAll().trimmed().toInt();
+        // Reaped once the backend has seen it finish.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 10000));
+        QTest::qWait(100); // the finish handled on the event loop
+    }
+    EXPECT_EQ(opened.value()->workspace().reduceMotion(), GetParam().reduceMotion);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11Backend, ReduceMotionRead,
+    testing::Values(ReduceMotionCase{"OffAskedAtOnce", "false", false, true},
+                    ReduceMotionCase{"OffAskedAfterItFinished", "false", true, true},
+                    ReduceMotionCase{"OnAskedAfterItFinished", "true", true, false}),
+    [](const testing::TestParamInfo<ReduceMotionCase> &info) { return std::string(info.param.name); });
 
 // Displays keep their identifiers from one X server to the next.
 TEST(X11BackendRuns, DisplayIdentifiersAreTheSameOnASecondRun)

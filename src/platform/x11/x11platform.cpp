@@ -221,7 +221,9 @@ private:
     {
         if (!p)
             return false;
-        if (!p->waitForFinished(1000)) {
+        // Started at launch, it has usually finished by now, and
+        // waitForFinished() answers false for a process already finished.
+        if (p->state() != QProcess::NotRunning && !p->waitForFinished(1000)) {
             p->kill();
             p->waitForFinished(100);
             return false;
