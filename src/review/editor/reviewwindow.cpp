@@ -109,6 +109,13 @@ void ReviewController::makeWindow()
             self->m_tray.bringToFront();
     };
     m_window = window;
+    // Opaque, it covers the whole display while it shows: the X server need
+    // not keep a copy of it, which at every showing would make and fill a
+    // bitmap the size of the display before the window maps (a quarter of a
+    // second at 5K) and pass every flush through it. Translucent, the
+    // compositor draws it.
+    if (!window->isTranslucent())
+        m_model.platform().windowCapture().keepNoCopyOf(std::uint32_t(window->winId()));
     new MappedWatch(window, [self] {
         if (self)
             self->windowMapped();

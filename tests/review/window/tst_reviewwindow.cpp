@@ -209,6 +209,54 @@ TEST_F(ReviewWindowTest, TheWarmUpMakesTheWindowAndItsBufferAheadWithoutShowingA
     EXPECT_EQ(made->backingStore()->size(), made->size());
 }
 
+// Opaque (no compositor), the window covers the display while it shows: the
+// window system is told to keep no copy of it from the moment it is made,
+// whether the warm-up or the first open makes it. Translucent, the
+// compositor needs its pixels.
+struct NoCopyCase
+{
+    const char *name;
+    bool compositing;
+    bool warmUpFirst;
+    bool keptWithoutCopy;
+};
+
+class ReviewWindowCopy : public ReviewWindowTest, public testing::WithParamInterface<NoCopyCase>
+{
+};
+
+TEST_P(ReviewWindowCopy, AnOpaqueWindowIsKeptWithoutACopyFromItsMaking)
+{
+    CopiedMessageController::setCompositingOverride(GetParam().compositing);
+    const QUuid a = file();
+    if (GetParam().warmUpFirst) {
+        controller->warmUp();
+        ASSERT_NE(window(), nullptr);
+        EXPECT_FALSE(window()->isVisible());
+    } else {
+        controller->open(a);
+        ASSERT_NE(window(), nullptr);
+    }
+    const auto number = std::uint32_t(window()->internalWinId());
+    ASSERT_NE(number, 0u);
+    EXPECT_EQ(platform.virtualWindowCapture().keptNoCopy().contains(number), GetParam().keptWithoutCopy);
+    // Shown, closed and shown again: still the one window, asked once.
+    controller->open(a);
+    controller->closeAtOnce();
+    controller->open(a);
+    EXPECT_EQ(std::uint32_t(window()->internalWinId()), number);
+    EXPECT_EQ(platform.virtualWindowCapture().keptNoCopy(),
+              GetParam().keptWithoutCopy ? QSet<std::uint32_t>{number} : QSet<std::uint32_t>{});
+    controller->closeAtOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ReviewWindowCopy,
+                         testing::Values(NoCopyCase{"OpaqueWarmedUp", false, true, true},
+                                         NoCopyCase{"OpaqueOpened", false, false, true},
+                                         NoCopyCase{"TranslucentWarmedUp", true, true, false},
+                                         NoCopyCase{"TranslucentOpened", true, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ReviewWindowTest, OpeningTheShownCaptureKeepsItsViewToolAndSelection)
 {
     const QUuid a = file();
