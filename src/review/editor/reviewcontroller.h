@@ -271,6 +271,10 @@ public:
     // pointer resting on the tray after the quiet release keeps no memory.
     void setDecodedAheadLifetime(Duration lifetime) { m_decodedAheadLifetime = lifetime; }
     [[nodiscard]] const DecodedAhead &decodedAhead() const { return m_decodedAhead; }
+    // Whether the render kept for a reopen of its capture unchanged is this
+    // image (by its cache key): what is made from it for the canvas may be
+    // kept with it, and goes at `keptRenderReleased`.
+    [[nodiscard]] bool keepsRender(qint64 cacheKey) const;
     // Closes the window, fading it out where motion is allowed.
     void close();
     // Closes the window now, cutting a fade-out short: for the application's
@@ -545,6 +549,8 @@ signals:
     void inspectorMotionChanged();
     void zoomChanged();
     void fitZoomChanged();
+    // The render kept for a reopen has gone (the quiet release).
+    void keptRenderReleased();
     void viewCentreChanged();
     void showsCropSizeChanged();
     void feedbackChanged();
