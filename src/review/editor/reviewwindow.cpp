@@ -4,6 +4,8 @@
 
 #include "app/appmodel.h"
 #include "app/notices.h"
+#include "export/annotationrenderer.h"
+#include "export/bitmapmemory.h"
 #include "capture/overlaycontroller.h"
 #include "capture/screencapturer.h"
 #include "capture/windowlisting.h"
@@ -21,10 +23,12 @@
 #include "ui/motion.h"
 #include "ui/ownwindows.h"
 
+#include <QFuture>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorotask.h>
 
@@ -124,6 +128,40 @@ void ReviewController::makeWindow()
             &ReviewController::applyCaptureVisibility);
 }
 
+namespace {
+
+// Draws marks of several kinds once over a picture of `pixels`, as the first
+// open of a capture of that size draws it (the finished image and the
+// composed canvas), and lets all of it go.
+void drawOnce(QSize pixels, double scale)
+{
+    QImage picture = unsetBitmap(pixels, QImage::Format_RGB32);
+    if (picture.isNull())
+        return;
+    picture.fill(Qt::white);
+    const double w = pixels.width();
+    const double h = pixels.height();
+    const auto at = [&](double x, double y, double width, double height) {
+        return Rect(x * w, y * h, width * w, height * h);
+    };
+    Annotations marks;
+    marks.marks = {
+        Mark::make(QUuid::createUuid(), Mark::Kind::Rect{at(0.1, 0.1, 0.2, 0.2)}, MarkColor::red, MarkWeight::medium),
+        Mark::make(QUuid::createUuid(), Mark::Kind::Ellipse{at(0.4, 0.1, 0.2, 0.2)}, MarkColor::blue, MarkWeight::medium),
+        Mark::make(QUuid::createUuid(), Mark::Kind::Arrow{Point{0.1 * w, 0.6 * h}, Point{0.3 * w, 0.5 * h}},
+                   MarkColor::orange, MarkWeight::large),
+        Mark::make(QUuid::createUuid(), Mark::Kind::Highlight{at(0.7, 0.1, 0.2, 0.05)}, MarkColor::yellow,
+                   MarkWeight::medium),
+        Mark::make(QUuid::createUuid(), Mark::Kind::Step{Point{0.5 * w, 0.6 * h}}, MarkColor::violet, MarkWeight::medium),
+        Mark::make(QUuid::createUuid(), Mark::Kind::Text{Point{0.6 * w, 0.7 * h}, QStringLiteral("Ag")},
+                   MarkColor::ink, MarkWeight::medium),
+    };
+    (void)AnnotationRenderer::render(picture, marks, {}, {}, scale);
+    (void)AnnotationRenderer::canvasImage(picture, marks, {});
+}
+
+} // namespace
+
 void ReviewController::warmUp()
 {
     UI_ASSERT_MAIN_THREAD();
@@ -146,6 +184,24 @@ void ReviewController::warmUp()
                                          [](const CaptureRecord &a, const CaptureRecord &b) { return a.takenAt < b.takenAt; });
     if (newest != captures.cend())
         expectOpen(newest->id);
+    drawAhead(*screen);
+}
+
+void ReviewController::drawAhead(const TrayScreen &screen)
+{
+    if (m_drawingAhead)
+        return;
+    const double scale = screen.display.scale > 0 ? screen.display.scale : 1;
+    const QSize pixels(int(std::lround(screen.display.frame.width() * scale)),
+                       int(std::lround(screen.display.frame.height() * scale)));
+    if (pixels.isEmpty())
+        return;
+    m_drawingAhead = true;
+    QtConcurrent::run([pixels, scale] { drawOnce(pixels, scale); }).then(this, [this, pixels] {
+        m_drawingAhead = false;
+        qCDebug(lc) << "review drawing warmed up at" << pixels;
+        emit drawnAhead(pixels);
+    });
 }
 
 void ReviewController::primeWindowLater(std::uint64_t warming)
