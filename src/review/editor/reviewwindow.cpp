@@ -132,7 +132,8 @@ namespace {
 
 // Draws marks of several kinds once over a picture of `pixels`, as the first
 // open of a capture of that size draws it (the finished image and the
-// composed canvas), and lets all of it go.
+// composed canvas), and lets all of it go. No text: the worker would keep
+// its fonts' caches for as long as it lives.
 void drawOnce(QSize pixels, double scale)
 {
     QImage picture = unsetBitmap(pixels, QImage::Format_RGB32);
@@ -152,9 +153,6 @@ void drawOnce(QSize pixels, double scale)
                    MarkColor::orange, MarkWeight::large),
         Mark::make(QUuid::createUuid(), Mark::Kind::Highlight{at(0.7, 0.1, 0.2, 0.05)}, MarkColor::yellow,
                    MarkWeight::medium),
-        Mark::make(QUuid::createUuid(), Mark::Kind::Step{Point{0.5 * w, 0.6 * h}}, MarkColor::violet, MarkWeight::medium),
-        Mark::make(QUuid::createUuid(), Mark::Kind::Text{Point{0.6 * w, 0.7 * h}, QStringLiteral("Ag")},
-                   MarkColor::ink, MarkWeight::medium),
     };
     (void)AnnotationRenderer::render(picture, marks, {}, {}, scale);
     (void)AnnotationRenderer::canvasImage(picture, marks, {});
