@@ -213,7 +213,25 @@ struct Window
     }
 };
 
-Window *g = nullptr;
+// The review window the in-process benchmarks share, made when one first
+// needs it. Those that time fresh processes of the program let it go first:
+// its connection's automatic Composite redirection would otherwise cover the
+// children's windows too, which no single running instance has.
+std::unique_ptr<Window> g_window;
+
+Window *shared()
+{
+    if (!g_window) {
+        if (auto platform = bench::openX11("bench_reviewwindow"))
+            g_window = std::make_unique<Window>(std::move(platform));
+    }
+    return g_window.get();
+}
+
+void releaseShared()
+{
+    g_window.reset();
+}
 
 // The medians of the runs' GUI-thread CPU times and wall times.
 void report(benchmark::State &state, std::vector<double> &cpu, std::vector<double> &wall)
@@ -228,11 +246,12 @@ void report(benchmark::State &state, std::vector<double> &cpu, std::vector<doubl
 
 void keystroke(benchmark::State &state, double zoom)
 {
-    Window &w = *g;
-    if (!w.showForInput()) {
+    Window *shown = shared();
+    if (!shown || !shown->showForInput()) {
         state.SkipWithError("the review did not become active");
         return;
     }
+    Window &w = *shown;
     CanvasView *canvas = w.canvas();
     QString text;
     for (int line = 0; line < 6; ++line)
@@ -299,9 +318,8 @@ void keystroke(benchmark::State &state, double zoom)
     pause(100);
 }
 
-void dragStep(benchmark::State &state, const Mark &mark, Point grab)
+void dragStep(benchmark::State &state, Window &w, const Mark &mark, Point grab)
 {
-    Window &w = *g;
     if (!w.showForInput()) {
         state.SkipWithError("the review did not become active");
         return;
@@ -357,14 +375,24 @@ void dragStep(benchmark::State &state, const Mark &mark, Point grab)
 
 void dragStep_rectangle(benchmark::State &state)
 {
-    const Rect r = *g->rectangle.rect();
-    dragStep(state, g->rectangle, {r.minX() + r.width() / 4, r.minY()});  // on its top edge
+    Window *w = shared();
+    if (!w) {
+        state.SkipWithError("no review window");
+        return;
+    }
+    const Rect r = *w->rectangle.rect();
+    dragStep(state, *w, w->rectangle, {r.minX() + r.width() / 4, r.minY()});  // on its top edge
 }
 
 void dragStep_picture(benchmark::State &state)
 {
-    const Rect r = *g->picture.rect();
-    dragStep(state, g->picture, {r.midX(), r.midY()});
+    Window *w = shared();
+    if (!w) {
+        state.SkipWithError("no review window");
+        return;
+    }
+    const Rect r = *w->picture.rect();
+    dragStep(state, *w, w->picture, {r.midX(), r.midY()});
 }
 
 void keystroke_zoom1(benchmark::State &state)
@@ -385,6 +413,7 @@ void atScaleTwo(benchmark::State &state, const char *name)
         state.SkipWithError("this run is at a display scale already");
         return;
     }
+    releaseShared();
     for (auto _ : state) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -527,6 +556,7 @@ double median(std::vector<double> v)
 void opens(benchmark::State &state, int scale)
 {
     std::map<QString, std::vector<double>> times;
+    releaseShared();
     for (auto _ : state) {
         for (int launch = 0; launch < 5; ++launch) {
             QProcess child;
@@ -606,21 +636,19 @@ int main(int argc, char **argv)
         return 1;
     const bool opensOnly = argc > 2 && std::strcmp(argv[1], "--opens") == 0;
     QApplication app(argc, argv);
-    auto platform = bench::openX11("bench_reviewwindow");
-    if (!platform)
-        return 1;
     static_cast<void>(bench::capture());
     static_cast<void>(bench::picture());
-    auto window = std::make_unique<Window>(std::move(platform));
     if (opensOnly) {
+        auto platform = bench::openX11("bench_reviewwindow");
+        if (!platform)
+            return 1;
+        auto window = std::make_unique<Window>(std::move(platform));
         const int result = runOpens(*window, std::max(1, std::atoi(argv[2])));
         window.reset();
         return result;
     }
-    g = window.get();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    g = nullptr;
-    window.reset();
+    releaseShared();
     return 0;
 }

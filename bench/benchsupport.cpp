@@ -19,6 +19,7 @@
 #include <QList>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QUuid>
 
 #include <xcb/xtest.h>
@@ -171,7 +172,14 @@ bool useXDisplay(const char *program)
 
 std::unique_ptr<X11Platform> openX11(const char *program)
 {
-    auto opened = X11Platform::open({});
+    // At the display's scale, as the application opens it: the displays'
+    // frames are then in Qt's points, and windows placed on them cover the
+    // screen (at scale 1 a review window at QT_SCALE_FACTOR=2 would be
+    // twice the screen's width and height).
+    X11Platform::Options options;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        options.scale = screen->devicePixelRatio();
+    auto opened = X11Platform::open(options);
     if (!opened.ok()) {
         std::fprintf(stderr, "%s: %s\n", program, qPrintable(opened.error()));
         return nullptr;

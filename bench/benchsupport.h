@@ -92,7 +92,8 @@ int runOffscreen(int argc, char **argv, const std::function<void()> &prepare = {
 // otherwise says so on stderr, naming the program.
 bool useXDisplay(const char *program);
 
-// The X11 backend on the display, or null having said why on stderr.
+// The X11 backend on the display at the primary screen's scale, as the
+// application opens it, or null having said why on stderr.
 std::unique_ptr<X11Platform> openX11(const char *program);
 
 // The capture overlay on the X11 backend, as the application builds it.

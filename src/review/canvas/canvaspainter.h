@@ -64,8 +64,10 @@ public:
     // Gives back the kept reduction and lets go of one under way (its result
     // is dropped when it comes): a 5K capture's is tens of megabytes.
     void releaseReduced();
-    // What the kept reduction holds, in bytes.
+    // What the kept reduction holds, in bytes, and the cache key of the
+    // image it was made from (0 without one).
     [[nodiscard]] qsizetype reducedBytes() const { return m_reduced.sizeInBytes(); }
+    [[nodiscard]] qint64 reducedKey() const { return m_reduced.isNull() ? 0 : m_reducedKey; }
     // What a pass over `imageRect` (view points) covers opaquely whatever
     // lies below: the picture's plate within its rounded corners, rounded
     // inwards to whole points (the plate is filled black under the picture).

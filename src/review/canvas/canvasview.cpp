@@ -52,10 +52,13 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     const auto repaint = [this] { update(); };
     const auto relayout = [this] {
         // The images dropped (the window closed): nothing kept of them, a
-        // reduction made ahead that no paint took included.
+        // reduction made ahead that no paint took included, but for the
+        // reduction of a render the controller keeps for a reopen of its
+        // capture unchanged, which goes with that render.
         if (m_controller.rendered().isNull()) {
             m_painter.releaseZoomed();
-            m_painter.releaseReduced();
+            if (!m_controller.keepsRender(m_painter.reducedKey()))
+                m_painter.releaseReduced();
         }
         layoutPass();
         layoutTextEditor();
@@ -67,6 +70,10 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
         layoutTextEditor();
         update();
     };
+    connect(&m_controller, &ReviewController::keptRenderReleased, this, [this] {
+        if (m_controller.rendered().isNull())
+            m_painter.releaseReduced();
+    });
     connect(&m_controller, &ReviewController::renderedChanged, this, relayout);
     connect(&m_controller, &ReviewController::captureIDChanged, this, relayout);
     connect(&m_controller, &ReviewController::zoomChanged, this, relayout);
@@ -204,7 +211,9 @@ void CanvasView::resizeEvent(QResizeEvent *event)
 
 void CanvasView::prepareImage()
 {
-    if (width() > 0 && height() > 0)
+    // Without a capture (the window closing) the scale is no capture's: a
+    // reduction made at it would be for nothing.
+    if (width() > 0 && height() > 0 && m_controller.captureID())
         m_painter.prepare(m_controller.rendered(), canvasGeometry().viewScale(), devicePixelRatioF());
 }
 

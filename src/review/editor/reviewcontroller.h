@@ -256,9 +256,13 @@ public:
     // would otherwise wait some 300 ms for them. The buffer goes at the
     // quiet release, like every hidden window's. The newest capture's
     // picture is decoded ahead (`expectOpen`).
+    // It also draws marks of several kinds once over a picture the size of
+    // a capture of that display, on a worker, and lets all of it go: the
+    // first bitmaps that large a process asks for cost many times later
+    // ones (some 180 ms at 5K), which the first open would otherwise pay.
     void warmUp();
-    // Whether the warm-up still makes pages of the buffer.
-    [[nodiscard]] bool isWarmingUp() const { return m_warmingUp; }
+    // Whether the warm-up still makes pages of the buffer or draws.
+    [[nodiscard]] bool isWarmingUp() const { return m_warmingUp || m_drawingAhead; }
     // The review may soon open this capture (the pointer rests on its
     // thumbnail, it alone is selected, it is the newest): its picture is
     // decoded on a worker meanwhile, and the open takes it from there.
@@ -271,6 +275,10 @@ public:
     // pointer resting on the tray after the quiet release keeps no memory.
     void setDecodedAheadLifetime(Duration lifetime) { m_decodedAheadLifetime = lifetime; }
     [[nodiscard]] const DecodedAhead &decodedAhead() const { return m_decodedAhead; }
+    // Whether the render kept for a reopen of its capture unchanged is this
+    // image (by its cache key): what is made from it for the canvas may be
+    // kept with it, and goes at `keptRenderReleased`.
+    [[nodiscard]] bool keepsRender(qint64 cacheKey) const;
     // Closes the window, fading it out where motion is allowed.
     void close();
     // Closes the window now, cutting a fade-out short: for the application's
@@ -545,6 +553,11 @@ signals:
     void inspectorMotionChanged();
     void zoomChanged();
     void fitZoomChanged();
+    // The render kept for a reopen has gone (the quiet release).
+    void keptRenderReleased();
+    // The warm-up's drawing is done, over a picture of `pixels`; nothing
+    // of it is kept.
+    void drawnAhead(QSize pixels);
     void viewCentreChanged();
     void showsCropSizeChanged();
     void feedbackChanged();
@@ -564,6 +577,7 @@ private:
     void makeWindow();
     // The warm-up's next slice of the window's buffer, on the next turn.
     void primeWindowLater(std::uint64_t warming);
+    void drawAhead(const TrayScreen &screen);
     // The window hidden now, the tray's panel refusing keys meanwhile.
     void closeUnfaded();
     // Maps the window (after the backdrop's picture, when one is taken).
@@ -601,6 +615,7 @@ private:
     std::unique_ptr<WindowBuffer> m_windowBuffer;
     std::uint64_t m_warming = 0; // counts warm-ups: a later one takes over
     bool m_warmingUp = false;
+    bool m_drawingAhead = false;
 
     std::optional<QUuid> m_captureID;
     QImage m_original;

@@ -169,8 +169,16 @@ void ReviewController::releaseDecodedAhead()
     UI_ASSERT_MAIN_THREAD();
     m_decodedAheadExpiry.cancel();
     m_decodedAhead.dropAll();
+    const bool kept = m_renderMemo.has_value();
     m_renderMemo.reset();
     m_layerMemo.reset();
+    if (kept)
+        emit keptRenderReleased();
+}
+
+bool ReviewController::keepsRender(qint64 cacheKey) const
+{
+    return m_renderMemo && cacheKey != 0 && m_renderMemo->rendered.cacheKey() == cacheKey;
 }
 
 void ReviewController::render()

@@ -4,6 +4,8 @@
 
 #include "app/appmodel.h"
 #include "app/notices.h"
+#include "export/annotationrenderer.h"
+#include "export/bitmapmemory.h"
 #include "capture/overlaycontroller.h"
 #include "capture/screencapturer.h"
 #include "capture/windowlisting.h"
@@ -21,10 +23,12 @@
 #include "ui/motion.h"
 #include "ui/ownwindows.h"
 
+#include <QFuture>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorotask.h>
 
@@ -109,6 +113,13 @@ void ReviewController::makeWindow()
             self->m_tray.bringToFront();
     };
     m_window = window;
+    // Opaque, it covers the whole display while it shows: the X server need
+    // not keep a copy of it, which at every showing would make and fill a
+    // bitmap the size of the display before the window maps (a quarter of a
+    // second at 5K) and pass every flush through it. Translucent, the
+    // compositor draws it.
+    if (!window->isTranslucent())
+        m_model.platform().windowCapture().keepNoCopyOf(std::uint32_t(window->winId()));
     new MappedWatch(window, [self] {
         if (self)
             self->windowMapped();
@@ -116,6 +127,38 @@ void ReviewController::makeWindow()
     connect(&Notices::instance(), &Notices::captureVisibilityPosted, this,
             &ReviewController::applyCaptureVisibility);
 }
+
+namespace {
+
+// Draws marks of several kinds once over a picture of `pixels`, as the first
+// open of a capture of that size draws it (the finished image and the
+// composed canvas), and lets all of it go. No text: the worker would keep
+// its fonts' caches for as long as it lives.
+void drawOnce(QSize pixels, double scale)
+{
+    QImage picture = unsetBitmap(pixels, QImage::Format_RGB32);
+    if (picture.isNull())
+        return;
+    picture.fill(Qt::white);
+    const double w = pixels.width();
+    const double h = pixels.height();
+    const auto at = [&](double x, double y, double width, double height) {
+        return Rect(x * w, y * h, width * w, height * h);
+    };
+    Annotations marks;
+    marks.marks = {
+        Mark::make(QUuid::createUuid(), Mark::Kind::Rect{at(0.1, 0.1, 0.2, 0.2)}, MarkColor::red, MarkWeight::medium),
+        Mark::make(QUuid::createUuid(), Mark::Kind::Ellipse{at(0.4, 0.1, 0.2, 0.2)}, MarkColor::blue, MarkWeight::medium),
+        Mark::make(QUuid::createUuid(), Mark::Kind::Arrow{Point{0.1 * w, 0.6 * h}, Point{0.3 * w, 0.5 * h}},
+                   MarkColor::orange, MarkWeight::large),
+        Mark::make(QUuid::createUuid(), Mark::Kind::Highlight{at(0.7, 0.1, 0.2, 0.05)}, MarkColor::yellow,
+                   MarkWeight::medium),
+    };
+    (void)AnnotationRenderer::render(picture, marks, {}, {}, scale);
+    (void)AnnotationRenderer::canvasImage(picture, marks, {});
+}
+
+} // namespace
 
 void ReviewController::warmUp()
 {
@@ -139,6 +182,24 @@ void ReviewController::warmUp()
                                          [](const CaptureRecord &a, const CaptureRecord &b) { return a.takenAt < b.takenAt; });
     if (newest != captures.cend())
         expectOpen(newest->id);
+    drawAhead(*screen);
+}
+
+void ReviewController::drawAhead(const TrayScreen &screen)
+{
+    if (m_drawingAhead)
+        return;
+    const double scale = screen.display.scale > 0 ? screen.display.scale : 1;
+    const QSize pixels(int(std::lround(screen.display.frame.width() * scale)),
+                       int(std::lround(screen.display.frame.height() * scale)));
+    if (pixels.isEmpty())
+        return;
+    m_drawingAhead = true;
+    QtConcurrent::run([pixels, scale] { drawOnce(pixels, scale); }).then(this, [this, pixels] {
+        m_drawingAhead = false;
+        qCDebug(lc) << "review drawing warmed up at" << pixels;
+        emit drawnAhead(pixels);
+    });
 }
 
 void ReviewController::primeWindowLater(std::uint64_t warming)

@@ -147,9 +147,10 @@ TEST(CanvasDrawing, ANewImageIsReducedAheadOfThePaintAndShowsItsOwnPixels)
     EXPECT_EQ(f.canvas->painter().reductionsMade(), 2);
 }
 
-// The images dropped (the review closed): neither the reduction kept for the next pass nor one
-// made ahead that no paint took outlives its images (a 5K capture's is tens
-// of megabytes, held until the next capture is shown).
+// The images dropped (the review closed): a reduction made ahead that no
+// paint took goes with them, and the one a paint took goes with the render the
+// controller keeps for a reopen, at the quiet release (a 5K capture's is tens
+// of megabytes).
 TEST(CanvasDrawing, TheReductionsGoWithTheImages)
 {
     for (const bool painted : {true, false}) {
@@ -164,12 +165,49 @@ TEST(CanvasDrawing, TheReductionsGoWithTheImages)
             ASSERT_GT(f.canvas->painter().reducedBytes(), 0);
         }
         // What closing the window does with the images.
+        f.controller->setCaptureID(std::nullopt);
         f.controller->setOriginal(QImage());
         f.controller->setRendered(QImage());
         f.controller->setBase(QImage());
         EXPECT_FALSE(f.canvas->painter().isReducing());
+        EXPECT_EQ(f.canvas->painter().reducedBytes() > 0, painted);
+        f.controller->releaseDecodedAhead();
+        EXPECT_FALSE(f.canvas->painter().isReducing());
         EXPECT_EQ(f.canvas->painter().reducedBytes(), 0);
     }
+}
+
+// A capture closed and opened again unchanged is drawn from the render kept
+// for it and from the reduction made of that render, not from a new one; the
+// close itself starts none (without a capture the scale is no capture's).
+TEST(CanvasDrawing, AReopenedCaptureIsDrawnFromTheReductionKeptWithItsRender)
+{
+    CanvasFixture f({3200, 2000});
+    const QImage first = f.grab();
+    ASSERT_EQ(f.canvas->painter().reductionsMade(), 1);
+    const qint64 rendered = f.controller->rendered().cacheKey();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        f.controller->setCaptureID(std::nullopt);
+        f.controller->setOriginal(QImage());
+        f.controller->setRendered(QImage());
+        f.controller->setBase(QImage());
+        EXPECT_FALSE(f.canvas->painter().isReducing());
+        f.controller->load(f.id);
+        ASSERT_EQ(f.controller->rendered().cacheKey(), rendered) << "the render kept for a reopen";
+        EXPECT_FALSE(f.canvas->painter().isReducing());
+        EXPECT_EQ(testsupport::pixelsDiffering(first, f.grab(), 0), 0);
+        EXPECT_EQ(f.canvas->painter().reductionsMade(), 1);
+    }
+    // After the quiet release the reopen reduces the picture anew, to the
+    // same pixels.
+    f.controller->setCaptureID(std::nullopt);
+    f.controller->setRendered(QImage());
+    f.controller->releaseDecodedAhead();
+    EXPECT_EQ(f.canvas->painter().reducedBytes(), 0);
+    f.controller->load(f.id);
+    EXPECT_EQ(testsupport::pixelsDiffering(first, f.grab(), 0), 0);
+    EXPECT_EQ(f.canvas->painter().reductionsMade(), 2);
 }
 
 TEST(CanvasDrawing, ADraftLooksAsItsCommittedMark)

@@ -19,6 +19,7 @@
 #include "review/window/reviewview.h"
 #include "review/inspector/reviewinspector.h"
 #include "ui/motion.h"
+#include "support/spinuntil.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -193,7 +194,7 @@ TEST_F(ReviewWindowTest, TheWarmUpMakesTheWindowAndItsBufferAheadWithoutShowingA
     EXPECT_NE(made->internalWinId(), 0u);
     EXPECT_TRUE(controller->isWarmingUp());
     advance(0ms);
-    EXPECT_FALSE(controller->isWarmingUp());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !controller->isWarmingUp(); }));
     EXPECT_EQ(made->backingStore()->size(), made->size());
     EXPECT_FALSE(made->isVisible());
     EXPECT_TRUE(link.calls.isEmpty()) << link.names().join(u' ').toStdString();
@@ -208,6 +209,98 @@ TEST_F(ReviewWindowTest, TheWarmUpMakesTheWindowAndItsBufferAheadWithoutShowingA
     EXPECT_TRUE(made->isVisible());
     EXPECT_EQ(made->backingStore()->size(), made->size());
 }
+
+// The warm-up also draws marks once over a picture as large as a capture of
+// the display, in device pixels, on a worker: the first bitmaps that large
+// cost a process many times later ones. It counts as warming up until that
+// drawing is done, keeps nothing of it, and a second warm-up meanwhile does
+// not start another.
+struct DrawAheadCase
+{
+    const char *name;
+    double scale;
+    QSize pixels;
+};
+
+class ReviewWindowDrawAhead : public ReviewWindowTest, public testing::WithParamInterface<DrawAheadCase>
+{
+};
+
+TEST_P(ReviewWindowDrawAhead, TheWarmUpDrawsOnceAtTheSizeOfACaptureOfTheDisplay)
+{
+    screen.scale = GetParam().scale;
+    link.screen = screenOf(screen);
+    QSignalSpy drawn(controller.get(), &ReviewController::drawnAhead);
+    controller->warmUp();
+    controller->warmUp();
+    EXPECT_TRUE(controller->isWarmingUp());
+    advance(0ms);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !controller->isWarmingUp(); }));
+    ASSERT_EQ(drawn.size(), 1);
+    EXPECT_EQ(drawn.first().first().toSize(), GetParam().pixels);
+    EXPECT_TRUE(controller->rendered().isNull());
+    EXPECT_TRUE(controller->original().isNull());
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_TRUE(link.calls.isEmpty()) << link.names().join(u' ').toStdString();
+    // A warm-up after that one (a wake from sleep) draws again.
+    controller->warmUp();
+    advance(0ms);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !controller->isWarmingUp(); }));
+    EXPECT_EQ(drawn.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ReviewWindowDrawAhead,
+                         testing::Values(DrawAheadCase{"ScaleOne", 1, QSize(1920, 1080)},
+                                         DrawAheadCase{"ScaleTwo", 2, QSize(3840, 2160)}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Opaque (no compositor), the window covers the display while it shows: the
+// window system is told to keep no copy of it from the moment it is made,
+// whether the warm-up or the first open makes it. Translucent, the
+// compositor needs its pixels.
+struct NoCopyCase
+{
+    const char *name;
+    bool compositing;
+    bool warmUpFirst;
+    bool keptWithoutCopy;
+};
+
+class ReviewWindowCopy : public ReviewWindowTest, public testing::WithParamInterface<NoCopyCase>
+{
+};
+
+TEST_P(ReviewWindowCopy, AnOpaqueWindowIsKeptWithoutACopyFromItsMaking)
+{
+    CopiedMessageController::setCompositingOverride(GetParam().compositing);
+    const QUuid a = file();
+    if (GetParam().warmUpFirst) {
+        controller->warmUp();
+        ASSERT_NE(window(), nullptr);
+        EXPECT_FALSE(window()->isVisible());
+    } else {
+        controller->open(a);
+        ASSERT_NE(window(), nullptr);
+    }
+    const auto number = std::uint32_t(window()->internalWinId());
+    ASSERT_NE(number, 0u);
+    EXPECT_EQ(platform.virtualWindowCapture().keptNoCopy().contains(number), GetParam().keptWithoutCopy);
+    // Shown, closed and shown again: still the one window, asked once.
+    controller->open(a);
+    controller->closeAtOnce();
+    controller->open(a);
+    EXPECT_EQ(std::uint32_t(window()->internalWinId()), number);
+    EXPECT_EQ(platform.virtualWindowCapture().keptNoCopy(),
+              GetParam().keptWithoutCopy ? QSet<std::uint32_t>{number} : QSet<std::uint32_t>{});
+    controller->closeAtOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ReviewWindowCopy,
+                         testing::Values(NoCopyCase{"OpaqueWarmedUp", false, true, true},
+                                         NoCopyCase{"OpaqueOpened", false, false, true},
+                                         NoCopyCase{"TranslucentWarmedUp", true, true, false},
+                                         NoCopyCase{"TranslucentOpened", true, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ReviewWindowTest, OpeningTheShownCaptureKeepsItsViewToolAndSelection)
 {
