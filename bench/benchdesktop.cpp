@@ -16,6 +16,24 @@
 
 namespace bench {
 
+namespace {
+
+// Where a window stands on the screen, in the root's pixels; empty when the
+// server cannot say.
+QRect rectOnRoot(xcb_connection_t *c, xcb_window_t root, xcb_window_t window)
+{
+    auto *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    auto *t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    QRect r;
+    if (g && t)
+        r = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    std::free(g);
+    std::free(t);
+    return r;
+}
+
+} // namespace
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -115,15 +133,7 @@ void Desktop::use()
 
 QRect Desktop::windowFrame()
 {
-    auto *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, m_window), nullptr);
-    auto *t = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, m_window, m_s->root, 0, 0),
-                                              nullptr);
-    QRect r;
-    if (g && t)
-        r = QRect(t->dst_x, t->dst_y, g->width, g->height);
-    std::free(g);
-    std::free(t);
-    return r;
+    return rectOnRoot(m_c, m_s->root, m_window);
 }
 
 bool Desktop::useCompositor(const char *program, const QStringList &arguments)
@@ -222,15 +232,7 @@ QRect TrayWindow::frame()
 {
     if (!mapped())
         return {};
-    auto *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, m_window), nullptr);
-    auto *t = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, m_window, m_s->root, 0, 0),
-                                              nullptr);
-    QRect r;
-    if (g && t)
-        r = QRect(t->dst_x, t->dst_y, g->width, g->height);
-    std::free(g);
-    std::free(t);
-    return r;
+    return rectOnRoot(m_c, m_s->root, m_window);
 }
 
 std::optional<std::size_t> TrayWindow::pixels()
