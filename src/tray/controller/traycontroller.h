@@ -368,7 +368,7 @@ public:
     // the capture's record or its stored picture changes, or a refresh.
     [[nodiscard]] QSet<QUuid> failedThumbnails() const;
     // Jobs started whose answer has not come back to the main thread.
-    [[nodiscard]] int thumbnailJobsRunning() const { return m_thumbnailJobs; }
+    [[nodiscard]] int thumbnailJobsRunning() const { return int(m_thumbnailJobsRunning.size()); }
     // Stores the thumbnails whose jobs have finished but whose news has not
     // come through the event loop yet (a view about to paint draws them
     // then); true when there were any.
@@ -829,6 +829,8 @@ private:
     // Stores what the capture's finished job made (nothing when it has not
     // finished, or is not the job `serial` when that is given).
     void landThumbnail(const QUuid &capture, std::optional<quint64> serial = std::nullopt);
+    // The job `serial` is over, stored or not.
+    void thumbnailJobOver(quint64 serial);
     // Lets go of what no view draws beyond the spare room.
     void trimThumbnails();
     void dropThumbnail(const QUuid &capture);
@@ -923,7 +925,9 @@ private:
     bool m_captureSinceDiscard = false;
     QSet<QUuid> m_staleThumbnails;
     QHash<QUuid, ThumbnailSource> m_thumbnailFailures;
-    int m_thumbnailJobs = 0;
+    // Every job started and not yet over, by serial: a job whose capture
+    // got a newer one meanwhile is over when its worker is done.
+    QSet<quint64> m_thumbnailJobsRunning;
     int m_thumbnailsMade = 0;
     int m_thumbnailsMadeOnGuiThread = 0;
     std::shared_ptr<std::atomic<int>> m_thumbnailsTakenStored = std::make_shared<std::atomic<int>>(0);

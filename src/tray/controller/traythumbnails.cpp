@@ -136,8 +136,9 @@ void TrayController::startThumbnailJob(const QUuid &capture, int side, const std
     job.side = inputs.maxSide;
     job.cached = cached;
     job.source = std::move(source);
-    if (++m_thumbnailJobs == 1)
+    if (m_thumbnailJobsRunning.isEmpty())
         qCDebug(lcTrayThumbnails, "thumbnails being made");
+    m_thumbnailJobsRunning.insert(job.serial);
     QThread *const gui = thread();
     job.future = QtConcurrent::run(
         &m_thumbnailPool, [make = thumbnailMaker, inputs = std::move(inputs), wanted = job.wanted, gui] {
@@ -347,8 +348,21 @@ QCoro::Task<void> TrayController::awaitThumbnail(QUuid capture, quint64 serial, 
 {
     QPointer<TrayController> self(this);
     co_await job;
-    if (self)
-        self->landThumbnail(capture, serial);
+    if (!self)
+        co_return;
+    self->landThumbnail(capture, serial);
+    // Landed before, or its capture got a newer job meanwhile.
+    self->thumbnailJobOver(serial);
+}
+
+void TrayController::thumbnailJobOver(quint64 serial)
+{
+    if (!m_thumbnailJobsRunning.remove(serial) || !m_thumbnailJobsRunning.isEmpty())
+        return;
+    qCDebug(lcTrayThumbnails,
+            "thumbnails made: %d (%d on the GUI thread); %d taken from the desktop's cache; %lld cached, %lld KB",
+            m_thumbnailsMade, m_thumbnailsMadeOnGuiThread, m_thumbnailsTakenStored->load(),
+            qlonglong(m_thumbnails.size()), qlonglong(thumbnailBytes() / 1024));
 }
 
 int TrayController::thumbnailsWaitingToLand() const
@@ -379,17 +393,8 @@ void TrayController::landThumbnail(const QUuid &capture, std::optional<quint64> 
     const ThumbnailJob job = std::move(*it);
     m_thumbnailJobsWanted.erase(it);
     const ThumbnailOutcome outcome = job.future.result();
-    --m_thumbnailJobs;
     m_loading.remove(capture);
-    const auto told = qScopeGuard([this] {
-        if (m_thumbnailJobs == 0) {
-            qCDebug(lcTrayThumbnails,
-                    "thumbnails made: %d (%d on the GUI thread); %d taken from the desktop's cache; %lld cached, "
-                    "%lld KB",
-                    m_thumbnailsMade, m_thumbnailsMadeOnGuiThread, m_thumbnailsTakenStored->load(),
-                    qlonglong(m_thumbnails.size()), qlonglong(thumbnailBytes() / 1024));
-        }
-    });
+    const auto over = qScopeGuard([this, serial = job.serial] { thumbnailJobOver(serial); });
     // The capture left the tray while its job ran: keep nothing of it.
     if (!holdsCapture(capture))
         return;
