@@ -176,9 +176,13 @@ protected:
 TEST_F(FirstPaint, TheThumbnailsInViewAreBeingMadeBeforeTheWindowMapsAndAreDrawnInItsFirstPaint)
 {
     PaintWatch watch(*view(), captures);
+    // Held until counted: a job done by the time the window is exposed (at
+    // once here, off screen) is stored before it paints.
+    gate->hold();
     tray().toggle(); // as the show-tray shortcut does
     // Asked for while the window manager answers the map, not after it.
     EXPECT_EQ(tray().thumbnailJobsRunning(), int(captures.size()));
+    gate->open();
     waitForJobsDone(int(captures.size()));
 
     ASSERT_TRUE(testsupport::spinUntil([&] { return watch.firstPaint.has_value(); }));
