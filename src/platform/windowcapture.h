@@ -85,6 +85,9 @@ public:
     // manager has mapped the window: it ignores requests for windows it does
     // not manage yet. False when the window is not mapped.
     virtual bool activate(std::uint32_t number) = 0;
+    // Whether the window has the keyboard focus now (X11: the server's input
+    // focus), whatever the toolkit last heard of it.
+    [[nodiscard]] virtual bool hasKeyboard(std::uint32_t number) = 0;
     // Keeps a shown window of ours above other programs' windows, or lets it
     // go back among them (X11: _NET_WM_STATE_ABOVE). Ask again each time the
     // window is shown: toolkits write their own window state when they map a

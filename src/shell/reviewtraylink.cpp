@@ -110,6 +110,11 @@ QSet<QUuid> ReviewTrayLink::pendingDiscard() const
     return m_tray.pendingDiscard();
 }
 
+bool ReviewTrayLink::holdsKeyboard() const
+{
+    return m_tray.isActive();
+}
+
 void ReviewTrayLink::setPanelRefusesKey(bool refuses)
 {
     // Without a panel nothing could take the keyboard.

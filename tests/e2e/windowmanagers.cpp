@@ -189,8 +189,9 @@ protected:
         }
 
         // The tray held beside the review refuses the keyboard until the user
-        // clicks its card: then the tray takes it; a click on the review's
-        // picture gives it back.
+        // clicks its card: then the tray takes it, and a click on the
+        // review's picture gives it back. A plain click on a capture shows it
+        // in the review and leaves the keyboard where it was.
         const QByteArray tray = trayWindow();
         ASSERT_FALSE(tray.isEmpty()) << "no tray beside the review";
         std::optional<QRect> card;
@@ -207,18 +208,39 @@ protected:
             thumbnail = testsupport::boxOf(m_tree->screen(*card), kWmPaint);
             return thumbnail && thumbnail->width() > 20 && thumbnail->height() > 10;
         })) << "the card shows no thumbnail of the capture";
-        m_tree->click(card->topLeft() + thumbnail->center());
-        EXPECT_TRUE(holdsKeyboard(tray)) << "after a click on the card the keyboard is with " << std::hex
-                                         << m_tree->inputFocus() << ", not the tray " << tray.constData();
+        // Below the batch's only capture, in the card's empty room.
+        const QPoint emptyRoom(card->center().x(), card->top() + card->height() * 3 / 5);
+        ASSERT_GT(emptyRoom.y(), card->top() + thumbnail->bottom() + 80);
         const QRect besideCard(0, area.top(), card->left(), 1080 - area.top());
         std::optional<QRect> picture;
         ASSERT_TRUE(pollFor(10000, [&] {
             picture = testsupport::boxOf(m_tree->screen(besideCard), kWmPaint);
             return picture && picture->width() > 20 && picture->height() > 10;
         })) << "the review shows no picture";
-        m_tree->click(besideCard.topLeft() + picture->center());
-        EXPECT_TRUE(holdsKeyboard(review)) << "after a click on the picture the keyboard is with " << std::hex
-                                           << m_tree->inputFocus() << ", not the review " << review.constData();
+        const struct
+        {
+            const char *what;
+            QPoint at;
+            const QByteArray &holder;
+        } clicks[] = {
+            {"the card's empty room", emptyRoom, tray},
+            {"the capture on the card, the tray holding the keyboard", card->topLeft() + thumbnail->center(), tray},
+            {"the review's picture", besideCard.topLeft() + picture->center(), review},
+            {"the capture on the card, the review holding the keyboard", card->topLeft() + thumbnail->center(),
+             review},
+        };
+        for (const auto &click : clicks) {
+            // The card stays above the review: a click on it reaches the tray.
+            if (card->contains(click.at)) {
+                EXPECT_TRUE(pollFor(10000, [&] {
+                    return testsupport::boxOf(m_tree->screen(*card), kWmPaint) == thumbnail;
+                })) << "before a click on " << click.what << " the card does not show above the review";
+            }
+            m_tree->click(click.at);
+            EXPECT_TRUE(holdsKeyboard(click.holder))
+                << "after a click on " << click.what << " the keyboard is with " << std::hex << m_tree->inputFocus()
+                << ", not " << (&click.holder == &tray ? "the tray " : "the review ") << click.holder.constData();
+        }
 
         // The keys reach the review: Escape closes it.
         ASSERT_TRUE(keys(QStringLiteral("Escape")));

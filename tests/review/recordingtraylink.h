@@ -97,6 +97,8 @@ public:
     {
         calls.append({QStringLiteral("refusesKey"), {}, {}, refuses});
     }
+    [[nodiscard]] bool holdsKeyboard() const override { return trayHoldsKeyboard; }
+    bool trayHoldsKeyboard = false;
 
     // The calls' names in order.
     [[nodiscard]] QStringList names() const

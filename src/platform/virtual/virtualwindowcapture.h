@@ -24,15 +24,23 @@ public:
     {
         m_inputRegions.insert(number, region);
     }
-    void focusRoot() override { ++m_rootFocus; }
+    void focusRoot() override
+    {
+        ++m_rootFocus;
+        m_keyboard.reset();
+    }
     void setOnEveryDesktop(std::uint32_t number) override { m_everyDesktop.insert(number); }
     void setKeepAbove(std::uint32_t number, bool above) override { m_keepAbove.insert(number, above); }
     void keepOffTaskbar(std::uint32_t number) override { m_offTaskbar.insert(number); }
     bool activate(std::uint32_t number) override
     {
         m_activated.append(number);
+        m_keyboard = number;
         return true;
     }
+    [[nodiscard]] bool hasKeyboard(std::uint32_t number) override { return m_keyboard == number; }
+    // Another window took the keyboard (none: the root).
+    void setKeyboard(std::optional<std::uint32_t> number) { m_keyboard = number; }
 
     // What a grab of that window gives; a window without one is not found.
     void setWindowShot(std::uint32_t number, const QImage &image, double scale = 1);
@@ -86,4 +94,5 @@ private:
     QHash<std::uint32_t, bool> m_keepAbove;
     QSet<std::uint32_t> m_offTaskbar;
     QList<std::uint32_t> m_activated;
+    std::optional<std::uint32_t> m_keyboard;
 };

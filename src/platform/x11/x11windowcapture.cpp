@@ -304,6 +304,14 @@ void X11WindowCapture::focusRoot()
     xcb_flush(c);
 }
 
+bool X11WindowCapture::hasKeyboard(std::uint32_t number)
+{
+    syncWithQt();
+    xcb_connection_t *c = m_connection.c();
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return focus && focus->focus == number;
+}
+
 void X11WindowCapture::changeStates(std::uint32_t number, const QList<xcb_atom_t> &add,
                                     const QList<xcb_atom_t> &remove)
 {

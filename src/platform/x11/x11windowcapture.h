@@ -44,6 +44,7 @@ public:
     void setKeepAbove(std::uint32_t number, bool above) override;
     void keepOffTaskbar(std::uint32_t number) override;
     bool activate(std::uint32_t number) override;
+    [[nodiscard]] bool hasKeyboard(std::uint32_t number) override;
 
     [[nodiscard]] bool hasComposite() const { return m_hasComposite; }
 

@@ -107,6 +107,22 @@ void ReviewController::makeWindow()
         if (self)
             self->close();
     };
+    // A click in the window while the held tray (or another program) has the
+    // keyboard: the user turns back to the review. Asked as at the map, which
+    // every window manager answers; the server says where the keyboard is, as
+    // Qt's idea of it can lag behind a window manager's moves.
+    window->onPressed = [self] {
+        if (!self || !self->isReviewOpen() || !self->m_window || !self->m_window->internalWinId())
+            return;
+        WindowCapture &windows = self->m_model.platform().windowCapture();
+        const auto number = std::uint32_t(self->m_window->internalWinId());
+        if (windows.hasKeyboard(number))
+            return;
+        // The activation raises the window over the held tray, which Qt may
+        // not report when it thought the window active already.
+        if (windows.activate(number))
+            self->m_tray.bringToFront();
+    };
     // Activation raises the window over the held tray: the tray goes back on top.
     window->onActivated = [self] {
         if (self && self->isReviewOpen())
@@ -323,8 +339,14 @@ void ReviewController::presentWindow(bool wasVisible)
         if (const std::optional<TrayScreen> screen = m_tray.trayScreen())
             holdFramePosition(window, ReviewLayout::reviewFrame(*screen).toQt().toRect().topLeft());
     }
-    window->raise();
-    window->activateWindow();
+    // Shown again while the user works in the tray held beside it (a
+    // capture clicked there): the keyboard stays where the user put it, and
+    // the window stays where it stands (some window managers move the
+    // keyboard when a window is raised over the one holding it).
+    if (!wasVisible || !m_tray.holdsKeyboard()) {
+        window->raise();
+        window->activateWindow();
+    }
     if (ReviewHostingView *hosting = hostingOf(window)) {
         hosting->watchKeys();
         hosting->view()->relayout();

@@ -78,4 +78,6 @@ public:
     [[nodiscard]] virtual QSet<QUuid> pendingDiscard() const = 0;
     // While true the tray's panel refuses the keyboard.
     virtual void setPanelRefusesKey(bool refuses) = 0;
+    // The tray's panel has the keyboard: the user turned to it.
+    [[nodiscard]] virtual bool holdsKeyboard() const = 0;
 };

@@ -61,8 +61,24 @@ void ReviewHUDWindow::closeEvent(QCloseEvent *event)
 
 bool ReviewHUDWindow::event(QEvent *event)
 {
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) {
+        // The presses reach the native window before any of our widgets.
+        if (QWindow *w = windowHandle(); w && w != m_watched) {
+            if (m_watched)
+                m_watched->removeEventFilter(this);
+            m_watched = w;
+            w->installEventFilter(this);
+        }
+    }
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::WindowActivate && onActivated)
         onActivated();
     return handled;
+}
+
+bool ReviewHUDWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watched && event->type() == QEvent::MouseButtonPress && onPressed)
+        onPressed();
+    return QWidget::eventFilter(watched, event);
 }

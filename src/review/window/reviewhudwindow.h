@@ -3,7 +3,9 @@
 #include "platform/clock.h"
 #include "ui/windowfade.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 
@@ -23,6 +25,8 @@ public:
     std::function<void()> onCloseRequest = [] {};
     // The window became the active one (the window manager raised it too).
     std::function<void()> onActivated = [] {};
+    // A button went down in the window (seen before any of its widgets).
+    std::function<void()> onPressed = [] {};
 
     // Orders the window out; runs `onClose` when it was visible.
     void closeWindow();
@@ -35,9 +39,11 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     WindowFade m_fade;
     bool m_translucent = false;
     bool m_ignoresMouse = false;
+    QPointer<QWindow> m_watched; // the native window whose presses are seen first
 };

@@ -156,8 +156,14 @@ bool TrayPanel::mousePressed(QMouseEvent *event, Point q, Point global)
     TrayController &c = *m_controller;
     const Point p = q; // the tray's spots are in the hosting view, y down
     // A click on the card held beside the review: the user turns to the
-    // tray, whose keys (copy, save, discard) now go to it.
-    if (m_refusesKey && c.reviewHolds())
+    // tray, whose keys (copy, save, discard) now go to it. A plain click on
+    // a capture shows it in the review instead, which keeps the keyboard:
+    // taken here, the two windows would ask for it one after the other and
+    // the window manager's answers decide which gets it.
+    const bool plain = !(event->modifiers() & kClickModifiers);
+    const std::optional<QUuid> capture = c.captureAt(p);
+    const bool showsInReview = plain && capture && !c.pendingDiscard().contains(*capture) && !c.trashAt(p);
+    if (m_refusesKey && c.reviewHolds() && !showsInReview)
         takeKeyboard();
     if (c.editingBatchID() && !keepsNameEditing(this, event->position()))
         c.endNameEditing();
@@ -177,7 +183,6 @@ bool TrayPanel::mousePressed(QMouseEvent *event, Point q, Point global)
         setWholeWindowTakesPointer(true);
         return false; // the views see the press too
     }
-    const bool plain = !(event->modifiers() & kClickModifiers);
     const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
     if (plain && doubleClick) {
         if (const std::optional<QUuid> batch = c.headerNameAt(p)) {
@@ -189,7 +194,7 @@ bool TrayPanel::mousePressed(QMouseEvent *event, Point q, Point global)
     m_pendingDrag.reset();
     if (const std::optional<TrayDrag> subject = c.dragSubject(p))
         m_pendingDrag = PendingDrag{*subject, q, global};
-    m_pendingClick = plain && !doubleClick ? c.captureAt(p) : std::nullopt;
+    m_pendingClick = plain && !doubleClick ? capture : std::nullopt;
     m_pendingTrash = c.trashAt(p);
     m_pendingHeaderClick = plain && !doubleClick && !isActiveWindow() ? c.headerAt(p) : std::nullopt;
     return false;

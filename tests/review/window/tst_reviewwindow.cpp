@@ -1114,6 +1114,53 @@ TEST_F(ReviewWindowTest, TheToastShowsTheFeedbackAndItsButtonTakesItAwayBeforeTh
     EXPECT_FALSE(toast->isVisibleTo(view));
 }
 
+// A capture clicked in the tray held beside the shown review: the review
+// shows it, and the keyboard stays with the tray when the user had turned to
+// it; otherwise the review takes it.
+TEST_F(ReviewWindowTest, ShownAgainItTakesTheKeyboardUnlessTheTrayHoldsIt)
+{
+    const QUuid a = file();
+    const QUuid b = file();
+    controller->open(a);
+    QWidget tray;
+    tray.setWindowFlags(Qt::Tool);
+    tray.show();
+    for (const bool trayHolds : {true, false}) {
+        SCOPED_TRACE(trayHolds ? "the tray holds the keyboard" : "the tray does not hold the keyboard");
+        tray.activateWindow();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return QGuiApplication::focusWindow() == tray.windowHandle(); }));
+        link.trayHoldsKeyboard = trayHolds;
+        controller->open(controller->captureID() == a ? b : a);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QGuiApplication::focusWindow(), trayHolds ? tray.windowHandle() : window()->windowHandle());
+    }
+}
+
+// A click in the shown review while another window has the keyboard (the
+// tray held beside it, whatever Qt last heard) asks for it back; one while
+// the review has it asks nothing.
+TEST_F(ReviewWindowTest, AClickInTheWindowTakesTheKeyboardBackWhereAnotherWindowHasIt)
+{
+    controller->open(file());
+    VirtualWindowCapture &windows = platform.virtualWindowCapture();
+    // Mapped, and given the keyboard as at every showing.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return window()->windowHandle()->isExposed(); }));
+    QCoreApplication::processEvents();
+    const auto number = std::uint32_t(window()->internalWinId());
+    QWidget *canvas = view()->canvas();
+    const QPoint inside = canvas->mapTo(window(), canvas->rect().center()); // on the picture
+    for (const bool reviewHas : {false, true}) {
+        SCOPED_TRACE(reviewHas ? "the review has the keyboard" : "another window has the keyboard");
+        windows.setKeyboard(reviewHas ? std::optional<std::uint32_t>(number) : std::optional<std::uint32_t>(77));
+        const qsizetype before = windows.activated().size();
+        QTest::mousePress(window()->windowHandle(), Qt::LeftButton, {}, inside);
+        QTest::mouseRelease(window()->windowHandle(), Qt::LeftButton, {}, inside);
+        const QList<std::uint32_t> asked = windows.activated().mid(before);
+        EXPECT_EQ(asked, reviewHas ? QList<std::uint32_t>{} : QList<std::uint32_t>{number});
+        ASSERT_TRUE(controller->isReviewOpen());
+    }
+}
+
 TEST_F(ReviewWindowTest, TheCanvasTakesTheKeyboardBackUnlessATextIsTyped)
 {
     CopiedMessageController::setCompositingOverride(false);

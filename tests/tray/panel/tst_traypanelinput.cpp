@@ -163,6 +163,39 @@ TEST_F(PanelInput, ClicksWithModifiersAndDoubleClicksAreLeftToTheViews)
     EXPECT_FALSE(panel().pendingHeaderClick());
 }
 
+// While the review holds the tray, a press on the card turns the user to the
+// tray, which then takes the keyboard; a plain press on a capture shows it in
+// the review instead and leaves the keyboard where it is.
+TEST_F(PanelInput, HeldByTheReviewAPressTakesTheKeyboardUnlessItShowsACaptureInTheReview)
+{
+    struct Case
+    {
+        const char *name;
+        Point at;
+        Qt::KeyboardModifiers modifiers;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"a capture", inCell(1), {}, false},
+        {"a capture with Ctrl", inCell(1), Qt::ControlModifier, true},
+        {"a capture with Shift", inCell(1), Qt::ShiftModifier, true},
+        {"a capture being discarded", inCell(3), {}, true},
+        {"a trash button", inTrash(2), {}, true},
+        {"a batch header", onHeader(), {}, true},
+    };
+    tray().discard({capture(3)});
+    tray().setReviewHolds(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        panel().setRefusesKey(true);
+        ASSERT_TRUE(window()->flags() & Qt::WindowDoesNotAcceptFocus);
+        press(c.at, c.modifiers);
+        EXPECT_EQ(!(window()->flags() & Qt::WindowDoesNotAcceptFocus), c.takes);
+        moveTo(c.at + Point{0, 200}); // let go elsewhere: nothing happens
+        release(c.at + Point{0, 200}, c.modifiers);
+    }
+}
+
 TEST_F(PanelInput, ATrashButtonDiscardsItsCaptureOnceWhenReleasedOnIt)
 {
     press(inTrash(1));
