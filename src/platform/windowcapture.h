@@ -56,8 +56,10 @@ public:
     // redirection, which otherwise makes every map of a screen-sized window
     // allocate and fill a pixmap as large as the screen (a 5K map then takes
     // a quarter of a second on Xvfb), and asks compositing managers to leave
-    // it out of theirs (_NET_WM_BYPASS_COMPOSITOR). Call it once the window
-    // exists, before it is first shown.
+    // it out of theirs (_NET_WM_BYPASS_COMPOSITOR); the frame a window
+    // manager puts it in is left out too while it holds the window, and
+    // given back when the window leaves it. Call it once the window exists,
+    // before it is first shown.
     virtual void keepNoCopyOf(std::uint32_t number) = 0;
 
     // Where a window of ours takes the pointer, in its own device pixels:

@@ -151,6 +151,20 @@ public:
         std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
     }
 
+    // Puts the window into `parent` at `at`, as a window manager frames a
+    // window (and lets it go again, into the root); returns once done.
+    void reparent(xcb_window_t parent, QPoint at)
+    {
+        xcb_reparent_window(m_c, m_window, parent, std::int16_t(at.x()), std::int16_t(at.y()));
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    void destroy()
+    {
+        xcb_destroy_window(m_c, m_window);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    [[nodiscard]] xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
+
     // _NET_WM_BYPASS_COMPOSITOR as set on the window; none when unset.
     [[nodiscard]] std::optional<std::uint32_t> bypassCompositor() const
     {
@@ -207,6 +221,45 @@ TEST_F(X11Backend, WindowKeptWithoutACopyIsLeftOutOfRedirectionAndStillGrabs)
     ASSERT_TRUE(shot.ok()) << shot.error().detail.toStdString();
     EXPECT_EQ(shot->image.size(), QSize(120, 90));
     EXPECT_TRUE(isUniform(shot->image, Qt::blue));
+}
+
+// A window manager puts the window into a frame of its own, which the server
+// then redirects in its place: the frame is left out while it holds the
+// window, and given back once the window leaves it or goes, so that grabs of
+// what it holds later read it whole. A window of the test stands in for the
+// window manager's frame.
+TEST_F(X11Backend, FrameHoldingAWindowKeptWithoutACopyIsLeftOutWhileItHoldsIt)
+{
+    const BareWindow frame(s_session->displayName(), QRect(400, 400, 140, 110), kX11BackendRed);
+    BareWindow kept(s_session->displayName(), QRect(800, 400, 120, 90), kX11BackendBlue);
+    platform->windowCapture().keepNoCopyOf(kept.id());
+    ASSERT_FALSE(kept.isRedirected());
+    ASSERT_TRUE(frame.isRedirected());
+
+    kept.reparent(frame.id(), QPoint(10, 10));
+    EXPECT_TRUE(testsupport::pollFor(10000, [&] { return !frame.isRedirected(); }))
+        << "the frame holding the window is still redirected";
+    // The grab of the window takes its frame, read from the screen.
+    const WindowShotResult shot = testsupport::waitFor(platform->windowCapture().grabWindow(kept.id(), false));
+    ASSERT_TRUE(shot.ok()) << shot.error().detail.toStdString();
+    EXPECT_EQ(shot->image.size(), QSize(140, 110));
+    EXPECT_TRUE(isUniform(shot->image, QRect(10, 10, 120, 90), Qt::blue));
+    EXPECT_TRUE(isUniform(shot->image, QRect(0, 0, 140, 10), Qt::red));
+
+    // Back on the root, where the server redirects it again: the window is
+    // left out again, the frame given back.
+    kept.reparent(kept.root(), QPoint(800, 400));
+    EXPECT_TRUE(testsupport::pollFor(10000, [&] { return frame.isRedirected() && !kept.isRedirected(); }))
+        << "after the window left its frame: the frame is " << (frame.isRedirected() ? "" : "not ")
+        << "redirected, the window is " << (kept.isRedirected() ? "" : "not ") << "redirected";
+
+    // Framed again, and gone while framed: the frame is given back.
+    kept.reparent(frame.id(), QPoint(10, 10));
+    ASSERT_TRUE(testsupport::pollFor(10000, [&] { return !frame.isRedirected(); }))
+        << "the frame holding the window again is still redirected";
+    kept.destroy();
+    EXPECT_TRUE(testsupport::pollFor(10000, [&] { return frame.isRedirected(); }))
+        << "the frame of a window that went is not redirected";
 }
 
 TEST_F(X11Backend, WindowListGivesTheNewestWindowFirstWithItsDecoratedFrame)

@@ -57,7 +57,8 @@ Result<QImage, GrabFailure> getImage(xcb_connection_t *c, xcb_drawable_t d, cons
 
 X11WindowCapture::X11WindowCapture(XcbConnection &connection, const WindowList &windows, Clock &clock,
                                    double scale)
-    : m_connection(connection), m_windows(windows), m_clock(clock), m_scale(scale > 0 ? scale : 1)
+    : m_connection(connection), m_windows(windows), m_clock(clock), m_scale(scale > 0 ? scale : 1),
+      m_frames(connection.c(), connection.root(), connection.displayName())
 {
     xcb_connection_t *c = m_connection.c();
     if (const auto *ext = xcb_get_extension_data(c, &xcb_composite_id); ext && ext->present) {
@@ -118,6 +119,8 @@ void X11WindowCapture::keepNoCopyOf(std::uint32_t number)
     // there was none (a window of another display, or not a window at all).
     std::free(xcb_request_check(
         c, xcb_composite_unredirect_window_checked(c, number, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    // Under a window manager, the frame it is put in at each showing.
+    m_frames.follow(number);
 }
 
 void X11WindowCapture::sync() const
