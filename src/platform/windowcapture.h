@@ -62,6 +62,22 @@ public:
     // before it is first shown.
     virtual void keepNoCopyOf(std::uint32_t number) = 0;
 
+    // Maps a hidden window of ours where nothing shows it, nothing reaches it
+    // and no window manager takes it, so that the window system takes a
+    // drawing into it while the user sees and feels none of it: the first
+    // drawing into a window costs the X server its first read of the
+    // window's fresh shared buffer, some 100-400 ms at 5K, which is better
+    // paid ahead than at the first showing. (X11: redirected by hand with
+    // no one drawing it to the screen, override-redirect, no input region.)
+    // False when it cannot (a compositing manager holds the redirection, or
+    // there is no Composite): the window stays unmapped. unmapUnseen undoes
+    // it; call it before the window is shown. Its input region is the whole
+    // window afterwards.
+    [[nodiscard]] virtual bool mapUnseen(std::uint32_t number) = 0;
+    // Unmaps a window that mapUnseen mapped, once the window system has taken
+    // what was drawn into it; nothing when it is not mapped so.
+    virtual void unmapUnseen(std::uint32_t number) = 0;
+
     // Where a window of ours takes the pointer, in its own device pixels:
     // clicks elsewhere reach what lies below it. None: the whole window.
     virtual void setInputRegion(std::uint32_t number, const std::optional<QRect> &region) = 0;

@@ -40,6 +40,8 @@ public:
     QCoro::Task<QList<std::uint32_t>> hideOwnWindows(const QSet<std::uint32_t> &kept) override;
     void showOwnWindows(const QList<std::uint32_t> &numbers) override;
     void keepNoCopyOf(std::uint32_t number) override;
+    bool mapUnseen(std::uint32_t number) override;
+    void unmapUnseen(std::uint32_t number) override;
     void setInputRegion(std::uint32_t number, const std::optional<QRect> &region) override;
     void focusRoot() override;
     void setOnEveryDesktop(std::uint32_t number) override;
@@ -77,6 +79,7 @@ private:
     // Our windows kept on every desktop and off task bars.
     QSet<std::uint32_t> m_everyDesktop;
     QSet<std::uint32_t> m_offTaskbar;
+    QSet<std::uint32_t> m_mappedUnseen;
     // Last: its thread sends on m_connection until it ends.
     FrameFollower m_frames;
 };
