@@ -56,9 +56,27 @@ public:
     // redirection, which otherwise makes every map of a screen-sized window
     // allocate and fill a pixmap as large as the screen (a 5K map then takes
     // a quarter of a second on Xvfb), and asks compositing managers to leave
-    // it out of theirs (_NET_WM_BYPASS_COMPOSITOR). Call it once the window
-    // exists, before it is first shown.
+    // it out of theirs (_NET_WM_BYPASS_COMPOSITOR); the frame a window
+    // manager puts it in is left out too while it holds the window, and
+    // given back when the window leaves it. Call it once the window exists,
+    // before it is first shown.
     virtual void keepNoCopyOf(std::uint32_t number) = 0;
+
+    // Maps a hidden window of ours where nothing shows it, nothing reaches it
+    // and no window manager takes it, so that the window system takes a
+    // drawing into it while the user sees and feels none of it: the first
+    // drawing into a window costs the X server its first read of the
+    // window's fresh shared buffer, some 100-400 ms at 5K, which is better
+    // paid ahead than at the first showing. (X11: redirected by hand with
+    // no one drawing it to the screen, override-redirect, no input region.)
+    // False when it cannot (a compositing manager holds the redirection, or
+    // there is no Composite): the window stays unmapped. unmapUnseen undoes
+    // it; call it before the window is shown. Its input region is the whole
+    // window afterwards.
+    [[nodiscard]] virtual bool mapUnseen(std::uint32_t number) = 0;
+    // Unmaps a window that mapUnseen mapped, once the window system has taken
+    // what was drawn into it; nothing when it is not mapped so.
+    virtual void unmapUnseen(std::uint32_t number) = 0;
 
     // Where a window of ours takes the pointer, in its own device pixels:
     // clicks elsewhere reach what lies below it. None: the whole window.

@@ -118,7 +118,7 @@ void WindowBuffer::prepare()
     if (!store || store->size() == m_window->size())
         return;
     store->resize(m_window->size());
-    m_primedRows = m_bufferRows = 0;
+    m_primedRows = m_bufferRows = m_handedRows = 0;
 }
 
 bool WindowBuffer::prime(std::size_t bytes)
@@ -161,6 +161,24 @@ bool WindowBuffer::prime(std::size_t bytes)
     return done;
 }
 
+bool WindowBuffer::hand(std::size_t bytes)
+{
+    QBackingStore *store = m_window ? m_window->backingStore() : nullptr;
+    QWindow *window = m_window ? m_window->windowHandle() : nullptr;
+    if (!store || !window || !window->handle() || m_window->isVisible() || store->size() != m_window->size())
+        return true;
+    const QRect all = m_window->rect();
+    if (m_handedRows >= all.height())
+        return true;
+    const double dpr = m_window->devicePixelRatioF() > 0 ? m_window->devicePixelRatioF() : 1;
+    const double rowBytes = std::max(1.0, all.width() * dpr * dpr * 4);
+    const int rows = std::clamp(int(std::min<double>(double(bytes) / rowBytes, all.height())), 1, all.height());
+    const int to = std::min(m_handedRows + rows, all.height());
+    store->flush(QRegion(0, m_handedRows, all.width(), to - m_handedRows), window);
+    m_handedRows = to;
+    return to >= all.height();
+}
+
 bool WindowBuffer::primed() const
 {
     return m_bufferRows > 0 && m_primedRows >= m_bufferRows;
@@ -169,7 +187,7 @@ bool WindowBuffer::primed() const
 void WindowBuffer::release()
 {
     releaseWindowBuffer(m_window);
-    m_primedRows = m_bufferRows = 0;
+    m_primedRows = m_bufferRows = m_handedRows = 0;
 }
 
 #include "ownwindows.moc"

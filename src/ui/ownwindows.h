@@ -48,6 +48,12 @@ public:
     // done, or when there is nothing to do (the window shows, or Qt holds a
     // buffer of another size for it, as after the quiet release).
     bool prime(std::size_t bytes);
+    // Hands the next `bytes` of the buffer to the window system (a flush of
+    // its next rows); true once all of it went, or when there is nothing to
+    // do (the window shows, or Qt holds a buffer of another size for it).
+    // What a hidden window's flush reaches depends on the window system:
+    // nothing unless the window is mapped, as WindowCapture::mapUnseen does.
+    bool hand(std::size_t bytes);
     // Whether every page of the buffer Qt holds was made by `prime` (until
     // it is given back or made anew).
     [[nodiscard]] bool primed() const;
@@ -60,4 +66,6 @@ private:
     // the buffer is made anew.
     int m_primedRows = 0;
     int m_bufferRows = 0;
+    // Rows, in logical pixels, that `hand` flushed.
+    int m_handedRows = 0;
 };

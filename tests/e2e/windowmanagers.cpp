@@ -62,8 +62,8 @@ protected:
             return;
         m_client = std::make_unique<TestClient>(m_session->displayName());
         ASSERT_TRUE(m_client->ok());
-        const xcb_window_t paint = m_client->showWindow(kWmPaintClient, kWmPaint, "paint", "Paint");
-        ASSERT_EQ(m_client->position(paint), kWmPaintClient.topLeft()) << "the window manager did not place the window";
+        m_paint = m_client->showWindow(kWmPaintClient, kWmPaint, "paint", "Paint");
+        ASSERT_EQ(m_client->position(m_paint), kWmPaintClient.topLeft()) << "the window manager did not place the window";
     }
     void TearDown() override
     {
@@ -161,6 +161,7 @@ protected:
             return settled;
         })) << "the review is at " << (onServer ? testsupport::rectText(*onServer).constData() : "nowhere")
             << ", not " << testsupport::rectText(placed).constData();
+        ASSERT_NO_FATAL_FAILURE(expectReviewFrameUncopied("opened"));
 
         // The backdrop lines up with the painted window below it: its top edge
         // and right edge are where they are on the screen, away from the
@@ -245,9 +246,35 @@ protected:
         // The keys reach the review: Escape closes it.
         ASSERT_TRUE(keys(QStringLiteral("Escape")));
         EXPECT_TRUE(pollFor(10000, [&] { return reviewWindow().isEmpty(); })) << "Escape left the review open";
+
+        // Opened again: the window manager frames it anew, and that frame
+        // is left out too; the painted window's stays redirected.
+        EXPECT_TRUE(m_tree->isRedirected(m_tree->topLevelOf(m_paint))) << "after the review closed";
+        captureIntoReview(QRect(720, 420, 160, 120));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(holdsKeyboard(reviewWindow())) << "the review opened again has no keyboard";
+        ASSERT_NO_FATAL_FAILURE(expectReviewFrameUncopied("opened again"));
+        ASSERT_TRUE(keys(QStringLiteral("Escape")));
+        EXPECT_TRUE(pollFor(10000, [&] { return reviewWindow().isEmpty(); })) << "Escape left the review open";
+    }
+
+    // The review's frame is left out of the server's copies, as the opaque
+    // review window itself is, from before its first map; the painted
+    // window's frame stays in them, so that window captures read it whole.
+    void expectReviewFrameUncopied(const char *when)
+    {
+        const auto review = xcb_window_t(reviewWindow().toULong());
+        const xcb_window_t frame = m_tree->topLevelOf(review);
+        ASSERT_NE(frame, review) << when << ": the window manager did not frame the review";
+        EXPECT_TRUE(m_tree->isViewable(frame)) << when;
+        EXPECT_TRUE(pollFor(10000, [&] { return !m_tree->isRedirected(frame); }))
+            << when << ": the review's frame is redirected";
+        EXPECT_TRUE(m_tree->isRedirected(m_tree->topLevelOf(m_paint)))
+            << when << ": the painted window's frame is not redirected";
     }
 
     std::unique_ptr<TestClient> m_client;
+    xcb_window_t m_paint = XCB_WINDOW_NONE;
 };
 
 // The review's checks alone, and with the settings window's.

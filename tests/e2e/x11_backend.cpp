@@ -123,17 +123,20 @@ TEST_F(X11Backend, RedWindowShowsInALiveGrabAndInAFrozenDisplay)
 class BareWindow
 {
 public:
-    BareWindow(const QByteArray &display, const QRect &rect, std::uint32_t rgb)
+    // Unmanaged and mapped, or (`managed`) left unmapped for a window
+    // manager to take at its map.
+    BareWindow(const QByteArray &display, const QRect &rect, std::uint32_t rgb, bool managed = false)
         : m_c(xcb_connect(display.constData(), nullptr))
     {
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
         m_window = xcb_generate_id(m_c);
-        const std::uint32_t values[] = {rgb, 1};
+        const std::uint32_t values[] = {rgb, managed ? 0u : 1u};
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, std::int16_t(rect.x()),
                           std::int16_t(rect.y()), std::uint16_t(rect.width()), std::uint16_t(rect.height()),
                           0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(m_c, m_window);
+        if (!managed)
+            xcb_map_window(m_c, m_window);
         std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
     }
     ~BareWindow() { xcb_disconnect(m_c); }
@@ -149,6 +152,44 @@ public:
         xcb_change_window_attributes(m_c, m_window, XCB_CW_BACK_PIXEL, &rgb);
         xcb_clear_area(m_c, 0, m_window, 0, 0, 0, 0);
         std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
+    // Puts the window into `parent` at `at`, as a window manager frames a
+    // window (and lets it go again, into the root); returns once done.
+    void reparent(xcb_window_t parent, QPoint at)
+    {
+        xcb_reparent_window(m_c, m_window, parent, std::int16_t(at.x()), std::int16_t(at.y()));
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    void destroy()
+    {
+        xcb_destroy_window(m_c, m_window);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    [[nodiscard]] xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
+    void map()
+    {
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+    }
+    [[nodiscard]] xcb_window_t parent() const
+    {
+        auto *r = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_window), nullptr);
+        const xcb_window_t p = r ? r->parent : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(r);
+        return p;
+    }
+    // Viewable, and whether the window manager is told to leave it alone.
+    [[nodiscard]] bool isViewable() const { return attribute([](auto *a) { return a->map_state == XCB_MAP_STATE_VIEWABLE; }); }
+    [[nodiscard]] bool isOverrideRedirect() const { return attribute([](auto *a) { return bool(a->override_redirect); }); }
+    // The root's child that the pointer at `p` is in, as input sees it.
+    [[nodiscard]] xcb_window_t underPointerAt(QPoint p) const
+    {
+        xcb_warp_pointer(m_c, XCB_NONE, root(), 0, 0, 0, 0, std::int16_t(p.x()), std::int16_t(p.y()));
+        auto *r = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, root()), nullptr);
+        const xcb_window_t child = r ? r->child : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(r);
+        return child;
     }
 
     // _NET_WM_BYPASS_COMPOSITOR as set on the window; none when unset.
@@ -183,6 +224,15 @@ public:
     }
 
 private:
+    template<typename F>
+    bool attribute(F read) const
+    {
+        auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, m_window), nullptr);
+        const bool value = a && read(a);
+        std::free(a);
+        return value;
+    }
+
     xcb_connection_t *m_c;
     xcb_window_t m_window = 0;
 };
@@ -207,6 +257,77 @@ TEST_F(X11Backend, WindowKeptWithoutACopyIsLeftOutOfRedirectionAndStillGrabs)
     ASSERT_TRUE(shot.ok()) << shot.error().detail.toStdString();
     EXPECT_EQ(shot->image.size(), QSize(120, 90));
     EXPECT_TRUE(isUniform(shot->image, Qt::blue));
+}
+
+// A window manager puts the window into a frame of its own, which the server
+// then redirects in its place: the frame is left out while it holds the
+// window, and given back once the window leaves it or goes, so that grabs of
+// what it holds later read it whole. A window of the test stands in for the
+// window manager's frame.
+TEST_F(X11Backend, FrameHoldingAWindowKeptWithoutACopyIsLeftOutWhileItHoldsIt)
+{
+    const BareWindow frame(s_session->displayName(), QRect(400, 400, 140, 110), kX11BackendRed);
+    BareWindow kept(s_session->displayName(), QRect(800, 400, 120, 90), kX11BackendBlue);
+    platform->windowCapture().keepNoCopyOf(kept.id());
+    ASSERT_FALSE(kept.isRedirected());
+    ASSERT_TRUE(frame.isRedirected());
+
+    kept.reparent(frame.id(), QPoint(10, 10));
+    EXPECT_TRUE(testsupport::pollFor(10000, [&] { return !frame.isRedirected(); }))
+        << "the frame holding the window is still redirected";
+    // The grab of the window takes its frame, read from the screen.
+    const WindowShotResult shot = testsupport::waitFor(platform->windowCapture().grabWindow(kept.id(), false));
+    ASSERT_TRUE(shot.ok()) << shot.error().detail.toStdString();
+    EXPECT_EQ(shot->image.size(), QSize(140, 110));
+    EXPECT_TRUE(isUniform(shot->image, QRect(10, 10, 120, 90), Qt::blue));
+    EXPECT_TRUE(isUniform(shot->image, QRect(0, 0, 140, 10), Qt::red));
+
+    // Back on the root, where the server redirects it again: the window is
+    // left out again, the frame given back.
+    kept.reparent(kept.root(), QPoint(800, 400));
+    EXPECT_TRUE(testsupport::pollFor(10000, [&] { return frame.isRedirected() && !kept.isRedirected(); }))
+        << "after the window left its frame: the frame is " << (frame.isRedirected() ? "" : "not ")
+        << "redirected, the window is " << (kept.isRedirected() ? "" : "not ") << "redirected";
+
+    // Framed again, and gone while framed: the frame is given back.
+    kept.reparent(frame.id(), QPoint(10, 10));
+    ASSERT_TRUE(testsupport::pollFor(10000, [&] { return !frame.isRedirected(); }))
+        << "the frame holding the window again is still redirected";
+    kept.destroy();
+    EXPECT_TRUE(testsupport::pollFor(10000, [&] { return frame.isRedirected(); }))
+        << "the frame of a window that went is not redirected";
+}
+
+// A window mapped unseen takes drawings whole (the server keeps its pixels
+// off screen) while the screen shows what lies beneath, no window manager
+// frames it and the pointer reaches what lies beneath; unmapped again, the
+// window manager takes it at its next map as any other.
+TEST_F(X11Backend, AWindowMappedUnseenShowsNothingAndTakesNoInput)
+{
+    const BareWindow below(s_session->displayName(), QRect(400, 600, 160, 120), kX11BackendRed);
+    BareWindow unseen(s_session->displayName(), QRect(400, 600, 160, 120), kX11BackendBlue, true);
+    WindowCapture &windows = platform->windowCapture();
+    ASSERT_TRUE(windows.mapUnseen(unseen.id()));
+    EXPECT_FALSE(windows.mapUnseen(unseen.id())) << "mapped unseen twice";
+    EXPECT_TRUE(unseen.isViewable());
+    EXPECT_TRUE(unseen.isRedirected());
+    EXPECT_EQ(unseen.parent(), unseen.root()) << "the window manager framed it";
+    EXPECT_EQ(unseen.underPointerAt(QPoint(450, 650)), below.id());
+    const GrabResult screen = testsupport::waitFor(platform->screenGrabber().grabArea(Rect(410, 610, 140, 100), 1));
+    ASSERT_TRUE(screen.ok()) << screen.error().detail.toStdString();
+    EXPECT_TRUE(isUniform(*screen, Qt::red));
+    // Its own pixels, where drawings land: its background.
+    const WindowShotResult own = testsupport::waitFor(windows.grabWindow(unseen.id(), false));
+    ASSERT_TRUE(own.ok()) << own.error().detail.toStdString();
+    EXPECT_TRUE(isUniform(own->image, Qt::blue));
+
+    windows.unmapUnseen(unseen.id());
+    EXPECT_FALSE(unseen.isViewable());
+    EXPECT_FALSE(unseen.isOverrideRedirect());
+    windows.unmapUnseen(unseen.id()); // not mapped so: nothing
+    unseen.map();
+    EXPECT_TRUE(testsupport::pollFor(10000, [&] { return unseen.parent() != unseen.root() && unseen.isViewable(); }))
+        << "the window manager did not take the window at its map";
 }
 
 TEST_F(X11Backend, WindowListGivesTheNewestWindowFirstWithItsDecoratedFrame)

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <xcb/composite.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
@@ -55,6 +56,25 @@ xcb_window_t WindowTree::parentOf(xcb_window_t w)
     const xcb_window_t parent = r ? r->parent : xcb_window_t(XCB_WINDOW_NONE);
     std::free(r);
     return parent;
+}
+
+xcb_window_t WindowTree::topLevelOf(xcb_window_t w)
+{
+    for (xcb_window_t p = parentOf(w); p != XCB_WINDOW_NONE && p != m_root; p = parentOf(p))
+        w = p;
+    return w;
+}
+
+bool WindowTree::isRedirected(xcb_window_t w)
+{
+    std::free(xcb_composite_query_version_reply(m_c, xcb_composite_query_version(m_c, 0, 4), nullptr));
+    const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+    xcb_generic_error_t *error = xcb_request_check(m_c, xcb_composite_name_window_pixmap_checked(m_c, w, pixmap));
+    const bool named = !error;
+    std::free(error);
+    if (named)
+        xcb_free_pixmap(m_c, pixmap);
+    return named;
 }
 
 QList<xcb_window_t> WindowTree::all(xcb_window_t from)

@@ -31,6 +31,11 @@ public:
     QList<std::uint32_t> cardinals(xcb_window_t w, const char *property, xcb_atom_t type);
     std::optional<std::uint32_t> pidOf(xcb_window_t w);
     xcb_window_t parentOf(xcb_window_t w);
+    // The root's child that holds `w` (its frame under a window manager).
+    xcb_window_t topLevelOf(xcb_window_t w);
+    // Whether the server keeps a viewable window's pixels off screen
+    // (Composite's redirection, by anyone): only then can a pixmap name it.
+    bool isRedirected(xcb_window_t w);
     // Every window below `from`, depth first.
     QList<xcb_window_t> all(xcb_window_t from);
     bool isViewable(xcb_window_t w);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class VirtualWindowList;
@@ -23,6 +24,21 @@ public:
     void setInputRegion(std::uint32_t number, const std::optional<QRect> &region) override
     {
         m_inputRegions.insert(number, region);
+    }
+    bool mapUnseen(std::uint32_t number) override
+    {
+        if (!m_canMapUnseen)
+            return false;
+        m_unseenLog.append(QStringLiteral("map %1").arg(number));
+        m_mappedUnseen.insert(number);
+        if (m_onMapUnseen)
+            m_onMapUnseen(number);
+        return true;
+    }
+    void unmapUnseen(std::uint32_t number) override
+    {
+        if (m_mappedUnseen.remove(number))
+            m_unseenLog.append(QStringLiteral("unmap %1").arg(number));
     }
     void focusRoot() override
     {
@@ -65,6 +81,14 @@ public:
         return m_inputRegions.value(number);
     }
     [[nodiscard]] int rootFocusCount() const { return m_rootFocus; }
+    // Whether mapUnseen succeeds (as on a server with Composite and no
+    // compositing manager); "map N" and "unmap N" as asked, and the windows
+    // mapped so now.
+    void setCanMapUnseen(bool can) { m_canMapUnseen = can; }
+    // Run as a window is mapped unseen (after it is).
+    void setOnMapUnseen(std::function<void(std::uint32_t)> action) { m_onMapUnseen = std::move(action); }
+    [[nodiscard]] const QStringList &unseenLog() const { return m_unseenLog; }
+    [[nodiscard]] const QSet<std::uint32_t> &mappedUnseen() const { return m_mappedUnseen; }
     // Windows told to stay on every desktop.
     [[nodiscard]] const QSet<std::uint32_t> &onEveryDesktop() const { return m_everyDesktop; }
     // Windows told to keep off task bars.
@@ -90,6 +114,10 @@ private:
     QSet<std::uint32_t> m_noCopy;
     QHash<std::uint32_t, std::optional<QRect>> m_inputRegions;
     int m_rootFocus = 0;
+    bool m_canMapUnseen = true;
+    QStringList m_unseenLog;
+    QSet<std::uint32_t> m_mappedUnseen;
+    std::function<void(std::uint32_t)> m_onMapUnseen;
     QSet<std::uint32_t> m_everyDesktop;
     QHash<std::uint32_t, bool> m_keepAbove;
     QSet<std::uint32_t> m_offTaskbar;

@@ -57,7 +57,8 @@ Result<QImage, GrabFailure> getImage(xcb_connection_t *c, xcb_drawable_t d, cons
 
 X11WindowCapture::X11WindowCapture(XcbConnection &connection, const WindowList &windows, Clock &clock,
                                    double scale)
-    : m_connection(connection), m_windows(windows), m_clock(clock), m_scale(scale > 0 ? scale : 1)
+    : m_connection(connection), m_windows(windows), m_clock(clock), m_scale(scale > 0 ? scale : 1),
+      m_frames(connection.c(), connection.root(), connection.displayName())
 {
     xcb_connection_t *c = m_connection.c();
     if (const auto *ext = xcb_get_extension_data(c, &xcb_composite_id); ext && ext->present) {
@@ -80,6 +81,9 @@ X11WindowCapture::~X11WindowCapture()
         else
             xcb_map_window(m_connection.c(), it.key());
     }
+    // A window mapped unseen would show once our redirection ends.
+    for (const std::uint32_t n : std::as_const(m_mappedUnseen))
+        xcb_unmap_window(m_connection.c(), n);
     // The automatic redirection ends with our connection.
     xcb_flush(m_connection.c());
 }
@@ -118,6 +122,8 @@ void X11WindowCapture::keepNoCopyOf(std::uint32_t number)
     // there was none (a window of another display, or not a window at all).
     std::free(xcb_request_check(
         c, xcb_composite_unredirect_window_checked(c, number, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    // Under a window manager, the frame it is put in at each showing.
+    m_frames.follow(number);
 }
 
 void X11WindowCapture::sync() const
@@ -275,6 +281,52 @@ void syncWithQt()
 constexpr std::uint8_t kShapeInput = 2;
 
 } // namespace
+
+bool X11WindowCapture::mapUnseen(std::uint32_t number)
+{
+    if (!m_hasComposite || m_mappedUnseen.contains(number))
+        return false;
+    syncWithQt();
+    xcb_connection_t *c = m_connection.c();
+    // Redirected by hand, as a compositing manager does, with nothing drawing
+    // it to the screen: the server keeps its pixels off screen, where every
+    // drawing lands whole, and the screen shows what lies beneath. Refused
+    // when a compositing manager holds that redirection.
+    xcb_generic_error_t *error =
+        xcb_request_check(c, xcb_composite_redirect_window_checked(c, number, XCB_COMPOSITE_REDIRECT_MANUAL));
+    if (error) {
+        std::free(error);
+        return false;
+    }
+    const std::uint32_t overrideRedirect = 1;
+    xcb_change_window_attributes(c, number, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    if (m_connection.hasXfixes()) {
+        const xcb_xfixes_region_t none = xcb_generate_id(c);
+        xcb_xfixes_create_region(c, none, 0, nullptr);
+        xcb_xfixes_set_window_shape_region(c, number, kShapeInput, 0, 0, none);
+        xcb_xfixes_destroy_region(c, none);
+    }
+    xcb_map_window(c, number);
+    sync();
+    m_mappedUnseen.insert(number);
+    return true;
+}
+
+void X11WindowCapture::unmapUnseen(std::uint32_t number)
+{
+    if (!m_mappedUnseen.remove(number))
+        return;
+    // What Qt drew into it first: its requests before ours.
+    syncWithQt();
+    xcb_connection_t *c = m_connection.c();
+    xcb_unmap_window(c, number);
+    const std::uint32_t managed = 0;
+    xcb_change_window_attributes(c, number, XCB_CW_OVERRIDE_REDIRECT, &managed);
+    xcb_composite_unredirect_window(c, number, XCB_COMPOSITE_REDIRECT_MANUAL);
+    if (m_connection.hasXfixes())
+        xcb_xfixes_set_window_shape_region(c, number, kShapeInput, 0, 0, XCB_NONE);
+    sync();
+}
 
 void X11WindowCapture::setInputRegion(std::uint32_t number, const std::optional<QRect> &region)
 {

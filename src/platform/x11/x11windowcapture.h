@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/windowcapture.h"
+#include "platform/x11/framefollower.h"
 
 #include <QHash>
 #include <QRect>
@@ -27,7 +28,8 @@ class XcbConnection;
 // unmapped for the grab and the compositor given a moment to repaint.
 // Without Composite a window is cut from the screen as it shows. Windows of
 // ours that cover whole displays (the overlay) are taken out of the automatic
-// redirection again: for them it only costs a screen-sized pixmap per map.
+// redirection again: for them it only costs a screen-sized pixmap per map;
+// so are the frames a window manager puts them in (FrameFollower).
 class X11WindowCapture final : public WindowCapture
 {
 public:
@@ -38,6 +40,8 @@ public:
     QCoro::Task<QList<std::uint32_t>> hideOwnWindows(const QSet<std::uint32_t> &kept) override;
     void showOwnWindows(const QList<std::uint32_t> &numbers) override;
     void keepNoCopyOf(std::uint32_t number) override;
+    bool mapUnseen(std::uint32_t number) override;
+    void unmapUnseen(std::uint32_t number) override;
     void setInputRegion(std::uint32_t number, const std::optional<QRect> &region) override;
     void focusRoot() override;
     void setOnEveryDesktop(std::uint32_t number) override;
@@ -76,6 +80,9 @@ private:
     // Our windows kept on every desktop and off task bars.
     QSet<std::uint32_t> m_everyDesktop;
     QSet<std::uint32_t> m_offTaskbar;
+    QSet<std::uint32_t> m_mappedUnseen;
+    // Last: its thread sends on m_connection until it ends.
+    FrameFollower m_frames;
 };
 
 } // namespace x11

@@ -577,6 +577,11 @@ private:
     void makeWindow();
     // The warm-up's next slice of the window's buffer, on the next turn.
     void primeWindowLater(std::uint64_t warming);
+    // Then hands the buffer, a slice a turn, to the X server through the
+    // window mapped unseen: its first read of the buffer's shared memory.
+    void handWindowLater(std::uint64_t warming);
+    // Unmaps the window mapped unseen, if it is.
+    void endUnseen();
     void drawAhead(const TrayScreen &screen);
     // The window hidden now, the tray's panel refusing keys meanwhile.
     void closeUnfaded();
@@ -615,6 +620,7 @@ private:
     std::unique_ptr<WindowBuffer> m_windowBuffer;
     std::uint64_t m_warming = 0; // counts warm-ups: a later one takes over
     bool m_warmingUp = false;
+    bool m_mappedUnseen = false; // by handWindowLater
     bool m_drawingAhead = false;
 
     std::optional<QUuid> m_captureID;

@@ -231,9 +231,61 @@ void ReviewController::primeWindowLater(std::uint64_t warming)
             self->primeWindowLater(warming);
             return;
         }
-        self->m_warmingUp = false;
-        qCDebug(lc) << "review window warmed up";
+        self->handWindowLater(warming);
     });
+}
+
+void ReviewController::handWindowLater(std::uint64_t warming)
+{
+    QPointer<ReviewController> self(this);
+    m_model.platform().clock().schedule(Duration::zero(), [self, warming] {
+        // A later warm-up goes on from where this one is.
+        if (!self || self->m_warming != warming)
+            return;
+        ReviewHUDWindow *window = self->hudWindow();
+        const auto finish = [&] {
+            self->endUnseen();
+            self->m_warmingUp = false;
+            qCDebug(lc) << "review window warmed up";
+        };
+        // Translucent, the window goes through the compositor at each showing
+        // anyway (and the X server refuses to map it unseen under one).
+        if (!window || window->isVisible() || window->isTranslucent() || !window->internalWinId()) {
+            finish();
+            return;
+        }
+        // The X server reads a window's shared buffer for the first time at
+        // its first flush, page by page (some 100-400 ms at 5K on a virtual
+        // machine), and only where the flush lands: a window unmapped, or
+        // off the screen, reads none of it.
+        if (!self->m_mappedUnseen) {
+            // Qt takes the size of a window's first exposure from its
+            // QWindow, which a hidden widget's geometry has not reached yet.
+            if (QWindow *handle = window->windowHandle(); handle && handle->geometry() != window->geometry())
+                handle->setGeometry(window->geometry());
+            self->m_mappedUnseen =
+                self->m_model.platform().windowCapture().mapUnseen(std::uint32_t(window->internalWinId()));
+            if (!self->m_mappedUnseen) {
+                finish();
+                return;
+            }
+        }
+        constexpr std::size_t slice = std::size_t(2) << 20;
+        if (!self->m_windowBuffer->hand(slice)) {
+            self->handWindowLater(warming);
+            return;
+        }
+        finish();
+    });
+}
+
+void ReviewController::endUnseen()
+{
+    if (!m_mappedUnseen)
+        return;
+    m_mappedUnseen = false;
+    if (m_window && m_window->internalWinId())
+        m_model.platform().windowCapture().unmapUnseen(std::uint32_t(m_window->internalWinId()));
 }
 
 void ReviewController::showWindow(const std::optional<FrozenDisplay> &frozen)
@@ -327,6 +379,8 @@ void ReviewController::windowMapped()
 
 void ReviewController::presentWindow(bool wasVisible)
 {
+    // An open during the warm-up: the window is Qt's to map.
+    endUnseen();
     ReviewHUDWindow *window = hudWindow();
     const bool wasClosing = m_closing;
     const bool animate = fades(*window);

@@ -210,6 +210,78 @@ TEST_F(ReviewWindowTest, TheWarmUpMakesTheWindowAndItsBufferAheadWithoutShowingA
     EXPECT_EQ(made->backingStore()->size(), made->size());
 }
 
+// The warm-up then hands the window's buffer to the window system through the
+// window mapped where nothing shows it, and unmaps it again: the X server's
+// first read of the buffer happens there and not at the first open. An open
+// meanwhile unmaps it before the window is shown; where the window system
+// cannot map it so, and for a translucent window (which a compositor draws
+// anyway), the warm-up ends without it.
+struct UnseenCase
+{
+    const char *name;
+    bool canMapUnseen;
+    bool openMeanwhile;
+    bool compositing;
+};
+
+class ReviewWindowUnseen : public ReviewWindowTest, public testing::WithParamInterface<UnseenCase>
+{
+};
+
+TEST_P(ReviewWindowUnseen, TheWarmUpHandsTheBufferOverThroughTheWindowMappedUnseen)
+{
+    CopiedMessageController::setCompositingOverride(GetParam().compositing);
+    VirtualWindowCapture &windows = platform.virtualWindowCapture();
+    windows.setCanMapUnseen(GetParam().canMapUnseen);
+    const bool mapped = GetParam().canMapUnseen && !GetParam().compositing;
+    const QUuid a = file();
+    controller->warmUp();
+    ReviewHUDWindow *made = window();
+    ASSERT_NE(made, nullptr);
+    const auto number = std::uint32_t(made->internalWinId());
+    const QString map = QStringLiteral("map %1").arg(number);
+    const QString unmap = QStringLiteral("unmap %1").arg(number);
+    if (GetParam().openMeanwhile) {
+        // Opened on the turn after the map, before the rest of the buffer.
+        bool opened = false;
+        QStringList logAtOpen;
+        windows.setOnMapUnseen([&](std::uint32_t) {
+            platform.clock().schedule(0ms, [&] {
+                EXPECT_TRUE(controller->isWarmingUp());
+                controller->open(a);
+                opened = true;
+                logAtOpen = windows.unseenLog();
+            });
+        });
+        advance(0ms);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return opened && !controller->isWarmingUp(); }));
+        EXPECT_EQ(logAtOpen, (QStringList{map, unmap}));
+        EXPECT_EQ(windows.unseenLog(), (QStringList{map, unmap}));
+        EXPECT_TRUE(made->isVisible());
+        controller->closeAtOnce();
+        return;
+    }
+    advance(0ms);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !controller->isWarmingUp(); }));
+    EXPECT_EQ(windows.unseenLog(), mapped ? (QStringList{map, unmap}) : QStringList());
+    EXPECT_TRUE(windows.mappedUnseen().isEmpty());
+    EXPECT_FALSE(made->isVisible());
+    EXPECT_EQ(made->backingStore()->size(), made->size());
+    EXPECT_TRUE(link.calls.isEmpty()) << link.names().join(u' ').toStdString();
+    // Opened and closed: the window system's own showing, nothing unseen.
+    controller->open(a);
+    EXPECT_TRUE(made->isVisible());
+    controller->closeAtOnce();
+    EXPECT_EQ(windows.unseenLog(), mapped ? (QStringList{map, unmap}) : QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ReviewWindowUnseen,
+                         testing::Values(UnseenCase{"Mapped", true, false, false},
+                                         UnseenCase{"OpenedMeanwhile", true, true, false},
+                                         UnseenCase{"Refused", false, false, false},
+                                         UnseenCase{"Translucent", true, false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // The warm-up also draws marks once over a picture as large as a capture of
 // the display, in device pixels, on a worker: the first bitmaps that large
 // cost a process many times later ones. It counts as warming up until that
