@@ -112,7 +112,7 @@ void ReviewController::makeWindow()
     // every window manager answers; the server says where the keyboard is, as
     // Qt's idea of it can lag behind a window manager's moves.
     window->onPressed = [self] {
-        if (!self || !self->isReviewOpen() || !self->m_window || !self->m_window->internalWinId())
+        if (!self || !self->isReviewOpen() || !self->m_window->internalWinId())
             return;
         WindowCapture &windows = self->m_model.platform().windowCapture();
         const auto number = std::uint32_t(self->m_window->internalWinId());
@@ -394,9 +394,8 @@ void ReviewController::presentWindow(bool wasVisible)
             holdFramePosition(window, ReviewLayout::reviewFrame(*screen).toQt().toRect().topLeft());
     }
     // Shown again while the user works in the tray held beside it (a
-    // capture clicked there): the keyboard stays where the user put it, and
-    // the window stays where it stands (some window managers move the
-    // keyboard when a window is raised over the one holding it).
+    // capture clicked there): the keyboard stays where the user put it. The
+    // window already stands where it is shown, below the tray.
     if (!wasVisible || !m_tray.holdsKeyboard()) {
         window->raise();
         window->activateWindow();

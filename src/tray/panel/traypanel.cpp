@@ -256,9 +256,8 @@ void TrayPanel::setRefusesKey(bool refuses)
     m_refusesKey = refuses;
     if (QWindow *w = windowHandle())
         w->setFlag(Qt::WindowDoesNotAcceptFocus, refuses);
-    // A change of Qt's flags writes the window's hints anew, after which
-    // xfwm4 no longer kept the panel above (it went below the review it is
-    // held beside): asked for again.
+    // After a change of Qt's flags xfwm4 no longer kept the panel above (it
+    // went below the review it is held beside): asked for again.
     if (isVisible())
         applyKeepAbove();
 }
