@@ -557,6 +557,10 @@ void opens(benchmark::State &state, int scale)
 {
     std::map<QString, std::vector<double>> times;
     releaseShared();
+    // The screen drawn whole once, as a desktop's background is before any
+    // program starts: a fresh Xvfb's first drawing over all of it pays for
+    // the server's own pages, which no launch on a desktop in use meets.
+    (void)freshBareWindow();
     for (auto _ : state) {
         for (int launch = 0; launch < 5; ++launch) {
             QProcess child;

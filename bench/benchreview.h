@@ -34,6 +34,7 @@ public:
     void setReviewHolds(bool) override {}
     void show() override {}
     void bringToFront() override {}
+    bool holdsKeyboard() const override { return false; }
     void reveal(const QUuid &) override {}
     void refreshThumbnails(const QList<QUuid> &, const QUuid &, const QImage &) override {}
     QCoro::Task<bool> copy(QList<QUuid>) override { co_return true; }

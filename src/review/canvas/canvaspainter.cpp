@@ -175,6 +175,27 @@ void CanvasPainter::prepare(const QImage &rendered, double viewScale, double dev
     m_pendingScale = deviceScale;
 }
 
+void CanvasPainter::prepareShadow(double devicePixelRatio)
+{
+    ::prepareShadow(kPlateRadius, kPlateShadow, devicePixelRatio);
+}
+
+QFuture<void> CanvasPainter::reducing() const
+{
+    return m_pending.isValid() ? QFuture<void>(m_pending) : QtFuture::makeReadyFuture();
+}
+
+void CanvasPainter::keepReduced()
+{
+    if (!m_pending.isValid() || !m_pending.isFinished())
+        return;
+    m_reduced = m_pending.result();
+    m_reducedKey = m_pendingKey;
+    m_reducedScale = m_pendingScale;
+    m_pending = {};
+    ++m_reductions;
+}
+
 void CanvasPainter::releaseReduced()
 {
     m_reduced = QImage();

@@ -122,8 +122,17 @@ public:
     // it on the GUI thread while the window maps. Nothing when the pass would
     // draw the image unreduced or the reduction is kept or under way.
     void prepare(const QImage &rendered, double viewScale, double devicePixelRatio);
+    // Blurs the plate's shadow at this device ratio on a worker ahead of
+    // the first paint that needs it.
+    static void prepareShadow(double devicePixelRatio);
     // Whether a reduction `prepare` started waits for its paint.
     [[nodiscard]] bool isReducing() const { return m_pending.isValid(); }
+    // Ends when the reduction `prepare` started has been made (at once
+    // without one).
+    [[nodiscard]] QFuture<void> reducing() const;
+    // Keeps the reduction `prepare` started once it has been made, as its
+    // paint would: until then a change of image would let it go.
+    void keepReduced();
 
 private:
     void drawImage(QPainter &p, CanvasPass &pass, const QImage &rendered);

@@ -46,6 +46,9 @@ CanvasView::CanvasView(ReviewController &controller, QWidget *parent)
     // Choosing a tool (the current one too), another capture or a closing
     // window drops a half-made path and a pending spot or anchor.
     m_controller.canvasResetTool = [this] { resetToolState(); };
+    m_controller.canvasPrepareAhead = [this](const QImage &rendered, double captureScale) {
+        return prepareAhead(rendered, captureScale);
+    };
 
     // What the canvas shows of the controller: a change repaints; a new image
     // or a new zoom also lays out, which keeps the stored fit zoom current.
@@ -99,6 +102,7 @@ CanvasView::~CanvasView()
         m_controller.canvasEndPress = [] {};
         m_controller.canvasFinishTyping = [] {};
         m_controller.canvasResetTool = [] {};
+        m_controller.canvasPrepareAhead = [](const QImage &, double) { return QtFuture::makeReadyFuture(); };
     }
 }
 
@@ -215,6 +219,23 @@ void CanvasView::prepareImage()
     // reduction made at it would be for nothing.
     if (width() > 0 && height() > 0 && m_controller.captureID())
         m_painter.prepare(m_controller.rendered(), canvasGeometry().viewScale(), devicePixelRatioF());
+}
+
+QFuture<void> CanvasView::prepareAhead(const QImage &rendered, double captureScale)
+{
+    if (rendered.isNull() || !m_controller.rendered().isNull() || width() <= 0 || height() <= 0)
+        return QtFuture::makeReadyFuture();
+    CanvasGeometry g = canvasGeometry();
+    g.image = Size{double(rendered.width()), double(rendered.height())};
+    g.captureScale = captureScale;
+    g.zoom.reset();
+    g.viewCentre.reset();
+    // What the zoom button will say, so that the controls painted ahead
+    // have the size they show at.
+    m_controller.setFitZoom(g.fitZoom(*g.image));
+    m_painter.prepare(rendered, g.viewScale(), devicePixelRatioF());
+    CanvasPainter::prepareShadow(devicePixelRatioF());
+    return m_painter.reducing().then(this, [this] { m_painter.keepReduced(); });
 }
 
 void CanvasView::paintEvent(QPaintEvent *event)

@@ -44,6 +44,10 @@ public:
     [[nodiscard]] CanvasGeometry canvasGeometry() const;
     // Has the painter reduce the image for the present view scale ahead of the paint.
     void prepareImage();
+    // The same for a render no open shows yet, at its fit, while the canvas
+    // shows nothing: kept as long as the controller keeps that render. The
+    // controller's fit zoom becomes that render's.
+    QFuture<void> prepareAhead(const QImage &rendered, double captureScale);
     [[nodiscard]] Rect viewportRect() const;
     [[nodiscard]] double fitZoom(const QImage &image) const;
     [[nodiscard]] double viewScale() const;

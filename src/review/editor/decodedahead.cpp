@@ -172,3 +172,14 @@ QImage DecodedAhead::peek(const QUuid &capture) const
         return e.decoded->picture;
     return e.decoding.isFinished() ? e.decoding.result().picture : QImage();
 }
+
+QFuture<void> DecodedAhead::whenDecoded(const QUuid &capture) const
+{
+    const qsizetype at = indexOf(capture);
+    if (at < 0)
+        return {};
+    const Entry &e = m_entries[at];
+    if (e.decoded || !e.decoding.isValid())
+        return QtFuture::makeReadyFuture();
+    return QFuture<void>(e.decoding);
+}

@@ -68,6 +68,9 @@ public:
     // The picture held for the capture once its decode has ended; null
     // before, or when none is held.
     [[nodiscard]] QImage peek(const QUuid &capture) const;
+    // Ends when the capture's decode has ended (at once when it has); not
+    // valid when nothing is held or on its way for it.
+    [[nodiscard]] QFuture<void> whenDecoded(const QUuid &capture) const;
     [[nodiscard]] int capacity() const { return m_capacity; }
 
 private:

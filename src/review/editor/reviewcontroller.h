@@ -15,6 +15,7 @@
 #include "review/editor/reviewtypes.h"
 
 #include <QEasingCurve>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QMap>
@@ -123,6 +124,11 @@ public:
     // Drops the canvas's tool state: a path in progress, a pending magnifier
     // spot or callout anchor.
     std::function<void()> canvasResetTool = [] {};
+    // The canvas makes what it would draw `rendered` (a capture of that
+    // scale) from at its fit, before the open that shows it: it is kept as
+    // long as that render is (`keepsRender`). Ends once it is made.
+    std::function<QFuture<void>(const QImage &rendered, double captureScale)> canvasPrepareAhead =
+        [](const QImage &, double) { return QtFuture::makeReadyFuture(); };
 
     // --- the open capture and its images ---
     [[nodiscard]] const std::optional<QUuid> &captureID() const { return m_captureID; }
@@ -262,7 +268,7 @@ public:
     // ones (some 180 ms at 5K), which the first open would otherwise pay.
     void warmUp();
     // Whether the warm-up still makes pages of the buffer or draws.
-    [[nodiscard]] bool isWarmingUp() const { return m_warmingUp || m_drawingAhead; }
+    [[nodiscard]] bool isWarmingUp() const { return m_warmingUp || m_drawingAhead || m_renderingAhead; }
     // The review may soon open this capture (the pointer rests on its
     // thumbnail, it alone is selected, it is the newest): its picture is
     // decoded on a worker meanwhile, and the open takes it from there.
@@ -279,6 +285,8 @@ public:
     // image (by its cache key): what is made from it for the canvas may be
     // kept with it, and goes at `keptRenderReleased`.
     [[nodiscard]] bool keepsRender(qint64 cacheKey) const;
+    // That render itself; null without one.
+    [[nodiscard]] QImage keptRender() const { return m_renderMemo ? m_renderMemo->rendered : QImage(); }
     // Closes the window, fading it out where motion is allowed.
     void close();
     // Closes the window now, cutting a fade-out short: for the application's
@@ -321,6 +329,9 @@ public:
     [[nodiscard]] ReviewRules::Siblings siblings() const;
     [[nodiscard]] int position() const;
     [[nodiscard]] ReviewRules::BatchAnnotations batchAnnotations() const;
+    // The same for `capture` with `annotations`, shown or not.
+    [[nodiscard]] ReviewRules::BatchAnnotations batchAnnotationsOf(const QUuid &capture,
+                                                                   const Annotations &annotations) const;
     [[nodiscard]] int sizeStep() const;
     // The open capture's stacks (empty without one); writing them does
     // nothing without an open capture and always tells observers.
@@ -359,9 +370,10 @@ public:
     void expireDecodedAheadLater();
     // The capture's original: decoded ahead when it was, else read now.
     [[nodiscard]] QImage readOriginal(const QUuid &capture, const QString &path);
-    // The open capture's layer pictures in `folder`: those read last when
-    // their files are still the same, else read now.
-    [[nodiscard]] LayerImages readLayerImages(const QUuid &capture, const QString &folder);
+    // The layer pictures `annotations` name in the capture's `folder`: those
+    // read last when their files are still the same, else read now.
+    [[nodiscard]] LayerImages readLayerImages(const QUuid &capture, const QString &folder,
+                                              const Annotations &annotations);
     // The canvas with only its hide marks drawn, made once per render; a null
     // image without an image to start from.
     [[nodiscard]] QImage hiddenBaseImage();
@@ -583,6 +595,15 @@ private:
     // Unmaps the window mapped unseen, if it is.
     void endUnseen();
     void drawAhead(const TrayScreen &screen);
+    // Once the capture's picture is decoded ahead, draws its marks on a
+    // worker and keeps the result as the render a reopen of it unchanged
+    // shows again, and has the canvas reduce it: the first open of the
+    // newest capture after the launch then draws nothing anew. Nothing when
+    // the window shows or keeps a render meanwhile.
+    void renderAhead(const QUuid &capture);
+    void keepRenderedAhead(const QUuid &capture, std::uint64_t run);
+    // Paints the hidden window's controls once (ReviewView::paintControlsAhead).
+    void paintControlsAhead();
     // The window hidden now, the tray's panel refusing keys meanwhile.
     void closeUnfaded();
     // Maps the window (after the backdrop's picture, when one is taken).
@@ -622,6 +643,8 @@ private:
     bool m_warmingUp = false;
     bool m_mappedUnseen = false; // by handWindowLater
     bool m_drawingAhead = false;
+    bool m_renderingAhead = false;
+    std::uint64_t m_renderAheadRun = 0; // a render ahead from an older run is dropped
 
     std::optional<QUuid> m_captureID;
     QImage m_original;

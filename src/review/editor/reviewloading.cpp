@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -95,7 +96,7 @@ void ReviewController::load(const QUuid &capture, const QImage &still)
     } else {
         setOriginal(readOriginal(capture, path));
     }
-    setLayerImages(readLayerImages(capture, QFileInfo(path).path()));
+    setLayerImages(readLayerImages(capture, QFileInfo(path).path(), m_annotations));
     setZoom(std::nullopt);
     setViewCentre(std::nullopt);
     renderMarks(true);
@@ -122,11 +123,12 @@ QImage ReviewController::readOriginal(const QUuid &capture, const QString &path)
     return *image;
 }
 
-ReviewController::LayerImages ReviewController::readLayerImages(const QUuid &capture, const QString &folder)
+ReviewController::LayerImages ReviewController::readLayerImages(const QUuid &capture, const QString &folder,
+                                                                const Annotations &annotations)
 {
     // Noted before reading: a file replaced meanwhile is read again next time.
     QHash<QString, DecodedAhead::FileStamp> files;
-    for (const QString &name : m_annotations.imageAssets()) {
+    for (const QString &name : annotations.imageAssets()) {
         if (!Annotations::isSafeAssetName(name))
             continue;
         if (const auto stamp = DecodedAhead::FileStamp::of(QDir(folder).filePath(name)))
@@ -134,7 +136,7 @@ ReviewController::LayerImages ReviewController::readLayerImages(const QUuid &cap
     }
     if (m_layerMemo && m_layerMemo->capture == capture && m_layerMemo->folder == folder && m_layerMemo->files == files)
         return m_layerMemo->images;
-    LayerImages images = ::LayerImages::load(m_annotations, folder);
+    LayerImages images = ::LayerImages::load(annotations, folder);
     m_layerMemo = LayerMemo{capture, folder, files, images};
     return images;
 }
@@ -164,9 +166,80 @@ void ReviewController::expireDecodedAheadLater()
     });
 }
 
+void ReviewController::renderAhead(const QUuid &capture)
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (m_renderingAhead)
+        return;
+    QFuture<void> decoded = m_decodedAhead.whenDecoded(capture);
+    if (!decoded.isValid())
+        return;
+    m_renderingAhead = true;
+    const std::uint64_t run = ++m_renderAheadRun;
+    decoded.then(this, [this, capture, run] { keepRenderedAhead(capture, run); }).onCanceled(this, [this] {
+        m_renderingAhead = false;
+    });
+}
+
+void ReviewController::keepRenderedAhead(const QUuid &capture, std::uint64_t run)
+{
+    // What an open would draw, as renderMarks draws it; an open meanwhile
+    // drew its own, and the quiet release wants nothing kept.
+    const auto wanted = [this, run] {
+        return run == m_renderAheadRun && !m_renderMemo && !isReviewOpen() && !(m_window && m_window->isVisible());
+    };
+    const auto done = [this] { m_renderingAhead = false; };
+    const auto &captures = m_model.tray().captures;
+    const auto record = captures.constFind(capture);
+    const QImage original = m_decodedAhead.peek(capture);
+    if (!wanted() || record == captures.constEnd() || original.isNull() || unsettledValue(capture)) {
+        done();
+        return;
+    }
+    const Annotations annotations = record->annotations.value_or(Annotations{});
+    Annotations working = annotations;
+    working.crop.reset();
+    const ReviewRules::BatchAnnotations batch = batchAnnotationsOf(capture, annotations);
+    const StepNumbers steps = StepNumbering::numbers(batch.ids, batch.annotations);
+    const double scale = ReviewRules::captureScale(*record);
+    const LayerImages layers =
+        readLayerImages(capture, QFileInfo(m_model.store().imageURL(capture)).path(), annotations);
+    const bool shared = canvasIsOriginal(annotations, original);
+    struct Drawn
+    {
+        QImage rendered;
+        QImage base;
+    };
+    // On a worker, as an export draws: the renderer keeps no state.
+    QtConcurrent::run([original, working, annotations, steps, layers, scale, shared]() -> Drawn {
+        auto rendered = AnnotationRenderer::render(original, working, steps, layers, scale);
+        if (!rendered)
+            return {};
+        if (shared)
+            return {*rendered, original};
+        auto base = AnnotationRenderer::canvasImage(original, annotations, layers);
+        return base ? Drawn{*rendered, *base} : Drawn{};
+    }).then(this, [this, wanted, done, original, working, annotations, steps, scale, layers](const Drawn &drawn) {
+        if (!wanted() || drawn.rendered.isNull()) {
+            done();
+            return;
+        }
+        QHash<QString, qint64> layerKeys;
+        for (auto it = layers.cbegin(); it != layers.cend(); ++it)
+            layerKeys.insert(it.key(), it->cacheKey());
+        m_renderMemo = RenderMemo{original.cacheKey(), layerKeys, working,        annotations,
+                                  steps,               scale,     drawn.rendered, drawn.base};
+        qCDebug(lc) << "review drew its newest capture ahead";
+        canvasPrepareAhead(drawn.rendered, scale).then(this, done).onCanceled(this, done);
+        // The controls as they will show round it (the zoom button's label).
+        paintControlsAhead();
+    });
+}
+
 void ReviewController::releaseDecodedAhead()
 {
     UI_ASSERT_MAIN_THREAD();
+    ++m_renderAheadRun;
     m_decodedAheadExpiry.cancel();
     m_decodedAhead.dropAll();
     const bool kept = m_renderMemo.has_value();

@@ -41,12 +41,19 @@ ReviewRules::BatchAnnotations ReviewController::batchAnnotations() const
     UI_ASSERT_MAIN_THREAD();
     if (!m_captureID)
         return {};
+    return batchAnnotationsOf(*m_captureID, m_annotations);
+}
+
+ReviewRules::BatchAnnotations ReviewController::batchAnnotationsOf(const QUuid &capture,
+                                                                   const Annotations &annotations) const
+{
+    UI_ASSERT_MAIN_THREAD();
     ReviewRules::BatchAnnotations out = ReviewRules::batchAnnotations(
-        m_captureID, m_model.batchMembers(*m_captureID), m_model.tray().captures, m_annotations);
+        capture, m_model.batchMembers(capture), m_model.tray().captures, annotations);
     // A sibling left a moment ago may still have writes on their way: its
     // steps count as they were last shown.
     for (const QUuid &id : std::as_const(out.ids)) {
-        if (id == *m_captureID)
+        if (id == capture)
             continue;
         if (const auto it = m_unsettled.constFind(id); it != m_unsettled.constEnd())
             out.annotations.insert(id, it->value);

@@ -25,6 +25,7 @@
 
 #include <QFuture>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QWindow>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
@@ -196,9 +197,24 @@ void ReviewController::warmUp()
     const auto &captures = m_model.tray().captures;
     const auto newest = std::max_element(captures.cbegin(), captures.cend(),
                                          [](const CaptureRecord &a, const CaptureRecord &b) { return a.takenAt < b.takenAt; });
-    if (newest != captures.cend())
+    if (newest != captures.cend()) {
         expectOpen(newest->id);
+        // Laid out as it will show, for the canvas's reduction.
+        if (QLayout *layout = m_window->layout())
+            layout->activate();
+        if (ReviewHostingView *hosting = hostingOf(m_window))
+            hosting->layoutNow();
+        renderAhead(newest->id);
+    }
     drawAhead(*screen);
+}
+
+void ReviewController::paintControlsAhead()
+{
+    if (m_window && !m_window->isVisible()) {
+        if (ReviewHostingView *hosting = hostingOf(m_window))
+            hosting->view()->paintControlsAhead();
+    }
 }
 
 void ReviewController::drawAhead(const TrayScreen &screen)

@@ -86,6 +86,23 @@ bool ZoomButton::hitButton(const QPoint &pos) const
     return shape.contains(pos);
 }
 
+void ZoomButton::paintLabelsAhead(double devicePixelRatio)
+{
+    const QFont font = zoomFont();
+    const QString label = QStringLiteral("Fit (0123456789 %)");
+    const QFontMetricsF m(font);
+    QImage scratch((QSizeF(MonoDigits::width(label, font), m.height()) * devicePixelRatio).toSize() + QSize(1, 1),
+                   QImage::Format_ARGB32_Premultiplied);
+    if (scratch.isNull())
+        return;
+    scratch.setDevicePixelRatio(devicePixelRatio);
+    scratch.fill(Qt::transparent);
+    QPainter p(&scratch);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(reviewPrimary());
+    MonoDigits::draw(p, QPointF(0, m.ascent()), label, font);
+}
+
 void ZoomButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

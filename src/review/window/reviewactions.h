@@ -35,6 +35,9 @@ public:
     // The menu the last click opened, while it is open.
     [[nodiscard]] QMenu *menu() const { return m_menu; }
     void refresh();
+    // Draws every label it may show once where nothing shows it, at this
+    // device ratio: their letters are then ready for its first paint.
+    static void paintLabelsAhead(double devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

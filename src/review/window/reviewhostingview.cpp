@@ -81,6 +81,12 @@ void ReviewHostingView::resizeEvent(QResizeEvent *event)
     m_view->setGeometry(rect());
 }
 
+void ReviewHostingView::layoutNow()
+{
+    m_view->setGeometry(rect());
+    m_view->relayout();
+}
+
 QWidget *ReviewHostingView::canvas() const
 {
     return m_controller ? m_controller->canvasView() : nullptr;

@@ -22,6 +22,9 @@ public:
     // Watches the keys of the window this view is in (its native window);
     // called again whenever that window is made anew.
     void watchKeys();
+    // Lays the view out for this view's size now, as its resize would: a
+    // hidden window's resizes wait for its showing.
+    void layoutNow();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -125,6 +125,24 @@ void ReviewView::relayout()
                       .toPoint());
 }
 
+void ReviewView::paintControlsAhead()
+{
+    const double dpr = devicePixelRatioF();
+    for (QWidget *control : {static_cast<QWidget *>(m_toolBar), static_cast<QWidget *>(m_navigation),
+                             static_cast<QWidget *>(m_actions)}) {
+        if (control->size().isEmpty())
+            continue;
+        QImage scratch(control->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        if (scratch.isNull())
+            continue;
+        scratch.setDevicePixelRatio(dpr);
+        scratch.fill(Qt::transparent);
+        control->render(&scratch);
+    }
+    // Laid out only once shown, the zoom button showed nothing above.
+    ZoomButton::paintLabelsAhead(dpr);
+}
+
 void ReviewView::placeInspector()
 {
     m_inspector->setOpacity(m_inspectorShown);

@@ -37,6 +37,11 @@ public:
     [[nodiscard]] const QImage &backdrop() const { return m_backdrop; }
     // Places the content area again from the tray's side and extent.
     void relayout();
+    // Paints the tool bar, the navigation and the actions once where
+    // nothing shows them: their first paint makes what later ones reuse
+    // (their shadows, icons and letters at the display's ratio), which the
+    // window's first showing would otherwise wait for.
+    void paintControlsAhead();
     [[nodiscard]] QWidget *canvas() const { return m_canvas; }
     [[nodiscard]] ReviewToolBar *toolBar() const { return m_toolBar; }
     // The tool inspector, shown while the controller says so (fading in and

@@ -2,6 +2,7 @@
 // ahead, and only while it is still the capture's stored picture; a capture
 // edited, discarded or replaced meanwhile is read afresh, and a decode still
 // under way when the capture changes is not shown either.
+#include "export/imagecompare.h"
 #include "export/imageencoder.h"
 #include "export/imagereading.h"
 #include "menubar/copiedmessage.h"
@@ -10,6 +11,7 @@
 #include "review/window/reviewhostingview.h"
 #include "review/window/reviewhudwindow.h"
 #include "review/window/reviewview.h"
+#include "support/e2eprocess.h"
 #include "support/spinuntil.h"
 #include "ui/motion.h"
 
@@ -24,6 +26,11 @@
 namespace {
 
 using testsupport::ReviewFixture;
+
+constexpr char kScaleVariable[] = "TOBRINEL_DECODE_AHEAD_SCALE_CHILD";
+
+struct DecodeAhead;
+QUuid newestFiled(const DecodeAhead &t);
 
 // Two captures of one batch, A white and B grey, in a window that shows at
 // once (no compositor, no motion).
@@ -82,6 +89,14 @@ struct DecodeAhead : ReviewFixture, testing::Test
         controller->open(capture);
         EXPECT_TRUE(controller->hudWindow()->isVisible());
         return controller->original();
+    }
+    // The canvas as the window draws it.
+    QImage grabCanvas()
+    {
+        ReviewView *view = controller->hudWindow()->findChild<ReviewHostingView *>()->view();
+        view->resize(controller->hudWindow()->size());
+        view->relayout();
+        return controller->canvasView()->grab().toImage();
     }
     // The canvas as the window draws it, at the picture's middle.
     QColor shownMiddle()
@@ -242,6 +257,121 @@ TEST_F(DecodeAhead, PicturesGoAQuietPeriodAfterTheyWereLastWantedWithTheWindowCl
     controller->closeAtOnce();
 }
 
+// The launch's warm-up goes on from the newest capture's picture decoded
+// ahead: it draws the marks on a worker and the canvas reduces the result to
+// the window's fit, so that the first open of that capture draws nothing
+// anew, not even the zoom button's label. It shows what an open that draws
+// shows, pixel for pixel.
+TEST_F(DecodeAhead, TheWarmUpDrawsTheNewestCaptureAheadAndItsFirstOpenDrawsNothingAnew)
+{
+    using namespace std::chrono_literals;
+    const Annotations marks = Annotations::make(
+        {testsupport::rectMark(Rect(300, 200, 1200, 700)), testsupport::stepMark({1800, 1100})});
+    const QUuid id = file({2400, 1600}, 2, marks, false, Qt::gray);
+    controller->warmUp();
+    advance(0ms);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !controller->isWarmingUp(); }));
+    auto *canvas = qobject_cast<CanvasView *>(controller->canvasView());
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(canvas->devicePixelRatioF(), qEnvironmentVariableIsSet(kScaleVariable) ? 2 : 1);
+    EXPECT_FALSE(controller->hudWindow()->isVisible());
+    EXPECT_TRUE(controller->rendered().isNull());
+    const QImage ahead = controller->keptRender();
+    ASSERT_FALSE(ahead.isNull()) << "nothing drawn ahead";
+    EXPECT_EQ(canvas->painter().reducedKey(), ahead.cacheKey()) << "not reduced ahead";
+    const int reductions = canvas->painter().reductionsMade();
+    const QString label = controller->zoomLabel();
+
+    (void)openAndShow(id);
+    EXPECT_EQ(controller->rendered().cacheKey(), ahead.cacheKey()) << "drawn anew at the open";
+    const QImage shown = grabCanvas();
+    EXPECT_EQ(canvas->painter().reductionsMade(), reductions) << "reduced anew at the open";
+    EXPECT_EQ(controller->zoomLabel(), label);
+    controller->closeAtOnce();
+
+    // Drawn at the open instead, after the quiet release: the same pixels.
+    controller->releaseDecodedAhead();
+    EXPECT_EQ(canvas->painter().reducedBytes(), 0);
+    (void)openAndShow(id);
+    EXPECT_NE(controller->rendered().cacheKey(), ahead.cacheKey());
+    EXPECT_EQ(controller->rendered(), ahead);
+    EXPECT_EQ(testsupport::pixelsDiffering(shown, grabCanvas(), 0), 0);
+    controller->closeAtOnce();
+}
+
+// Qt reads QT_SCALE_FACTOR once, at start: the same in a child process of
+// this program at a display scale of 2.
+TEST(DecodeAheadAtScaleTwo, TheWarmUpDrawsTheNewestCaptureAheadAndItsFirstOpenDrawsNothingAnew)
+{
+    if (qEnvironmentVariableIsSet(kScaleVariable))
+        GTEST_SKIP() << "the child itself";
+    testsupport::ChildProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    env.insert(QString::fromLatin1(kScaleVariable), QStringLiteral("1"));
+    const char *name = "DecodeAhead.TheWarmUpDrawsTheNewestCaptureAheadAndItsFirstOpenDrawsNothingAnew";
+    ASSERT_TRUE(child.startTestProgram(env, QString::fromLatin1(name)));
+    ASSERT_TRUE(child.waitForFinished(280000)) << child.output().toStdString();
+    const QByteArray output = child.output();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QByteArray("[       OK ] ") + name)) << "did not pass at scale 2:\n"
+                                                                      << output.toStdString();
+}
+
+// What the warm-up draws ahead is let go by the quiet release, also when the
+// release comes while it draws; an open while it draws shows its own render,
+// which stays the one kept. The warm-up ends in each case.
+struct Meanwhile
+{
+    const char *name;
+    std::function<void(DecodeAhead &)> during;
+    bool opened;
+};
+
+class DecodeAheadWarmUp : public DecodeAhead, public testing::WithParamInterface<Meanwhile>
+{
+};
+
+TEST_P(DecodeAheadWarmUp, TheQuietReleaseOrAnOpenWhileItDrawsLeavesNothingDrawnAheadKept)
+{
+    using namespace std::chrono_literals;
+    const QUuid id = file({2400, 1600}, 1, Annotations::make({testsupport::rectMark(Rect(100, 100, 400, 300))}));
+    controller->warmUp();
+    GetParam().during(*this);
+    advance(0ms);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !controller->isWarmingUp(); }));
+    auto *canvas = qobject_cast<CanvasView *>(controller->canvasView());
+    if (GetParam().opened) {
+        EXPECT_EQ(controller->captureID(), a);
+        EXPECT_EQ(controller->keptRender().cacheKey(), controller->rendered().cacheKey());
+        controller->closeAtOnce();
+    } else {
+        EXPECT_TRUE(controller->keptRender().isNull());
+        EXPECT_EQ(canvas->painter().reducedBytes(), 0);
+    }
+    (void)openAndShow(id);
+    ReviewController fresh(*model, link, nullptr, files);
+    fresh.load(id);
+    EXPECT_EQ(controller->rendered(), fresh.rendered());
+    controller->closeAtOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, DecodeAheadWarmUp,
+    testing::Values(Meanwhile{"quietRelease", [](DecodeAhead &t) { t.controller->releaseDecodedAhead(); }, false},
+                    // Most often while the marks are drawn on the worker.
+                    Meanwhile{"quietReleaseOnceDecoded",
+                              [](DecodeAhead &t) {
+                                  const QUuid newest = newestFiled(t);
+                                  ASSERT_TRUE(t.decoded(newest));
+                                  QCoreApplication::processEvents();
+                                  t.controller->releaseDecodedAhead();
+                              },
+                              false},
+                    Meanwhile{"opened", [](DecodeAhead &t) { (void)t.openAndShow(t.a); }, true}),
+    [](const testing::TestParamInfo<Meanwhile> &info) { return std::string(info.param.name); });
+
 // What may change between two opens of one capture (a picture mark and a
 // step mark, second in its batch): the second open draws what a review
 // loading it afresh draws, and draws anew only when something changed.
@@ -280,6 +410,36 @@ TEST_P(DecodeAheadReopen, DrawsWhatAFreshLoadDraws)
     const QImage before = controller->rendered();
     ASSERT_EQ(QColor(before.pixel(220, 120)), QColor(Qt::blue));
     controller->closeAtOnce();
+
+    GetParam().change(*this, id);
+    (void)openAndShow(id);
+    const QImage after = controller->rendered();
+    ReviewController fresh(*model, link, nullptr, files);
+    fresh.load(id);
+    EXPECT_EQ(after, fresh.rendered());
+    EXPECT_EQ(controller->base(), fresh.base());
+    if (GetParam().drawsAgain) {
+        EXPECT_NE(after.cacheKey(), before.cacheKey());
+    } else {
+        EXPECT_EQ(after.cacheKey(), before.cacheKey()) << "drawn anew though nothing changed";
+    }
+    controller->closeAtOnce();
+}
+
+// The same changes after the launch's warm-up drew the newest capture ahead:
+// its first open shows that render only while nothing changed.
+TEST_P(DecodeAheadReopen, AFirstOpenAfterTheWarmUpDrawsWhatAFreshLoadDraws)
+{
+    using namespace std::chrono_literals;
+    const QUuid id = file({400, 300}, 1, Annotations::make({layerMark(), testsupport::stepMark({60, 60})}));
+    writeLayer(id, Qt::blue);
+    controller->warmUp();
+    advance(0ms);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !controller->isWarmingUp(); }));
+    const QImage before = controller->keptRender();
+    ASSERT_FALSE(before.isNull()) << "nothing drawn ahead";
+    ASSERT_EQ(QColor(before.pixel(220, 120)), QColor(Qt::blue));
+    EXPECT_TRUE(controller->rendered().isNull());
 
     GetParam().change(*this, id);
     (void)openAndShow(id);
