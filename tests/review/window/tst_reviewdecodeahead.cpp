@@ -400,6 +400,24 @@ public:
         out.write(*ImageEncoder::encode(layer, ImageFormat::png, 1, 0.9));
         ASSERT_TRUE(out.commit());
     }
+    // Makes the change, then opens the capture: it shows what a review
+    // loading it afresh shows, and `before` only when nothing changed.
+    void changeThenOpen(const QUuid &id, const QImage &before)
+    {
+        GetParam().change(*this, id);
+        (void)openAndShow(id);
+        const QImage after = controller->rendered();
+        ReviewController fresh(*model, link, nullptr, files);
+        fresh.load(id);
+        EXPECT_EQ(after, fresh.rendered());
+        EXPECT_EQ(controller->base(), fresh.base());
+        if (GetParam().drawsAgain) {
+            EXPECT_NE(after.cacheKey(), before.cacheKey());
+        } else {
+            EXPECT_EQ(after.cacheKey(), before.cacheKey()) << "drawn anew though nothing changed";
+        }
+        controller->closeAtOnce();
+    }
 };
 
 TEST_P(DecodeAheadReopen, DrawsWhatAFreshLoadDraws)
@@ -411,19 +429,7 @@ TEST_P(DecodeAheadReopen, DrawsWhatAFreshLoadDraws)
     ASSERT_EQ(QColor(before.pixel(220, 120)), QColor(Qt::blue));
     controller->closeAtOnce();
 
-    GetParam().change(*this, id);
-    (void)openAndShow(id);
-    const QImage after = controller->rendered();
-    ReviewController fresh(*model, link, nullptr, files);
-    fresh.load(id);
-    EXPECT_EQ(after, fresh.rendered());
-    EXPECT_EQ(controller->base(), fresh.base());
-    if (GetParam().drawsAgain) {
-        EXPECT_NE(after.cacheKey(), before.cacheKey());
-    } else {
-        EXPECT_EQ(after.cacheKey(), before.cacheKey()) << "drawn anew though nothing changed";
-    }
-    controller->closeAtOnce();
+    changeThenOpen(id, before);
 }
 
 // The same changes after the launch's warm-up drew the newest capture ahead:
@@ -441,19 +447,7 @@ TEST_P(DecodeAheadReopen, AFirstOpenAfterTheWarmUpDrawsWhatAFreshLoadDraws)
     ASSERT_EQ(QColor(before.pixel(220, 120)), QColor(Qt::blue));
     EXPECT_TRUE(controller->rendered().isNull());
 
-    GetParam().change(*this, id);
-    (void)openAndShow(id);
-    const QImage after = controller->rendered();
-    ReviewController fresh(*model, link, nullptr, files);
-    fresh.load(id);
-    EXPECT_EQ(after, fresh.rendered());
-    EXPECT_EQ(controller->base(), fresh.base());
-    if (GetParam().drawsAgain) {
-        EXPECT_NE(after.cacheKey(), before.cacheKey());
-    } else {
-        EXPECT_EQ(after.cacheKey(), before.cacheKey()) << "drawn anew though nothing changed";
-    }
-    controller->closeAtOnce();
+    changeThenOpen(id, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
