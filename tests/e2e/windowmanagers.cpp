@@ -162,6 +162,7 @@ protected:
         })) << "the review is at " << (onServer ? testsupport::rectText(*onServer).constData() : "nowhere")
             << ", not " << testsupport::rectText(placed).constData();
         ASSERT_NO_FATAL_FAILURE(expectReviewFrameUncopied("opened"));
+        ASSERT_NO_FATAL_FAILURE(expectReviewNoLargerThanTheScreen());
 
         // The backdrop lines up with the painted window below it: its top edge
         // and right edge are where they are on the screen, away from the
@@ -271,6 +272,20 @@ protected:
             << when << ": the review's frame is redirected";
         EXPECT_TRUE(m_tree->isRedirected(m_tree->topLevelOf(m_paint)))
             << when << ": the painted window's frame is not redirected";
+    }
+
+    // The review's hints let no window manager size it past the screen:
+    // fluxbox sizes a window it frames to the largest its hints allow, and
+    // the review's picture would then go into a bitmap of that size.
+    void expectReviewNoLargerThanTheScreen()
+    {
+        const auto review = xcb_window_t(reviewWindow().toULong());
+        const QList<std::uint32_t> hints = m_tree->cardinals(review, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS);
+        ASSERT_GE(hints.size(), 9) << "the review has no size hints";
+        constexpr std::uint32_t largestSize = 1u << 5;
+        EXPECT_TRUE(hints[0] & largestSize) << "the review's hints name no largest size";
+        EXPECT_LE(hints[7], 1920u) << "the review may be made wider than the screen";
+        EXPECT_LE(hints[8], 1080u) << "the review may be made taller than the screen";
     }
 
     std::unique_ptr<TestClient> m_client;

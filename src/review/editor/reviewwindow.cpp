@@ -50,6 +50,15 @@ QEasingCurve easeIn()
     return TimingCurve{{0.42, 0}, {1, 1}, 0}.easing();
 }
 
+// The window in `frame`, and never larger: a window manager may size a
+// window to the largest its hints allow (fluxbox does, once it frames it),
+// which Qt leaves at the X server's limit.
+void placeWindow(QWidget *window, const QRect &frame)
+{
+    window->setMaximumSize(frame.size());
+    window->setGeometry(frame);
+}
+
 ReviewHostingView *hostingOf(QWidget *window)
 {
     return window ? window->findChild<ReviewHostingView *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
@@ -185,7 +194,7 @@ void ReviewController::warmUp()
     const std::optional<TrayScreen> screen = m_tray.trayScreen();
     if (m_window->isVisible() || !screen)
         return;
-    m_window->setGeometry(ReviewLayout::reviewFrame(*screen).toQt().toRect());
+    placeWindow(m_window, ReviewLayout::reviewFrame(*screen).toQt().toRect());
     // The native window, and with it the buffer Qt keeps for it.
     m_window->winId();
     if (!m_windowBuffer)
@@ -314,7 +323,7 @@ void ReviewController::showWindow(const std::optional<FrozenDisplay> &frozen)
     const bool wasVisible = window->isVisible();
     const std::optional<TrayScreen> screen = m_tray.trayScreen();
     if (!wasVisible && screen)
-        window->setGeometry(ReviewLayout::reviewFrame(*screen).toQt().toRect());
+        placeWindow(window, ReviewLayout::reviewFrame(*screen).toQt().toRect());
     m_tray.setReviewHolds(true);
     m_tray.show();
     if (m_grabbingBackdrop)
@@ -568,7 +577,7 @@ void ReviewController::fitWindowToScreen()
     if (!screen)
         return;
     const QRect frame = ReviewLayout::reviewFrame(*screen).toQt().toRect();
-    m_window->setGeometry(frame);
+    placeWindow(m_window, frame);
     holdFramePosition(m_window, frame.topLeft());
     if (ReviewHostingView *hosting = hostingOf(m_window))
         hosting->view()->relayout();

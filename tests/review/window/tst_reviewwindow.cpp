@@ -586,10 +586,22 @@ TEST_F(ReviewWindowTest, TheBackdropIsDrawnFromWhereTheWindowReallyIs)
     controller.reset();
 }
 
+// The window is never allowed larger than its frame: a window manager may
+// size a window it frames to the largest its hints allow (fluxbox does).
 TEST_F(ReviewWindowTest, AHiddenWindowKeepsItsFrameAndAVisibleOneFollowsTheDisplay)
 {
     const QUuid a = file();
+    controller->warmUp();
+    EXPECT_EQ(window()->maximumSize(), QSize(1920, 1055));
     controller->open(a);
+    EXPECT_EQ(window()->maximumSize(), QSize(1920, 1055));
+    link.screen = screenOf(display(2, {-1280, 0, 1280, 1024}));
+    controller->fitWindowToScreen();
+    EXPECT_EQ(window()->geometry(), QRect(-1280, 0, 1280, 1024));
+    EXPECT_EQ(window()->maximumSize(), QSize(1280, 1024));
+    link.screen = screenOf(display(3, {1920, 0, 2560, 1440}));
+    controller->fitWindowToScreen();
+    EXPECT_EQ(window()->geometry(), QRect(1920, 0, 2560, 1440)) << "held to the smaller display's size";
     link.screen = screenOf(display(2, {-1280, 0, 1280, 1024}));
     controller->fitWindowToScreen();
     EXPECT_EQ(window()->geometry(), QRect(-1280, 0, 1280, 1024));
