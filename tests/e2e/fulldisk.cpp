@@ -18,6 +18,7 @@
 #include "tray/views/traylistlayout.h"
 #include "tray/views/trayview.h"
 
+#include "../export/imagecompare.h"
 #include "../store/storefixtures.h"
 
 #include <gtest/gtest.h>
@@ -129,11 +130,13 @@ protected:
         });
         return last;
     }
-    // Waits until the card shows `expected` again (a toast lasts 10 s).
+    // Waits until the card shows `expected` again (a toast lasts 10 s). The
+    // edges of its rounded corners may come out a level apart from one
+    // launch to the next (seen on a dozen pixels); nothing else may differ.
     [[nodiscard]] bool cardShows(const QRect &card, const QImage &expected, const char *name)
     {
         QImage now;
-        if (pollFor(30000, [&] { return (now = m_tree->screen(card)) == expected; }))
+        if (pollFor(30000, [&] { return testsupport::pixelsDiffering(now = m_tree->screen(card), expected, 2) == 0; }))
             return true;
         const QString stem = QDir::tempPath() + QStringLiteral("/fulldisk-") + QString::fromLatin1(name);
         expected.save(stem + QStringLiteral("-expected.png"));
