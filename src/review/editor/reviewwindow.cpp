@@ -399,7 +399,11 @@ void ReviewController::windowMapped()
     // request before that is lost). The activation raises the window over
     // the held tray: `onActivated` raises the tray again, which takes no
     // keyboard.
-    windows.activate(number);
+    // The server says when the keyboard came: Qt reports nothing when it
+    // comes back to the window it still counted as focused (shown again
+    // before Qt reported the focus leaving it).
+    if (windows.activate(number) && windows.hasKeyboard(number))
+        m_hadFocus = true;
 }
 
 void ReviewController::presentWindow(bool wasVisible)
@@ -446,7 +450,11 @@ void ReviewController::presentWindow(bool wasVisible)
             // The review opens while the overlay still has the focus; the
             // focus leaving the overlay as it goes is no other program taking
             // it. Only a loss after the review itself had the focus counts.
-            m_hadFocus = window->isActiveWindow();
+            // A window hidden with the focus is still Qt's focus window for a
+            // moment, as Qt waits for the focus to come back before it
+            // reports the loss: a review shown again within that moment has
+            // not had the focus yet, and that late loss is its last showing's.
+            m_hadFocus = false;
             m_focusObserver = connect(app, &QGuiApplication::focusWindowChanged, this, [self](QWindow *focused) {
                 if (self && focused && self->hudWindow() && focused == self->hudWindow()->windowHandle())
                     self->m_hadFocus = true;
