@@ -604,6 +604,8 @@ private:
     void keepRenderedAhead(const QUuid &capture, std::uint64_t run);
     // Paints the hidden window's controls once (ReviewView::paintControlsAhead).
     void paintControlsAhead();
+    // Whether the server says the review's window has the keyboard.
+    [[nodiscard]] bool windowHasKeyboard() const;
     // The window hidden now, the tray's panel refusing keys meanwhile.
     void closeUnfaded();
     // Maps the window (after the backdrop's picture, when one is taken).

@@ -406,6 +406,12 @@ void ReviewController::windowMapped()
         m_hadFocus = true;
 }
 
+bool ReviewController::windowHasKeyboard() const
+{
+    return m_window && m_window->internalWinId()
+        && m_model.platform().windowCapture().hasKeyboard(std::uint32_t(m_window->internalWinId()));
+}
+
 void ReviewController::presentWindow(bool wasVisible)
 {
     // An open during the warm-up: the window is Qt's to map.
@@ -460,11 +466,15 @@ void ReviewController::presentWindow(bool wasVisible)
                     self->m_hadFocus = true;
             });
             // Queued and read again: moving the focus between two of our own
-            // windows passes through "inactive" for a moment.
+            // windows passes through "inactive" for a moment. And asked of
+            // the server: Qt's late report of a loss (another window's, or a
+            // last showing's) can come after the review has the keyboard and
+            // before Qt has heard so.
             m_resignObserver = connect(
                 app, &QGuiApplication::applicationStateChanged, this,
                 [self](Qt::ApplicationState) {
-                    if (self && self->m_hadFocus && QGuiApplication::applicationState() != Qt::ApplicationActive)
+                    if (self && self->m_hadFocus && QGuiApplication::applicationState() != Qt::ApplicationActive
+                        && !self->windowHasKeyboard())
                         self->appDidResignActive();
                 },
                 Qt::QueuedConnection);
