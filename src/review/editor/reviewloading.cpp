@@ -19,6 +19,15 @@ namespace {
 
 Q_LOGGING_CATEGORY(lc, "tobrinel.review", QtInfoMsg)
 
+// Which pictures a render drew its layers from, for its memo.
+QHash<QString, qint64> cacheKeysOf(const QHash<QString, QImage> &layers)
+{
+    QHash<QString, qint64> keys;
+    for (auto it = layers.cbegin(); it != layers.cend(); ++it)
+        keys.insert(it.key(), it->cacheKey());
+    return keys;
+}
+
 // The composed canvas holds the original's own pixels, and nothing else, when
 // no mark grows the canvas and no picture lies on it.
 bool canvasIsOriginal(const Annotations &annotations, const QImage &original)
@@ -224,11 +233,8 @@ void ReviewController::keepRenderedAhead(const QUuid &capture, std::uint64_t run
             done();
             return;
         }
-        QHash<QString, qint64> layerKeys;
-        for (auto it = layers.cbegin(); it != layers.cend(); ++it)
-            layerKeys.insert(it.key(), it->cacheKey());
-        m_renderMemo = RenderMemo{original.cacheKey(), layerKeys, working,        annotations,
-                                  steps,               scale,     drawn.rendered, drawn.base};
+        m_renderMemo = RenderMemo{original.cacheKey(), cacheKeysOf(layers), working,       annotations,
+                                  steps,               scale,               drawn.rendered, drawn.base};
         qCDebug(lc) << "review drew its newest capture ahead";
         canvasPrepareAhead(drawn.rendered, scale).then(this, done).onCanceled(this, done);
         // The controls as they will show round it (the zoom button's label).
@@ -276,9 +282,7 @@ void ReviewController::renderMarks(bool reshowUnchanged)
     const ReviewRules::BatchAnnotations batch = batchAnnotations();
     const StepNumbers steps = StepNumbering::numbers(batch.ids, batch.annotations);
     const double scale = captureScale();
-    QHash<QString, qint64> layers;
-    for (auto it = m_layerImages.cbegin(); it != m_layerImages.cend(); ++it)
-        layers.insert(it.key(), it->cacheKey());
+    const QHash<QString, qint64> layers = cacheKeysOf(m_layerImages);
     if (const std::optional<RenderMemo> &m = m_renderMemo;
         reshowUnchanged && m && m->original == m_original.cacheKey() && m->layers == layers && m->working == working
         && m->annotations == m_annotations && m->steps == steps && m->scale == scale) {
