@@ -1,6 +1,7 @@
 #include "menubar/copiedmessageview.h"
 
 #include "app/animations.h"
+#include "platform/outgoingdrag.h"
 #include "ui/material.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
@@ -41,8 +42,11 @@ void runQDrag(QWidget *source, QMimeData *data, const QPixmap &image, QPoint hot
     drag->setMimeData(data);
     drag->setPixmap(image);
     drag->setHotSpot(hotSpot);
+    OutgoingDrag::begin(data);
+    // The X11 backend owns the QDrag from here and deletes it once a drop's
+    // data can no longer be asked for: a file manager asks for it after the
+    // drop, when this has returned.
     drag->exec(Qt::CopyAction, Qt::CopyAction);
-    drag->deleteLater();
 }
 
 } // namespace

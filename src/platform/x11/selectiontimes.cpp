@@ -15,17 +15,39 @@ bool timeLater(xcb_timestamp_t a, xcb_timestamp_t b)
     return std::int32_t(a - b) > 0;
 }
 
-SelectionTimeGuard::SelectionTimeGuard(ServerTime serverTime) : m_serverTime(std::move(serverTime)) {}
+SelectionTimeGuard::SelectionTimeGuard(ServerTime serverTime, xcb_atom_t dragSelection, DragAnswer answerDrag)
+    : m_serverTime(std::move(serverTime)), m_dragSelection(dragSelection), m_answerDrag(std::move(answerDrag))
+{
+}
 
 bool SelectionTimeGuard::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-    if (eventType == "xcb_generic_event_t" && message)
-        mend(static_cast<xcb_generic_event_t *>(message));
-    // The event goes on to Qt, mended or not.
-    return false;
+    if (eventType != "xcb_generic_event_t" || !message)
+        return false;
+    // The event goes on to Qt, mended or not, unless it was answered here.
+    return mend(static_cast<xcb_generic_event_t *>(message)) == Outcome::answered;
 }
 
-bool SelectionTimeGuard::mend(xcb_generic_event_t *event)
+xcb_timestamp_t SelectionTimeGuard::askServer()
+{
+    const xcb_timestamp_t now = m_serverTime ? m_serverTime() : 0;
+    if (now != 0 && (m_latest == 0 || timeLater(now, m_latest)))
+        m_latest = now;
+    return now;
+}
+
+bool SelectionTimeGuard::recentServerTime(xcb_timestamp_t time)
+{
+    const auto within = [time](xcb_timestamp_t now) {
+        return !timeLater(time, now) && now - time <= recentDragTime;
+    };
+    if (m_latest != 0 && within(m_latest))
+        return true;
+    const xcb_timestamp_t now = askServer();
+    return now == 0 || within(now);
+}
+
+SelectionTimeGuard::Outcome SelectionTimeGuard::mend(xcb_generic_event_t *event)
 {
     const std::uint8_t type = event->response_type & 0x7f;
     const bool sent = event->response_type & 0x80;
@@ -54,28 +76,34 @@ bool SelectionTimeGuard::mend(xcb_generic_event_t *event)
         time = &reinterpret_cast<xcb_selection_notify_event_t *>(event)->time;
         break;
     default:
-        return false;
+        return Outcome::passed;
     }
     const bool chosen = sent || type == XCB_SELECTION_REQUEST || type == XCB_SELECTION_NOTIFY;
     if (!chosen) {
         if (m_latest == 0 || timeLater(*time, m_latest))
             m_latest = *time;
-        return false;
+        return Outcome::passed;
+    }
+    if (type == XCB_SELECTION_REQUEST && !sent && m_dragSelection != XCB_ATOM_NONE && m_answerDrag) {
+        const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(event);
+        // CurrentTime: Qt looks for the target by the requestor's window.
+        if (request->selection == m_dragSelection && *time != XCB_CURRENT_TIME && !recentServerTime(*time)
+            && m_answerDrag(*request)) {
+            qCInfo(lcX11) << "the drag's data, asked for with a time of the target's own clock" << *time
+                          << ", answered beside Qt";
+            return Outcome::answered;
+        }
     }
     if (*time == XCB_CURRENT_TIME || (m_latest != 0 && !timeLater(*time, m_latest)))
-        return false;
+        return Outcome::passed;
     // Later than anything the server told us: ask it.
-    const xcb_timestamp_t now = m_serverTime ? m_serverTime() : 0;
-    if (now == 0)
-        return false;
-    if (m_latest == 0 || timeLater(now, m_latest))
-        m_latest = now;
-    if (!timeLater(*time, now))
-        return false;
+    const xcb_timestamp_t now = askServer();
+    if (now == 0 || !timeLater(*time, now))
+        return Outcome::passed;
     qCInfo(lcX11) << "an event of type" << type << "from another program carries a time" << *time
                << "ahead of the server's" << now << "; it counts as the current time";
     *time = XCB_CURRENT_TIME;
-    return true;
+    return Outcome::mended;
 }
 
 ServerTimeProbe::ServerTimeProbe(QByteArray displayName) : m_displayName(std::move(displayName)) {}

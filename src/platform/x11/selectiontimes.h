@@ -23,22 +23,54 @@ namespace x11 {
 // since 1970), the server refuses each later claim of the clipboard ("later
 // than the current server time") until the application restarts. Such a
 // time is made CurrentTime before Qt sees the event.
+//
+// A request for the data of our own drag (the XdndSelection) is another
+// matter: Qt's drag source answers only a request stamped with a time it
+// sent the target (the drag's latest position, or the drop), or CurrentTime
+// from a window inside the target. pcmanfm asks with seconds since 1970 from
+// a window of its own, before the drop (it accepts the drop only once it has
+// read the files) and after it; Qt refuses each such request, and that time,
+// made CurrentTime, changes nothing. Every such request, whatever its time
+// (seconds since 1970 lie behind the server's time for weeks at a stretch
+// too), goes to `answerDrag` instead, and Qt never sees it.
 class SelectionTimeGuard final : public QAbstractNativeEventFilter
 {
 public:
     // The server's time of now (0 when it cannot be read), asked only when
-    // an event's time is later than every time the server has given.
+    // an event's time is later than every time the server has given, or
+    // when a drag request's time is not one of the last minutes.
     using ServerTime = std::function<xcb_timestamp_t()>;
-    explicit SelectionTimeGuard(ServerTime serverTime);
+    // Answers a request for the drag's data that Qt would refuse; true when
+    // it did (the requestor has had its SelectionNotify).
+    using DragAnswer = std::function<bool(const xcb_selection_request_event_t &)>;
+    explicit SelectionTimeGuard(ServerTime serverTime, xcb_atom_t dragSelection = XCB_ATOM_NONE,
+                                DragAnswer answerDrag = {});
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
-    // Notes a time the server made, or mends a time another program chose;
-    // true when it changed the event.
-    bool mend(xcb_generic_event_t *event);
+    enum class Outcome {
+        passed, // Qt gets the event as it came
+        mended, // Qt gets it with CurrentTime for the time
+        answered, // answered here; Qt does not get it
+    };
+    // Notes a time the server made, mends a time another program chose, or
+    // answers a request for the drag's data that Qt would refuse.
+    Outcome mend(xcb_generic_event_t *event);
+
+    // How far back a drag request's time may lie and still be one Qt sent:
+    // Qt keeps a drop's data for ten minutes.
+    static constexpr xcb_timestamp_t recentDragTime = 15 * 60 * 1000;
 
 private:
+    // `time` lies within the last recentDragTime of the server's clock;
+    // true as well when the server cannot be asked.
+    bool recentServerTime(xcb_timestamp_t time);
+    // The server's time now (asked), noted as the latest; 0 when unknown.
+    xcb_timestamp_t askServer();
+
     ServerTime m_serverTime;
+    xcb_atom_t m_dragSelection = XCB_ATOM_NONE;
+    DragAnswer m_answerDrag;
     // The latest time the server gave (its events, its answers); 0: none yet.
     xcb_timestamp_t m_latest = 0;
 };

@@ -4,6 +4,7 @@
 #include "platform/loginitem.h"
 #include "platform/permission.h"
 #include "platform/workspace.h"
+#include "platform/x11/dragrequests.h"
 #include "platform/x11/selectiontimes.h"
 #include "platform/x11/systemclock.h"
 #include "platform/x11/wakewatcher.h"
@@ -268,7 +269,16 @@ X11Platform::X11Platform(std::unique_ptr<x11::XcbConnection> connection, double 
     // draws on the X server.
     if (qGuiApp && QGuiApplication::platformName() == u"xcb") {
         auto probe = std::make_shared<x11::ServerTimeProbe>(m_connection->displayName());
-        m_selectionTimes = std::make_unique<x11::SelectionTimeGuard>([probe] { return probe->now(); });
+        const auto *qt = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        std::shared_ptr<x11::DragRequests> drags;
+        if (qt && qt->connection())
+            drags = std::make_shared<x11::DragRequests>(qt->connection());
+        x11::SelectionTimeGuard::DragAnswer answer;
+        if (drags)
+            answer = [drags](const xcb_selection_request_event_t &request) { return drags->answer(request); };
+        m_selectionTimes = std::make_unique<x11::SelectionTimeGuard>([probe] { return probe->now(); },
+                                                                     m_connection->atom("XdndSelection"),
+                                                                     std::move(answer));
         qGuiApp->installNativeEventFilter(m_selectionTimes.get());
     }
 }

@@ -6,6 +6,7 @@
 #include "menubar/pointerwatcher.h"
 #include "platform/displays.h"
 #include "platform/inputstate.h"
+#include "platform/outgoingdrag.h"
 #include "platform/platform.h"
 #include "platform/workspace.h"
 #include "tray/controller/traydragsource.h"
@@ -28,6 +29,7 @@ Qt::DropAction runQDrag(QObject *source, std::unique_ptr<QMimeData> data)
 {
     auto *drag = new QDrag(source);
     drag->setMimeData(data.release());
+    OutgoingDrag::begin(drag->mimeData());
     QPixmap empty(1, 1);
     empty.fill(Qt::transparent);
     drag->setPixmap(empty);

@@ -1,0 +1,40 @@
+#pragma once
+
+// Internal to the X11 backend.
+
+#include <QByteArray>
+
+#include <xcb/xcb.h>
+
+#include <map>
+
+class QMimeData;
+
+namespace x11 {
+
+// Answers, on Qt's own connection (whose window owns the XdndSelection while
+// and after the application drags), a request for the drag's data that Qt's
+// drag source would refuse (see SelectionTimeGuard): from the data of the
+// latest drag (OutgoingDrag), as Qt offers it: text/uri-list, the same bytes
+// as text/plain, and TARGETS. Main thread only.
+class DragRequests
+{
+public:
+    // `c`: Qt's connection.
+    explicit DragRequests(xcb_connection_t *c);
+
+    // False when there is no drag's data to answer from (Qt then refuses the
+    // request as it would have); else the requestor has its answer, the data
+    // or a refusal of a target the drag does not offer.
+    bool answer(const xcb_selection_request_event_t &request);
+    // The same from the given data (for tests: null answers false).
+    bool answer(const xcb_selection_request_event_t &request, const QMimeData *data);
+
+private:
+    xcb_atom_t atom(const char *name);
+
+    xcb_connection_t *m_c = nullptr;
+    std::map<QByteArray, xcb_atom_t> m_atoms;
+};
+
+} // namespace x11
