@@ -1,5 +1,6 @@
 #include "export/exportjob.h"
 
+#include "export/handedfiles.h"
 #include "export/newfiles.h"
 #include "export/safefiles.h"
 
@@ -110,12 +111,12 @@ QString root()
     return SafeFiles::cacheRoot() + QStringLiteral("/drag");
 }
 
-QString freshFolder()
+QString freshFolder(const QDateTime &now)
 {
     const QString dragRoot = root();
     // Only ever below our own cache folder.
     if (SafeFiles::isInside(dragRoot, SafeFiles::cacheRoot()))
-        SafeFiles::removeTree(dragRoot);
+        HandedFiles::prune(dragRoot, now);
     return dragRoot + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 

@@ -7,6 +7,7 @@
 #include "model/result.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -74,14 +75,15 @@ namespace LayerImages {
 } // namespace LayerImages
 
 // The files of a drag out of the tray: a fresh folder under the cache's
-// "tobrinel/drag" per drag, filled on worker threads.
+// "tobrinel/drag" per drag, filled on worker threads. Earlier drags' folders
+// stay while the program that took them may still read them (HandedFiles).
 namespace DragFiles {
 
 // The drag root, "tobrinel/drag" under the cache folder.
 [[nodiscard]] QString root();
-// Empties the drag root (never following a link) and answers a new folder
-// inside it, not yet created.
-[[nodiscard]] QString freshFolder();
+// Prunes the drag root as of `now` (HandedFiles::prune: a day's drags stay)
+// and answers a new folder inside it, not yet created.
+[[nodiscard]] QString freshFolder(const QDateTime &now);
 // Runs every job on worker threads and writes its file atomically into
 // `folder`; answers the paths written, in job order, leaving out failures.
 [[nodiscard]] QStringList write(const QList<ExportJob> &jobs, const QString &folder);

@@ -1,6 +1,7 @@
 #include "menubar/clipboardfiles.h"
 
 #include "export/filenamer.h"
+#include "export/handedfiles.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -205,12 +206,11 @@ bool ClipboardFiles::removeTree(const QString &path)
     return rmdir(native.constData()) == 0 && emptied;
 }
 
-Result<QString, ClipboardFailure> makeClipboardFolder(const QString &root)
+Result<QString, ClipboardFailure> makeClipboardFolder(const QString &root, const QDateTime &now)
 {
     if (root.isEmpty())
         return Failure{ClipboardFailure{ClipboardError::noCacheFolder, {}, {}}};
-    if (!ClipboardFiles::removeTree(root))
-        qCInfo(lc) << "could not remove the previous clipboard folder" << root;
+    HandedFiles::prune(root, now);
     const QString folder = root + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
         const int err = errno;
@@ -220,9 +220,9 @@ Result<QString, ClipboardFailure> makeClipboardFolder(const QString &root)
     return folder;
 }
 
-Result<QString, ClipboardFailure> makeClipboardFolder()
+Result<QString, ClipboardFailure> makeClipboardFolder(const QDateTime &now)
 {
-    return makeClipboardFolder(ClipboardFiles::root());
+    return makeClipboardFolder(ClipboardFiles::root(), now);
 }
 
 Result<QUrl, ClipboardFailure> writeClipboardFile(const QString &folder, const QString &name,
@@ -248,9 +248,9 @@ Result<QUrl, ClipboardFailure> writeClipboardFile(const QString &folder, const Q
 }
 
 Result<QList<QUrl>, ClipboardFailure> copyFilesToPasteboard(const QList<ClipboardFile> &files,
-                                                            const QString &root)
+                                                            const QString &root, const QDateTime &now)
 {
-    auto folder = makeClipboardFolder(root);
+    auto folder = makeClipboardFolder(root, now);
     if (!folder)
         return Failure{folder.error()};
     QList<QUrl> urls;
@@ -278,9 +278,9 @@ Result<QList<QUrl>, ClipboardFailure> copyFilesToPasteboard(const QList<Clipboar
     return urls;
 }
 
-Result<QList<QUrl>, ClipboardFailure> copyFilesToPasteboard(const QList<ClipboardFile> &files)
+Result<QList<QUrl>, ClipboardFailure> copyFilesToPasteboard(const QList<ClipboardFile> &files, const QDateTime &now)
 {
-    return copyFilesToPasteboard(files, ClipboardFiles::root());
+    return copyFilesToPasteboard(files, ClipboardFiles::root(), now);
 }
 
 bool canWriteTiff()
@@ -336,9 +336,10 @@ Result<void, ClipboardFailure> putOnClipboard(const ClipboardItemMaker &make)
 }
 
 Result<QUrl, ClipboardFailure> copyImageToPasteboard(const QString &name, const QByteArray &png,
-                                                     const QImage &image, double scale, const QString &root)
+                                                     const QImage &image, double scale, const QString &root,
+                                                     const QDateTime &now)
 {
-    auto folder = makeClipboardFolder(root);
+    auto folder = makeClipboardFolder(root, now);
     if (!folder)
         return Failure{folder.error()};
     auto url = writeClipboardFile(*folder, name, png);
@@ -350,8 +351,3 @@ Result<QUrl, ClipboardFailure> copyImageToPasteboard(const QString &name, const 
     return *url;
 }
 
-Result<QUrl, ClipboardFailure> copyImageToPasteboard(const QString &name, const QByteArray &png,
-                                                     const QImage &image, double scale)
-{
-    return copyImageToPasteboard(name, png, image, scale, ClipboardFiles::root());
-}

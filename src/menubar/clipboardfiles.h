@@ -3,6 +3,7 @@
 #include "model/result.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -14,7 +15,8 @@ class QMimeData;
 
 // Copies go to the clipboard as files: each copy's images are written into a
 // fresh folder under "tobrinel/clipboard" in the user's cache folder, and the
-// clipboard receives their file URLs. Only the latest copy's folder exists.
+// clipboard receives their file URLs. Earlier copies' folders stay while the
+// program that took them may still read them (HandedFiles: a day, bounded).
 
 enum class ClipboardError {
     noCacheFolder,      // the desktop named no cache folder
@@ -55,11 +57,11 @@ namespace ClipboardFiles {
 bool removeTree(const QString &path);
 } // namespace ClipboardFiles
 
-// Removes `root` (errors ignored: it may not exist) and creates `root`/<UUID>
-// with the folders above it; answers the new folder's path.
-[[nodiscard]] Result<QString, ClipboardFailure> makeClipboardFolder(const QString &root);
+// Prunes `root` as of `now` (HandedFiles::prune; errors ignored) and creates
+// `root`/<UUID> with the folders above it; answers the new folder's path.
+[[nodiscard]] Result<QString, ClipboardFailure> makeClipboardFolder(const QString &root, const QDateTime &now);
 // The same under ClipboardFiles::root().
-[[nodiscard]] Result<QString, ClipboardFailure> makeClipboardFolder();
+[[nodiscard]] Result<QString, ClipboardFailure> makeClipboardFolder(const QDateTime &now);
 
 // Writes `data` atomically into `folder` under the cleaned `name`; answers the
 // file's URL.
@@ -72,8 +74,9 @@ bool removeTree(const QString &path);
 // file are numbered so that no file replaces another. On the first failure
 // nothing further is written and the clipboard keeps what it held.
 [[nodiscard]] Result<QList<QUrl>, ClipboardFailure> copyFilesToPasteboard(const QList<ClipboardFile> &files,
-                                                                          const QString &root);
-[[nodiscard]] Result<QList<QUrl>, ClipboardFailure> copyFilesToPasteboard(const QList<ClipboardFile> &files);
+                                                                          const QString &root, const QDateTime &now);
+[[nodiscard]] Result<QList<QUrl>, ClipboardFailure> copyFilesToPasteboard(const QList<ClipboardFile> &files,
+                                                                          const QDateTime &now);
 
 // The clipboard item of one copied capture: its file URL, its PNG bytes and,
 // when Qt can write TIFF here, a TIFF of the picture that records `scale` as
@@ -107,6 +110,4 @@ void setClaim(Claim claim);
 // there as `name`, and the clipboard item for it. Answers the file's URL.
 [[nodiscard]] Result<QUrl, ClipboardFailure> copyImageToPasteboard(const QString &name, const QByteArray &png,
                                                                    const QImage &image, double scale,
-                                                                   const QString &root);
-[[nodiscard]] Result<QUrl, ClipboardFailure> copyImageToPasteboard(const QString &name, const QByteArray &png,
-                                                                   const QImage &image, double scale);
+                                                                   const QString &root, const QDateTime &now);

@@ -5,12 +5,16 @@
 #include "capture/screencapturer.h"
 #include "capture/shareablecontent.h"
 #include "export/drawingkit.h"
+#include "export/exportjob.h"
+#include "export/handedfiles.h"
 #include "export/sharedthumbnails.h"
+#include "menubar/clipboardfiles.h"
 #include "menubar/copiedmessage.h"
 #include "menubar/hudpanel.h"
 #include "menubar/shortcutcontroller.h"
 #include "menubar/statusitemcontroller.h"
 #include "menubar/trayhostwatch.h"
+#include "platform/clock.h"
 #include "platform/displays.h"
 #include "platform/permission.h"
 #include "platform/platform.h"
@@ -356,6 +360,8 @@ void AppDelegate::wire()
         releaseChipShadows();
         if (self && self->m_tray)
             self->m_tray->giveBackThumbnails();
+        if (self)
+            self->tidyHandedFiles();
     });
 
     // 4 to 7. The review.
@@ -482,6 +488,8 @@ void AppDelegate::wire()
         warmUp();
     });
     scheduleTidy();
+    // The files earlier runs handed out, once old enough.
+    tidyHandedFiles();
 }
 
 void AppDelegate::readyOrWelcome()
@@ -665,6 +673,13 @@ QCoro::Task<void> AppDelegate::runTidy()
     if (!edit.ok)
         qCWarning(lcShell) << "removing expired quick shots failed:" << edit.error;
     emit quickShotsTidied();
+}
+
+void AppDelegate::tidyHandedFiles()
+{
+    const QDateTime now = m_setup.platform.clock().wallTime();
+    HandedFiles::prune(DragFiles::root(), now);
+    HandedFiles::prune(ClipboardFiles::root(), now);
 }
 
 void AppDelegate::scheduleTidy()

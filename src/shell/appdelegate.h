@@ -126,6 +126,9 @@ public:
     void openStartBatchSheet();
     // Removes expired quick shots (hourly and on wake).
     void tidyQuickShots();
+    // Removes the drags' and copies' files that other programs no longer
+    // read (at the launch and at each quiet release).
+    void tidyHandedFiles();
     // A tiny capture of the main display so the first real one is quick,
     // and the review window made ahead of its first open; only with the
     // permission and a main display.

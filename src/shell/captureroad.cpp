@@ -363,7 +363,7 @@ bool CaptureRoad::copy(const OverlayResult &result, const CaptureRecord &record,
     namer.style = m_model.settings().nameStyle();
     const QString name = namer.name(record, std::nullopt, 1, 2) + QStringLiteral(".png");
     const QString root = m_clipboardRoot.isEmpty() ? ClipboardFiles::root() : m_clipboardRoot;
-    const auto url = copyImageToPasteboard(name, png, image, result.scale, root);
+    const auto url = copyImageToPasteboard(name, png, image, result.scale, root, m_platform.clock().wallTime());
     if (!url) {
         const QString reason = clipboardFailureText(url.error());
         // Filed, so the tray has it: only the copy is missing.

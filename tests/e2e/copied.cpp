@@ -10,6 +10,7 @@
 #include "menubar/clipboardfiles.h"
 #include "menubar/copiedmessage.h"
 #include "menubar/copiedmessageview.h"
+#include "platform/clock.h"
 #include "platform/x11/x11platform.h"
 #include "support/e2echildren.h"
 #include "support/e2eprocess.h"
@@ -68,7 +69,7 @@ TEST(CopiedOnX11Child, CopiesAndServes)
     ASSERT_TRUE(png.ok());
     const QString name = FileNamer{}.name(QDateTime::currentDateTimeUtc(), QStringLiteral("Editor"), std::nullopt,
                                           1, 2) + QStringLiteral(".png");
-    const auto url = copyImageToPasteboard(name, *png, image, 1);
+    const auto url = copyImageToPasteboard(name, *png, image, 1, ClipboardFiles::root(), platform->clock().wallTime());
     ASSERT_TRUE(url.ok()) << clipboardFailureText(url.error()).toStdString();
 
     bool reviewed = false;

@@ -179,32 +179,42 @@ TEST(DragFiles, WritesInJobOrderLeavingOutFailures)
     CacheHome cache(dir.file("cache"));
     const QString a = writePng(dir.file("a.png"), {8, 8}, Qt::red, 1);
     const QString c = writePng(dir.file("c.png"), {8, 8}, Qt::blue, 1);
-    const QString folder = DragFiles::freshFolder();
+    const QString folder = DragFiles::freshFolder(QDateTime::currentDateTimeUtc());
     const QStringList written = DragFiles::write(
         {jobFor(a, 1, false, "one"), jobFor(dir.file("gone.png"), 1, false, "two"), jobFor(c, 1, false, "three")},
         folder);
     EXPECT_EQ(written, QStringList({folder + "/one.png", folder + "/three.png"}));
     EXPECT_TRUE(QFile::exists(folder + "/one.png"));
-    EXPECT_TRUE(DragFiles::write({}, DragFiles::freshFolder()).isEmpty());
+    EXPECT_TRUE(DragFiles::write({}, DragFiles::freshFolder(QDateTime::currentDateTimeUtc())).isEmpty());
 }
 
-TEST(DragFiles, AFreshFolderEmptiesTheDragRootWithoutFollowingLinks)
+// A later drag leaves an earlier one's files for the program that took them;
+// a day later they go at the next drag.
+TEST(DragFiles, AFreshFolderKeepsEarlierDragsADayWithoutFollowingLinks)
 {
     testsupport::TempDir dir;
     CacheHome cache(dir.file("cache"));
     const QString a = writePng(dir.file("a.png"), {8, 8}, Qt::red, 1);
-    const QString first = DragFiles::freshFolder();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString first = DragFiles::freshFolder(now);
     ASSERT_EQ(DragFiles::write({jobFor(a, 1, false, "one")}, first).size(), 1);
-    const QString second = DragFiles::freshFolder();
+    const QString second = DragFiles::freshFolder(now);
+    ASSERT_EQ(DragFiles::write({jobFor(a, 1, false, "two")}, second).size(), 1);
     EXPECT_NE(first, second);
+    (void)DragFiles::freshFolder(now.addSecs(60));
+    EXPECT_TRUE(QFile::exists(first + "/one.png"));
+    EXPECT_TRUE(QFile::exists(second + "/two.png"));
+    (void)DragFiles::freshFolder(now.addSecs(25 * 3600));
     EXPECT_FALSE(QFile::exists(first + "/one.png"));
+    // The newest drag's files are what the last drop named: they stay.
+    EXPECT_TRUE(QFile::exists(second + "/two.png"));
 
     // The drag root replaced by a link to a folder of the user's: only the link goes.
     QDir().mkpath(dir.file("precious"));
     writePng(dir.file("precious/keep.png"), {2, 2}, Qt::green, 1);
     SafeFiles::removeTree(DragFiles::root());
     ASSERT_TRUE(QFile::link(dir.file("precious"), DragFiles::root()));
-    (void)DragFiles::freshFolder();
+    (void)DragFiles::freshFolder(QDateTime::currentDateTimeUtc());
     EXPECT_FALSE(QFileInfo(DragFiles::root()).isSymLink());
     EXPECT_TRUE(QFile::exists(dir.file("precious/keep.png")));
 }

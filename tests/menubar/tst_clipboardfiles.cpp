@@ -53,26 +53,40 @@ const QMimeData *clipboard()
 
 } // namespace
 
-TEST(ClipboardFolder, TwoCopiesLeaveOnlyTheSecondCopysFolder)
+// Each copy has a folder of its own; an earlier copy's files stay for the
+// program that took them (a page reads a pasted file only when it sends the
+// form) after two more copies, and go at the first copy a day later.
+TEST(ClipboardFolder, EarlierCopiesFilesStayADay)
 {
     TempDir tmp;
     const QString root = tmp.file("tobrinel/clipboard");
-    auto first = copyFilesToPasteboard({{"one.png", "1"}, {"two.png", "2"}}, root);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto first = copyFilesToPasteboard({{"one.png", "1"}, {"two.png", "2"}}, root, now);
     ASSERT_TRUE(first.ok());
-    auto second = copyFilesToPasteboard({{"three.png", "3"}}, root);
+    auto second = copyFilesToPasteboard({{"three.png", "3"}}, root, now.addSecs(60));
     ASSERT_TRUE(second.ok());
+    auto third = copyFilesToPasteboard({{"four.png", "4"}}, root, now.addSecs(120));
+    ASSERT_TRUE(third.ok());
 
-    const QStringList folders = entries(root);
-    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(entries(root).size(), 3);
+    EXPECT_EQ(readFile(first->at(0).toLocalFile()), "1");
+    EXPECT_EQ(readFile(second->at(0).toLocalFile()), "3");
+    const QString folder = QFileInfo(third->at(0).toLocalFile()).path();
     // Named by an upper-case UUID.
-    EXPECT_EQ(folders[0], folders[0].toUpper());
-    EXPECT_EQ(folders[0].size(), 36);
-    const QString folder = root + '/' + folders[0];
-    EXPECT_EQ(entries(folder), QStringList{"three.png"});
-    EXPECT_EQ(readFile(folder + "/three.png"), "3");
-    ASSERT_EQ(second->size(), 1);
-    EXPECT_EQ(second->at(0), QUrl::fromLocalFile(folder + "/three.png"));
-    EXPECT_EQ(clipboard()->urls(), *second);
+    const QString name = QFileInfo(folder).fileName();
+    EXPECT_EQ(name, name.toUpper());
+    EXPECT_EQ(name.size(), 36);
+    EXPECT_EQ(entries(folder), QStringList{"four.png"});
+    ASSERT_EQ(third->size(), 1);
+    EXPECT_EQ(clipboard()->urls(), *third);
+
+    auto later = copyFilesToPasteboard({{"five.png", "5"}}, root, now.addSecs(25 * 3600));
+    ASSERT_TRUE(later.ok());
+    EXPECT_FALSE(QFile::exists(first->at(0).toLocalFile()));
+    EXPECT_FALSE(QFile::exists(second->at(0).toLocalFile()));
+    // The newest before it is what a clipboard manager may still name.
+    EXPECT_EQ(readFile(third->at(0).toLocalFile()), "4");
+    EXPECT_EQ(entries(root).size(), 2);
 }
 
 TEST(ClipboardFolder, ALinkInPlaceOfTheFolderIsRemovedAsALink)
@@ -86,7 +100,7 @@ TEST(ClipboardFolder, ALinkInPlaceOfTheFolderIsRemovedAsALink)
     const QString root = tmp.file("cache/tobrinel/clipboard");
     ASSERT_TRUE(QFile::link(target, root));
 
-    auto folder = makeClipboardFolder(root);
+    auto folder = makeClipboardFolder(root, QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(folder.ok());
     EXPECT_FALSE(QFileInfo(root).isSymLink());
     EXPECT_TRUE(QFileInfo(root).isDir());
@@ -107,8 +121,10 @@ TEST(ClipboardFolder, LinksInsideTheOldFolderAreRemovedWithoutTouchingTheirTarge
     writeFile(root + "/OLD/a.png", "a");
     ASSERT_TRUE(QFile::link(outside, root + "/OLD/sub/dirlink"));
     ASSERT_TRUE(QFile::link(outside + "/precious.png", root + "/OLD/filelink.png"));
+    // A newer copy than OLD, which the prune a day later keeps.
+    ASSERT_TRUE(makeClipboardFolder(root, QDateTime::currentDateTimeUtc()).ok());
 
-    ASSERT_TRUE(makeClipboardFolder(root).ok());
+    ASSERT_TRUE(makeClipboardFolder(root, QDateTime::currentDateTimeUtc().addDays(2)).ok());
     EXPECT_FALSE(entries(root).contains("OLD"));
     EXPECT_EQ(entries(outside), QStringList{"precious.png"});
     EXPECT_EQ(readFile(outside + "/precious.png"), "precious");
@@ -119,7 +135,7 @@ TEST(ClipboardFolder, AFileInPlaceOfTheFolderIsReplaced)
     TempDir tmp;
     const QString root = tmp.file("clipboard");
     writeFile(root, "stray");
-    auto folder = makeClipboardFolder(root);
+    auto folder = makeClipboardFolder(root, QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(folder.ok());
     EXPECT_TRUE(QFileInfo(*folder).isDir());
 }
@@ -130,7 +146,7 @@ TEST(ClipboardFolder, AFolderThatCannotBeCreatedIsAnError)
     // A file where a folder above the clipboard folder must go.
     writeFile(tmp.file("cache"), "not a folder");
     setClipboardText("before");
-    auto result = copyFilesToPasteboard({{"a.png", "a"}}, tmp.file("cache/tobrinel/clipboard"));
+    auto result = copyFilesToPasteboard({{"a.png", "a"}}, tmp.file("cache/tobrinel/clipboard"), QDateTime::currentDateTimeUtc());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().reason, ClipboardError::cannotCreateFolder);
     EXPECT_EQ(clipboard()->text(), "before");
@@ -139,7 +155,7 @@ TEST(ClipboardFolder, AFolderThatCannotBeCreatedIsAnError)
 
 TEST(ClipboardFolder, NoCacheFolderIsAnError)
 {
-    auto result = makeClipboardFolder(QString());
+    auto result = makeClipboardFolder(QString(), QDateTime::currentDateTimeUtc());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().reason, ClipboardError::noCacheFolder);
 }
@@ -164,7 +180,7 @@ TEST(ClipboardFiles, AFailedSecondWriteLeavesTheClipboardAndTheFirstFile)
         FileSizeLimit limit(4096);
         result = copyFilesToPasteboard(
             {{"first.png", "small"}, {"second.png", QByteArray(64 * 1024, 'x')}, {"third.png", "small"}},
-            root);
+            root, QDateTime::currentDateTimeUtc());
     }
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().reason, ClipboardError::cannotWriteFile);
@@ -178,19 +194,19 @@ TEST(ClipboardFiles, AFailedSecondWriteLeavesTheClipboardAndTheFirstFile)
     EXPECT_EQ(entries(root + '/' + folders[0]), QStringList{"first.png"});
 }
 
-TEST(ClipboardFiles, AnEmptyListStillReplacesTheFolderAndTheClipboard)
+TEST(ClipboardFiles, AnEmptyListStillMakesAFolderAndReplacesTheClipboard)
 {
     TempDir tmp;
     const QString root = tmp.file("clipboard");
-    ASSERT_TRUE(copyFilesToPasteboard({{"a.png", "a"}}, root).ok());
+    ASSERT_TRUE(copyFilesToPasteboard({{"a.png", "a"}}, root, QDateTime::currentDateTimeUtc()).ok());
     const QString old = entries(root).value(0);
     setClipboardText("earlier");
-    auto result = copyFilesToPasteboard({}, root);
+    auto result = copyFilesToPasteboard({}, root, QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result->isEmpty());
-    const QStringList folders = entries(root);
-    ASSERT_EQ(folders.size(), 1);
-    EXPECT_NE(folders[0], old);
+    QStringList folders = entries(root);
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_TRUE(folders.removeOne(old));
     EXPECT_TRUE(entries(root + '/' + folders[0]).isEmpty());
     EXPECT_TRUE(clipboard()->urls().isEmpty());
     EXPECT_NE(clipboard()->text(), "earlier");
@@ -215,7 +231,7 @@ TEST_P(ClipboardNames, NamesStayInsideTheFolder)
 {
     TempDir tmp;
     const QString root = tmp.file("clipboard");
-    auto result = copyFilesToPasteboard(GetParam().files, root);
+    auto result = copyFilesToPasteboard(GetParam().files, root, QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(result.ok());
     const QString folder = root + '/' + entries(root).value(0);
     QStringList written;
@@ -249,7 +265,7 @@ TEST(ClipboardItem, OneCaptureCarriesItsFileThePngAndATiff)
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(image.save(&buffer, "PNG"));
 
-    auto url = copyImageToPasteboard("shot.png", png, image, 2, tmp.file("clipboard"));
+    auto url = copyImageToPasteboard("shot.png", png, image, 2, tmp.file("clipboard"), QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(url.ok());
     EXPECT_EQ(readFile(url->toLocalFile()), png);
     // The clipboard stays ours, with what it offers, long after the copy:
@@ -283,7 +299,7 @@ TEST(ClipboardItem, AWriteFailureLeavesTheClipboard)
     {
         FileSizeLimit limit(16);
         auto url = copyImageToPasteboard("shot.png", QByteArray(1024, 'p'), QImage(2, 2, QImage::Format_RGB32),
-                                         1, tmp.file("clipboard"));
+                                         1, tmp.file("clipboard"), QDateTime::currentDateTimeUtc());
         ASSERT_FALSE(url.ok());
         EXPECT_EQ(url.error().reason, ClipboardError::cannotWriteFile);
     }
@@ -317,13 +333,13 @@ TEST_P(RefusedClipboard, IsTriedOnceMoreThenReportedAsNotCopied)
     bool ok = false;
     ClipboardError reason = ClipboardError::cannotCreateFolder;
     if (GetParam().several) {
-        auto urls = copyFilesToPasteboard({{"a.png", "A"}, {"b.png", "B"}}, tmp.file("clipboard"));
+        auto urls = copyFilesToPasteboard({{"a.png", "A"}, {"b.png", "B"}}, tmp.file("clipboard"), QDateTime::currentDateTimeUtc());
         ok = urls.ok();
         if (!ok)
             reason = urls.error().reason;
     } else {
         auto url = copyImageToPasteboard("shot.png", "PNG", QImage(2, 2, QImage::Format_RGB32), 1,
-                                         tmp.file("clipboard"));
+                                         tmp.file("clipboard"), QDateTime::currentDateTimeUtc());
         ok = url.ok();
         if (!ok)
             reason = url.error().reason;
@@ -364,12 +380,12 @@ TEST(ClipboardItem, FileManagersOfEveryKindReadTheFilesWithEncodedUris)
     const Copy copies[] = {
         {"oneCapture",
          [&](const QString &root) {
-             auto url = copyImageToPasteboard(spaced, "png", QImage(2, 2, QImage::Format_RGB32), 1, root);
+             auto url = copyImageToPasteboard(spaced, "png", QImage(2, 2, QImage::Format_RGB32), 1, root, QDateTime::currentDateTimeUtc());
              return url ? QList<QUrl>{*url} : QList<QUrl>{};
          }},
         {"severalFiles",
          [&](const QString &root) {
-             auto urls = copyFilesToPasteboard({{spaced, "1"}, {other, "2"}}, root);
+             auto urls = copyFilesToPasteboard({{spaced, "1"}, {other, "2"}}, root, QDateTime::currentDateTimeUtc());
              return urls ? *urls : QList<QUrl>{};
          }},
     };

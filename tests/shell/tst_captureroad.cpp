@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -369,8 +370,9 @@ TEST_F(Road, AQuickShotIsCopiedAsAFileAndThePanelShowsWhereTheLegendStood)
         const std::optional<QUuid> id = file(r);
         ASSERT_TRUE(id);
 
-        const QStringList folders = clipboardFolders();
-        ASSERT_EQ(folders.size(), 1) << "only the latest clipboard folder stays";
+        // Each copy has a folder of its own; the earlier one stays for
+        // whoever took its file.
+        ASSERT_EQ(clipboardFolders().size(), atTop ? 1 : 2);
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         ASSERT_NE(data, nullptr);
         ASSERT_EQ(data->urls().size(), 1);
@@ -378,7 +380,8 @@ TEST_F(Road, AQuickShotIsCopiedAsAFileAndThePanelShowsWhereTheLegendStood)
         FileNamer namer;
         const QString name = namer.name(model->tray().captures.value(*id), std::nullopt, 1, 2)
             + QStringLiteral(".png");
-        EXPECT_EQ(path, clipboardRoot() + QLatin1Char('/') + folders.at(0) + QLatin1Char('/') + name);
+        EXPECT_EQ(QFileInfo(path).fileName(), name);
+        EXPECT_EQ(QFileInfo(QFileInfo(path).path()).path(), clipboardRoot());
         QFile copied(path);
         ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
         const QByteArray bytes = copied.readAll();

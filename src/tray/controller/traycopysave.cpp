@@ -3,6 +3,8 @@
 
 #include "app/appmodel.h"
 #include "menubar/clipboardfiles.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
 #include "ui/mainthread.h"
 #include "windows/existingnames.h"
 
@@ -104,7 +106,7 @@ QCoro::Task<bool> TrayController::copy(QList<QUuid> captures)
     if (done.outputs.size() == 1) {
         const ExportJob &job = jobs.first();
         const ExportJob::Output &output = done.outputs.first();
-        const auto folder = makeClipboardFolder();
+        const auto folder = makeClipboardFolder(m_model.platform().clock().wallTime());
         if (!folder) {
             notCopied(clipboardFailureText(folder.error()));
             co_return false;
@@ -132,7 +134,7 @@ QCoro::Task<bool> TrayController::copy(QList<QUuid> captures)
         taken.insert(name);
         files.append({name, done.outputs.at(i).data});
     }
-    const auto copied = copyFilesToPasteboard(files);
+    const auto copied = copyFilesToPasteboard(files, m_model.platform().clock().wallTime());
     if (!copied) {
         notCopied(clipboardFailureText(copied.error()));
         co_return false;

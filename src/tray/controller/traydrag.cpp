@@ -4,6 +4,7 @@
 
 #include "app/appmodel.h"
 #include "menubar/pointerwatcher.h"
+#include "platform/clock.h"
 #include "platform/displays.h"
 #include "platform/inputstate.h"
 #include "platform/outgoingdrag.h"
@@ -137,7 +138,7 @@ void TrayController::beginDrag(const Drag &drag, Point press)
 
     hidePreview();
     endNameEditing();
-    const QString dragFolder = DragFiles::freshFolder();
+    const QString dragFolder = DragFiles::freshFolder(platform.clock().wallTime());
 
     QList<ExportJob> jobs;
     QSet<QString> taken;

@@ -5,11 +5,14 @@
 
 #include "app/animations.h"
 #include "menubar/pointerwatcher.h"
+#include "platform/virtual/virtualclock.h"
 #include "tray/controller/traydragsource.h"
 #include "tray/panel/traypanel.h"
 #include "tray/views/dragstack.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QMimeData>
 #include <QPointer>
 #include <QWidget>
@@ -96,7 +99,7 @@ protected:
     Qt::DropAction dropAction = Qt::CopyAction; // what the scripted drop takes
 };
 
-TEST_F(Drag, TwoEqualNamesGetANumberAndThePreviousDragFolderGoes)
+TEST_F(Drag, TwoEqualNamesGetANumberAndThePreviousDragFolderStays)
 {
     const QUuid a = file();
     const QUuid b = file();
@@ -121,7 +124,8 @@ TEST_F(Drag, TwoEqualNamesGetANumberAndThePreviousDragFolderGoes)
     EXPECT_EQ(QFileInfo(folder).path(), dragRoot());
     EXPECT_FALSE(QUuid::fromString(QFileInfo(folder).fileName()).isNull());
     EXPECT_EQ(QImage(files[1]).size(), QSize(40, 30));
-    EXPECT_FALSE(QFileInfo::exists(old));
+    // An earlier drag's folder: its files may still be read by whoever took them.
+    EXPECT_TRUE(QFileInfo::exists(old));
 
     EXPECT_FALSE(t.drag());
     EXPECT_EQ(dragChanges.count(), 2);
@@ -188,6 +192,33 @@ TEST(DragFolderNames, ANulOrAnOverlongNameIsOneComponentAFolderCanBeMadeOf)
     }
 }
 
+// A program that took a drag's files (a web page reads a dropped file only
+// when it sends the form) finds them after two more drags; a day on, the
+// next drag removes them, the latest drag's before it staying.
+TEST_F(Drag, ADragsFilesStayADayAfterMoreDrags)
+{
+    const QUuid a = file();
+    TrayController &t = tray();
+    VirtualClock &clock = platform->virtualClock();
+    clock.setWallTime(QDateTime::currentDateTimeUtc());
+    QStringList dragged;
+    for (int drag = 0; drag < 3; ++drag) {
+        t.beginDrag(TrayDrag::ofCaptures({a}), {100, 100});
+        ASSERT_EQ(urlsAtEnd.size(), 1);
+        dragged.append(urlsAtEnd.first().toLocalFile());
+        clock.advance(std::chrono::minutes(10));
+    }
+    for (const QString &file : dragged)
+        EXPECT_EQ(QImage(file).size(), QSize(40, 30)) << file.toStdString();
+
+    clock.advance(std::chrono::hours(25));
+    t.beginDrag(TrayDrag::ofCaptures({a}), {100, 100});
+    EXPECT_FALSE(QFileInfo::exists(dragged[0]));
+    EXPECT_FALSE(QFileInfo::exists(dragged[1]));
+    EXPECT_TRUE(QFileInfo::exists(dragged[2]));
+    EXPECT_TRUE(QFileInfo::exists(urlsAtEnd.first().toLocalFile()));
+}
+
 TEST_F(Drag, WhenEveryExportFailsItBeepsOnceAndNoDragStarts)
 {
     const QUuid a = file();
@@ -209,7 +240,7 @@ TEST_F(Drag, WhenEveryExportFailsItBeepsOnceAndNoDragStarts)
     EXPECT_EQ(dragChanges.count(), 0);
     EXPECT_FALSE(t.previewID());
     EXPECT_FALSE(t.editingBatchID());
-    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(old));
     EXPECT_TRUE(eventually([&] { return t.batchByID(batchOf(a))->name == QStringLiteral("Typed"); }));
 }
 
