@@ -1,8 +1,11 @@
 // Copies from the tray as other programs paste them, on the application
 // binary: a GTK file manager's paste (x-special/gnome-copied-files), the
-// text, and a copy after a drag out of the tray when another program held
-// the clipboard.
+// text, and drops and pastes into pcmanfm and Thunar themselves, with a copy
+// after a drag out of the tray while another program held the clipboard.
 
+#include "platform/inputstate.h"
+#include "platform/platform.h"
+#include "platform/x11/x11platform.h"
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
 #include "support/pixels.h"
@@ -11,9 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QUrl>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
 using testsupport::pollFor;
 
@@ -24,8 +33,6 @@ constexpr std::uint32_t kPaintColour = 0x2288CC;
 // beyond ASCII: the captures' file names carry it.
 const QRect kPainted(300, 200, 400, 300);
 const QByteArray kPaintedClass = "Café Über";
-// Where the drop target stands, clear of the tray at the right edge.
-const QRect kDropTarget(100, 600, 400, 300);
 constexpr int kCardWidth = 288;
 
 class ClipboardPaste : public testsupport::AppTest
@@ -152,59 +159,188 @@ TEST_F(ClipboardPaste, AGtkFileManagerPastesTheCopiedFile)
     EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), uri);
 }
 
-// Another program held the clipboard; the capture is dragged out of the tray
-// into a drop target, then copied: the clipboard becomes ours and offers the
-// PNG and its file. The targets: a plain window, and one that behaves as a
-// file manager seen in use (framed, activated at the drop, asking for the
-// files during the drag with a time of its own a day ahead of the server's:
-// that time once made every later copy fail until a relaunch). A copy after
-// another program took the clipboard once more, without a drag, works too.
-TEST_F(ClipboardPaste, ACopyAfterADragOutTakesTheClipboardFromAnotherProgram)
+// The file managers people use as the other side, each in a D-Bus session
+// and a folder of its own, placed where the window manager likes: the
+// capture dragged out of the tray into its window arrives as a file (pcmanfm
+// asks for a drag's files with a clock of its own, before the drop and
+// after); then, with another program holding the clipboard, Ctrl+C in the
+// tray makes the clipboard ours with the PNG and the file, and Ctrl+V in the
+// file manager pastes the file. That copy once failed after a drop into
+// pcmanfm, whose time had reached the clipboard's.
+class FileManagerDrops : public ClipboardPaste, public testing::WithParamInterface<const char *>
+{
+protected:
+    // The file manager's window onto `folder`, once it is shown; its frame.
+    std::optional<QRect> startFileManager(const QString &folder)
+    {
+        const QString program = QString::fromLatin1(GetParam());
+        QString error;
+        const QString bus = m_session->startBus(program + QStringLiteral("-bus"), &error);
+        if (bus.isEmpty()) {
+            ADD_FAILURE() << error.toStdString();
+            return std::nullopt;
+        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        if (m_session->spawn(program, {folder}, env) <= 0) {
+            ADD_FAILURE() << program.toStdString() << " did not start (is it installed?)";
+            return std::nullopt;
+        }
+        // pcmanfm titles its window with the folder's name, Thunar adds its own.
+        const QString title = QStringLiteral("^") + QFileInfo(folder).fileName();
+        std::optional<QRect> frame;
+        pollFor(30000, [&] {
+            frame = windowFrame(windowsNamed(title).value(0));
+            return frame && frame->width() > 100;
+        });
+        if (!frame)
+            ADD_FAILURE() << program.toStdString() << " showed no window onto " << folder.toStdString();
+        return frame;
+    }
+
+    [[nodiscard]] std::optional<QImage> pointerPicture() const
+    {
+        const std::optional<PointerPicture> picture = m_platform->input().pointerPicture();
+        return picture ? std::optional<QImage>(picture->image) : std::nullopt;
+    }
+
+    // Moves the pointer a little back and forth near `at` until `done`
+    // holds; false when it does not within 20 s.
+    bool nudgeUntil(QPoint at, const std::function<bool()> &done)
+    {
+        int step = 0;
+        return pollFor(20000, [&] {
+            const QPoint p = at + QPoint(step % 2 == 0 ? 3 : -3, (step / 2) % 2 == 0 ? 2 : -2);
+            ++step;
+            moveTo(p);
+            return done();
+        });
+    }
+
+    // Some program owns the selection `name`.
+    [[nodiscard]] bool selectionOwned(const char *name) const
+    {
+        xcb_connection_t *c = xcb_connect(m_session->displayName().constData(), nullptr);
+        bool owned = false;
+        if (!xcb_connection_has_error(c)) {
+            auto *a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+            if (a) {
+                auto *o = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr);
+                owned = o && o->owner != XCB_NONE;
+                std::free(o);
+            }
+            std::free(a);
+        }
+        xcb_disconnect(c);
+        return owned;
+    }
+
+    // Drags from `from` into `to` as a hand does: the press, a move over the
+    // bare desktop until the drag has begun (the application owns the
+    // drag's selection), then over the target until the drag's pointer
+    // shows, three moves in a row, a picture of neither the resting pointer
+    // nor the one over the desktop (the target has taken the drag), and the
+    // release there.
+    void dragInto(QPoint from, QPoint to)
+    {
+        ASSERT_TRUE(moveTo(from));
+        const std::optional<QImage> resting = pointerPicture();
+        ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        const QPoint bare(900, 60);
+        ASSERT_TRUE(nudgeUntil(bare, [&] { return selectionOwned("XdndSelection"); })) << "the drag did not start";
+        std::optional<QImage> overDesktop;
+        ASSERT_TRUE(nudgeUntil(bare, [&] {
+            const std::optional<QImage> now = pointerPicture();
+            const bool same = now == overDesktop;
+            overDesktop = now;
+            return same;
+        }));
+        std::optional<QImage> last;
+        int inARow = 0;
+        ASSERT_TRUE(nudgeUntil(to, [&] {
+            const std::optional<QImage> now = pointerPicture();
+            inARow = now && now != resting && now != overDesktop && now == last ? inARow + 1 : 0;
+            last = now;
+            return inARow >= 2;
+        })) << "the target never took the drag";
+        ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    }
+
+    // The PNG files in `folder` once there are `n` within 30 s.
+    [[nodiscard]] QStringList pngsIn(const QString &folder, qsizetype n) const
+    {
+        QStringList names;
+        pollFor(30000, [&] {
+            names = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+            return names.size() >= n;
+        });
+        return names;
+    }
+
+    void SetUp() override
+    {
+        ClipboardPaste::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        auto platform = X11Platform::open({m_session->displayName(), 1});
+        ASSERT_TRUE(platform.ok());
+        m_platform = std::move(*platform);
+    }
+
+    void TearDown() override
+    {
+        m_platform.reset();
+        ClipboardPaste::TearDown();
+    }
+
+    std::unique_ptr<X11Platform> m_platform;
+};
+
+TEST_P(FileManagerDrops, ADragInArrivesAndACopyAfterItPastes)
 {
     const std::optional<QPoint> thumbnail = captureAndShowTray();
     ASSERT_TRUE(thumbnail);
-    using Kind = testsupport::XdndTarget::Kind;
-    const std::optional<Kind> drags[] = {Kind::plain, Kind::fileManager, std::nullopt};
-    for (int copy = 0; copy < int(std::size(drags)); ++copy) {
-        SCOPED_TRACE(copy);
-        const QByteArray held = "held by another program " + QByteArray::number(copy);
-        testsupport::ClipboardOwner other(m_session->displayName(), held);
-        ASSERT_TRUE(other.ok() && other.owns());
-        ASSERT_TRUE(pollFor(10000, [&] { return clipboard(QStringLiteral("UTF8_STRING")) == held; }));
-        if (const std::optional<Kind> kind = drags[copy]) {
-            testsupport::XdndTarget target(m_session->displayName(), kDropTarget, *kind);
-            ASSERT_TRUE(target.ok());
-            ASSERT_TRUE(testsupport::dragTo(*m_session, *thumbnail, kDropTarget.center()));
-            // A release before the application has read the target's
-            // acceptance cancels the drag, as it would for a hand that
-            // lets go that quickly: nudge the pointer until the target
-            // hears of it again before letting go.
-            ASSERT_TRUE(target.positioned(1, 20000)) << "the drag never reached the target";
-            const QPoint nudged = kDropTarget.center() + QPoint(6, 4);
-            ASSERT_TRUE(testsupport::xdotool(*m_session, {QStringLiteral("mousemove"), QString::number(nudged.x()),
-                                                          QString::number(nudged.y())}));
-            ASSERT_TRUE(target.positioned(2, 20000)) << "the drag's source never read the target's answer";
-            ASSERT_TRUE(testsupport::mouseUp(*m_session));
-            const std::optional<QByteArray> dropped = target.dropped(20000);
-            ASSERT_TRUE(dropped) << "nothing was dropped";
-            const QString draggedFile = QUrl::fromEncoded(dropped->trimmed()).toLocalFile();
-            EXPECT_TRUE(QFileInfo(draggedFile).isFile()) << dropped->constData();
-            if (*kind == Kind::fileManager) {
-                EXPECT_TRUE(target.focused(10000)) << "the window manager did not activate the target";
-            }
-        }
+    const QString folder = m_home.file(QStringLiteral("Drops-") + QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::optional<QRect> window = startFileManager(folder);
+    ASSERT_TRUE(window);
 
-        copyFromTray(*thumbnail);
-        const QString file = copiedFile();
-        ASSERT_FALSE(file.isEmpty()) << "the clipboard stayed another program's: "
-                                     << clipboard(QStringLiteral("UTF8_STRING")).constData();
-        EXPECT_TRUE(other.lost(10000));
-        QImage png;
-        ASSERT_TRUE(png.loadFromData(clipboard(QStringLiteral("image/png")), "PNG"));
-        EXPECT_EQ(png.size(), QSize(200, 140));
-        EXPECT_EQ(testsupport::countNear(png, kPaintColour), 200 * 140);
-        EXPECT_EQ(QImage(file).convertToFormat(png.format()), png);
-    }
+    const QByteArray held = "held by another program";
+    testsupport::ClipboardOwner other(m_session->displayName(), held);
+    ASSERT_TRUE(other.ok() && other.owns());
+
+    dragInto(*thumbnail, window->center());
+    if (HasFatalFailure())
+        return;
+    const QStringList dropped = pngsIn(folder, 1);
+    ASSERT_EQ(dropped.size(), 1) << "nothing arrived in " << folder.toStdString();
+    const QImage arrived(QDir(folder).filePath(dropped.first()));
+    EXPECT_EQ(arrived.size(), QSize(200, 140));
+    EXPECT_EQ(testsupport::countNear(arrived, kPaintColour), 200 * 140);
+    // Gone again, so that the paste below makes it anew.
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(dropped.first())));
+
+    ASSERT_TRUE(pollFor(10000, [&] { return clipboard(QStringLiteral("UTF8_STRING")) == held; }));
+    copyFromTray(*thumbnail);
+    const QString file = copiedFile();
+    ASSERT_FALSE(file.isEmpty()) << "the clipboard stayed another program's: "
+                                 << clipboard(QStringLiteral("UTF8_STRING")).constData();
+    EXPECT_TRUE(other.lost(10000));
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(clipboard(QStringLiteral("image/png")), "PNG"));
+    EXPECT_EQ(QImage(file).convertToFormat(png.format()), png);
+
+    // Into the file manager's folder view, clear of its items, then Ctrl+V.
+    m_tree->click(window->bottomRight() - QPoint(60, 90));
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
+    const QStringList pasted = pngsIn(folder, 1);
+    ASSERT_EQ(pasted.size(), 1) << "nothing was pasted into " << folder.toStdString();
+    EXPECT_EQ(pasted.first(), QFileInfo(file).fileName());
+    EXPECT_EQ(QImage(QDir(folder).filePath(pasted.first())).convertToFormat(png.format()), png);
 }
+
+INSTANTIATE_TEST_SUITE_P(RealFileManagers, FileManagerDrops, testing::Values("pcmanfm", "thunar"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

@@ -256,10 +256,54 @@ bool XSession::startWindowManager(const Options &options, QString *error)
 
 bool XSession::startXfconf(QString *bus, QString *error)
 {
+    *bus = startBus(QStringLiteral("xfwm4-bus"), error);
+    if (bus->isEmpty())
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    QString xfconfd;
+    for (const QString &dir : {QStringLiteral("/usr/lib/x86_64-linux-gnu"), QStringLiteral("/usr/lib/aarch64-linux-gnu"),
+                               QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib")})
+        if (xfconfd.isEmpty() && QFile::exists(dir + QStringLiteral("/xfce4/xfconf/xfconfd")))
+            xfconfd = dir + QStringLiteral("/xfce4/xfconf/xfconfd");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *bus);
+    if (xfconfd.isEmpty() || spawnWithEnv(xfconfd, {}, -1, env) <= 0) {
+        *error = QStringLiteral("xfconfd did not start (is xfconf installed?)");
+        return false;
+    }
+    while (!busNameOwned(*bus, QStringLiteral("org.xfce.Xfconf"))) {
+        if (timer.elapsed() >= kStartTimeoutMs) {
+            *error = QStringLiteral("xfconfd did not take its name on the bus");
+            return false;
+        }
+        QThread::usleep(20000);
+    }
+    return true;
+}
+
+bool XSession::busNameOwned(const QString &bus, const QString &name) const
+{
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("dbus-send"),
+            {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+             QStringLiteral("string:") + name});
+    return p.waitForFinished(5000) && p.exitCode() == 0 && p.readAllStandardOutput().contains("true");
+}
+
+QString XSession::startBus(const QString &name, QString *error)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
     // A bus that starts nothing by itself: every process on it is one this
     // session started and stops.
-    const QString socket = m_home.filePath(QStringLiteral("xfwm4-bus"));
-    const QString configPath = m_home.filePath(QStringLiteral("xfwm4-bus.conf"));
+    const QString socket = m_home.filePath(name);
+    const QString configPath = m_home.filePath(name + QStringLiteral(".conf"));
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -272,50 +316,26 @@ bool XSession::startXfconf(QString *bus, QString *error)
                             .toUtf8())
                < 0) {
         *error = QStringLiteral("the bus configuration was not written");
-        return false;
+        return {};
     }
     config.close();
-    *bus = QStringLiteral("unix:path=") + socket;
+    const QString bus = QStringLiteral("unix:path=") + socket;
     if (spawn(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + configPath})
         <= 0) {
         *error = QStringLiteral("dbus-daemon did not start (is it installed?)");
-        return false;
+        return {};
     }
-    QString xfconfd;
-    for (const QString &dir : {QStringLiteral("/usr/lib/x86_64-linux-gnu"), QStringLiteral("/usr/lib/aarch64-linux-gnu"),
-                               QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib")})
-        if (xfconfd.isEmpty() && QFile::exists(dir + QStringLiteral("/xfce4/xfconf/xfconfd")))
-            xfconfd = dir + QStringLiteral("/xfce4/xfconf/xfconfd");
-    const auto owned = [&](const QString &name) {
-        QProcess p;
-        QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *bus);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("dbus-send"),
-                {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
-                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                 QStringLiteral("string:") + name});
-        return p.waitForFinished(5000) && p.exitCode() == 0 && p.readAllStandardOutput().contains("true");
-    };
     // The bus answers once it listens.
     QElapsedTimer timer;
     timer.start();
-    while (!owned(QStringLiteral("org.freedesktop.DBus")) && timer.elapsed() < kStartTimeoutMs)
-        QThread::usleep(20000);
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *bus);
-    if (xfconfd.isEmpty() || spawnWithEnv(xfconfd, {}, -1, env) <= 0) {
-        *error = QStringLiteral("xfconfd did not start (is xfconf installed?)");
-        return false;
-    }
-    while (!owned(QStringLiteral("org.xfce.Xfconf"))) {
+    while (!busNameOwned(bus, QStringLiteral("org.freedesktop.DBus"))) {
         if (timer.elapsed() >= kStartTimeoutMs) {
-            *error = QStringLiteral("xfconfd did not take its name on the bus");
-            return false;
+            *error = QStringLiteral("the bus did not answer");
+            return {};
         }
         QThread::usleep(20000);
     }
-    return true;
+    return bus;
 }
 
 bool XSession::startTrayHost(QString *error)
@@ -492,6 +512,11 @@ bool XSession::run(const QString &program, const QStringList &args, QByteArray *
 pid_t XSession::spawn(const QString &program, const QStringList &args)
 {
     return spawnWithEnv(program, args, -1);
+}
+
+pid_t XSession::spawn(const QString &program, const QStringList &args, const QProcessEnvironment &extra)
+{
+    return spawnWithEnv(program, args, -1, extra);
 }
 
 bool XSession::stopProcess(pid_t pid)

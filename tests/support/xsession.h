@@ -85,6 +85,12 @@ public:
     // Starts a long-running client on this display; it is stopped with the
     // session (or earlier with stopProcess). Returns its pid, or -1.
     pid_t spawn(const QString &program, const QStringList &args);
+    // The same with `extra` added to (or overriding) its environment.
+    pid_t spawn(const QString &program, const QStringList &args, const QProcessEnvironment &extra);
+    // Starts a D-Bus session bus of its own, named `name` among the
+    // session's files, that starts nothing by itself; answers its address,
+    // or empty (the reason in `error`).
+    [[nodiscard]] QString startBus(const QString &name, QString *error = nullptr);
     // Stops one process this session started; false for any other pid.
     bool stopProcess(pid_t pid);
     // Every process it started and has not stopped, the X server first.
@@ -105,6 +111,8 @@ private:
     // A D-Bus session bus of this session's own and xfconfd on it, for
     // xfwm4; fills `bus` with its address.
     bool startXfconf(QString *bus, QString *error);
+    // Whether `name` has an owner on the bus at `bus`.
+    [[nodiscard]] bool busNameOwned(const QString &bus, const QString &name) const;
     bool waitForWindowManager(QString *error);
     bool waitForTrayHost(QString *error);
     bool startCompositor(QString *error);
