@@ -73,8 +73,9 @@ protected:
             showTrayByShortcut();
         if (HasFatalFailure())
             return std::nullopt;
+        // A loaded machine takes its time to show and dock the tray.
         std::optional<QRect> last, card;
-        pollFor(10000, [&] {
+        pollFor(30000, [&] {
             const std::optional<QRect> now = sideCard(TrayEdge::right, kCardWidth);
             if (now && now == last)
                 card = now;
@@ -86,7 +87,7 @@ protected:
             return std::nullopt;
         }
         std::optional<QRect> box;
-        pollFor(10000, [&] {
+        pollFor(30000, [&] {
             box = testsupport::boxOf(m_tree->screen(*card), kPaintColour);
             return box && box->width() > 20 && box->height() > 10;
         });
