@@ -69,7 +69,9 @@ protected:
             ADD_FAILURE() << "no capture filed";
             return std::nullopt;
         }
-        if (trayWindow().isEmpty())
+        // The first capture brings the tray up by itself, after it is filed:
+        // the shortcut pressed before that would hide the tray again.
+        if (!pollFor(15000, [&] { return !trayWindow().isEmpty(); }))
             showTrayByShortcut();
         if (HasFatalFailure())
             return std::nullopt;
