@@ -406,7 +406,8 @@ TEST_F(Road, ASecondQuickShotClosesTheFirstMessage)
     ASSERT_TRUE(file(result(Qt::MetaModifier)));
     EXPECT_TRUE(!first || first->isClosed());
     EXPECT_NE(hud->copied(), first.data());
-    EXPECT_EQ(clipboardFolders().size(), 1);
+    // The first copy's file stays for whoever took it.
+    EXPECT_EQ(clipboardFolders().size(), 2);
 }
 
 // ---- Failures
