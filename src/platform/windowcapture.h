@@ -67,11 +67,13 @@ public:
     // drawing into it while the user sees and feels none of it: the first
     // drawing into a window costs the X server its first read of the
     // window's fresh shared buffer, some 100-400 ms at 5K, which is better
-    // paid ahead than at the first showing. (X11: redirected by hand with
-    // no one drawing it to the screen, override-redirect, no input region.)
-    // False when it cannot (a compositing manager holds the redirection, or
-    // there is no Composite): the window stays unmapped. unmapUnseen undoes
-    // it; call it before the window is shown. Its input region is the whole
+    // paid ahead than at the first showing. (X11: redirected automatically
+    // and moved beside the screen, override-redirect, no input region. Never
+    // redirected by hand, which the server allows one program per window: a
+    // compositing manager starting meanwhile would be refused.) False when
+    // it cannot (a compositing manager runs, or there is no Composite): the
+    // window stays unmapped. unmapUnseen undoes it, the window back where it
+    // was; call it before the window is shown. Its input region is the whole
     // window afterwards.
     [[nodiscard]] virtual bool mapUnseen(std::uint32_t number) = 0;
     // Unmaps a window that mapUnseen mapped, once the window system has taken
