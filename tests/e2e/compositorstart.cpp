@@ -310,7 +310,14 @@ TEST_P(CompositorStartingAtTheWarmUp, StartsAndKeepsRunning)
     ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked";
     ASSERT_TRUE(caughtUp(m_app));
 
-    EXPECT_TRUE(running(started)) << compositor.program << " ended: " << (picom ? readLog().constData() : "");
+    // xcompmgr quits when refused; picom says so and tries again at every
+    // map it sees, compositing nothing meanwhile.
+    EXPECT_TRUE(running(started)) << compositor.program << " ended";
+    if (picom) {
+        const QByteArray said = readLog();
+        EXPECT_FALSE(said.contains("Another composite manager")) << "picom was refused:\n" << said.left(2000).constData();
+        EXPECT_TRUE(said.contains("Screen redirected.")) << said.left(2000).constData();
+    }
     EXPECT_NE(watch.compositor(), XCB_WINDOW_NONE) << "no compositing manager holds the compositing selection";
     if (!picom) {
         EXPECT_NE(watch.rootEventMasks() & XCB_EVENT_MASK_EXPOSURE, 0u) << "xcompmgr no longer watches the root";
