@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace QCoro {
@@ -74,8 +75,12 @@ public:
     // it cannot (a compositing manager runs, or there is no Composite): the
     // window stays unmapped. unmapUnseen undoes it, the window back where it
     // was; call it before the window is shown. Its input region is the whole
-    // window afterwards.
-    [[nodiscard]] virtual bool mapUnseen(std::uint32_t number) = 0;
+    // window afterwards. `place`, when given, runs once the window is left
+    // to itself and before the map: where the toolkit sets the window's
+    // place and size for it (a window manager would take that as a request
+    // and make it whenever it gets round to it, which could put the window
+    // back on the screen while it is mapped unseen).
+    [[nodiscard]] virtual bool mapUnseen(std::uint32_t number, const std::function<void()> &place = {}) = 0;
     // Unmaps a window that mapUnseen mapped, once the window system has taken
     // what was drawn into it; nothing when it is not mapped so.
     virtual void unmapUnseen(std::uint32_t number) = 0;

@@ -291,6 +291,14 @@ TEST_P(CompositorStartingAtTheWarmUp, StartsAndKeepsRunning)
         return (watch.rootEventMasks() & XCB_EVENT_MASK_EXPOSURE) != 0;
     });
     EXPECT_TRUE(watch.isViewable(*review)) << "the review window was unmapped before the compositor started";
+    // Still beside the screen once the window manager has done all it was
+    // asked before (a move of the window asked while it was managed would
+    // put it back on the screen now).
+    EXPECT_TRUE(m_tree->windowManagerRoundTrip());
+    const std::optional<QRect> stillUnseen = watch.rect(*review);
+    EXPECT_TRUE(stillUnseen && !stillUnseen->intersects(QRect(QPoint(0, 0), sessionOptions().screen)))
+        << "the window manager moved the window mapped unseen to "
+        << (stillUnseen ? testsupport::rectText(*stillUnseen).constData() : "nowhere");
     held.release();
     ASSERT_TRUE(asked) << compositor.program << " never redirected the screen";
 

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -292,7 +293,7 @@ bool X11WindowCapture::compositorRunning()
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
-bool X11WindowCapture::mapUnseen(std::uint32_t number)
+bool X11WindowCapture::mapUnseen(std::uint32_t number, const std::function<void()> &place)
 {
     // Under a compositing manager it would take the window and draw it
     // (nowhere to be seen, but at its own cost).
@@ -300,9 +301,25 @@ bool X11WindowCapture::mapUnseen(std::uint32_t number)
         return false;
     syncWithQt();
     xcb_connection_t *c = m_connection.c();
-    Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, xcb_get_geometry(c, number), nullptr));
-    if (!geo)
+    // Left to itself first: a window manager would get a move as a request
+    // and make it when it gets round to it, maybe after the map.
+    const std::uint32_t overrideRedirect = 1;
+    if (xcb_generic_error_t *error = xcb_request_check(
+            c, xcb_change_window_attributes_checked(c, number, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect))) {
+        std::free(error);
         return false;
+    }
+    if (place) {
+        place();
+        syncWithQt();
+    }
+    Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, xcb_get_geometry(c, number), nullptr));
+    if (!geo) {
+        const std::uint32_t managed = 0;
+        xcb_change_window_attributes(c, number, XCB_CW_OVERRIDE_REDIRECT, &managed);
+        sync();
+        return false;
+    }
     // Redirected, the server keeps its pixels off screen, where every drawing
     // lands whole even where the window lies outside the screen; it then
     // draws them where the window lies, which is beside the screen, so that
@@ -313,12 +330,11 @@ bool X11WindowCapture::mapUnseen(std::uint32_t number)
     if (xcb_generic_error_t *error =
             xcb_request_check(c, xcb_composite_redirect_window_checked(c, number, XCB_COMPOSITE_REDIRECT_AUTOMATIC))) {
         std::free(error);
+        const std::uint32_t managed = 0;
+        xcb_change_window_attributes(c, number, XCB_CW_OVERRIDE_REDIRECT, &managed);
+        sync();
         return false;
     }
-    // Left to itself first: a window manager would get the move as a request
-    // and make it when it gets round to it, after the map.
-    const std::uint32_t overrideRedirect = 1;
-    xcb_change_window_attributes(c, number, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
     const std::int32_t beside[] = {-(std::int32_t(geo->width) + 2 * geo->border_width), geo->y};
     xcb_configure_window(c, number, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, beside);
     if (m_connection.hasXfixes()) {

@@ -40,7 +40,7 @@ public:
     QCoro::Task<QList<std::uint32_t>> hideOwnWindows(const QSet<std::uint32_t> &kept) override;
     void showOwnWindows(const QList<std::uint32_t> &numbers) override;
     void keepNoCopyOf(std::uint32_t number) override;
-    bool mapUnseen(std::uint32_t number) override;
+    bool mapUnseen(std::uint32_t number, const std::function<void()> &place = {}) override;
     void unmapUnseen(std::uint32_t number) override;
     void setInputRegion(std::uint32_t number, const std::optional<QRect> &region) override;
     void focusRoot() override;

@@ -286,10 +286,13 @@ void ReviewController::handWindowLater(std::uint64_t warming)
         if (!self->m_mappedUnseen) {
             // Qt takes the size of a window's first exposure from its
             // QWindow, which a hidden widget's geometry has not reached yet.
-            if (QWindow *handle = window->windowHandle(); handle && handle->geometry() != window->geometry())
-                handle->setGeometry(window->geometry());
+            // Set once no window manager takes it for a request.
+            const auto place = [window] {
+                if (QWindow *handle = window->windowHandle(); handle && handle->geometry() != window->geometry())
+                    handle->setGeometry(window->geometry());
+            };
             self->m_mappedUnseen =
-                self->m_model.platform().windowCapture().mapUnseen(std::uint32_t(window->internalWinId()));
+                self->m_model.platform().windowCapture().mapUnseen(std::uint32_t(window->internalWinId()), place);
             if (!self->m_mappedUnseen) {
                 finish();
                 return;
