@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace QCoro {
@@ -67,13 +68,19 @@ public:
     // drawing into it while the user sees and feels none of it: the first
     // drawing into a window costs the X server its first read of the
     // window's fresh shared buffer, some 100-400 ms at 5K, which is better
-    // paid ahead than at the first showing. (X11: redirected by hand with
-    // no one drawing it to the screen, override-redirect, no input region.)
-    // False when it cannot (a compositing manager holds the redirection, or
-    // there is no Composite): the window stays unmapped. unmapUnseen undoes
-    // it; call it before the window is shown. Its input region is the whole
-    // window afterwards.
-    [[nodiscard]] virtual bool mapUnseen(std::uint32_t number) = 0;
+    // paid ahead than at the first showing. (X11: redirected automatically
+    // and moved beside the screen, override-redirect, no input region. Never
+    // redirected by hand, which the server allows one program per window: a
+    // compositing manager starting meanwhile would be refused.) False when
+    // it cannot (a compositing manager runs, or there is no Composite): the
+    // window stays unmapped. unmapUnseen undoes it, the window back where it
+    // was; call it before the window is shown. Its input region is the whole
+    // window afterwards. `place`, when given, runs once the window is left
+    // to itself and before the map: where the toolkit sets the window's
+    // place and size for it (a window manager would take that as a request
+    // and make it whenever it gets round to it, which could put the window
+    // back on the screen while it is mapped unseen).
+    [[nodiscard]] virtual bool mapUnseen(std::uint32_t number, const std::function<void()> &place = {}) = 0;
     // Unmaps a window that mapUnseen mapped, once the window system has taken
     // what was drawn into it; nothing when it is not mapped so.
     virtual void unmapUnseen(std::uint32_t number) = 0;

@@ -208,6 +208,29 @@ public:
         return value;
     }
 
+    // Where the window lies on the root.
+    [[nodiscard]] QPoint position() const
+    {
+        auto *t = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, m_window, root(), 0, 0), nullptr);
+        const QPoint p = t ? QPoint(t->dst_x, t->dst_y) : QPoint(-1, -1);
+        std::free(t);
+        return p;
+    }
+    // Whether another program may redirect the window by hand, as a
+    // compositing manager starting now does (the server allows one such
+    // redirection per window); it is undone at once.
+    [[nodiscard]] bool takesRedirectionByHand() const
+    {
+        xcb_generic_error_t *error = xcb_request_check(
+            m_c, xcb_composite_redirect_window_checked(m_c, m_window, XCB_COMPOSITE_REDIRECT_MANUAL));
+        const bool taken = !error;
+        std::free(error);
+        if (taken)
+            std::free(xcb_request_check(
+                m_c, xcb_composite_unredirect_window_checked(m_c, m_window, XCB_COMPOSITE_REDIRECT_MANUAL)));
+        return taken;
+    }
+
     // Whether the server keeps the window's pixels off screen: only then can
     // a pixmap name them.
     [[nodiscard]] bool isRedirected() const
@@ -235,6 +258,31 @@ private:
 
     xcb_connection_t *m_c;
     xcb_window_t m_window = 0;
+};
+
+// A program owning a selection through a window of its own, until it goes.
+class SelectionOwner
+{
+public:
+    SelectionOwner(const QByteArray &display, const char *selection) : m_c(xcb_connect(display.constData(), nullptr))
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        const xcb_window_t w = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        auto *a = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(selection)), selection),
+                                        nullptr);
+        if (a)
+            xcb_set_selection_owner(m_c, w, a->atom, XCB_CURRENT_TIME);
+        std::free(a);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    ~SelectionOwner() { xcb_disconnect(m_c); }
+    SelectionOwner(const SelectionOwner &) = delete;
+    SelectionOwner &operator=(const SelectionOwner &) = delete;
+
+private:
+    xcb_connection_t *m_c;
 };
 
 TEST_F(X11Backend, WindowKeptWithoutACopyIsLeftOutOfRedirectionAndStillGrabs)
@@ -300,8 +348,10 @@ TEST_F(X11Backend, FrameHoldingAWindowKeptWithoutACopyIsLeftOutWhileItHoldsIt)
 
 // A window mapped unseen takes drawings whole (the server keeps its pixels
 // off screen) while the screen shows what lies beneath, no window manager
-// frames it and the pointer reaches what lies beneath; unmapped again, the
-// window manager takes it at its next map as any other.
+// frames it and the pointer reaches what lies beneath; a compositing manager
+// starting meanwhile may redirect it; unmapped again, it is back where it
+// was and the window manager takes it at its next map as any other. Under a
+// compositing manager it is not mapped unseen.
 TEST_F(X11Backend, AWindowMappedUnseenShowsNothingAndTakesNoInput)
 {
     const BareWindow below(s_session->displayName(), QRect(400, 600, 160, 120), kX11BackendRed);
@@ -311,7 +361,10 @@ TEST_F(X11Backend, AWindowMappedUnseenShowsNothingAndTakesNoInput)
     EXPECT_FALSE(windows.mapUnseen(unseen.id())) << "mapped unseen twice";
     EXPECT_TRUE(unseen.isViewable());
     EXPECT_TRUE(unseen.isRedirected());
+    EXPECT_TRUE(unseen.takesRedirectionByHand()) << "a compositing manager starting now would be refused";
     EXPECT_EQ(unseen.parent(), unseen.root()) << "the window manager framed it";
+    EXPECT_FALSE(QRect(unseen.position(), QSize(160, 120)).intersects(QRect(0, 0, 3200, 1080)))
+        << "mapped unseen on the screen, at " << unseen.position().x() << ", " << unseen.position().y();
     EXPECT_EQ(unseen.underPointerAt(QPoint(450, 650)), below.id());
     const GrabResult screen = testsupport::waitFor(platform->screenGrabber().grabArea(Rect(410, 610, 140, 100), 1));
     ASSERT_TRUE(screen.ok()) << screen.error().detail.toStdString();
@@ -324,7 +377,16 @@ TEST_F(X11Backend, AWindowMappedUnseenShowsNothingAndTakesNoInput)
     windows.unmapUnseen(unseen.id());
     EXPECT_FALSE(unseen.isViewable());
     EXPECT_FALSE(unseen.isOverrideRedirect());
+    EXPECT_EQ(unseen.position(), QPoint(400, 600));
     windows.unmapUnseen(unseen.id()); // not mapped so: nothing
+
+    {
+        // A compositing manager owns the compositing selection.
+        const SelectionOwner compositor(s_session->displayName(), "_NET_WM_CM_S0");
+        EXPECT_FALSE(windows.mapUnseen(unseen.id())) << "mapped unseen under a compositing manager";
+        EXPECT_FALSE(unseen.isViewable());
+    }
+
     unseen.map();
     EXPECT_TRUE(testsupport::pollFor(10000, [&] { return unseen.parent() != unseen.root() && unseen.isViewable(); }))
         << "the window manager did not take the window at its map";

@@ -25,10 +25,12 @@ public:
     {
         m_inputRegions.insert(number, region);
     }
-    bool mapUnseen(std::uint32_t number) override
+    bool mapUnseen(std::uint32_t number, const std::function<void()> &place = {}) override
     {
         if (!m_canMapUnseen)
             return false;
+        if (place)
+            place();
         m_unseenLog.append(QStringLiteral("map %1").arg(number));
         m_mappedUnseen.insert(number);
         if (m_onMapUnseen)

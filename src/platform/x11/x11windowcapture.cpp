@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -81,9 +82,9 @@ X11WindowCapture::~X11WindowCapture()
         else
             xcb_map_window(m_connection.c(), it.key());
     }
-    // A window mapped unseen would show once our redirection ends.
-    for (const std::uint32_t n : std::as_const(m_mappedUnseen))
-        xcb_unmap_window(m_connection.c(), n);
+    // A window mapped unseen goes back unmapped, as Qt holds it.
+    for (auto it = m_mappedUnseen.cbegin(); it != m_mappedUnseen.cend(); ++it)
+        xcb_unmap_window(m_connection.c(), it.key());
     // The automatic redirection ends with our connection.
     xcb_flush(m_connection.c());
 }
@@ -282,24 +283,60 @@ constexpr std::uint8_t kShapeInput = 2;
 
 } // namespace
 
-bool X11WindowCapture::mapUnseen(std::uint32_t number)
+bool X11WindowCapture::compositorRunning()
 {
-    if (!m_hasComposite || m_mappedUnseen.contains(number))
+    // A compositing manager owns the _NET_WM_CM_S<screen> selection (EWMH).
+    xcb_connection_t *c = m_connection.c();
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_connection.screenNumber());
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, m_connection.atom(name.constData())), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+bool X11WindowCapture::mapUnseen(std::uint32_t number, const std::function<void()> &place)
+{
+    // Under a compositing manager it would take the window and draw it
+    // (nowhere to be seen, but at its own cost).
+    if (!m_hasComposite || m_mappedUnseen.contains(number) || compositorRunning())
         return false;
     syncWithQt();
     xcb_connection_t *c = m_connection.c();
-    // Redirected by hand, as a compositing manager does, with nothing drawing
-    // it to the screen: the server keeps its pixels off screen, where every
-    // drawing lands whole, and the screen shows what lies beneath. Refused
-    // when a compositing manager holds that redirection.
-    xcb_generic_error_t *error =
-        xcb_request_check(c, xcb_composite_redirect_window_checked(c, number, XCB_COMPOSITE_REDIRECT_MANUAL));
-    if (error) {
+    // Left to itself first: a window manager would get a move as a request
+    // and make it when it gets round to it, maybe after the map.
+    const std::uint32_t overrideRedirect = 1;
+    if (xcb_generic_error_t *error = xcb_request_check(
+            c, xcb_change_window_attributes_checked(c, number, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect))) {
         std::free(error);
         return false;
     }
-    const std::uint32_t overrideRedirect = 1;
-    xcb_change_window_attributes(c, number, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    if (place) {
+        place();
+        syncWithQt();
+    }
+    Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, xcb_get_geometry(c, number), nullptr));
+    if (!geo) {
+        const std::uint32_t managed = 0;
+        xcb_change_window_attributes(c, number, XCB_CW_OVERRIDE_REDIRECT, &managed);
+        sync();
+        return false;
+    }
+    // Redirected, the server keeps its pixels off screen, where every drawing
+    // lands whole even where the window lies outside the screen; it then
+    // draws them where the window lies, which is beside the screen, so that
+    // the screen shows nothing of it. Automatically, never by hand: the
+    // server allows one redirection by hand per window, which is a
+    // compositing manager's, and refuses one starting meanwhile (it quits).
+    // An automatic one lives beside it.
+    if (xcb_generic_error_t *error =
+            xcb_request_check(c, xcb_composite_redirect_window_checked(c, number, XCB_COMPOSITE_REDIRECT_AUTOMATIC))) {
+        std::free(error);
+        const std::uint32_t managed = 0;
+        xcb_change_window_attributes(c, number, XCB_CW_OVERRIDE_REDIRECT, &managed);
+        sync();
+        return false;
+    }
+    const std::int32_t beside[] = {-(std::int32_t(geo->width) + 2 * geo->border_width), geo->y};
+    xcb_configure_window(c, number, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, beside);
     if (m_connection.hasXfixes()) {
         const xcb_xfixes_region_t none = xcb_generate_id(c);
         xcb_xfixes_create_region(c, none, 0, nullptr);
@@ -308,21 +345,29 @@ bool X11WindowCapture::mapUnseen(std::uint32_t number)
     }
     xcb_map_window(c, number);
     sync();
-    m_mappedUnseen.insert(number);
+    m_mappedUnseen.insert(number, QPoint(geo->x, geo->y));
     return true;
 }
 
 void X11WindowCapture::unmapUnseen(std::uint32_t number)
 {
-    if (!m_mappedUnseen.remove(number))
+    const auto it = m_mappedUnseen.constFind(number);
+    if (it == m_mappedUnseen.cend())
         return;
+    const QPoint place = *it;
+    m_mappedUnseen.erase(it);
     // What Qt drew into it first: its requests before ours.
     syncWithQt();
     xcb_connection_t *c = m_connection.c();
     xcb_unmap_window(c, number);
+    // Back where Qt put it, while still left to itself (see mapUnseen); Qt
+    // reads the place from the server at each move it hears of, so it ends
+    // with this one.
+    const std::int32_t place32[] = {place.x(), place.y()};
+    xcb_configure_window(c, number, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place32);
     const std::uint32_t managed = 0;
     xcb_change_window_attributes(c, number, XCB_CW_OVERRIDE_REDIRECT, &managed);
-    xcb_composite_unredirect_window(c, number, XCB_COMPOSITE_REDIRECT_MANUAL);
+    xcb_composite_unredirect_window(c, number, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     if (m_connection.hasXfixes())
         xcb_xfixes_set_window_shape_region(c, number, kShapeInput, 0, 0, XCB_NONE);
     sync();

@@ -40,7 +40,7 @@ public:
     QCoro::Task<QList<std::uint32_t>> hideOwnWindows(const QSet<std::uint32_t> &kept) override;
     void showOwnWindows(const QList<std::uint32_t> &numbers) override;
     void keepNoCopyOf(std::uint32_t number) override;
-    bool mapUnseen(std::uint32_t number) override;
+    bool mapUnseen(std::uint32_t number, const std::function<void()> &place = {}) override;
     void unmapUnseen(std::uint32_t number) override;
     void setInputRegion(std::uint32_t number, const std::optional<QRect> &region) override;
     void focusRoot() override;
@@ -66,6 +66,7 @@ private:
     [[nodiscard]] WindowShotResult readWindow(xcb_window_t frame) const;
     [[nodiscard]] WindowShotResult readFromScreen(const QRect &rootPixels) const;
     void sync() const;
+    [[nodiscard]] bool compositorRunning();
     // Adds and removes window states: the property and the requests.
     void changeStates(std::uint32_t number, const QList<xcb_atom_t> &add, const QList<xcb_atom_t> &remove);
     [[nodiscard]] std::uint32_t serverTime() const;
@@ -80,7 +81,8 @@ private:
     // Our windows kept on every desktop and off task bars.
     QSet<std::uint32_t> m_everyDesktop;
     QSet<std::uint32_t> m_offTaskbar;
-    QSet<std::uint32_t> m_mappedUnseen;
+    // Where each window mapped unseen stood before.
+    QHash<std::uint32_t, QPoint> m_mappedUnseen;
     // Last: its thread sends on m_connection until it ends.
     FrameFollower m_frames;
 };

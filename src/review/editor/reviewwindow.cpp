@@ -274,7 +274,7 @@ void ReviewController::handWindowLater(std::uint64_t warming)
             qCDebug(lc) << "review window warmed up";
         };
         // Translucent, the window goes through the compositor at each showing
-        // anyway (and the X server refuses to map it unseen under one).
+        // anyway (and it is not mapped unseen under one).
         if (!window || window->isVisible() || window->isTranslucent() || !window->internalWinId()) {
             finish();
             return;
@@ -282,14 +282,17 @@ void ReviewController::handWindowLater(std::uint64_t warming)
         // The X server reads a window's shared buffer for the first time at
         // its first flush, page by page (some 100-400 ms at 5K on a virtual
         // machine), and only where the flush lands: a window unmapped, or
-        // off the screen, reads none of it.
+        // off the screen and not redirected, reads none of it.
         if (!self->m_mappedUnseen) {
             // Qt takes the size of a window's first exposure from its
             // QWindow, which a hidden widget's geometry has not reached yet.
-            if (QWindow *handle = window->windowHandle(); handle && handle->geometry() != window->geometry())
-                handle->setGeometry(window->geometry());
+            // Set once no window manager takes it for a request.
+            const auto place = [window] {
+                if (QWindow *handle = window->windowHandle(); handle && handle->geometry() != window->geometry())
+                    handle->setGeometry(window->geometry());
+            };
             self->m_mappedUnseen =
-                self->m_model.platform().windowCapture().mapUnseen(std::uint32_t(window->internalWinId()));
+                self->m_model.platform().windowCapture().mapUnseen(std::uint32_t(window->internalWinId()), place);
             if (!self->m_mappedUnseen) {
                 finish();
                 return;
