@@ -28,7 +28,10 @@
 
 namespace {
 
-constexpr quint32 deleteKey = 51;
+// Backspace and Delete (the forward delete) both empty the slot: the desktop
+// names the one that clears either way.
+constexpr quint32 backspaceKey = 51;
+constexpr quint32 deleteKey = 117;
 constexpr quint32 escapeKey = 53;
 constexpr quint32 returnKey = 36;
 constexpr quint32 keypadEnterKey = 76;
@@ -437,7 +440,7 @@ void ShortcutRecorder::record(quint32 keyCode, KeyCombo::Modifiers modifiers)
         return;
     using Mods = KeyCombo::Modifiers;
     const Mods mods(modifiers.rawValue & (Mods::control | Mods::option | Mods::shift | Mods::command).rawValue);
-    if (mods.isEmpty() && keyCode == deleteKey) {
+    if (mods.isEmpty() && (keyCode == backspaceKey || keyCode == deleteKey)) {
         store(std::nullopt);
         endRecording();
         return;

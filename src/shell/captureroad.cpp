@@ -288,7 +288,10 @@ QCoro::Task<void> CaptureRoad::fileResult(OverlayResult result)
     if (!self)
         co_return;
     if (!filed) {
-        failed(filed.error().description());
+        // The log and the model keep the whole path; the toast gives the
+        // reason first and only the file's own name, or a long data folder's
+        // path pushes the reason out of its lines.
+        failed(filed.error().description(), QStringLiteral("Saving the capture failed: ") + filed.error().brief());
         emit resultFiled(QUuid());
         co_return;
     }

@@ -154,7 +154,8 @@ Result<void, StoreFailure> StoreFiles::makePath(const QString &dir)
     Kind k = kind(dir);
     if (k == Kind::missing) {
         // Links among the parents are followed, as any path is; only `dir` itself is checked.
-        QDir().mkpath(dir);
+        if (auto made = makeFolders(dir); !made)
+            return made;
         k = kind(dir);
     }
     switch (k) {
@@ -169,6 +170,39 @@ Result<void, StoreFailure> StoreFiles::makePath(const QString &dir)
         break;
     }
     return Failure{StoreFailure{StoreError::fileSystem, dir, QStringLiteral("The folder could not be created.")}};
+}
+
+// Each missing folder from the top down, so that a refusal gives the
+// system's reason and names the folder it concerns: the one that could not
+// take a new folder (full, read-only, not writable, gone meanwhile), or one
+// that is not there although something stands at its name, such as a link
+// to a drive that is gone.
+Result<void, StoreFailure> StoreFiles::makeFolders(const QString &dir)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    qsizetype from = 1;
+    while (from <= clean.size()) {
+        qsizetype slash = clean.indexOf(u'/', from);
+        if (slash < 0)
+            slash = clean.size();
+        const QString part = clean.left(slash);
+        from = slash + 1;
+        if (::mkdir(native(part).constData(), 0777) == 0)
+            continue;
+        const int e = errno;
+        if (e != EEXIST) {
+            const bool aboutTheHolder = e == EACCES || e == EPERM || e == EROFS || e == ENOSPC || e == EDQUOT
+                || e == EMLINK || e == ENOENT;
+            return Failure{failure(aboutTheHolder ? QFileInfo(part).absolutePath() : part, e)};
+        }
+        // Something stands there already: it must lead on as a folder.
+        struct stat st;
+        if (::stat(native(part).constData(), &st) != 0)
+            return Failure{failure(part, errno)};
+        if (!S_ISDIR(st.st_mode))
+            return Failure{folderFailure(part, ENOTDIR)};
+    }
+    return {};
 }
 
 StoreResult<QByteArray> StoreFiles::read(const QString &path)

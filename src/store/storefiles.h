@@ -46,4 +46,9 @@ public:
     // Removes a file, a link (as a link) or a folder with everything in it.
     // A missing path is no error.
     [[nodiscard]] virtual Result<void, StoreFailure> remove(const QString &path);
+
+private:
+    // makePath's creation of every missing folder, with the system's reason
+    // when one is refused.
+    [[nodiscard]] static Result<void, StoreFailure> makeFolders(const QString &dir);
 };

@@ -69,7 +69,9 @@ void SaveAsFolderButton::keyPressEvent(QKeyEvent *event)
 {
     const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
     const int key = event->key();
-    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down)) {
+    // Not Return: the Save button shows it as its key, so it saves from here
+    // too, as it does after "Other…" leaves the keyboard on this button.
+    if (plain && (key == Qt::Key_Space || key == Qt::Key_Down)) {
         event->accept();
         emit openedByKey();
         return;

@@ -13,8 +13,8 @@ class ThemeSegmented;
 
 // The save-as window's folder button: the folder glyph, the folder's name
 // (cut at its end) and a chevron on the kit's control face. A click opens
-// its menu (clicked); Space, Return or Down once Tab has reached it asks for
-// the menu under the button (openedByKey).
+// its menu (clicked); Space or Down once Tab has reached it asks for the
+// menu under the button (openedByKey). Return is the window's: it saves.
 class SaveAsFolderButton : public QAbstractButton
 {
     Q_OBJECT

@@ -552,6 +552,61 @@ TEST_F(ListeningInAWindow, TabAndShiftTabAreTypedIntoTheRecorder)
     EXPECT_TRUE(hotKeys.isRegistered(KeyCombo{48, Mods::command | Mods::option}));
 }
 
+// The keys that end listening without a combination, typed into the
+// window: Backspace and Delete (either one the user knows as the eraser)
+// empty the slot, Escape keeps it. Each gives the shortcuts back, and Tab
+// afterwards moves the keyboard on instead of being typed into the field.
+struct EndKeyCase
+{
+    const char *name;
+    int key;
+    bool clears;
+};
+
+void PrintTo(const EndKeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ListeningEndKey : public ListeningInAWindow, public testing::WithParamInterface<EndKeyCase>
+{};
+
+TEST_P(ListeningEndKey, EmptiesOrKeepsTheSlotAndStopsListening)
+{
+    const EndKeyCase &c = GetParam();
+    clickField();
+    type(c.key);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(controller->isSuspended());
+    EXPECT_EQ(workspace.beepCount(), 0);
+    if (c.clears) {
+        EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), std::nullopt);
+        EXPECT_FALSE(hotKeys.isRegistered(recorderAltShiftCtrl4));
+        EXPECT_EQ(recorder->fieldText(), "Add shortcut");
+        EXPECT_EQ(recorder->accessibleValue(), "None");
+    } else {
+        EXPECT_EQ(settings.combo(ShortcutID::captureArea, false), recorderAltShiftCtrl4);
+        EXPECT_TRUE(hotKeys.isRegistered(recorderAltShiftCtrl4));
+        EXPECT_EQ(recorder->fieldText(), QString()); // the chips again
+    }
+    EXPECT_TRUE(hotKeys.isRegistered(altShiftCtrl5)) << "the other shortcuts are not back";
+
+    // Tab is a move again, not a key typed into a field still listening.
+    QWidget *holder = QApplication::focusWidget();
+    type(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), holder);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(workspace.beepCount(), 0);
+    EXPECT_EQ(settings.combo(ShortcutID::captureArea, false),
+              c.clears ? std::nullopt : std::optional<KeyCombo>(recorderAltShiftCtrl4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, ListeningEndKey,
+                         testing::Values(EndKeyCase{"Delete", Qt::Key_Delete, true},
+                                         EndKeyCase{"Backspace", Qt::Key_Backspace, true},
+                                         EndKeyCase{"Escape", Qt::Key_Escape, false}),
+                         [](const testing::TestParamInfo<EndKeyCase> &info) { return std::string(info.param.name); });
+
 struct AwayCase
 {
     const char *name;

@@ -42,6 +42,8 @@
 #include "support/tempdir.h"
 #include "support/virtualdesktop.h"
 #include "tray/controller/traycontroller.h"
+#include "tray/views/traycardparts.h"
+#include "ui/sizedfont.h"
 #include "tray/x11mouse.h"
 #include "tray/panel/traypanel.h"
 #include "ui/buttons.h"
@@ -67,6 +69,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testsupport::spinUntil;
@@ -1158,6 +1167,130 @@ TEST_F(ShellRefusedEdit, ACaptureNotFiledOrNotCopiedIsToldInTheTray)
     EXPECT_EQ(tray->feedback()->icon, TrayController::Feedback::Icon::warning);
     EXPECT_TRUE(tray->isShown());
 }
+
+// A refused capture's toast gives the reason within its lines, at the
+// card's full width and at its narrowest, with only the short name of the
+// file or folder that refused (the whole path stays in the log): a full
+// disk, a captures folder that takes nothing new, a captures folder that is
+// a link to a drive that is gone.
+namespace refusedcapture {
+
+// The captures folder made read-only as far as this process goes: its
+// permission bits, or where they stop nothing (root) its immutable flag.
+// Undone at the end, so that the test's folder can be removed.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        ::chmod(m_path.constData(), 0555);
+        if (::access(m_path.constData(), W_OK) != 0) {
+            m_held = true;
+            return;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        m_held = m_immutable;
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_immutable) {
+            const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ::chmod(m_path.constData(), 0755);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+    [[nodiscard]] bool held() const { return m_held; }
+
+private:
+    QByteArray m_path;
+    bool m_immutable = false;
+    bool m_held = false;
+};
+
+struct Case
+{
+    const char *name;
+    QString shortName; // in brackets after the reason
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+} // namespace refusedcapture
+
+class RefusedCaptureToast : public ShellRefusedEdit, public testing::WithParamInterface<refusedcapture::Case>
+{};
+
+TEST_P(RefusedCaptureToast, GivesTheReasonWithinItsLines)
+{
+    const refusedcapture::Case &c = GetParam();
+    launch();
+    TrayController *tray = delegate->tray();
+    const QString captures = trayFolder() + QStringLiteral("/captures");
+    ASSERT_TRUE(QDir().mkpath(captures));
+
+    std::unique_ptr<refusedcapture::ReadOnlyFolder> readOnly;
+    QString reason;
+    const std::string name = c.name;
+    if (name == "fullDisk") {
+        files->failWrites([](const QString &path) { return path.endsWith(QStringLiteral("/original.png")); });
+        reason = QStringLiteral("No space left on device");
+    } else if (name == "readOnlyFolder") {
+        readOnly = std::make_unique<refusedcapture::ReadOnlyFolder>(captures);
+        if (!readOnly->held())
+            GTEST_SKIP() << "this file system lets this process write in any folder";
+        reason = QString::fromLocal8Bit(std::strerror(::geteuid() == 0 ? EPERM : EACCES));
+    } else {
+        // The captures folder is a link to a drive that is not there.
+        ASSERT_TRUE(QDir(captures).removeRecursively());
+        ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("unplugged/captures")), captures));
+        reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+    }
+
+    const QUuid id = fileNow();
+    EXPECT_TRUE(id.isNull()) << "filed";
+    ASSERT_TRUE(tray->feedback()) << "only the beep told it";
+    const QString text = tray->feedback()->text;
+    EXPECT_EQ(text, QStringLiteral("Saving the capture failed: ") + reason + QStringLiteral(" (") + c.shortName
+                        + QStringLiteral(")"));
+    // The whole path is kept for the log and the model.
+    ASSERT_TRUE(delegate->model()->lastError());
+    EXPECT_TRUE(delegate->model()->lastError()->contains(trayFolder())) << delegate->model()->lastError()->toStdString();
+
+    // The reason ends within the lines the toast draws, wide and narrow.
+    const qsizetype reasonEnd = text.indexOf(reason) + reason.size();
+    ASSERT_GT(reasonEnd, reason.size());
+    const SizedFont font(12.5, QFont::Medium);
+    for (const qreal width : {FeedbackToast::maxWidth, FeedbackToast::widthIn(150)}) {
+        SCOPED_TRACE(width);
+        const FeedbackToast::Geometry g = FeedbackToast::geometry(*tray->feedback(), width);
+        EXPECT_LE(font.wrap(text.left(reasonEnd), g.text.width(), FeedbackToast::lineSpacing).lines, g.maxLines)
+            << text.toStdString();
+    }
+    files->failWrites(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, RefusedCaptureToast,
+                         testing::Values(refusedcapture::Case{"fullDisk", QStringLiteral("original.png")},
+                                         refusedcapture::Case{"readOnlyFolder", QStringLiteral("captures")},
+                                         refusedcapture::Case{"missingFolder", QStringLiteral("captures")}),
+                         [](const testing::TestParamInfo<refusedcapture::Case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ShellRefusedEdit, CopyAndSaveOfTheReviewExportTheMarksShownOrSayNothingWasDone)
 {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QScopeGuard>
@@ -403,8 +404,8 @@ TEST_F(SaveAs, TheRowsShowTheTraysThumbnails)
 
 // From the keyboard alone: Tab goes round the name, the folder button, the
 // controls and Cancel and Save, each drawn otherwise while it holds the
-// keyboard; Space, Return or Down on the folder button opens its menu right
-// under the button, its first entry picked, wherever the pointer is.
+// keyboard; Space or Down on the folder button opens its menu right under
+// the button, its first entry picked, wherever the pointer is.
 class SaveAsByKeyboard : public SaveAs, public testing::WithParamInterface<int>
 {
 protected:
@@ -492,9 +493,69 @@ TEST_P(SaveAsByKeyboard, TabReachesEveryControlAndTheFolderMenuOpensUnderItsButt
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SaveAsByKeyboard,
-                         testing::Values(int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_Down)),
+                         testing::Values(int(Qt::Key_Space), int(Qt::Key_Down)),
                          [](const testing::TestParamInfo<int> &info) {
-                             return std::string(info.param == Qt::Key_Space    ? "Space"
-                                                : info.param == Qt::Key_Return ? "Return"
-                                                                               : "Down");
+                             return std::string(info.param == Qt::Key_Space ? "Space" : "Down");
                          });
+
+// Return is the Save button's key wherever the keyboard is, the folder
+// button included, as it is after "Other…" has picked a folder; only an open
+// menu takes it for its entry.
+TEST_F(SaveAsByKeyboard, ReturnSavesAfterOtherPickedAFolderAndPicksInAnOpenMenu)
+{
+    const QString elsewhere = dir.file(QStringLiteral("Elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QUuid id = file();
+    batch({id});
+    controller.open({id});
+    SaveAsWindow *window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(eventually([&] { return view()->nameField()->lineEdit()->hasFocus(); }));
+    type(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view()->folderButton());
+
+    // The menu by Space, "Other…" by the arrows and Return: the menu's pick,
+    // nothing saved.
+    type(Qt::Key_Space);
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(eventually([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    })) << "no menu opened";
+    for (int i = 0; i < 4 && (!menu->activeAction() || menu->activeAction()->text() != "Other…"); ++i)
+        QTest::keyClick(menu->windowHandle(), Qt::Key_Down);
+    ASSERT_TRUE(menu->activeAction());
+    ASSERT_EQ(menu->activeAction()->text(), "Other…");
+    QTest::keyClick(menu->windowHandle(), Qt::Key_Return);
+    QPointer<QFileDialog> chooser;
+    ASSERT_TRUE(eventually([&] {
+        chooser = window->findChild<QFileDialog *>();
+        return chooser && chooser->isVisible();
+    })) << "\"Other…\" opened no folder chooser";
+    EXPECT_TRUE(QDir(saveFolder()).entryList(QDir::Files).isEmpty()) << "Return in the menu saved";
+    EXPECT_TRUE(window->isVisible());
+
+    // The folder typed into the chooser and taken with Return.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chooser));
+    QWidget *typed = QApplication::focusWidget();
+    ASSERT_TRUE(typed && chooser->isAncestorOf(typed));
+    for (const QChar c : elsewhere)
+        QTest::keyClick(chooser->windowHandle(), c.toLatin1());
+    QTest::keyClick(chooser->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return !chooser || !chooser->isVisible(); }));
+    // A window manager gives the keyboard back to the window the chooser
+    // stood over; the offscreen platform has none to do it.
+    if (!window->isActiveWindow())
+        window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(view()->folderButton()->folderName(), "Elsewhere");
+    EXPECT_EQ(QApplication::focusWidget(), view()->folderButton()) << "the keyboard is not where it was";
+
+    // Return on the folder button saves there, as the Save button's ↩ says.
+    type(Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return !QDir(elsewhere).entryList(QDir::Files).isEmpty(); }))
+        << "Return did not save";
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(eventually([&] { return !window->isVisible(); }));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Return opened the folder menu again";
+}

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QLocale>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -111,5 +112,7 @@ public:
 // that moment, a double click opens the capture in the review.
 void addTileClicks(TrayElement &tile, TrayScene &scene, const QUuid &capture);
 
+// The locale's short time as hours and minutes, without seconds.
+[[nodiscard]] QString shortTimeFormat(const QLocale &locale);
 // "Started " and the time; the info line's time.
 [[nodiscard]] QString trayShortTime(const QDateTime &t);

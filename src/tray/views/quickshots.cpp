@@ -44,6 +44,28 @@ TrayElement monoText(QString key, const QRectF &frame, QString words, QFont font
     return e;
 }
 
+// `text` whole when it fits `width`, else as much of its start as fits with
+// "…" after it, measured with monospaced digits as the line is drawn.
+QString elidedMono(const QString &text, const QFont &font, qreal width)
+{
+    if (MonoDigits::width(text, font) <= width)
+        return text;
+    const QString ellipsis = QStringLiteral("…");
+    qsizetype cut = text.size();
+    while (cut > 0) {
+        --cut;
+        // Whole characters only: a surrogate pair or a mark stays with its base.
+        while (cut > 0 && (text.at(cut).isLowSurrogate() || text.at(cut).isMark()))
+            --cut;
+        QString shown = text.left(cut);
+        while (!shown.isEmpty() && shown.back().isSpace())
+            shown.chop(1);
+        if (MonoDigits::width(shown + ellipsis, font) <= width)
+            return shown + ellipsis;
+    }
+    return MonoDigits::width(ellipsis, font) <= width ? ellipsis : QString();
+}
+
 } // namespace
 
 // The group ------------------------------------------------------------------------------
@@ -222,6 +244,11 @@ QString QuickShotCell::infoText(const CaptureRecord *record)
     return words.join(QLatin1Char(' '));
 }
 
+QString QuickShotCell::caption(const CaptureRecord *record)
+{
+    return elidedMono(infoText(record), cellFont(), width);
+}
+
 QList<QUuid> QuickShotCell::menuTargets(const TrayController &controller, const QUuid &capture)
 {
     return controller.selection().contains(capture) ? controller.selectedInOrder() : QList<QUuid>{capture};
@@ -258,6 +285,6 @@ TrayElement QuickShotCell::make(TrayScene &scene, const QUuid &capture, QPointF 
     cell.children.push_back(monoText(cell.key + QStringLiteral("/info"),
                                      QRectF(topLeft.x(), topLeft.y() + thumbHeight + spacing, width,
                                             height() - thumbHeight - spacing),
-                                     info, cellFont(), Theme::tertiary()));
+                                     caption(record ? &*record : nullptr), cellFont(), Theme::tertiary()));
     return cell;
 }

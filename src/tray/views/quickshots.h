@@ -61,6 +61,9 @@ public:
     [[nodiscard]] static QString key(const QUuid &capture);
     // The source application and the time, each when known.
     [[nodiscard]] static QString infoText(const CaptureRecord *record);
+    // The line as the cell draws it: the info text, or where it is wider
+    // than the cell as much of it as fits with "…" after it.
+    [[nodiscard]] static QString caption(const CaptureRecord *record);
     // What its menu's "Move to current batch" acts on: the selection in
     // display order when the cell is selected, else the cell alone.
     [[nodiscard]] static QList<QUuid> menuTargets(const TrayController &controller, const QUuid &capture);

@@ -7,6 +7,11 @@
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <QTimeZone>
+
+#include "ui/monodigits.h"
 
 using namespace cellfixture;
 
@@ -188,6 +193,109 @@ TEST_F(QuickShots, TheInfoLineHoldsTheSourceAndTimeEachWhenKnown)
     r.sourceApp.reset();
     EXPECT_EQ(QuickShotCell::infoText(&r), "14:05");
     EXPECT_EQ(QuickShotCell::infoText(nullptr), "");
+}
+
+// The time under a quick shot is hours and minutes in every locale, the
+// C locale's seconds left out, and the line is cut with "…" where it is
+// wider than the cell, never inside a digit without a sign of it.
+namespace {
+
+class DefaultLocale
+{
+public:
+    explicit DefaultLocale(const QLocale &l) { QLocale::setDefault(l); }
+    ~DefaultLocale() { QLocale::setDefault(m_before); }
+    DefaultLocale(const DefaultLocale &) = delete;
+    DefaultLocale &operator=(const DefaultLocale &) = delete;
+
+private:
+    QLocale m_before;
+};
+
+// The caption's drawn ink: the rightmost column with any, -1 for none.
+int inkRight(const TrayElement &e)
+{
+    const qreal k = 2;
+    QImage image((e.frame.size() * k).toSize() + QSize(8, 0), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(k, k);
+    e.paint(p, TrayPaintState{QRectF(QPointF(0, 0), e.frame.size())});
+    p.end();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 40)
+                right = std::max(right, x);
+    return right;
+}
+
+} // namespace
+
+TEST(QuickShotTime, IsHoursAndMinutesInEveryLocale)
+{
+    const QDateTime at(QDate(2026, 3, 1), QTime(0, 21, 13), QTimeZone::systemTimeZone());
+    {
+        const DefaultLocale c(QLocale::c());
+        EXPECT_EQ(shortTimeFormat(QLocale::c()), "HH:mm");
+        EXPECT_EQ(trayShortTime(at), "00:21");
+    }
+    for (const char *name : {"en_US", "de_DE", "sv_SE", "en_DK", "fi_FI", "ko_KR", "ar_EG"}) {
+        SCOPED_TRACE(name);
+        const QLocale locale(QString::fromLatin1(name));
+        const DefaultLocale set(locale);
+        const QString shown = trayShortTime(at);
+        EXPECT_FALSE(shown.contains(locale.toString(13))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(locale.toString(21))) << shown.toStdString();
+        // A locale whose short time has no seconds keeps its own.
+        if (!locale.timeFormat(QLocale::ShortFormat).contains(u's')) {
+            EXPECT_EQ(shown, locale.toString(at.time(), QLocale::ShortFormat));
+        }
+    }
+}
+
+TEST_F(QuickShots, TheCaptionIsCutWithAnEllipsisAndItsTimeHasNoSeconds)
+{
+    const DefaultLocale c(QLocale::c());
+    struct Case
+    {
+        const char *app;
+        QString expected; // empty: cut
+    };
+    const QDateTime takenAt = QDateTime(QDate(2026, 3, 1), QTime(0, 21, 13), QTimeZone::systemTimeZone());
+    for (const Case &k : {Case{"Thunar", QStringLiteral("Thunar 00:21")},
+                          Case{"LibreOffice Calc Spreadsheet", QString()}, Case{"Mozilla Thunderbird", QString()}}) {
+        SCOPED_TRACE(k.app);
+        TrayIndex index;
+        index.quickShots.append(QuickShot{uuid(A), takenAt});
+        loadIndex(index, [&](CaptureRecord &r) {
+            r.takenAt = takenAt;
+            r.sourceApp = QString::fromUtf8(k.app);
+        });
+        tray().setQuickShotsOpen(true);
+        buildGroup(264);
+        const std::optional<CaptureRecord> record = tray().record(uuid(A));
+        ASSERT_TRUE(record);
+        const QString caption = QuickShotCell::caption(&*record);
+        const QFont font = Theme::font(11);
+        EXPECT_LE(MonoDigits::width(caption, font), QuickShotCell::width);
+        if (!k.expected.isEmpty()) {
+            EXPECT_EQ(caption, k.expected);
+        } else {
+            EXPECT_TRUE(caption.endsWith(QStringLiteral("…"))) << caption.toStdString();
+            EXPECT_TRUE(QString::fromUtf8(k.app).startsWith(caption.chopped(1).trimmed())) << caption.toStdString();
+            EXPECT_GT(caption.size(), 4) << "cut far shorter than the cell";
+        }
+        // Drawn whole: its ink ends inside the cell instead of at its edge.
+        const TrayElement *info = scene->element(QuickShotCell::key(uuid(A)) + QStringLiteral("/info"));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->frame.width(), QuickShotCell::width);
+        const int right = inkRight(*info);
+        EXPECT_GT(right, 0);
+        EXPECT_LT(right, int(QuickShotCell::width * 2) - 1) << "the line runs to the cell's edge";
+        // Up to its last glyph's side bearing (a digit sits in the middle of its cell).
+        EXPECT_NEAR(right, MonoDigits::width(caption, font) * 2, 8);
+    }
 }
 
 TEST_F(QuickShots, MoveFromASelectedCellMovesTheSelectionClearAllClearsEveryOne)
