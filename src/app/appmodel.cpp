@@ -1,5 +1,6 @@
 #include "app/appmodel.h"
 
+#include "export/sharedthumbnails.h"
 #include "model/annotations.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -54,6 +55,15 @@ AppModel::AppModel(Platform &platform, SettingsStore settings, QString trayFolde
 }
 
 AppModel::~AppModel() = default;
+
+void AppModel::setSharedThumbnailCache(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        m_store->setWhenFilesGo({});
+        return;
+    }
+    m_store->setWhenFilesGo([folder](const QStringList &files) { SharedThumbnails::forget(folder, files); });
+}
 
 AppModel::WriteUnderWay::WriteUnderWay(AppModel &model)
     : m_model(&model)

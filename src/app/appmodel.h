@@ -53,6 +53,10 @@ public:
     [[nodiscard]] PermissionMonitor &permission() { return m_permission; }
     [[nodiscard]] TrayStore &store() { return *m_store; }
     [[nodiscard]] const QString &trayFolder() const { return m_trayFolder; }
+    // The desktop's shared thumbnail folder: the thumbnails there of a
+    // capture that leaves for good are removed as the store lets it go
+    // (a delete, or a load that takes captures out). Set before load().
+    void setSharedThumbnailCache(const QString &folder);
     [[nodiscard]] Platform &platform() const { return m_platform; }
 
     [[nodiscard]] const TraySnapshot &tray() const { return m_tray; }

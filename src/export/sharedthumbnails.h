@@ -60,8 +60,16 @@ struct Key
 // made with mode 0700. False when it could not be (a read-only or full
 // cache changes nothing else).
 bool write(const QString &folder, const Key &key, int size, const QImage &image);
-// Removes the thumbnails (of every size we write) of the files at these
-// paths, as when the files themselves are deleted.
+// Removes the thumbnails of the files at these paths, at every size the
+// standard names (a file manager's as well as ours), as when the files
+// themselves are deleted.
 void forget(const QString &folder, const QStringList &absolutePaths);
+// Removes what our writes left when the process ended between writing a
+// thumbnail to its temporary file and renaming it: "<MD5>.png.XXXXXX" in the
+// sizes we write, a plain file of this user whose PNG says we made it (its
+// "Software" key). The same names from other programs, links and anything
+// else stay. Writes under way in this process are waited for. How many it
+// removed.
+int removeLeftovers(const QString &folder);
 
 } // namespace SharedThumbnails

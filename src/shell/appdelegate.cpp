@@ -227,6 +227,7 @@ void AppDelegate::build()
     Platform &platform = m_setup.platform;
     m_model = std::make_unique<AppModel>(platform, SettingsStore::open(m_setup.settingsPath), m_setup.trayFolder,
                                          nullptr, m_setup.storeFiles);
+    m_model->setSharedThumbnailCache(m_setup.thumbnailCache);
     m_content = std::make_unique<ShareableContentCache>(platform);
     m_capturer = std::make_unique<ScreenCapturer>(platform, *m_content);
     m_overlay = std::make_unique<OverlayController>(platform, *m_capturer);

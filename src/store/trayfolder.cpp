@@ -189,6 +189,8 @@ StoreResult<TrayLoad> TrayFolder::load(const QDateTime &now, double idleGap, boo
             if (removeCaptureFolder(id))
                 m_pendingDeletions.remove(id);
         }
+        // The run that noted them may have ended before it told anyone.
+        tellFilesGone(pendingOnDisk);
     }
 
     STORE_TRY(entries, m_files->list(capturesPath()));
@@ -223,6 +225,8 @@ StoreResult<TrayLoad> TrayFolder::load(const QDateTime &now, double idleGap, boo
     }
     if (!failed.isEmpty()) {
         m_index.removeCaptures(failed);
+        // Gone from where they were, whether removed or kept aside below.
+        tellFilesGone(failed);
         for (const QUuid &id : std::as_const(failed)) {
             const QString name = json::uuidText(id);
             qCWarning(lc) << "capture" << name << "could not be read; left the tray";

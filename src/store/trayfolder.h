@@ -11,8 +11,10 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 class QLockFile;
@@ -43,6 +45,13 @@ public:
     TrayFolder &operator=(const TrayFolder &) = delete;
 
     [[nodiscard]] const QString &root() const { return m_root; }
+    // Told the files of captures that leave for good (their pictures and
+    // records), so that what was made of them elsewhere goes too: once a
+    // delete has noted them, again once their folders are removed, and for
+    // captures a load takes out (noted before the last run ended, or whose
+    // folders are missing or unreadable). Called on the folder's thread.
+    using FilesGone = std::function<void(const QStringList &files)>;
+    void setWhenFilesGo(FilesGone hook) { m_filesGone = std::move(hook); }
     [[nodiscard]] static QString captureFolder(const QString &root, const QUuid &id);
     [[nodiscard]] static QString imageURL(const QString &root, const QUuid &id);
     // The capture's record, "capture.json": rewritten whole (a new file)
@@ -120,6 +129,9 @@ private:
     Result<void, StoreFailure> writePendingDeletions(const QSet<QUuid> &ids);
     // Drops from the pending deletions every capture whose folder is gone.
     void settlePendingDeletions();
+    // Tells `m_filesGone` the files of these captures.
+    template<typename Ids>
+    void tellFilesGone(const Ids &ids) const;
     // Writes the record into the folder of `id`, whatever the record says.
     Result<void, StoreFailure> rewriteRecord(const QUuid &id, const CaptureRecord &record);
     template<typename Op>
@@ -134,4 +146,17 @@ private:
     QHash<QUuid, CaptureRecord> m_captures;
     std::uint64_t m_snapshots = 0;
     QSet<QUuid> m_pendingDeletions; // as "deleting.json" holds them
+    FilesGone m_filesGone;
 };
+
+template<typename Ids>
+void TrayFolder::tellFilesGone(const Ids &ids) const
+{
+    if (!m_filesGone || ids.isEmpty())
+        return;
+    QStringList files;
+    files.reserve(ids.size() * 2);
+    for (const QUuid &id : ids)
+        files << imageURL(m_root, id) << recordURL(m_root, id);
+    m_filesGone(files);
+}

@@ -246,6 +246,8 @@ StoreResult<TraySnapshot> TrayFolder::deleteCaptures(const QList<QUuid> &ids)
     // neither moved nor removed), the next load removes it instead of
     // adopting it back as a capture. Without the note nothing has changed.
     STORE_CHECK(writePendingDeletions(m_pendingDeletions | deleted));
+    // Told as soon as noted, should the process end before it gets further.
+    tellFilesGone(deleted);
     m_index.removeCaptures(deleted);
     // Once noted, the delete holds whatever "tray.json" says: the next load
     // takes the noted captures out before it reads anything. So a failed
@@ -259,6 +261,9 @@ StoreResult<TraySnapshot> TrayFolder::deleteCaptures(const QList<QUuid> &ids)
         m_captures.remove(id);
         removeCaptureFolder(id);
     }
+    // Again once the files are gone: whatever was made of them meanwhile
+    // (a thumbnail finished from a picture read before) goes too.
+    tellFilesGone(deleted);
     if (saved)
         settlePendingDeletions();
     return snapshot();

@@ -28,6 +28,13 @@ auto TrayStore::run(F f) -> QCoro::Task<std::invoke_result_t<F, TrayFolder &>>
     co_return std::move(*result);
 }
 
+void TrayStore::setWhenFilesGo(TrayFolder::FilesGone hook)
+{
+    // On the folder's thread, in its turn: an operation under way keeps the hook it began with.
+    TrayFolder *folder = m_folder.get();
+    m_pool.start([folder, hook = std::move(hook)]() mutable { folder->setWhenFilesGo(std::move(hook)); });
+}
+
 QCoro::Task<TraySnapshot> TrayStore::snapshot()
 {
     return run([](TrayFolder &t) { return t.snapshot(); });

@@ -28,6 +28,9 @@ public:
     [[nodiscard]] QString imageURL(const QUuid &id) const { return TrayFolder::imageURL(m_root, id); }
     [[nodiscard]] QString recordURL(const QUuid &id) const { return TrayFolder::recordURL(m_root, id); }
 
+    // TrayFolder::setWhenFilesGo, for the operations called after it.
+    void setWhenFilesGo(TrayFolder::FilesGone hook);
+
     QCoro::Task<TraySnapshot> snapshot();
     QCoro::Task<CaptureDates> captureDates();
 

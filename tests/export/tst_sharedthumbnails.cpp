@@ -4,6 +4,7 @@
 #include "export/sharedthumbnails.h"
 #include "support/tempdir.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -338,3 +341,193 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    false}),
     [](const testing::TestParamInfo<StoredThumbnailCase> &info) { return std::string(info.param.name); });
+
+// A file's thumbnails go at every size the desktop keeps, a file manager's
+// "normal" and "xx-large" ones included; other files' stay.
+TEST(SharedThumbnails, ForgettingAFileRemovesItsThumbnailsAtEverySize)
+{
+    testsupport::TempDir dir;
+    const QString cache = dir.path() + QStringLiteral("/thumbnails");
+    const QString gone = QStringLiteral("/data/tobrinel/captures/1/original.png");
+    const QString kept = QStringLiteral("/data/tobrinel/captures/2/original.png");
+    QStringList goneFiles, keptFiles;
+    for (const QString &size : {QStringLiteral("normal"), QStringLiteral("large"), QStringLiteral("x-large"),
+                                QStringLiteral("xx-large")}) {
+        ASSERT_TRUE(QDir().mkpath(cache + u'/' + size));
+        for (const QString &file : {gone, kept}) {
+            const QString path = cache + u'/' + size + u'/'
+                                 + QString::fromLatin1(QCryptographicHash::hash(SharedThumbnails::fileUri(file),
+                                                                                QCryptographicHash::Md5)
+                                                           .toHex())
+                                 + QStringLiteral(".png");
+            ASSERT_TRUE(writeBytes(path, "png"));
+            (file == gone ? goneFiles : keptFiles).append(path);
+        }
+    }
+    ASSERT_EQ(goneFiles.first(), SharedThumbnails::pathFor(cache, SharedThumbnails::fileUri(gone), 256).replace(
+                                     QStringLiteral("/large/"), QStringLiteral("/normal/")));
+
+    SharedThumbnails::forget(cache, {gone});
+    for (const QString &path : std::as_const(goneFiles))
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString &path : std::as_const(keptFiles))
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
+namespace {
+
+// What a write of ours leaves when the process ends between the writing and
+// the renaming: a whole thumbnail of ours under "<MD5>.png.XXXXXX".
+QByteArray oursWhole(const QString &cache)
+{
+    const Key key = keyFor(QStringLiteral("/data/tobrinel/captures/9/original.png"));
+    EXPECT_TRUE(SharedThumbnails::write(cache, key, 256, solidPicture(40, 30, Qt::green)));
+    return readBytes(SharedThumbnails::pathFor(cache, key.uri, 256));
+}
+
+QByteArray anotherPrograms()
+{
+    QImage image = solidPicture(40, 30, Qt::red);
+    image.setText(QStringLiteral("Thumb::URI"), QStringLiteral("file:///home/u/a.png"));
+    image.setText(QStringLiteral("Software"), QStringLiteral("GNOME::ThumbnailFactory"));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "png"));
+    return bytes;
+}
+
+const char *const kMd5 = "0123456789abcdef0123456789abcdef";
+
+struct LeftoverCase
+{
+    const char *name;
+    // Puts the file under test in the cache; answers its path.
+    std::function<QString(const QString &cache)> place;
+    bool removed;
+};
+
+class Leftover : public testing::TestWithParam<LeftoverCase>
+{};
+
+} // namespace
+
+TEST_P(Leftover, IsRemovedOnlyWhenItIsOursAndAPlainFile)
+{
+    testsupport::TempDir dir;
+    const QString cache = dir.path() + QStringLiteral("/thumbnails");
+    const QString ours = SharedThumbnails::pathFor(
+        cache, SharedThumbnails::fileUri(QStringLiteral("/data/tobrinel/captures/9/original.png")), 256);
+    (void)oursWhole(cache);
+    const QByteArray oursBefore = readBytes(ours);
+    ASSERT_FALSE(oursBefore.isEmpty());
+
+    const QString path = GetParam().place(cache);
+    ASSERT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink()) << path.toStdString();
+    EXPECT_EQ(SharedThumbnails::removeLeftovers(cache), GetParam().removed ? 1 : 0);
+    EXPECT_EQ(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !GetParam().removed);
+    EXPECT_EQ(readBytes(ours), oursBefore) << "a finished thumbnail was touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedThumbnails, Leftover,
+    testing::Values(
+        LeftoverCase{"OursInLarge",
+                     [](const QString &cache) {
+                         const QString p = cache + QStringLiteral("/large/") + kMd5 + QStringLiteral(".png.aB3xY9");
+                         writeBytes(p, oursWhole(cache));
+                         return p;
+                     },
+                     true},
+        LeftoverCase{"OursInXLarge",
+                     [](const QString &cache) {
+                         QDir().mkpath(cache + QStringLiteral("/x-large"));
+                         const QString p = cache + QStringLiteral("/x-large/") + kMd5 + QStringLiteral(".png.000000");
+                         writeBytes(p, oursWhole(cache));
+                         return p;
+                     },
+                     true},
+        LeftoverCase{"AnotherProgramsUnderTheSameName",
+                     [](const QString &cache) {
+                         const QString p = cache + QStringLiteral("/large/") + kMd5 + QStringLiteral(".png.Q1w2E3");
+                         writeBytes(p, anotherPrograms());
+                         return p;
+                     },
+                     false},
+        LeftoverCase{"EmptyAsJustMade",
+                     [](const QString &cache) {
+                         const QString p = cache + QStringLiteral("/large/") + kMd5 + QStringLiteral(".png.Q1w2E3");
+                         writeBytes(p, {});
+                         return p;
+                     },
+                     false},
+        LeftoverCase{"OursUnderAnotherName",
+                     [](const QString &cache) {
+                         const QString p = cache + QStringLiteral("/large/") + kMd5 + QStringLiteral(".png.tmp");
+                         writeBytes(p, oursWhole(cache));
+                         return p;
+                     },
+                     false},
+        LeftoverCase{"OursWithUpperCaseDigits",
+                     [](const QString &cache) {
+                         const QString p = cache + QStringLiteral("/large/") + QString::fromLatin1(kMd5).toUpper()
+                                           + QStringLiteral(".png.aB3xY9");
+                         writeBytes(p, oursWhole(cache));
+                         return p;
+                     },
+                     false},
+        LeftoverCase{"ALinkToOurs",
+                     [](const QString &cache) {
+                         const QString target = cache + QStringLiteral("/elsewhere.png");
+                         writeBytes(target, oursWhole(cache));
+                         const QString p = cache + QStringLiteral("/large/") + kMd5 + QStringLiteral(".png.aB3xY9");
+                         QFile::link(target, p);
+                         return p;
+                     },
+                     false},
+        LeftoverCase{"AFolder",
+                     [](const QString &cache) {
+                         const QString p = cache + QStringLiteral("/large/") + kMd5 + QStringLiteral(".png.aB3xY9");
+                         QDir().mkpath(p);
+                         return p;
+                     },
+                     false},
+        LeftoverCase{"InASizeFolderThatIsALink",
+                     [](const QString &cache) {
+                         const QString real = cache + QStringLiteral("/../real-x-large");
+                         QDir().mkpath(real);
+                         QFile::link(QDir::cleanPath(real), cache + QStringLiteral("/x-large"));
+                         const QString p = real + u'/' + kMd5 + QStringLiteral(".png.aB3xY9");
+                         writeBytes(p, oursWhole(cache));
+                         return p;
+                     },
+                     false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Thumbnails written while leftovers are removed are all stored: the
+// temporary file of a write under way is never taken for a leftover.
+TEST(SharedThumbnails, RemovingLeftoversNeverTakesAWriteUnderWay)
+{
+    testsupport::TempDir dir;
+    const QString cache = dir.path() + QStringLiteral("/thumbnails");
+    const QImage picture = solidPicture(48, 32, Qt::blue);
+    std::atomic<bool> done = false;
+    std::atomic<int> failed = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < 80; ++i) {
+            const Key key = keyFor(QStringLiteral("/data/shot-%1.png").arg(i));
+            if (!SharedThumbnails::write(cache, key, 256, picture))
+                ++failed;
+        }
+        done = true;
+    });
+    int sweeps = 0;
+    while (!done) {
+        (void)SharedThumbnails::removeLeftovers(cache);
+        ++sweeps;
+    }
+    writer.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(sweeps, 1);
+    EXPECT_EQ(QDir(cache + QStringLiteral("/large")).entryList(QDir::Files).size(), 80);
+}

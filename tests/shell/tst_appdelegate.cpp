@@ -25,6 +25,7 @@
 #include "capture/overlaycontroller.h"
 #include "export/drawingkit.h"
 #include "export/imageencoder.h"
+#include "export/sharedthumbnails.h"
 #include "menubar/copiedmessage.h"
 #include "menubar/hudpanel.h"
 #include "menubar/readymessage.h"
@@ -130,6 +131,7 @@ protected:
         AppDelegate::Setup setup{
             *platform, hotKeys, processes, settingsPath(), trayFolder(), executable, trayHostAvailable};
         setup.storeFiles = storeFiles;
+        setup.thumbnailCache = thumbnailCache;
         delegate = std::make_unique<AppDelegate>(std::move(setup));
         terminations = std::make_unique<QSignalSpy>(delegate.get(), &AppDelegate::terminateRequested);
     }
@@ -193,7 +195,81 @@ protected:
     std::unique_ptr<QSignalSpy> terminations;
     std::function<bool()> trayHostAvailable; // empty: Qt's answer (none offscreen)
     std::shared_ptr<StoreFiles> storeFiles; // empty: the real ones
+    QString thumbnailCache; // empty: none kept
 };
+
+// Thumbnails of captures that left while no run could forget them ----------
+
+namespace {
+
+// Where the desktop keeps thumbnails of `file` at each size: ours at "large"
+// and "x-large", a file manager's at "normal" and "xx-large".
+QStringList thumbnailsOf(const QString &cache, const QString &file)
+{
+    const QString name = QString::fromLatin1(
+        QCryptographicHash::hash(SharedThumbnails::fileUri(file), QCryptographicHash::Md5).toHex());
+    QStringList paths;
+    for (const char *size : {"normal", "large", "x-large", "xx-large"})
+        paths << cache + u'/' + QLatin1String(size) + u'/' + name + QStringLiteral(".png");
+    return paths;
+}
+
+bool anyExists(const QStringList &paths)
+{
+    return std::any_of(paths.cbegin(), paths.cend(), [](const QString &p) { return QFileInfo::exists(p); });
+}
+
+} // namespace
+
+// A discard noted just before the application was killed, and a capture
+// whose folder was removed while it was not running: the next launch leaves
+// no thumbnail of either in the desktop's cache, nor a thumbnail write a kill
+// cut short; the thumbnails of the capture that stays, and another program's
+// file, stay.
+TEST_F(Shell, TheNextLaunchLeavesNoThumbnailOfCapturesThatLeftWhileItWasNotRunning)
+{
+    thumbnailCache = dir.file(QStringLiteral("cache/thumbnails"));
+    const QUuid noted = fileEarlier(CaptureDestination::batch(false), 300s);
+    const QUuid removed = fileEarlier(CaptureDestination::batch(false), 200s);
+    const QUuid stays = fileEarlier(CaptureDestination::quickShot(), 100s);
+    const auto imageOf = [&](const QUuid &id) {
+        return trayFolder() + QStringLiteral("/captures/") + json::uuidText(id) + QStringLiteral("/original.png");
+    };
+    QHash<QUuid, QStringList> thumbs;
+    for (const QUuid &id : {noted, removed, stays}) {
+        thumbs[id] = thumbnailsOf(thumbnailCache, imageOf(id));
+        const std::optional<SharedThumbnails::Key> key = SharedThumbnails::keyOf(imageOf(id));
+        ASSERT_TRUE(key);
+        const QImage small = testsupport::solidImage(QSize(4, 4), Qt::red);
+        ASSERT_TRUE(SharedThumbnails::write(thumbnailCache, *key, SharedThumbnails::kLarge, small));
+        ASSERT_TRUE(SharedThumbnails::write(thumbnailCache, *key, SharedThumbnails::kXLarge, small));
+        for (const QString &other : {thumbs[id][0], thumbs[id][3]}) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(other).path()));
+            ASSERT_TRUE(QFile::copy(thumbs[id][1], other));
+        }
+    }
+    // The kill came right after the discard was noted: the index still lists it.
+    ASSERT_TRUE(storefixtures::writeFile(
+        trayFolder() + QStringLiteral("/deleting.json"),
+        "{\"captureIDs\": [\"" + json::uuidText(noted).toLatin1() + "\"], \"version\": 1}"));
+    ASSERT_TRUE(QDir(trayFolder() + QStringLiteral("/captures/") + json::uuidText(removed)).removeRecursively());
+    // A thumbnail of ours written but not yet renamed when a kill came, and
+    // another program's under a name of that form.
+    const QString leftover = thumbs[stays][1] + QStringLiteral(".k3Xq7Z");
+    ASSERT_TRUE(QFile::copy(thumbs[stays][1], leftover));
+    const QString foreign = thumbs[stays][2] + QStringLiteral(".Ab12Cd");
+    ASSERT_TRUE(storefixtures::writeFile(foreign, QByteArray("\x89PNG\r\n\x1a\n", 8) + "another program's"));
+
+    launch();
+    const TraySnapshot &tray = delegate->model()->tray();
+    EXPECT_EQ(tray.index.allCaptureIDs(), QList<QUuid>{stays});
+    EXPECT_TRUE(spinUntil([&] { return !anyExists(thumbs[noted]) && !anyExists(thumbs[removed]); }))
+        << "thumbnails of captures that left stayed in the desktop's cache";
+    EXPECT_TRUE(spinUntil([&] { return !QFileInfo::exists(leftover); })) << "a half-written thumbnail of ours stayed";
+    for (const QString &path : std::as_const(thumbs[stays]))
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+}
 
 // Launch ----------------------------------------------------------------------
 

@@ -435,6 +435,108 @@ TEST_F(TrayOpsTest, ADeleteHoldsOnceNotedAndChangesNothingWithoutTheNote)
     EXPECT_FALSE(QFileInfo::exists(root() + "/deleting.json"));
 }
 
+// The files of captures leaving for good ------------------------------------------
+
+namespace {
+
+// What the store told of files gone: each call's files, and whether the
+// first one's capture folder still stood then.
+struct FilesGoneLog
+{
+    std::mutex mutex;
+    QList<QStringList> calls;
+    QList<bool> folderStood;
+
+    TrayFolder::FilesGone hook()
+    {
+        return [this](const QStringList &files) {
+            const std::lock_guard lock(mutex);
+            calls.append(files);
+            folderStood.append(!files.isEmpty() && QFileInfo(files.first()).absoluteDir().exists());
+        };
+    }
+};
+
+} // namespace
+
+// A delete tells them once it has noted them, before their folders go (so a
+// process ended there has told already), and again once they are gone;
+// without the note nothing is told, as nothing changes.
+TEST_F(TrayOpsTest, ADeleteTellsTheFilesOfItsCapturesOnceNotedAndAgainOnceRemoved)
+{
+    add(1, 1);
+    add(2, 2);
+    add(3, 3);
+    FilesGoneLog log;
+    store().setWhenFilesGo(log.hook());
+    const QStringList files1 = {TrayFolder::imageURL(root(), uuid(1)), TrayFolder::recordURL(root(), uuid(1))};
+    ASSERT_TRUE(testsupport::waitFor(store().deleteCaptures({uuid(1)})).ok());
+    ASSERT_EQ(log.calls.size(), 2);
+    EXPECT_EQ(log.calls[0], files1);
+    EXPECT_EQ(log.calls[1], files1);
+    EXPECT_EQ(log.folderStood, (QList<bool>{true, false}));
+
+    log.calls.clear();
+    m_files->failWrites([](const QString &p) { return p.endsWith("/deleting.json"); });
+    ASSERT_FALSE(testsupport::waitFor(store().deleteCaptures({uuid(2)})).ok());
+    EXPECT_TRUE(log.calls.isEmpty()) << "told of a capture that stays";
+
+    // A folder that cannot go: told all the same.
+    m_files->failWrites(nullptr);
+    m_files->failMoves([](const QString &p) { return p.contains("/captures/"); });
+    m_files->failRemovals([](const QString &p) { return p.contains("/captures/"); });
+    ASSERT_TRUE(testsupport::waitFor(store().deleteCaptures({uuid(3)})).ok());
+    ASSERT_EQ(log.calls.size(), 2);
+    EXPECT_TRUE(log.calls[0].contains(TrayFolder::imageURL(root(), uuid(3))));
+}
+
+// A load tells the files of the captures it takes out: noted as deleted by a
+// run that ended before it removed them, listed but with their folders gone,
+// or with a record that no longer reads (kept aside). Nothing of the captures
+// that stay or come back.
+struct LoadLeavingCase
+{
+    const char *name;
+    std::function<void(const QString &root)> before; // capture 1 filed, 2 stays
+};
+
+class LoadLeaving : public TrayOpsTest, public testing::WithParamInterface<LoadLeavingCase>
+{};
+
+TEST_P(LoadLeaving, TellsTheFilesOfTheCapturesItTakesOut)
+{
+    add(1, 1);
+    add(2, 2);
+    reopen();
+    GetParam().before(root());
+    FilesGoneLog log;
+    store().setWhenFilesGo(log.hook());
+    const TrayLoad loaded = load(10);
+    EXPECT_EQ(loaded.snapshot.index.allCaptureIDs(), QList<QUuid>{uuid(2)});
+    ASSERT_EQ(log.calls.size(), 1);
+    EXPECT_EQ(log.calls[0],
+              (QStringList{TrayFolder::imageURL(root(), uuid(1)), TrayFolder::recordURL(root(), uuid(1))}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, LoadLeaving,
+    testing::Values(
+        LoadLeavingCase{"NotedAsDeleted",
+                        [](const QString &root) {
+                            // As a process killed right after the note leaves it: the index still lists it.
+                            writeFile(root + "/deleting.json",
+                                      "{\"captureIDs\": [\"" + json::uuidText(uuid(1)).toLatin1() + "\"], \"version\": 1}");
+                        }},
+        LoadLeavingCase{"FolderGone",
+                        [](const QString &root) {
+                            ASSERT_TRUE(QDir(root + "/captures/" + json::uuidText(uuid(1))).removeRecursively());
+                        }},
+        LoadLeavingCase{"RecordUnreadable",
+                        [](const QString &root) {
+                            writeFile(root + "/captures/" + json::uuidText(uuid(1)) + "/capture.json", "{");
+                        }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(TrayOpsTest, BatchOperationsUseTheCaptureDates)
 {
     // Filed out of time order into one batch; a merge sorts by the records' dates.

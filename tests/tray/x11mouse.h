@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -33,6 +34,14 @@ inline void doubleClick(QWindow *window, QPointF at, Qt::KeyboardModifiers modif
     click(window, at, modifiers);
     send(window, QEvent::MouseButtonDblClick, at, Qt::LeftButton, modifiers);
     send(window, QEvent::MouseButtonRelease, at, Qt::LeftButton, modifiers);
+}
+
+// A wheel as X11 reports it: each notch an event of its own, 120 eighths of
+// a degree and no pixel distance, to the window under the pointer.
+inline void wheel(QWindow *window, QPointF at, QPoint angle)
+{
+    QWheelEvent e(at, window->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &e);
 }
 
 // The window of a widget's top level (made when it has none yet) and a

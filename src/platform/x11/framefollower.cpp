@@ -36,10 +36,17 @@ FrameFollower::~FrameFollower()
 void FrameFollower::follow(xcb_window_t window)
 {
     if (!m_thread.joinable()) {
-        m_own = xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), nullptr);
-        m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (xcb_connection_has_error(m_own) || m_wake < 0)
+        // Tried again at the next window; what this try opened is closed.
+        xcb_connection_t *own = xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), nullptr);
+        const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (xcb_connection_has_error(own) || wake < 0) {
+            xcb_disconnect(own);
+            if (wake >= 0)
+                ::close(wake);
             return; // followed by no one: the frames stay redirected
+        }
+        m_own = own;
+        m_wake = wake;
         m_thread = std::thread([this] { run(); });
     }
     {

@@ -231,8 +231,11 @@ std::optional<QImage> makeThumbnail(const ThumbnailInputs &in)
     if (!made)
         return std::nullopt;
     // A cache that cannot be written to only costs the next launch the making.
-    if (key)
-        (void)SharedThumbnails::write(in.sharedCache, *key, size, *made);
+    // A capture discarded while this was made keeps no thumbnail: the store
+    // forgets them once its files are gone, and this sees them gone when it
+    // stored one after that.
+    if (key && SharedThumbnails::write(in.sharedCache, *key, size, *made) && !SharedThumbnails::keyOf(in.imagePath))
+        SharedThumbnails::forget(in.sharedCache, {in.imagePath, in.recordPath});
     return fromLarger(std::move(*made), in, side);
 }
 

@@ -148,8 +148,9 @@ public:
     ThumbnailMaker thumbnailMaker = [](const ThumbnailInputs &in) { return makeThumbnail(in); };
     // The desktop's thumbnail cache the jobs keep thumbnails in across
     // launches ("thumbnails" under the user's cache folder); empty, as
-    // until the application sets it, keeps none.
-    void setSharedThumbnailCache(QString folder) { m_sharedThumbnailCache = std::move(folder); }
+    // until the application sets it, keeps none. What an earlier run's
+    // writes left there half done is removed on a worker.
+    void setSharedThumbnailCache(QString folder);
 
     // Writes saved files into the folder; a test may make its file system fail.
     std::shared_ptr<NewFiles> newFiles = std::make_shared<NewFiles>();

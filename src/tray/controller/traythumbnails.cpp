@@ -279,6 +279,19 @@ bool TrayController::holdsCapture(const QUuid &capture) const
     return tray.captures.contains(capture) || tray.index.allCaptureIDs().contains(capture);
 }
 
+void TrayController::setSharedThumbnailCache(QString folder)
+{
+    if (folder == m_sharedThumbnailCache)
+        return;
+    m_sharedThumbnailCache = std::move(folder);
+    if (m_sharedThumbnailCache.isEmpty())
+        return;
+    (void)QtConcurrent::run(&m_thumbnailPool, [folder = m_sharedThumbnailCache] {
+        if (const int removed = SharedThumbnails::removeLeftovers(folder); removed > 0)
+            qCInfo(lcTrayThumbnails, "removed %d thumbnails left half written in the desktop's cache", removed);
+    });
+}
+
 void TrayController::forgetLeftThumbnails()
 {
     const TraySnapshot &tray = m_model.tray();

@@ -267,8 +267,15 @@ void TrayView::addCard(TrayElement &card, const QRectF &frame)
     const bool footer = !c.selection().isEmpty();
     const qreal listBottom = footer ? f.bottom() - footerHeight : f.bottom();
     const QRectF listFrame(f.left(), f.top() + headerHeight, f.width(), std::max<qreal>(0, listBottom - f.top() - headerHeight));
-    card.children.push_back(list(listFrame));
-    addMessages(card, listFrame);
+    // The pill and the toast lie over the list's bottom; meanwhile the list
+    // scrolls on until its end clears them.
+    std::vector<TrayElement> over = messages(listFrame);
+    qreal covered = 0;
+    for (const TrayElement &m : over)
+        covered = std::max(covered, listFrame.bottom() - m.frame.top() + messageSpacing);
+    card.children.push_back(list(listFrame, covered));
+    for (TrayElement &m : over)
+        card.children.push_back(std::move(m));
     if (footer)
         addFooter(card, QRectF(f.left(), listBottom, f.width(), footerHeight));
 
@@ -329,7 +336,7 @@ void TrayView::addHeader(TrayElement &card, const QRectF &frame)
     card.children.push_back(std::move(header));
 }
 
-TrayElement TrayView::list(const QRectF &frame)
+TrayElement TrayView::list(const QRectF &frame, qreal covered)
 {
     TrayController &c = controller();
     const qreal column = frame.width() - 2 * listInset;
@@ -341,10 +348,11 @@ TrayElement TrayView::list(const QRectF &frame)
     scroller.scroll = TrayScrollSpec{Qt::Vertical, true};
 
     // Empty list space: a click there ends name editing. It also spans the
-    // whole content, which is how far the list scrolls.
+    // whole content, which is how far the list scrolls, and the room the
+    // messages cover below it.
     TrayElement space;
     space.key = QStringLiteral("list/space");
-    space.frame = QRectF(frame.left(), frame.top(), frame.width(), std::max(m_list.height, frame.height()));
+    space.frame = QRectF(frame.left(), frame.top(), frame.width(), std::max(m_list.height + covered, frame.height()));
     QPointer<TrayController> controller(&c);
     space.onClick = [controller] {
         if (controller)
@@ -438,24 +446,26 @@ TrayElement TrayView::list(const QRectF &frame)
     return scroller;
 }
 
-void TrayView::addMessages(TrayElement &card, const QRectF &listFrame)
+std::vector<TrayElement> TrayView::messages(const QRectF &listFrame)
 {
     TrayController &c = controller();
+    std::vector<TrayElement> out;
     qreal bottom = listFrame.bottom() - 12;
     if (const std::optional<TrayFeedback> &f = c.feedback()) {
         const qreal width = FeedbackToast::widthIn(listFrame.width());
         const FeedbackToast::Geometry g = FeedbackToast::geometry(*f, width);
         const QPointF at(listFrame.center().x() - g.size.width() / 2, bottom - g.size.height());
         // Keyed by the toast's id: a new toast is a new element.
-        card.children.push_back(
+        out.push_back(
             FeedbackToast::make(QStringLiteral("card/toast/") + f->id.toString(QUuid::WithoutBraces), at, *f, width));
-        bottom = at.y() - 8;
+        bottom = at.y() - messageSpacing;
     }
     if (const int n = int(c.newCaptures().size()); n > 0) {
         const qreal w = NewCapturePill::width(n);
-        card.children.push_back(NewCapturePill::make(*this, QStringLiteral("card/pill"),
-                                                     QPointF(listFrame.center().x() - w / 2, bottom - NewCapturePill::height), n));
+        out.push_back(NewCapturePill::make(*this, QStringLiteral("card/pill"),
+                                           QPointF(listFrame.center().x() - w / 2, bottom - NewCapturePill::height), n));
     }
+    return out;
 }
 
 void TrayView::addFooter(TrayElement &card, const QRectF &frame)

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 // The tray panel's view: a scene filling the hosting view from its top-left
 // corner, whose coordinates are the tray space every element reports in. It
@@ -36,6 +37,9 @@ public:
     static constexpr qreal headerHeight = 48;
     static constexpr qreal footerHeight = 52;
     static constexpr qreal listInset = 12;
+    // Between the pill and the toast, and between them and the list's end
+    // scrolled clear of them.
+    static constexpr qreal messageSpacing = 8;
     // Rows built beyond the list's viewport at either end, so a short scroll
     // shows built rows at once.
     static constexpr qreal buildMargin = 240;
@@ -78,8 +82,9 @@ private:
     void addContent(TrayElement &surface, const QRectF &card, const TrayLayout &layout);
     void addCard(TrayElement &root, const QRectF &card);
     void addHeader(TrayElement &card, const QRectF &frame);
-    TrayElement list(const QRectF &frame);
-    void addMessages(TrayElement &card, const QRectF &listFrame);
+    // `covered`: how much of the list's bottom the messages over it cover.
+    TrayElement list(const QRectF &frame, qreal covered);
+    [[nodiscard]] std::vector<TrayElement> messages(const QRectF &listFrame);
     void addFooter(TrayElement &card, const QRectF &frame);
 
     void followScrollTarget();

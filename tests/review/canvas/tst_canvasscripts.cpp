@@ -364,3 +364,87 @@ TEST(CanvasScripts, RightToLeftTextStartsAtTheRightAndEndsAtTheLeft)
 }
 
 } // namespace
+
+namespace {
+
+// The editor's own drawing (no caret) over an opaque backdrop.
+QImage editorDrawing(LabelTextView *editor, const QColor &backdrop)
+{
+    QImage image(editor->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(backdrop);
+    editor->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+// How far `c` lies from `from` towards `to`, 0 … 1, along the colour axis.
+double coverage(const QColor &c, const QColor &from, const QColor &to)
+{
+    const double dr = to.redF() - from.redF(), dg = to.greenF() - from.greenF(), db = to.blueF() - from.blueF();
+    const double along = (c.redF() - from.redF()) * dr + (c.greenF() - from.greenF()) * dg
+                         + (c.blueF() - from.blueF()) * db;
+    return std::clamp(along / (dr * dr + dg * dg + db * db), 0.0, 1.0);
+}
+
+} // namespace
+
+// Letters that join keep their joined forms while selected: in the selection
+// the letters are the same shapes as the line shows unselected (filled in the
+// selection's colour), not the forms they take alone.
+TEST(CanvasScripts, SelectedLettersInsideAJoinedWordKeepTheirJoinedForms)
+{
+    // "عليكم": the selection takes its two middle letters, joined on both sides.
+    const QString text = QStringLiteral("السلام عليكم مرحبا");
+    const qsizetype from = text.indexOf(QStringLiteral("عليكم")) + 1;
+    ScriptCanvas f(text);
+    LabelTextView *editor = f.editor();
+    ASSERT_NE(editor, nullptr);
+    const QColor backdrop(Qt::black);
+    const QColor letters = f.line().text.color;
+    f.key(Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(editor->model().cursor(), 0);
+    // Reading on in a right-to-left line: leftwards.
+    for (qsizetype i = 0; i < from; ++i)
+        ASSERT_TRUE(f.press(Qt::Key_Left));
+    ASSERT_EQ(editor->model().cursor(), from);
+    const QImage unselected = editorDrawing(editor, backdrop);
+    f.key(Qt::Key_Left, Qt::ShiftModifier);
+    f.key(Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_EQ(editor->model().selectionStart(), from);
+    ASSERT_EQ(editor->model().selectionEnd(), from + 2);
+    const QImage selected = editorDrawing(editor, backdrop);
+
+    // The selected letters come inverted: white or black on the letters' colour.
+    const QList<QRectF> rects = editor->rangeRects(from, from + 2, false);
+    ASSERT_FALSE(rects.isEmpty());
+    int inked = 0, unlike = 0;
+    for (const QRectF &inBounds : rects) {
+        // In device pixels, a pixel in from the clip's edges.
+        const double v = editor->viewScale();
+        const QPointF offset = editor->frameRect().topLeft() - QPointF(editor->pos());
+        const QRect r = QRectF((offset + inBounds.topLeft() * v) * 2, inBounds.size() * v * 2)
+                            .toAlignedRect()
+                            .adjusted(2, 1, -2, -1);
+        QColor inverse;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor s = selected.pixelColor(x, y);
+                if (!inverse.isValid() && coverage(s, letters, Qt::white) > 0.9)
+                    inverse = Qt::white;
+                if (!inverse.isValid() && coverage(s, letters, Qt::black) > 0.9)
+                    inverse = Qt::black;
+            }
+        }
+        ASSERT_TRUE(inverse.isValid()) << "no selected letter drawn";
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const double before = coverage(unselected.pixelColor(x, y), backdrop, letters);
+                const double now = coverage(selected.pixelColor(x, y), letters, inverse);
+                inked += before > 0.5 ? 1 : 0;
+                unlike += std::abs(before - now) > 0.35 ? 1 : 0;
+            }
+        }
+    }
+    ASSERT_GT(inked, 20) << "the selection covers no letter";
+    EXPECT_LE(unlike, inked / 50) << unlike << " of " << inked << " pixels differ from the unselected letters";
+}

@@ -26,6 +26,12 @@ inline void click(QWidget *w, QPointF at, Qt::KeyboardModifiers modifiers = Qt::
     x11mouse::click(x11mouse::windowOf(w), x11mouse::inWindow(w, at), modifiers);
 }
 
+// One wheel notch (or `angle`) over `at`, to the widget's window.
+inline void wheelOver(QWidget *w, QPointF at, QPoint angle)
+{
+    x11mouse::wheel(x11mouse::windowOf(w), x11mouse::inWindow(w, at), angle);
+}
+
 // Press, release, the second press as MouseButtonDblClick only, release.
 inline void doubleClick(QWidget *w, QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {

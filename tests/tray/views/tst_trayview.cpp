@@ -436,6 +436,51 @@ TEST_F(CardScroll, OnlyTheRowsThatShowAreBuiltAndAnOpenHeaderStaysPinned)
     EXPECT_TRUE(el(CaptureCell::key(uuid(22))));
 }
 
+// After a merge its undo toast lies over the list's bottom, where the
+// folded batch the merge went into is last. A user wheeling down brings
+// that batch clear above the toast; once the toast has gone the list ends
+// at its bottom again.
+TEST_F(CardScroll, WhileAToastShowsTheWheelBringsTheLastBatchClearOfIt)
+{
+    view->show();
+    TrayController &t = tray();
+    t.merge(uuid(1002), uuid(1003)); // D into E, the last batch
+    ASSERT_TRUE(eventually([&] { return t.feedback() && t.undoStep(); }));
+    relayout();
+    ASSERT_EQ(view->listLayout().sections.back().id, TrayController::sectionID(uuid(1003)));
+    // The list's last row: the batch's block, or its last cell when the merge opened it.
+    const TrayListLayout::Row lastRow = view->listLayout().row(int(view->listLayout().rowCount()) - 1);
+    const QString last = lastRow.kind == TrayListLayout::Row::Kind::cell ? CaptureCell::key(lastRow.id)
+                                                                         : BatchBlock::key(lastRow.id);
+    const QString toastKey = QStringLiteral("card/toast/") + t.feedback()->id.toString(QUuid::WithoutBraces);
+    const QRectF list = frame(TrayView::listKey);
+    const auto wheelToTheEnd = [&] {
+        for (int notch = 0; notch < 200; ++notch) {
+            const qreal before = offset();
+            cellfixture::wheelOver(view.get(), list.center(), QPoint(0, -120));
+            relayout();
+            if (offset() == before)
+                return;
+        }
+        ADD_FAILURE() << "the list never stopped";
+    };
+    wheelToTheEnd();
+    const QRectF toast = frame(toastKey);
+    ASSERT_FALSE(toast.isEmpty());
+    const QRectF block = shown(last);
+    ASSERT_FALSE(block.isEmpty()) << "the last row is not shown at the list's end";
+    EXPECT_LE(block.bottom(), toast.top()) << "the toast covers the last batch";
+    EXPECT_GT(block.top(), list.top());
+
+    // The toast's time runs out: the list's end is its bottom again.
+    platform->virtualClock().advance(TrayController::undoToastTime);
+    ASSERT_TRUE(eventually([&] { return !t.feedback(); }));
+    relayout();
+    EXPECT_FALSE(el(toastKey));
+    wheelToTheEnd();
+    EXPECT_DOUBLE_EQ(offset(), end());
+}
+
 // Every open batch's header, wherever the list stands: the current batch
 // and older ones opened below it, at the list's top and scrolled.
 struct OpenHeadersCase
