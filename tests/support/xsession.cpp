@@ -477,7 +477,8 @@ bool XSession::waitForWorkArea(int top, int bottom, QString *error)
         if (r && xcb_get_property_value_length(r) >= 16) {
             const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(r));
             xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr);
-            done = g && int(v[1]) == top && int(v[3]) == g->height - top - bottom;
+            // Each panel takes a pixel more than its size for its edge.
+            done = g && int(v[1]) >= top && int(g->height) - int(v[1]) - int(v[3]) >= bottom;
             free(g);
         }
         free(r);

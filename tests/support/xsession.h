@@ -52,8 +52,9 @@ public:
         QString windowManagerConfig;
         // xfce4-panel as the tray host in place of trayer (or the window
         // manager's own tray): a panel of 27 px along the top with the tray
-        // and one of 48 px along the bottom, each holding its room (a strut),
-        // so the work area is the screen less 27 px above and 48 below.
+        // and one of 48 px along the bottom, each holding its room (a strut)
+        // and a pixel more for its edge: the work area is the screen less
+        // 28 px above and 49 below.
         bool xfcePanel = false;
 
         // A bare display: no window manager, no tray host.
