@@ -615,7 +615,7 @@ void AppDelegate::showCopied(const QImage &image, double scale)
     Rect frame;
     for (const auto &d : m_setup.platform.displays().displays()) {
         if (d.id == *display)
-            frame = d.frame;
+            frame = d.visibleFrame();
     }
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasUrls() || data->urls().isEmpty())

@@ -384,7 +384,13 @@ bool CaptureRoad::copy(const OverlayResult &result, const CaptureRecord &record,
                 self->openReview(id);
         };
     }
-    auto *message = new CopiedMessageController(m_platform, image, *url, result.screen.frame,
+    // Inside the display's free area: off its panels, where a window manager
+    // would not let it stand.
+    Rect area = result.screen.frame;
+    for (const PlatformDisplay &d : m_platform.displays().displays())
+        if (d.id == result.screen.id)
+            area = d.visibleFrame();
+    auto *message = new CopiedMessageController(m_platform, image, *url, area,
                                                 result.legendAtTop, std::move(onReview), result.scale);
     m_hud.showCopied(message);
     return true;

@@ -6,6 +6,8 @@
 #include "platform/processes.h"
 #include "shell/appdelegate.h"
 #include "shell/makeplatform.h"
+#include "ui/ownwindows.h"
+#include "windows/appicon.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -72,6 +74,10 @@ int runApplication(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Tobrinel Zuroz"));
     // A tray utility: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window of ours carries the application's icon where the desktop
+    // lists or switches windows, and is never allowed larger than its screen.
+    QApplication::setWindowIcon(applicationWindowIcon());
+    limitOwnWindowsToTheirScreens();
     const auto signalNotifier = quitOnTerminateSignals();
     if (const auto warning = sessionWarning(qEnvironmentVariable("XDG_SESSION_TYPE")))
         qCWarning(lcEntry).noquote() << *warning;

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QScreen>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -45,6 +47,34 @@ void keepAbove(QWidget *window, QWidget *parent)
 }
 
 namespace {
+
+// The largest size last given by limitToScreen and the window's own before
+// it, so that a later screen's replaces it while the window's own stays.
+constexpr const char *screenLimitProperty = "_tobrinel_screenLimit";
+constexpr const char *ownLimitProperty = "_tobrinel_ownLimit";
+
+// Limits each top-level widget of ours at its show, before Qt maps it.
+class ScreenLimits : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && widget->internalWinId()) {
+                const QRect at = widget->geometry();
+                QScreen *screen = QGuiApplication::screenAt(at.center());
+                if (!screen)
+                    screen = widget->screen();
+                if (screen)
+                    limitToScreen(widget, screen->geometry());
+            }
+        }
+        return false;
+    }
+};
 
 // Has a window whose buffer was given back drawn in full when it is shown
 // again. Qt marks a window dirty on its way to the screen too, but that mark
@@ -93,6 +123,37 @@ void watch(QWidget *window)
 }
 
 } // namespace
+
+void limitToScreen(QWidget *window, const QRect &screen)
+{
+    if (!window || !window->isWindow() || screen.isEmpty())
+        return;
+    // The window's own largest size: what it had before the last limit,
+    // while that limit still stands.
+    QSize own = window->maximumSize();
+    const QVariant last = window->property(screenLimitProperty);
+    if (last.isValid() && own == last.toSize())
+        own = window->property(ownLimitProperty).toSize();
+    const QSize largest = screen.size().boundedTo(own);
+    window->setProperty(screenLimitProperty, largest);
+    window->setProperty(ownLimitProperty, own);
+    if (window->maximumSize() != largest)
+        window->setMaximumSize(largest);
+    // Qt writes the base size with the other constraints; an unset one stays
+    // "none" (-1), scaled with the display.
+    if (QWindow *handle = window->windowHandle())
+        handle->setBaseSize(QSize(0, 0));
+}
+
+QObject *limitOwnWindowsToTheirScreens()
+{
+    static QPointer<ScreenLimits> limits;
+    if (!limits && qApp) {
+        limits = new ScreenLimits(qApp);
+        qApp->installEventFilter(limits);
+    }
+    return limits;
+}
 
 bool releaseWindowBuffer(QWidget *window)
 {

@@ -11,12 +11,29 @@ struct ActiveWindow;
 // leave the process out).
 [[nodiscard]] bool isOurWindow(const ActiveWindow &window);
 
+class QObject;
+class QRect;
 class QWidget;
 
 // Has the window manager keep `window` above `parent` (X11's
 // WM_TRANSIENT_FOR), or lets it go with none. Both must be our own top-level
 // windows. Nothing happens off X11 or before the windows exist natively.
 void keepAbove(QWidget *window, QWidget *parent);
+
+// Allows `window` (one of our top-level windows) no larger than `screen`,
+// the frame of the display it is placed on, in Qt's coordinates: a window
+// manager may size a window to the largest its hints allow (fluxbox does when
+// it frames one), which Qt otherwise leaves at the X server's limit. A
+// smaller largest size of the window's own stays. The hints' base size is
+// written as none: at a display scale other than 1 Qt writes its unset base
+// size scaled (-2 × -2), which fluxbox takes for the window's smallest size
+// and makes 65534 × 65534 pixels. Nothing before the window exists natively;
+// `limitOwnWindowsToTheirScreens` covers each show.
+void limitToScreen(QWidget *window, const QRect &screen);
+// From now on every top-level window of ours is limited, at each show, to
+// the screen it is shown on (`limitToScreen`), before it is mapped. Call once
+// the application object exists; answers the watch (its deletion ends it).
+QObject *limitOwnWindowsToTheirScreens();
 
 // Qt keeps a top-level window's drawing buffer from its first paint for as
 // long as the window lives (on X11 a shared-memory segment of its full size).

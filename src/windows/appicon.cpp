@@ -43,3 +43,14 @@ QPixmap applicationIcon(qreal size, qreal devicePixelRatio)
     pixmap.setDevicePixelRatio(dpr);
     return pixmap;
 }
+
+QIcon applicationWindowIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap = applicationIcon(size);
+        pixmap.setDevicePixelRatio(1);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}

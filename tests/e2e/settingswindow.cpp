@@ -100,6 +100,9 @@ protected:
     {
         testsupport::XSession::Options options;
         options.screen = QSize(2560, 1440);
+        // Panels at the top and the bottom that hold their room, as XFCE's:
+        // the window fits the free area between them.
+        options.xfcePanel = true;
         return options;
     }
 

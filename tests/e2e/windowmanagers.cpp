@@ -1,6 +1,6 @@
 // Our windows under the window managers people run (openbox with trayer,
 // xfwm4 with its compositor as XFCE runs it, fluxbox with the tray of its own
-// tool bar), the application binary on a real X server: the tray comes on the
+// tool bar, icewm with the tray of its task bar), the application binary on a real X server: the tray comes on the
 // workspace in use after a capture and stays on every workspace the user
 // switches to, where it was placed; the review opens where it was placed with
 // the keyboard and its backdrop lines up with the screen below; a click on
@@ -435,13 +435,16 @@ TEST_P(ReviewAndSettingsUnderWindowManager, TakeTheKeyboard)
                                          << ", not the settings " << settings.constData();
 }
 
-// The tray under all three.
+// The tray under the four with fixed workspaces (i3 makes its workspaces
+// as they are used).
 INSTANTIATE_TEST_SUITE_P(Managers, WindowsUnderWindowManager,
                          testing::Values(ManagerCase{XSession::WindowManagerKind::openbox, false},
                                          ManagerCase{XSession::WindowManagerKind::xfwm4, false},
-                                         ManagerCase{XSession::WindowManagerKind::fluxbox, false}),
+                                         ManagerCase{XSession::WindowManagerKind::fluxbox, false},
+                                         ManagerCase{XSession::WindowManagerKind::icewm, false}),
                          windowManagerName);
-// The review under the two whose checks run no settings window.
+// The review under the two whose checks run no settings window. (Under
+// icewm the tray held beside the review does not yet show its card above it.)
 INSTANTIATE_TEST_SUITE_P(Managers, ReviewUnderWindowManager,
                          testing::Values(ManagerCase{XSession::WindowManagerKind::xfwm4, false},
                                          ManagerCase{XSession::WindowManagerKind::fluxbox, false}),

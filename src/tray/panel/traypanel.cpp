@@ -13,6 +13,7 @@
 #include "ui/mainthread.h"
 #include "ui/mappedwindow.h"
 #include "ui/motion.h"
+#include "ui/ownwindows.h"
 
 #include <QBackingStore>
 #include <QEvent>
@@ -26,10 +27,14 @@
 
 namespace {
 
+// By its rounded edges: a frame ending on the screen's or the free area's
+// edge still ends there when it starts on half a point (a panel of an odd
+// number of pixels at a scale of 2).
 QRect whole(const Rect &r)
 {
-    return QRect(int(std::lround(r.minX())), int(std::lround(r.minY())), int(std::lround(r.width())),
-                 int(std::lround(r.height())));
+    const int left = int(std::lround(r.minX()));
+    const int top = int(std::lround(r.minY()));
+    return QRect(left, top, int(std::lround(r.maxX())) - left, int(std::lround(r.maxY())) - top);
 }
 
 // Clicks this close to the card still reach the tray ...
@@ -128,9 +133,28 @@ void TrayPanel::moveEvent(QMoveEvent *e)
     if (!e->spontaneous() || m_docking || !isVisible() || !m_placedFrame || m_frameAnimation
         || m_placeAskedAgain)
         return;
-    const QPoint asked = whole(*m_placedFrame).topLeft();
+    const QRect placed = whole(*m_placedFrame);
+    const QPoint asked = placed.topLeft();
     if (pos() == asked)
         return;
+    // Moved to the free area's edge where the room around the card reached
+    // past it: the window manager keeps windows off its panels (xfwm4 off a
+    // top panel), and would hold the card that far from where it belongs,
+    // its foot off the screen. Placed again, inside the area from now on.
+    if (!m_insideArea && m_placedArea) {
+        // Within a point: at a scale of 2 a panel may end on half a point.
+        const QRect area = whole(*m_placedArea);
+        const QRect now(pos(), placed.size());
+        const auto at = [](int edge, int line) { return std::abs(edge - line) <= 1; };
+        if ((placed.top() < area.top() - 1 && at(now.top(), area.top()))
+            || (placed.left() < area.left() - 1 && at(now.left(), area.left()))
+            || (placed.right() > area.right() + 1 && at(now.right(), area.right()))
+            || (placed.bottom() > area.bottom() + 1 && at(now.bottom(), area.bottom()))) {
+            m_insideArea = true;
+            place(false);
+            return;
+        }
+    }
     m_placeAskedAgain = true;
     holdFramePosition(this, asked);
 }
@@ -149,7 +173,8 @@ void TrayPanel::place(bool animated)
     const Rect area = layout.edge == TrayEdge::top ? screen->frame : screen->visibleFrame();
     const Size size = c.fittedCardSize(area);
     const Rect card = TrayPlacement::cardFrame(layout, area, size);
-    const Rect window = TrayPlacement::panelFrame(screen->frame, TrayPlacement::withShadow(card));
+    const Rect window
+        = TrayPlacement::panelFrame(m_insideArea ? area : screen->frame, TrayPlacement::withShadow(card));
     const QRect target = whole(window);
 
     const bool jumped = !m_placedFrame || geometry() != whole(*m_placedFrame) || !m_placedEdge
@@ -157,6 +182,7 @@ void TrayPanel::place(bool animated)
     m_placedEdge = layout.edge;
     m_placedFrame = window;
     m_placedMini = layout.mini;
+    m_placedArea = area;
     m_cardInWindow = Rect(card.minX() - target.x(), card.minY() - target.y(), card.width(), card.height());
     m_roomAroundCard = QMarginsF(m_cardInWindow.minX(), m_cardInWindow.minY(), target.width() - m_cardInWindow.maxX(),
                            target.height() - m_cardInWindow.maxY());
@@ -167,6 +193,7 @@ void TrayPanel::place(bool animated)
     // The window follows the card: only a jump (a new edge or screen, or a
     // window something else moved) glides there.
     c.setCardSize(size);
+    limitToScreen(this, whole(screen->frame));
     applyFrame(target, animated && jumped && Motion::isAllowed() && isVisible());
     m_hosting->cardChanged();
     updateMouseThrough();

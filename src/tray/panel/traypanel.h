@@ -180,6 +180,11 @@ private:
     int m_frameRequests = 0;
     // The window manager put the window elsewhere and was asked once more.
     bool m_placeAskedAgain = false;
+    // The free area the card was last placed in.
+    std::optional<Rect> m_placedArea;
+    // The window manager keeps windows off its panels: the window, its
+    // shadow's room included, is placed inside the free area.
+    bool m_insideArea = false;
     std::optional<PendingDrag> m_pendingDrag;
     std::optional<QUuid> m_pendingClick;
     std::optional<QUuid> m_pendingTrash;

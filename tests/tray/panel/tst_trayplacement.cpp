@@ -7,6 +7,7 @@
 #include "tray/panel/traypanel.h"
 #include "tray/views/trayscene.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QWindow>
 
@@ -466,6 +467,51 @@ TEST_F(PlacementTest, TheReviewShowsAHiddenTrayAndHidesItAgain)
     tray().setReviewHolds(false);
     EXPECT_FALSE(tray().isShown());
     EXPECT_TRUE(tray().hiddenByUser());
+}
+
+// A window manager that keeps windows off its panels (xfwm4 off a top
+// panel) answers the window, whose shadow room reaches over the panel, at
+// the free area's top: the card would sit that much lower, its foot past
+// the area. The tray is placed again inside the free area, the card where
+// it belongs, and stays so at the next placing.
+TEST_F(PlacementTest, MovedOffATopPanelTheWindowIsPlacedInsideTheFreeArea)
+{
+    PlatformDisplay d = testsupport::makeDisplay(1, Rect(0, 0, 1440, 900), 1, true);
+    d.workArea = Rect(0, 27, 1440, 833);
+    platform->virtualDisplays().setDisplays({d});
+    fill(1);
+    tray().show();
+    TrayPanel &panel = tray().panel();
+    const QRect asked = panel.geometry();
+    const QRectF card = qt(panel.cardInWindow()).translated(asked.topLeft());
+    ASSERT_EQ(card, QRectF(1140, 39, 288, 809));
+    ASSERT_LT(asked.top(), 27);
+
+    // The window manager's answer, through the window system.
+    panel.windowHandle()->setPosition(asked.left(), 27);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.geometry(), QRect(1090, 27, 350, 833));
+    EXPECT_EQ(qt(panel.cardInWindow()).translated(panel.geometry().topLeft()), card);
+
+    tray().relayout();
+    EXPECT_EQ(panel.geometry(), QRect(1090, 27, 350, 833));
+}
+
+// A window manager that moves the window for a frame it does not draw
+// (fluxbox by a title bar's height) is asked for the place once more; the
+// window keeps its room over the panels.
+TEST_F(PlacementTest, MovedByATitleBarTheWindowIsAskedForItsPlaceAgain)
+{
+    PlatformDisplay d = testsupport::makeDisplay(1, Rect(0, 0, 1440, 900), 1, true);
+    d.workArea = Rect(0, 27, 1440, 833);
+    platform->virtualDisplays().setDisplays({d});
+    fill(1);
+    tray().show();
+    TrayPanel &panel = tray().panel();
+    const QRect asked = panel.geometry();
+    panel.windowHandle()->setPosition(asked.left(), asked.top() + 25);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.geometry(), asked);
 }
 
 TEST_F(PlacementTest, ADisplayChangeWhileHiddenPlacesNothing)

@@ -1,0 +1,225 @@
+// Our windows within the screen under the window managers people run, at a
+// display scale of 1 and 2, the application binary on a real X server: after
+// captures arrive with the tray shown, every mapped window of ours and the
+// largest size its hints allow lie within the screen, the tray's card lies
+// within the work area (where panels leave room), the process stays well
+// below a resident size no sound run comes near. Each carries the
+// application's icon. (The settings window's fit to the work area is checked
+// in settingswindow.cpp.)
+
+#include "support/apptest.h"
+#include "support/e2eprocess.h"
+#include "support/pixels.h"
+#include "support/windowtree.h"
+#include "support/xclient.h"
+#include "support/xdotool.h"
+#include "support/xsession.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <optional>
+
+using testsupport::pollFor;
+using testsupport::TestClient;
+using testsupport::WindowTree;
+using testsupport::XSession;
+
+namespace {
+
+struct ScreenCase
+{
+    XSession::WindowManagerKind kind;
+    int scale; // QT_SCALE_FACTOR
+    QSize screen;
+    // xfce4-panel with a panel at the top and one at the bottom in place of
+    // the usual tray host.
+    bool panels = false;
+};
+
+constexpr std::uint32_t kInScreenPaint = 0x3366CC;
+
+// Resident memory of a sound run stays far below this (about 0.6 GB with the
+// sanitizers at 2560 × 1440 and scale 2); the tray grown to the X server's
+// largest size took gigabytes.
+constexpr qint64 kResidentBoundKb = 2500 * 1024;
+
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+class OurWindowsWithinTheScreen : public testsupport::AppTest, public testing::WithParamInterface<ScreenCase>
+{
+protected:
+    XSession::Options sessionOptions() const override
+    {
+        XSession::Options o;
+        o.screen = GetParam().screen;
+        o.windowManagerKind = GetParam().kind;
+        o.xfcePanel = GetParam().panels;
+        return o;
+    }
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_client = std::make_unique<TestClient>(m_session->displayName());
+        ASSERT_TRUE(m_client->ok());
+        m_client->showWindow(QRect(QPoint(40, 120), GetParam().screen - QSize(400, 300)), kInScreenPaint, "paint",
+                             "Paint");
+    }
+    void TearDown() override
+    {
+        AppTest::TearDown();
+        m_client.reset();
+    }
+
+    [[nodiscard]] QRect screenRect() const { return QRect(QPoint(0, 0), GetParam().screen); }
+    // The desktop's free area (_NET_WORKAREA), else the whole screen.
+    [[nodiscard]] QRect workArea() const
+    {
+        const QList<std::uint32_t> area = m_tree->cardinals(m_tree->root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+        return area.size() >= 4 ? QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3])) : screenRect();
+    }
+
+    // Every mapped top-level window of ours (the tray icon docked in the
+    // tray host left out) lies within the screen, and its hints allow it no
+    // larger than the screen; the process's resident size stays below the
+    // bound.
+    void expectOurWindowsWithin(const char *when)
+    {
+        const auto pid = std::uint32_t(m_app.processId());
+        const QList<xcb_window_t> embedded = m_tree->embeddedWindowsOf(pid);
+        int seen = 0;
+        for (const WindowTree::Found &f : m_tree->viewableWindows()) {
+            if (m_tree->pidOf(f.window) != pid || embedded.contains(f.window))
+                continue;
+            ++seen;
+            EXPECT_TRUE(screenRect().contains(f.rect))
+                << when << ": window " << std::hex << f.window << std::dec << " at " << qPrintable(rectText(f.rect))
+                << " reaches out of the screen";
+            if (f.overrideRedirect)
+                continue;
+            // The application's icon, where the desktop lists or switches windows.
+            EXPECT_GE(m_tree->cardinals(f.window, "_NET_WM_ICON", XCB_ATOM_CARDINAL).size(), 2 + 16 * 16)
+                << when << ": window " << std::hex << f.window << " carries no icon";
+            const std::optional<QSize> largest = m_tree->largestSize(f.window);
+            EXPECT_TRUE(largest) << when << ": window " << std::hex << f.window << " names no largest size";
+            if (largest) {
+                EXPECT_LE(largest->width(), GetParam().screen.width())
+                    << when << ": window " << std::hex << f.window << " may be made wider than the screen";
+                EXPECT_LE(largest->height(), GetParam().screen.height())
+                    << when << ": window " << std::hex << f.window << " may be made taller than the screen";
+            }
+        }
+        EXPECT_GT(seen, 0) << when << ": no window of ours is mapped";
+        const qint64 resident = residentKb();
+        EXPECT_GT(resident, 0);
+        EXPECT_LT(resident, kResidentBoundKb) << when << ": the process holds " << resident / 1024 << " MB";
+    }
+
+    [[nodiscard]] qint64 residentKb() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_app.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        return -1;
+    }
+
+    // The tray's card, where its window is cut to it (no compositor here),
+    // once the window stands still: the same on two looks and again once the
+    // application answered a ping. `seen` gets the last look.
+    [[nodiscard]] std::optional<QRect> settledCard(xcb_window_t tray, QString *seen)
+    {
+        std::optional<QRect> card;
+        std::optional<QRect> last;
+        pollFor(30000, [&] {
+            const std::optional<QRect> window = clientRect(tray);
+            const bool still = window && window == last;
+            last = window;
+            if (still && m_tree->pingClient(tray) && clientRect(tray) == window)
+                card = m_tree->shapeOnRoot(tray);
+            *seen = window ? rectText(*window) : QStringLiteral("nowhere");
+            return card.has_value();
+        });
+        return card;
+    }
+
+    [[nodiscard]] std::optional<QRect> clientRect(xcb_window_t w)
+    {
+        for (const WindowTree::Found &f : m_tree->viewableWindows())
+            if (f.window == w)
+                return f.rect;
+        return std::nullopt;
+    }
+
+    std::unique_ptr<TestClient> m_client;
+};
+
+std::string caseName(const testing::TestParamInfo<ScreenCase> &info)
+{
+    return std::string(XSession::name(info.param.kind)) + (info.param.panels ? "_panels" : "") + "_scale"
+         + std::to_string(info.param.scale);
+}
+
+} // namespace
+
+// Two captures, the second arriving with the tray shown: the tray stands
+// still with its card inside the work area, every window of ours within
+// the screen.
+TEST_P(OurWindowsWithinTheScreen, AfterCapturesWithTheTrayShown)
+{
+    const int scale = GetParam().scale;
+    QProcessEnvironment extra;
+    if (scale != 1)
+        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    startAppAndWaitForIcon(m_app, extra);
+    ASSERT_FALSE(HasFatalFailure());
+
+    for (const QRect &area : {QRect(300, 300, 400, 300), QRect(500, 400, 300, 200)}) {
+        // As captureArea, but done once the capture is filed: the review's
+        // warm-up for it may map its window unseen meanwhile, full-screen.
+        const qsizetype filed = filedCaptures().size();
+        const QImage before = m_tree->screen(area);
+        ASSERT_NO_FATAL_FAILURE(openOverlay());
+        ASSERT_TRUE(testsupport::dragTo(*m_session, area.topLeft(), area.bottomRight()));
+        const QRect corner(4, 4, 12, 12);
+        ASSERT_TRUE(pollFor(10000, [&] {
+            return m_tree->screen(corner.translated(area.topLeft())) == before.copy(corner);
+        })) << "the overlay shows no area being drawn";
+        ASSERT_TRUE(testsupport::mouseUp(*m_session));
+        ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() > filed; })) << "no capture filed";
+        ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
+    }
+    const auto tray = xcb_window_t(trayWindow().toULong());
+    QString seen;
+    const std::optional<QRect> card = settledCard(tray, &seen);
+    ASSERT_TRUE(card) << "the tray never stood still; its window is at " << qPrintable(seen);
+    const QRect area = workArea();
+    EXPECT_TRUE(area.contains(*card)) << "the card at " << qPrintable(rectText(*card)) << " leaves the work area "
+                                      << qPrintable(rectText(area));
+    ASSERT_NO_FATAL_FAILURE(expectOurWindowsWithin("after the captures"));
+}
+
+// Each fault is caught where it shows, without every case everywhere:
+// fluxbox, which sizes a window to the largest its hints allow, at scale 2
+// (the tray that grew without end) and 1; xfwm4 with panels holding room at
+// the top and bottom (the card moved below the top panel) at scale 1 and 2
+// (where a panel ends on half a point); icewm and i3 at scale 2, where sizes
+// and hints are scaled. openbox is the other suites' manager.
+INSTANTIATE_TEST_SUITE_P(
+    Managers, OurWindowsWithinTheScreen,
+    testing::Values(ScreenCase{XSession::WindowManagerKind::fluxbox, 2, QSize(2560, 1440)},
+                    ScreenCase{XSession::WindowManagerKind::fluxbox, 1, QSize(1920, 1080)},
+                    ScreenCase{XSession::WindowManagerKind::xfwm4, 1, QSize(2560, 1440), true},
+                    ScreenCase{XSession::WindowManagerKind::xfwm4, 2, QSize(2560, 1440), true},
+                    ScreenCase{XSession::WindowManagerKind::icewm, 2, QSize(2560, 1440)},
+                    ScreenCase{XSession::WindowManagerKind::i3, 2, QSize(2560, 1440)}),
+    caseName);
