@@ -64,7 +64,7 @@ QCoro::Task<void> runFreeze(QPointer<OverlayController> controller, ScreenCaptur
 } // namespace
 
 OverlayController::OverlayController(Platform &platform, ScreenCapturer &capturer, QObject *parent)
-    : QObject(parent), m_platform(platform), m_capturer(capturer)
+    : QObject(parent), m_platform(platform), m_capturer(capturer), m_keyboardReturn(platform)
 {
     rebuildPanels();
     connect(&platform.displays(), &Displays::displaysChanged, this, &OverlayController::displaysChanged);
@@ -157,7 +157,8 @@ void OverlayController::begin(CaptureMode mode, std::optional<QString> batchName
     m_quietDelay.cancel();
     const std::uint64_t run = ++m_run;
     m_inBegin = true;
-    m_previous = m_platform.workspace().activeWindow();
+    m_keyboardReturn.forget();
+    m_keyboardReturn.note();
     m_session.reset();
 
     InputState &input = m_platform.input();
@@ -413,10 +414,13 @@ void OverlayController::teardown()
     }
     for (OverlayPanel *p : m_panels)
         p->hideOverlay();
-    if (m_panelsShown && m_previous && !isOurWindow(*m_previous))
-        m_platform.workspace().activateWindow(m_previous->number);
+    // The keyboard goes back to what had it: another program, or the review
+    // still open beside the tray (which a window manager passing it on by
+    // its own order would skip).
+    if (m_panelsShown)
+        m_keyboardReturn.giveBack();
+    m_keyboardReturn.forget();
     m_panelsShown = false;
-    m_previous.reset();
     m_session.stills.clear();
     m_freezes.clear();
     m_settleLater.clear();

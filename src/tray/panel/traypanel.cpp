@@ -13,6 +13,7 @@
 #include "ui/mainthread.h"
 #include "ui/mappedwindow.h"
 #include "ui/motion.h"
+#include "ui/windowfade.h"
 
 #include <QBackingStore>
 #include <QEvent>
@@ -58,6 +59,7 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     m_hosting = new TrayHostingView(controller, *this);
     m_hosting->setContent(new TrayView(controller));
     create();
+    setRefusesKey(true);
     applyDesktopStates();
     new MappedWatch(this, [this] { mapped(); });
     // Every press, move and release reaches the gestures before any view.
@@ -270,6 +272,14 @@ void TrayPanel::takeKeyboard()
     activateWindow();
 }
 
+bool TrayPanel::takeKeyboardBack()
+{
+    if (!isVisible())
+        return false;
+    takeKeyboard();
+    return true;
+}
+
 void TrayPanel::prepareBuffer()
 {
     QBackingStore *store = backingStore();
@@ -322,7 +332,7 @@ void TrayPanel::fadeIn()
     if (m_fade)
         m_fade->stop();
     if (isVisible() || !Motion::isAllowed() || !CopiedMessageController::compositing()) {
-        setWindowOpacity(1);
+        showOpaque(this);
         orderFront();
         return;
     }
@@ -333,6 +343,8 @@ void TrayPanel::fadeIn()
     fade->setEasingCurve(Motion::placeTiming());
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
+    // Ended, the panel is left with no opacity for a compositor to read.
+    connect(fade, &QPropertyAnimation::finished, this, [this] { showOpaque(this); });
     m_fade = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -355,8 +367,7 @@ void TrayPanel::changeEvent(QEvent *e)
     m_controller->setActive(active);
     if (was && !active)
         m_controller->endNameEditing();
-    // The keyboard went elsewhere (back to the review, most often): refuse
-    // it again while the review holds the tray.
-    if (!active && m_controller->reviewHolds() && !m_refusesKey)
+    // The keyboard went elsewhere: refused again until asked for.
+    if (!active && !m_refusesKey)
         setRefusesKey(true);
 }

@@ -1220,6 +1220,31 @@ TEST_F(ReviewWindowTest, ShownAgainItTakesTheKeyboardUnlessTheTrayHoldsIt)
     }
 }
 
+// Closed, and opened again within its fade out while the tray (let go by
+// the closing review) took the keyboard: the review is shown anew, takes the
+// keyboard, and ends its fade in opaque.
+TEST_F(ReviewWindowTest, OpenedAgainWithinItsFadeOutItTakesTheKeyboardFromTheTray)
+{
+    const QUuid a = file();
+    controller->open(a);
+    advanceFully(ReviewController::fadeInTime);
+    QWidget tray;
+    tray.setWindowFlags(Qt::Tool);
+    tray.show();
+    controller->close();
+    advance(50ms);
+    ASSERT_TRUE(controller->closing());
+    tray.activateWindow();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QGuiApplication::focusWindow() == tray.windowHandle(); }));
+    link.trayHoldsKeyboard = true;
+    controller->open(a);
+    EXPECT_TRUE(controller->isReviewOpen());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return QGuiApplication::focusWindow() == window()->windowHandle(); }));
+    advanceFully(ReviewController::fadeInTime);
+    EXPECT_EQ(opacity(), 1);
+    EXPECT_TRUE(window()->isVisible());
+}
+
 // A click in the shown review while another window has the keyboard (the
 // tray held beside it, whatever Qt last heard) asks for it back; one while
 // the review has it asks nothing.
