@@ -108,6 +108,7 @@ TEST_F(KeyboardReturnTest, AFollowedWindowNotesAtItsShowAndGivesBackAtItsHide)
     EXPECT_EQ(programs(), QList<std::uint32_t>{77});
     // Shown again: what has the keyboard then gets it back.
     platform->virtualWorkspace().setExistingWindows({77, 88});
+    platform->virtualWorkspace().setActiveWindow(ActiveWindow{88, 4242});
     window.show();
     window.close();
     EXPECT_EQ(programs(), (QList<std::uint32_t>{77, 88}));

@@ -796,7 +796,7 @@ TEST_P(ReviewFrozenBackdrop, IsTheFrozenDisplayOnlyWhileItStillShowsTheSameWindo
     ScreenCapturer capturer(platform, content);
     controller->setCapturer(&capturer);
 
-    controller->open(file(), CaptureHandover{QImage(), frozen});
+    controller->open(file(), CaptureHandover{QImage(), frozen, std::nullopt});
     ASSERT_TRUE(QTest::qWaitFor([&] { return window() && window()->isVisible(); }, 5000));
     const QImage backdrop = view()->backdrop();
     ASSERT_FALSE(backdrop.isNull());
@@ -843,7 +843,7 @@ TEST_F(ReviewWindowTest, TheFiledPictureHandedOverIsShownAndLaterOpeningsReadThe
     const QString path = captureFolder(id) + QStringLiteral("/original.png");
     QImage still = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     still.setDevicePixelRatio(2);
-    controller->open(id, CaptureHandover{still, std::nullopt});
+    controller->open(id, CaptureHandover{still, std::nullopt, std::nullopt});
     EXPECT_EQ(controller->original().constBits(), still.constBits()) << "its pixels, not a copy";
     EXPECT_EQ(controller->original().size(), QSize(400, 300));
     EXPECT_EQ(controller->original().devicePixelRatio(), 1.0);
@@ -864,7 +864,7 @@ TEST_F(ReviewWindowTest, TheFiledPictureHandedOverIsShownAndLaterOpeningsReadThe
     EXPECT_GT(testsupport::pixelsDiffering(controller->rendered(), changed, 8), 100) << "the mark is drawn";
 
     // Opening the shown capture again keeps what is shown.
-    controller->open(id, CaptureHandover{still, std::nullopt});
+    controller->open(id, CaptureHandover{still, std::nullopt, std::nullopt});
     EXPECT_TRUE(testsupport::samePixels(controller->original(), changed));
     controller->close();
 }
