@@ -274,10 +274,15 @@ void TrayPanel::takeKeyboard()
 
 bool TrayPanel::takeKeyboardBack()
 {
-    if (!isVisible())
+    if (!isVisible() || !internalWinId())
         return false;
-    takeKeyboard();
-    return true;
+    if (m_refusesKey)
+        setRefusesKey(false);
+    raise();
+    // Asked as a pager would, stamped with the server's time: xfwm4 refuses
+    // an application's ask stamped with the last key (the one that closed
+    // the other window) once it has passed the keyboard on itself.
+    return m_platform.windowCapture().activate(std::uint32_t(internalWinId()));
 }
 
 void TrayPanel::prepareBuffer()
