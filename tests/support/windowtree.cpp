@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <xcb/composite.h>
+#include <xcb/shape.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
@@ -29,6 +30,29 @@ xcb_atom_t WindowTree::atom(const char *name)
     const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(r);
     return a;
+}
+
+std::optional<QRect> WindowTree::shapeOnRoot(xcb_window_t w)
+{
+    auto *extents = xcb_shape_query_extents_reply(m_c, xcb_shape_query_extents(m_c, w), nullptr);
+    auto *at = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);
+    std::optional<QRect> out;
+    if (extents && at)
+        out = QRect(at->dst_x + extents->bounding_shape_extents_x, at->dst_y + extents->bounding_shape_extents_y,
+                    extents->bounding_shape_extents_width, extents->bounding_shape_extents_height);
+    std::free(extents);
+    std::free(at);
+    return out;
+}
+
+std::optional<QSize> WindowTree::largestSize(xcb_window_t w)
+{
+    // flags, x, y, width, height, min w/h, max w/h, ...
+    const QList<std::uint32_t> hints = cardinals(w, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS);
+    constexpr std::uint32_t maxSizeFlag = 1u << 5;
+    if (hints.size() < 9 || !(hints[0] & maxSizeFlag))
+        return std::nullopt;
+    return QSize(int(hints[7]), int(hints[8]));
 }
 
 QList<std::uint32_t> WindowTree::cardinals(xcb_window_t w, const char *property, xcb_atom_t type)
@@ -114,9 +138,22 @@ QList<xcb_window_t> WindowTree::embeddedWindowsOf(std::uint32_t pid)
     std::free(r);
     for (xcb_window_t p = owner; p != XCB_WINDOW_NONE && p != m_root; p = parentOf(p))
         host << p;
+    // A tray host whose selection is held by a window apart from the one
+    // that holds the icons (icewm's task bar, i3bar): a window of ours
+    // inside another program's window on the root, which is not the frame
+    // of one of our listed windows.
+    QList<xcb_window_t> ourFrames;
+    for (std::uint32_t c : clients)
+        if (pidOf(c) == pid)
+            ourFrames << topLevelOf(c);
     for (xcb_window_t w : all(m_root)) {
         if (pidOf(w) != pid || !isViewable(w))
             continue;
+        const xcb_window_t top = topLevelOf(w);
+        if (top != w && !ourFrames.contains(top) && pidOf(top) != pid) {
+            out << w;
+            continue;
+        }
         for (xcb_window_t p = parentOf(w); p != XCB_WINDOW_NONE && p != m_root; p = parentOf(p)) {
             if ((clients.contains(p) || host.contains(p)) && pidOf(p) != pid) {
                 out << w;

@@ -68,6 +68,14 @@ public:
     // Every viewable window, depth first, with its place on the root.
     QList<Found> viewableWindows(xcb_window_t under = XCB_NONE);
 
+    // The bounding shape of `w` (X's Shape extension) on the root: where a
+    // window cut to a shape shows; its whole rectangle when it has none;
+    // none when the window is gone.
+    std::optional<QRect> shapeOnRoot(xcb_window_t w);
+    // The largest size `w`'s size hints allow (WM_NORMAL_HINTS' PMaxSize);
+    // none when they name none.
+    std::optional<QSize> largestSize(xcb_window_t w);
+
     // The root's pixels in `r`; null when the server gave none.
     QImage screen(const QRect &r);
 

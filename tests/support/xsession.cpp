@@ -1,5 +1,6 @@
 #include "support/xsession.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -185,9 +186,15 @@ std::unique_ptr<XSession> XSession::start(const Options &options, QString *error
         ok = s->setMonitors(options.monitors, &why);
     if (ok && options.windowManager)
         ok = s->startWindowManager(options, &why);
-    const bool fluxbox = options.windowManager && options.windowManagerKind == WindowManagerKind::fluxbox;
-    if (ok && options.trayHost)
-        ok = fluxbox ? s->waitForTrayHost(&why) : s->startTrayHost(&why);
+    // fluxbox, icewm and i3 hold a tray of their own.
+    const bool ownTray = options.windowManager
+                      && (options.windowManagerKind == WindowManagerKind::fluxbox
+                          || options.windowManagerKind == WindowManagerKind::icewm
+                          || options.windowManagerKind == WindowManagerKind::i3);
+    if (ok && options.xfcePanel)
+        ok = s->startXfcePanel(&why);
+    else if (ok && options.trayHost)
+        ok = ownTray ? s->waitForTrayHost(&why) : s->startTrayHost(&why);
     const bool xfwm4 = options.windowManager && options.windowManagerKind == WindowManagerKind::xfwm4;
     if (ok && options.compositor)
         ok = xfwm4 ? s->waitForCompositor(&why) : s->startCompositor(&why);
@@ -208,6 +215,10 @@ const char *XSession::name(WindowManagerKind kind)
         return "xfwm4";
     case WindowManagerKind::fluxbox:
         return "fluxbox";
+    case WindowManagerKind::icewm:
+        return "icewm";
+    case WindowManagerKind::i3:
+        return "i3";
     }
     return "";
 }
@@ -225,11 +236,10 @@ bool XSession::startWindowManager(const Options &options, QString *error)
         break;
     }
     case WindowManagerKind::xfwm4: {
-        QString bus;
-        if (!startXfconf(&bus, error))
+        if (!startXfconf(options, error))
             return false;
         QProcessEnvironment env;
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus);
         // No accessibility bus to look for.
         env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         ok = spawnWithEnv(QStringLiteral("xfwm4"),
@@ -242,6 +252,21 @@ bool XSession::startWindowManager(const Options &options, QString *error)
         // Its settings go to the session's own home; its tool bar holds the tray.
         ok = spawn(QStringLiteral("fluxbox"), {}) > 0;
         break;
+    case WindowManagerKind::icewm: {
+        if (!writeIcewmConfig(error))
+            return false;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("ICEWM_PRIVCFG"), m_home.filePath(QStringLiteral("icewm")));
+        ok = spawnWithEnv(QStringLiteral("icewm"), {}, -1, env) > 0;
+        break;
+    }
+    case WindowManagerKind::i3: {
+        QString config;
+        if (!writeI3Config(&config, error))
+            return false;
+        ok = spawn(QStringLiteral("i3"), {QStringLiteral("-c"), config}) > 0;
+        break;
+    }
     }
     if (!ok) {
         *error = name + QStringLiteral(" did not start (is it installed?)");
@@ -254,8 +279,13 @@ bool XSession::startWindowManager(const Options &options, QString *error)
     return true;
 }
 
-bool XSession::startXfconf(QString *bus, QString *error)
+bool XSession::startXfconf(const Options &options, QString *error)
 {
+    if (m_xfconf)
+        return true;
+    if (options.xfcePanel && !writeXfcePanelConfig(error))
+        return false;
+    QString *bus = &m_bus;
     // A bus that starts nothing by itself: every process on it is one this
     // session started and stops.
     const QString socket = m_home.filePath(QStringLiteral("xfwm4-bus"));
@@ -315,7 +345,147 @@ bool XSession::startXfconf(QString *bus, QString *error)
         }
         QThread::usleep(20000);
     }
+    m_xfconf = true;
     return true;
+}
+
+bool XSession::writeIcewmConfig(QString *error)
+{
+    // Every key binding of the stock preferences ("# KeySysWorkspace1TakeWin=
+    // "Alt+Ctrl+Shift+1"" and the like) made empty, and the Alt+button moves.
+    QFile stock(QStringLiteral("/usr/share/icewm/preferences"));
+    if (!stock.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("icewm's preferences not read (is icewm installed?)");
+        return false;
+    }
+    QByteArray prefs;
+    static const QRegularExpression binding(QStringLiteral(R"(^#\s*((?:Key|Mouse)\w+)=)"));
+    for (const QByteArray &line : stock.readAll().split('\n')) {
+        const QRegularExpressionMatch m = binding.match(QString::fromLatin1(line));
+        if (m.hasMatch())
+            prefs += m.captured(1).toLatin1() + "=\"\"\n";
+    }
+    prefs += "WorkspaceNames=\" 1 \", \" 2 \", \" 3 \", \" 4 \"\n"
+             "TaskBarAtTop=0\nTaskBarShowTray=1\nTaskBarEnableSystemTray=1\n"
+             "QuickSwitch=0\nEdgeSwitch=0\nHorizontalEdgeSwitch=0\nVerticalEdgeSwitch=0\n"
+             "TaskBarShowClock=0\nTaskBarShowMailboxStatus=0\nTaskBarShowCPUStatus=0\n"
+             "TaskBarShowNetStatus=0\nTaskBarShowMEMStatus=0\nTaskBarShowApm=0\n";
+    const QString folder = m_home.filePath(QStringLiteral("icewm"));
+    const auto write = [&](const QString &name, const QByteArray &content) {
+        QFile f(folder + QLatin1Char('/') + name);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+    };
+    // No program started by a key (keys) nor offered on the task bar (toolbar).
+    if (!QDir().mkpath(folder) || !write(QStringLiteral("preferences"), prefs) || !write(QStringLiteral("keys"), {})
+        || !write(QStringLiteral("toolbar"), {})) {
+        *error = QStringLiteral("icewm's configuration was not written");
+        return false;
+    }
+    return true;
+}
+
+bool XSession::writeI3Config(QString *path, QString *error)
+{
+    // No binding at all; the bar at the bottom holds the tray, on Xvfb's
+    // one output (which is not the primary one that i3bar takes by default).
+    *path = m_home.filePath(QStringLiteral("i3-config"));
+    QFile f(*path);
+    const QByteArray config = "# i3 config file (v4)\n"
+                              "font pango:monospace 8\n"
+                              "focus_follows_mouse no\n"
+                              "bar {\n    position bottom\n    tray_output screen\n"
+                              "}\n";
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(config) != config.size()) {
+        *error = QStringLiteral("i3's configuration was not written");
+        return false;
+    }
+    return true;
+}
+
+bool XSession::writeXfcePanelConfig(QString *error)
+{
+    // As xfconfd reads it from the session's XDG_CONFIG_HOME: two panels the
+    // whole width, each holding its room, the top one with the tray.
+    const QString folder = m_home.filePath(QStringLiteral("config/xfce4/xfconf/xfce-perchannel-xml"));
+    const QByteArray xml = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<channel name=\"xfce4-panel\" version=\"1.0\">\n"
+        "  <property name=\"configver\" type=\"int\" value=\"2\"/>\n"
+        "  <property name=\"panels\" type=\"array\">\n"
+        "    <value type=\"int\" value=\"1\"/>\n    <value type=\"int\" value=\"2\"/>\n"
+        "    <property name=\"panel-1\" type=\"empty\">\n"
+        "      <property name=\"position\" type=\"string\" value=\"p=6;x=0;y=0\"/>\n"
+        "      <property name=\"length\" type=\"uint\" value=\"100\"/>\n"
+        "      <property name=\"position-locked\" type=\"bool\" value=\"true\"/>\n"
+        "      <property name=\"size\" type=\"uint\" value=\"%1\"/>\n"
+        "      <property name=\"plugin-ids\" type=\"array\">\n"
+        "        <value type=\"int\" value=\"1\"/>\n        <value type=\"int\" value=\"2\"/>\n"
+        "      </property>\n"
+        "    </property>\n"
+        "    <property name=\"panel-2\" type=\"empty\">\n"
+        "      <property name=\"position\" type=\"string\" value=\"p=8;x=0;y=0\"/>\n"
+        "      <property name=\"length\" type=\"uint\" value=\"100\"/>\n"
+        "      <property name=\"position-locked\" type=\"bool\" value=\"true\"/>\n"
+        "      <property name=\"size\" type=\"uint\" value=\"%2\"/>\n"
+        "      <property name=\"plugin-ids\" type=\"array\">\n"
+        "        <value type=\"int\" value=\"3\"/>\n"
+        "      </property>\n"
+        "    </property>\n"
+        "  </property>\n"
+        "  <property name=\"plugins\" type=\"empty\">\n"
+        "    <property name=\"plugin-1\" type=\"string\" value=\"separator\">\n"
+        "      <property name=\"expand\" type=\"bool\" value=\"true\"/>\n"
+        "    </property>\n"
+        "    <property name=\"plugin-2\" type=\"string\" value=\"systray\"/>\n"
+        "    <property name=\"plugin-3\" type=\"string\" value=\"separator\"/>\n"
+        "  </property>\n"
+        "</channel>\n")
+                               .arg(kXfcePanelTop)
+                               .arg(kXfcePanelBottom)
+                               .toUtf8();
+    QFile f(folder + QStringLiteral("/xfce4-panel.xml"));
+    if (!QDir().mkpath(folder) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(xml) != xml.size()) {
+        *error = QStringLiteral("xfce4-panel's settings were not written");
+        return false;
+    }
+    return true;
+}
+
+bool XSession::startXfcePanel(QString *error)
+{
+    Options options;
+    options.xfcePanel = true;
+    if (!startXfconf(options, error))
+        return false;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus);
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    if (spawnWithEnv(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")}, -1, env) <= 0) {
+        *error = QStringLiteral("xfce4-panel did not start (is it installed?)");
+        return false;
+    }
+    return waitForTrayHost(error) && waitForWorkArea(kXfcePanelTop, kXfcePanelBottom, error);
+}
+
+bool XSession::waitForWorkArea(int top, int bottom, QString *error)
+{
+    const bool ok = pollUntil(m_display, [&](xcb_connection_t *c, xcb_window_t root) {
+        const xcb_atom_t workArea = intern(c, "_NET_WORKAREA");
+        xcb_get_property_reply_t *r
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, root, workArea, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        bool done = false;
+        if (r && xcb_get_property_value_length(r) >= 16) {
+            const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(r));
+            xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr);
+            done = g && int(v[1]) == top && int(v[3]) == g->height - top - bottom;
+            free(g);
+        }
+        free(r);
+        return done;
+    });
+    if (!ok)
+        *error = QStringLiteral("the panels' room was not taken out of the work area");
+    return ok;
 }
 
 bool XSession::startTrayHost(QString *error)

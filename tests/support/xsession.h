@@ -16,8 +16,9 @@
 namespace testsupport {
 
 // A private X session for one end-to-end test program: Xvfb on a free display,
-// optionally split into monitors, with openbox (or xfwm4 or fluxbox) as window
-// manager and trayer as tray host. It stops exactly the processes it started, and they die with the
+// optionally split into monitors, with openbox (or xfwm4, fluxbox, icewm or
+// i3) as window manager and trayer (or the manager's own tray, or
+// xfce4-panel) as tray host. It stops exactly the processes it started, and they die with the
 // test program if it crashes.
 class XSession
 {
@@ -30,8 +31,12 @@ public:
     // The window managers a session can run, with the tray host each comes
     // with: openbox with trayer; xfwm4 as XFCE runs it (its settings from
     // xfconfd on a D-Bus session of the session's own, four workspaces) with
-    // trayer; fluxbox with the system tray of its own tool bar.
-    enum class WindowManagerKind { openbox, xfwm4, fluxbox };
+    // trayer; fluxbox with the system tray of its own tool bar; icewm with the
+    // tray of its own task bar (at the bottom); i3 with i3bar's tray (at the
+    // bottom). icewm and i3 run with a configuration of the session's own that
+    // binds no key and no Alt+button, so that every key a test presses reaches
+    // the programs; icewm keeps its four workspaces, i3 makes them as it goes.
+    enum class WindowManagerKind { openbox, xfwm4, fluxbox, icewm, i3 };
     struct Options
     {
         QSize screen{1920, 1080};
@@ -45,6 +50,11 @@ public:
         bool compositor = false;
         // openbox's configuration file (--config-file); empty: its own.
         QString windowManagerConfig;
+        // xfce4-panel as the tray host in place of trayer (or the window
+        // manager's own tray): a panel of 27 px along the top with the tray
+        // and one of 48 px along the bottom, each holding its room (a strut),
+        // so the work area is the screen less 27 px above and 48 below.
+        bool xfcePanel = false;
 
         // A bare display: no window manager, no tray host.
         [[nodiscard]] static Options bare()
@@ -94,6 +104,11 @@ public:
     // selection (done by start() unless the options leave it out).
     bool startTrayHost(QString *error = nullptr);
 
+    // The panels' room: the top one's and the bottom one's height with
+    // Options::xfcePanel.
+    static constexpr int kXfcePanelTop = 27;
+    static constexpr int kXfcePanelBottom = 48;
+
     // Sets the monitors (xrandr --setmonitor); the first one takes over the
     // screen's own output so that it replaces the whole-screen monitor.
     bool setMonitors(const QList<Monitor> &monitors, QString *error = nullptr);
@@ -103,10 +118,21 @@ private:
     bool startServer(const Options &options, QString *error);
     bool startWindowManager(const Options &options, QString *error);
     // A D-Bus session bus of this session's own and xfconfd on it, for
-    // xfwm4; fills `bus` with its address.
-    bool startXfconf(QString *bus, QString *error);
+    // xfwm4 and xfce4-panel (once); m_bus gets its address.
+    bool startXfconf(const Options &options, QString *error);
     bool waitForWindowManager(QString *error);
     bool waitForTrayHost(QString *error);
+    // Writes icewm's configuration (a folder for ICEWM_PRIVCFG) or i3's
+    // (a file for -c, its path in `path`) into the session's home.
+    bool writeIcewmConfig(QString *error);
+    bool writeI3Config(QString *path, QString *error);
+    // xfce4-panel's settings for xfconfd, written before it starts.
+    bool writeXfcePanelConfig(QString *error);
+    bool startXfcePanel(QString *error);
+    // The _NET_WORKAREA has the panels' room taken out.
+    bool waitForWorkArea(int top, int bottom, QString *error);
+    bool m_xfconf = false;
+    QString m_bus;
     bool startCompositor(QString *error);
     bool waitForCompositor(QString *error);
     pid_t spawnWithEnv(const QString &program, const QStringList &args, int displayFd,
