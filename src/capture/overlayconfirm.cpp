@@ -178,6 +178,7 @@ QCoro::Task<void> OverlayController::runConfirm(ConfirmPlan plan)
     if (const auto it = m_freezes.find(plan.screen.id);
         m_session.ownWindows.isEmpty() && it != m_freezes.end() && it->second->isDone() && it->second->still())
         result.frozen = FrozenDisplay{plan.screen, it->second->still()->image, m_session.windowPlaces};
+    result.keyboardBefore = m_keyboardReturn.noted();
     teardown();
     if (onConfirm)
         onConfirm(result);

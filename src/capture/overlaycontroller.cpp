@@ -19,9 +19,14 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QWindow>
 
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcOverlay, "tobrinel.overlay", QtInfoMsg)
 
@@ -64,7 +69,7 @@ QCoro::Task<void> runFreeze(QPointer<OverlayController> controller, ScreenCaptur
 } // namespace
 
 OverlayController::OverlayController(Platform &platform, ScreenCapturer &capturer, QObject *parent)
-    : QObject(parent), m_platform(platform), m_capturer(capturer)
+    : QObject(parent), m_platform(platform), m_capturer(capturer), m_keyboardReturn(platform)
 {
     rebuildPanels();
     connect(&platform.displays(), &Displays::displaysChanged, this, &OverlayController::displaysChanged);
@@ -74,14 +79,36 @@ OverlayController::OverlayController(Platform &platform, ScreenCapturer &capture
 
 bool OverlayController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::Hide || m_active || !watched->isWidgetType())
+    // While the overlay shows it takes every key, also one Qt hands to
+    // another window of ours: Qt gives keys to the window it last saw take
+    // the focus, which lags behind a window manager's moves (the review put
+    // back after the freeze, or focused again by it).
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && m_active && m_panelsShown
+        && watched->isWindowType()) {
+        const auto *window = static_cast<QWindow *>(watched);
+        const bool toPanel = std::any_of(m_panels.cbegin(), m_panels.cend(),
+                                         [&](const OverlayPanel *p) { return p->windowHandle() == window; });
+        if (!toPanel) {
+            OverlayPanel *target = nullptr;
+            for (OverlayPanel *p : m_panels)
+                if (!target || p->frame().contains(m_session.pointer))
+                    target = p;
+            if (target && target->windowHandle()) {
+                const std::unique_ptr<QEvent> copy(event->clone());
+                QCoreApplication::sendEvent(target->windowHandle(), copy.get());
+                return true;
+            }
+        }
+    }
+    if (type != QEvent::Hide || m_active || !watched->isWidgetType())
         return false;
     const auto *w = static_cast<const QWidget *>(watched);
     // Menus and tool tips hide all the time and hold little; the panels'
     // own hiding ends a run, which starts the quiet period itself. Any
     // window of ours, not only the last: the tray may stay on screen all day.
-    const Qt::WindowType type = w->windowType();
-    if (!w->isWindow() || type == Qt::Popup || type == Qt::ToolTip
+    const Qt::WindowType kind = w->windowType();
+    if (!w->isWindow() || kind == Qt::Popup || kind == Qt::ToolTip
         || qobject_cast<const OverlayPanel *>(w))
         return false;
     startQuietPeriod();
@@ -157,7 +184,8 @@ void OverlayController::begin(CaptureMode mode, std::optional<QString> batchName
     m_quietDelay.cancel();
     const std::uint64_t run = ++m_run;
     m_inBegin = true;
-    m_previous = m_platform.workspace().activeWindow();
+    m_keyboardReturn.forget();
+    m_keyboardReturn.note();
     m_session.reset();
 
     InputState &input = m_platform.input();
@@ -413,10 +441,13 @@ void OverlayController::teardown()
     }
     for (OverlayPanel *p : m_panels)
         p->hideOverlay();
-    if (m_panelsShown && m_previous && !isOurWindow(*m_previous))
-        m_platform.workspace().activateWindow(m_previous->number);
+    // The keyboard goes back to what had it: another program, or the review
+    // still open beside the tray (which a window manager passing it on by
+    // its own order would skip).
+    if (m_panelsShown)
+        m_keyboardReturn.giveBack();
+    m_keyboardReturn.forget();
     m_panelsShown = false;
-    m_previous.reset();
     m_session.stills.clear();
     m_freezes.clear();
     m_settleLater.clear();

@@ -7,6 +7,7 @@
 #include "model/result.h"
 #include "platform/clock.h"
 #include "platform/workspace.h"
+#include "ui/keyboardreturn.h"
 
 #include <QDateTime>
 #include <QList>
@@ -179,7 +180,9 @@ private:
     Delay m_quietDelay;
     Delay m_warmAgainDelay;
     Duration m_quietPeriod = defaultQuietPeriod;
-    std::optional<ActiveWindow> m_previous;
+    // What had the keyboard before the run: another program's window, or
+    // one of ours (the open review), which gets it back at the end.
+    KeyboardReturn m_keyboardReturn;
     std::uint64_t m_run = 0; // counts runs, so that timers of an ended run do nothing
     std::uint64_t m_warming = 0; // counts warm-ups, likewise
     int m_warmJobs = 0;

@@ -6,6 +6,7 @@
 #include "model/geometry.h"
 #include "model/lastarea.h"
 #include "model/windowinfo.h"
+#include "platform/workspace.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -45,15 +46,20 @@ struct OverlayResult
     std::optional<PointerShot> pointer; // when the pointer is included
     // None when the display was taken live, or the freeze kept windows of ours.
     std::optional<FrozenDisplay> frozen;
+    // The window that had the keyboard before the overlay took it.
+    std::optional<ActiveWindow> keyboardBefore;
 
     friend bool operator==(const OverlayResult &, const OverlayResult &) = default;
 };
 
 // What the road hands, with a capture it has just filed, to the review that
 // opens it: the picture as filed (the pixels "original.png" holds) and the
-// display it was cut from. Either may be null or none.
+// display it was cut from (either may be null or none), and the window that
+// had the keyboard before the overlay, which gets it back when the review
+// closes.
 struct CaptureHandover
 {
     QImage still;
     std::optional<FrozenDisplay> display;
+    std::optional<ActiveWindow> keyboardBefore;
 };

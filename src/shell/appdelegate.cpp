@@ -26,6 +26,7 @@
 #include "shell/reviewtraylink.h"
 #include "shell/settingswindow.h"
 #include "tray/controller/traycontroller.h"
+#include "ui/keyboardreturn.h"
 #include "ui/motion.h"
 #include "windows/aboutcontroller.h"
 #include "windows/capturesettingsview.h"
@@ -277,6 +278,7 @@ void AppDelegate::wireReview()
         if (self)
             self->openSettings();
     };
+    reviewController->isCapturing = [self] { return self && self->m_overlay && self->m_overlay->isActive(); };
     // 5. The tray's hooks into the review.
     const auto isReviewOpen = [self] { return self && self->m_review && self->m_review->isReviewOpen(); };
     m_tray->openReview = [self](const QUuid &capture) {
@@ -555,6 +557,7 @@ void AppDelegate::showWelcome()
                 self->relaunch();
         };
         auto *window = new WelcomeWindow(permission, permission.wasRevoked(), std::move(actions));
+        KeyboardReturn::follow(window, m_setup.platform);
         // Forgotten as it closes, so that the next request builds a new one.
         connect(window, &WelcomeWindow::closed, this, [this, window] {
             if (m_welcomeWindow == window)
@@ -584,6 +587,9 @@ void AppDelegate::openSettings()
                                         {QStringLiteral("Review"), BoardGlyph::pencil, review}},
             [&platform](std::uint32_t window, bool above) { platform.windowCapture().setKeepAbove(window, above); });
         m_settingsWindow->setActivate([&platform](std::uint32_t window) { platform.windowCapture().activate(window); });
+        // Closed, it gives the keyboard back to what had it: another program,
+        // or the tray that opened it.
+        KeyboardReturn::follow(m_settingsWindow.get(), platform);
         // Above ordinary windows only while the review holds the tray: once
         // it closes, a save-as or its folder chooser is not left behind it.
         if (m_tray) {

@@ -335,7 +335,7 @@ QCoro::Task<void> CaptureRoad::fileResult(OverlayResult result)
     const bool reviewOpen = m_hooks.isReviewOpen && m_hooks.isReviewOpen();
     // The review need not read back the file just written, nor take the
     // display again for its backdrop.
-    const CaptureHandover handover{result.image, result.frozen};
+    const CaptureHandover handover{result.image, result.frozen, result.keyboardBefore};
     if (review) {
         openReview(record.id, handover);
     } else if (copying) {

@@ -117,7 +117,10 @@ bool ReviewTrayLink::holdsKeyboard() const
 
 void ReviewTrayLink::setPanelRefusesKey(bool refuses)
 {
-    // Without a panel nothing could take the keyboard.
-    if (TrayPanel *panel = m_tray.existingPanel())
-        panel->setRefusesKey(refuses);
+    // Without a panel nothing could take the keyboard. The panel refuses it
+    // on its own until asked for: the end of the refusal leaves it so (the
+    // keyboard given back to the tray as the review closed keeps it).
+    TrayPanel *panel = m_tray.existingPanel();
+    if (panel && refuses && !panel->isActiveWindow())
+        panel->setRefusesKey(true);
 }

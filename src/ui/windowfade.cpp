@@ -1,11 +1,39 @@
 #include "ui/windowfade.h"
 
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
 constexpr Duration kFrame = std::chrono::milliseconds(16);
 } // namespace
+
+void showOpaque(QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return;
+    window->setWindowOpacity(1);
+    // On Qt's own connection, after Qt's last write of the property. A
+    // compositor that missed or mis-read the last step of a fade would
+    // otherwise keep the window see-through until something else changes it.
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t *c = x11 ? x11->connection() : nullptr; c && window->internalWinId()) {
+        static constexpr char name[] = "_NET_WM_WINDOW_OPACITY";
+        auto reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+        if (reply) {
+            xcb_delete_property(c, xcb_window_t(window->internalWinId()), reply->atom);
+            std::free(reply);
+        }
+        xcb_flush(c);
+    }
+    if (window->isVisible())
+        window->update();
+}
 
 void WindowFade::run(QWidget *window, qreal from, qreal to, Duration length, QEasingCurve curve,
                      std::function<void()> done)
@@ -27,6 +55,13 @@ void WindowFade::cancel()
     m_done = nullptr;
 }
 
+void WindowFade::stop()
+{
+    cancel();
+    if (m_window && m_window->isVisible())
+        showOpaque(m_window);
+}
+
 void WindowFade::step()
 {
     if (!m_window) {
@@ -37,7 +72,10 @@ void WindowFade::step()
     const qreal t = m_length.count() > 0
                         ? std::clamp(qreal(elapsed.count()) / qreal(m_length.count()), 0.0, 1.0)
                         : 1.0;
-    m_window->setWindowOpacity(m_from + (m_to - m_from) * m_curve.valueForProgress(t));
+    if (t >= 1 && m_to >= 1)
+        showOpaque(m_window);
+    else
+        m_window->setWindowOpacity(m_from + (m_to - m_from) * m_curve.valueForProgress(t));
     if (t >= 1) {
         // Taken out first: `done` may start the next fade.
         auto done = std::move(m_done);

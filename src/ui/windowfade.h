@@ -8,9 +8,16 @@
 
 #include <functional>
 
+// Shows a top-level window of ours fully opaque: its opacity 1 with no
+// opacity left on the window for a compositor to read (X11: the
+// _NET_WM_WINDOW_OPACITY property removed, which window managers take off
+// its frame too), and drawn anew.
+void showOpaque(QWidget *window);
+
 // Fades a top-level window's opacity, one step per frame on the platform
 // clock, so that a virtual clock drives it in tests. A new fade replaces the
-// one under way (its `done` is dropped). Main thread only.
+// one under way (its `done` is dropped). A fade that ends at 1 leaves the
+// window as showOpaque does. Main thread only.
 class WindowFade
 {
 public:
@@ -22,8 +29,11 @@ public:
     // From `from` to `to` over `length`; `done` runs once the target is set.
     void run(QWidget *window, qreal from, qreal to, Duration length, QEasingCurve curve = QEasingCurve::Linear,
              std::function<void()> done = {});
-    // Stops where it is; `done` does not run.
+    // Stops where it is; `done` does not run. For a window about to hide.
     void cancel();
+    // Stops; `done` does not run; the window, when shown, is left as
+    // showOpaque leaves it.
+    void stop();
     [[nodiscard]] bool isRunning() const { return m_step.isPending(); }
 
 private:

@@ -4,9 +4,7 @@
 #include "platform/displays.h"
 #include "platform/inputstate.h"
 #include "platform/platform.h"
-#include "platform/windowcapture.h"
 #include "ui/mainthread.h"
-#include "ui/ownwindows.h"
 #include "ui/popupmenu.h"
 #include "windows/existingnames.h"
 #include "windows/folderchooser.h"
@@ -32,7 +30,8 @@ QString lastComponent(const QString &folder)
 
 } // namespace
 
-SaveAsController::SaveAsController(SaveAsHost &host, QObject *parent) : QObject(parent), m_host(host)
+SaveAsController::SaveAsController(SaveAsHost &host, QObject *parent)
+    : QObject(parent), m_host(host), m_return(host.model().platform())
 {
     m_plan = SaveAsPlan::make(QString(), {}, QStringLiteral("png"), {}, SaveAsConflictChoice::replace);
     m_jobPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
@@ -79,14 +78,8 @@ void SaveAsController::open(const QList<QUuid> &ids)
     setName(NameStyle::styledText(batch && batch->name ? *batch->name : kDefaultBase, settings.nameStyle()));
     loadFolder();
 
-    Workspace &workspace = model.platform().workspace();
-    if (!m_previousApp && !(m_window && m_window->isVisible())) {
-        const std::optional<ActiveWindow> active = workspace.activeWindow();
-        if (active && !isOurWindow(*active))
-            m_previousApp = active;
-        else
-            m_previousOwn = active ? std::optional(active->number) : std::nullopt;
-    }
+    if (!(m_window && m_window->isVisible()))
+        m_return.note();
 
     if (m_window) {
         m_window->hide();
@@ -266,11 +259,5 @@ void SaveAsController::closeWindow()
 {
     if (m_window)
         m_window->hide();
-    // Cleared before handing back: an opening from inside activation starts afresh.
-    const std::optional<ActiveWindow> previous = std::exchange(m_previousApp, std::nullopt);
-    const std::optional<std::uint32_t> own = std::exchange(m_previousOwn, std::nullopt);
-    if (previous)
-        m_host.model().platform().workspace().activateWindow(previous->number); // nothing when it has gone
-    else if (own)
-        m_host.model().platform().windowCapture().activate(*own); // nothing when it is no longer shown
+    m_return.giveBack();
 }

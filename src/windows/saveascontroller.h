@@ -5,6 +5,7 @@
 #include "export/saveasplan.h"
 #include "model/geometry.h"
 #include "platform/workspace.h"
+#include "ui/keyboardreturn.h"
 #include "ui/popupmenu.h"
 
 #include <QHash>
@@ -96,7 +97,8 @@ public:
     // The other folder, else the default save folder's path.
     [[nodiscard]] QString targetFolder() const;
     [[nodiscard]] SaveAsWindow *window() const;
-    [[nodiscard]] const std::optional<ActiveWindow> &previousApp() const { return m_previousApp; }
+    // Another program's window that gets the keyboard back at the close.
+    [[nodiscard]] std::optional<ActiveWindow> previousApp() const { return m_return.otherProgram(); }
 
     void recomputePlan();
     // The target folder's names, and its remembered conflict choice. Also
@@ -167,12 +169,11 @@ private:
 
     SaveAsHost &m_host;
     QPointer<SaveAsWindow> m_window;
-    std::optional<ActiveWindow> m_previousApp;
-    // The window of ours that had the keyboard at the opening (the tray a
-    // click gave it to): it takes it back at the close. Window managers that
-    // pass the keyboard on by their own order skip a window kept off task
-    // bars, and would give it to another program.
-    std::optional<std::uint32_t> m_previousOwn;
+    // The window that had the keyboard at the opening, which takes it back
+    // at the close: another program's, or ours (the tray a click gave it
+    // to). Window managers that pass the keyboard on by their own order skip
+    // a window kept off task bars, and would give it to another program.
+    KeyboardReturn m_return;
     QList<QUuid> m_ids;
     std::optional<QString> m_batchTitle;
     QString m_name;

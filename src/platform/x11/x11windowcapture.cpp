@@ -260,11 +260,34 @@ void X11WindowCapture::showOwnWindows(const QList<std::uint32_t> &numbers)
                 setOnEveryDesktop(n);
             if (m_offTaskbar.contains(n))
                 keepOffTaskbar(n);
+            // Put back, not shown anew: no window manager gives it the
+            // keyboard at this map (the overlay that follows the grab holds
+            // it, and the window had it at most before).
+            noFocusAtMap(n);
             xcb_map_window(c, n);
         }
         m_hidden.erase(it);
     }
     xcb_flush(c);
+}
+
+void X11WindowCapture::noFocusAtMap(std::uint32_t number)
+{
+    // EWMH: a user time of 0 asks the window manager not to focus the
+    // window when it maps it; Qt may keep the time on a window of its own.
+    xcb_connection_t *c = m_connection.c();
+    const xcb_atom_t userTime = m_connection.atom("_NET_WM_USER_TIME");
+    xcb_window_t holder = number;
+    auto reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, number, m_connection.atom("_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    if (reply) {
+        if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            holder = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+        std::free(reply);
+    }
+    constexpr std::uint32_t never = 0;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, holder, userTime, XCB_ATOM_CARDINAL, 32, 1, &never);
 }
 
 namespace {

@@ -53,6 +53,8 @@ public:
     [[nodiscard]] bool hasComposite() const { return m_hasComposite; }
 
 private:
+    // The window manager is asked not to focus the window when it next maps it.
+    void noFocusAtMap(std::uint32_t number);
     enum class HiddenBy { redirect, unmap };
     struct Hidden
     {

@@ -36,6 +36,7 @@ ReviewController::ReviewController(AppModel &model, TrayLink &tray, QObject *par
     , m_tray(tray)
     , m_pickerFormat(model.settings().reviewPickerFormat())
     , m_showsCropSize(model.settings().reviewShowsCropSize())
+    , m_keyboardReturn(model.platform())
     , m_files(files ? std::move(files) : std::make_shared<StoreFiles>())
 {
     UI_ASSERT_MAIN_THREAD();

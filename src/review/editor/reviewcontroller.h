@@ -13,6 +13,7 @@
 #include "review/editor/reviewrules.h"
 #include "review/editor/reviewtool.h"
 #include "review/editor/reviewtypes.h"
+#include "ui/keyboardreturn.h"
 
 #include <QEasingCurve>
 #include <QFuture>
@@ -232,8 +233,14 @@ public:
     void setShowsCropSize(bool v);
 
     // --- window and focus (not observed) ---
-    [[nodiscard]] const std::optional<ActiveWindow> &previousApp() const { return m_previousApp; }
-    void setPreviousApp(const std::optional<ActiveWindow> &v) { m_previousApp = v; }
+    // The window that gets the keyboard back when the review closes.
+    [[nodiscard]] const std::optional<ActiveWindow> &previousApp() const { return m_keyboardReturn.noted(); }
+    void setPreviousApp(const std::optional<ActiveWindow> &v) { m_keyboardReturn.set(v); }
+    // Whether a capture's overlay runs: the keyboard's moves meanwhile are
+    // the capture's (our windows taken off the screen for its freeze, the
+    // overlay taking the keyboard), not the user leaving the review. Set
+    // once by the application.
+    std::function<bool()> isCapturing = [] { return false; };
     [[nodiscard]] const QMetaObject::Connection &resignObserver() const { return m_resignObserver; }
     void setResignObserver(const QMetaObject::Connection &v) { m_resignObserver = v; }
     [[nodiscard]] bool closing() const { return m_closing; }
@@ -722,8 +729,12 @@ private:
     std::optional<Point> m_viewCentre;
     bool m_showsCropSize = false;
 
-    std::optional<ActiveWindow> m_previousApp;
+    KeyboardReturn m_keyboardReturn;
     QMetaObject::Connection m_resignObserver;
+    // The window was shown anew: it takes the keyboard once the window
+    // manager has mapped it (and not at a map that puts it back after a
+    // capture's freeze took it off the screen).
+    bool m_activateAtMap = false;
     // Tells a focus loss of the review's from the focus leaving the overlay.
     QMetaObject::Connection m_focusObserver;
     bool m_hadFocus = false;

@@ -22,6 +22,7 @@
 #include "ui/mappedwindow.h"
 #include "ui/motion.h"
 #include "ui/ownwindows.h"
+#include "ui/windowfade.h"
 
 #include <QFuture>
 #include <QGuiApplication>
@@ -87,10 +88,16 @@ void ReviewController::open(const QUuid &capture, const CaptureHandover &handove
     UI_ASSERT_MAIN_THREAD();
     const bool visible = m_window && m_window->isVisible();
     if (!visible) {
-        // One of our own windows keeps the one noted before.
-        const std::optional<ActiveWindow> active = m_model.platform().workspace().activeWindow();
+        // What had the keyboard before a capture's overlay took it, else
+        // the desktop's active window. One of our own windows keeps the one
+        // noted before; with none noted, it gets the keyboard back itself
+        // (the tray, after a double click on a capture there).
+        const std::optional<ActiveWindow> active =
+            handover.keyboardBefore ? handover.keyboardBefore : m_model.platform().workspace().activeWindow();
         if (!active || !isOurWindow(*active))
-            m_previousApp = active;
+            m_keyboardReturn.set(active);
+        else
+            m_keyboardReturn.note();
     }
     if (m_captureID != capture || !visible || m_closing)
         load(capture, handover.still);
@@ -398,6 +405,10 @@ void ReviewController::windowMapped()
     WindowCapture &windows = m_model.platform().windowCapture();
     const auto number = std::uint32_t(window->internalWinId());
     windows.keepOffTaskbar(number);
+    // Put back after a capture's freeze took it off the screen: the
+    // overlay has the keyboard, and gives it back when it ends.
+    if (!std::exchange(m_activateAtMap, false))
+        return;
     // The keyboard, now that the window manager manages the window (a
     // request before that is lost). The activation raises the window over
     // the held tray: `onActivated` raises the tray again, which takes no
@@ -426,6 +437,8 @@ void ReviewController::presentWindow(bool wasVisible)
         window->setWindowOpacity(animate ? 0 : 1);
     if (!wasVisible && window->internalWinId())
         m_model.platform().windowCapture().keepOffTaskbar(std::uint32_t(window->internalWinId()));
+    if (!wasVisible)
+        m_activateAtMap = true;
     window->show();
     if (!wasVisible) {
         if (const std::optional<TrayScreen> screen = m_tray.trayScreen())
@@ -433,8 +446,11 @@ void ReviewController::presentWindow(bool wasVisible)
     }
     // Shown again while the user works in the tray held beside it (a
     // capture clicked there): the keyboard stays where the user put it. The
-    // window already stands where it is shown, below the tray.
-    if (!wasVisible || !m_tray.holdsKeyboard()) {
+    // window already stands where it is shown, below the tray. A window
+    // still fading out is shown anew: the user left it, and the tray (which
+    // no longer refused the keyboard once the review let it go) may have
+    // been given the keyboard meanwhile.
+    if (!wasVisible || wasClosing || !m_tray.holdsKeyboard()) {
         window->raise();
         window->activateWindow();
     }
@@ -447,8 +463,8 @@ void ReviewController::presentWindow(bool wasVisible)
         if (animate) {
             fadeWindow(1, fadeInTime, easeOut());
         } else {
-            window->fade().cancel();
-            window->setWindowOpacity(1);
+            window->fade().stop();
+            showOpaque(window);
         }
     }
     m_closing = false;
@@ -477,7 +493,7 @@ void ReviewController::presentWindow(bool wasVisible)
                 app, &QGuiApplication::applicationStateChanged, this,
                 [self](Qt::ApplicationState) {
                     if (self && self->m_hadFocus && QGuiApplication::applicationState() != Qt::ApplicationActive
-                        && !self->windowHasKeyboard())
+                        && !self->windowHasKeyboard() && !self->isCapturing())
                         self->appDidResignActive();
                 },
                 Qt::QueuedConnection);
@@ -583,10 +599,10 @@ void ReviewController::windowDidClose()
         hosting->view()->setBackdrop(QImage());
     // What a reopen would show again is kept for a quiet period at most.
     expireDecodedAheadLater();
-    const std::optional<ActiveWindow> previous = std::exchange(m_previousApp, std::nullopt);
-    // Nothing happens when that window has gone meanwhile.
-    if (previous && !isOurWindow(*previous))
-        m_model.platform().workspace().activateWindow(previous->number);
+    // Nothing happens when that window has gone meanwhile, or is ours and
+    // hidden.
+    m_activateAtMap = false;
+    m_keyboardReturn.giveBack();
 }
 
 void ReviewController::fitWindowToScreen()
@@ -619,7 +635,7 @@ void ReviewController::appDidResignActive()
     if (!isReviewOpen())
         return;
     // The user chose another window, which keeps the focus.
-    m_previousApp.reset();
+    m_keyboardReturn.forget();
     close();
 }
 

@@ -23,8 +23,6 @@ TrayPanel &TrayController::panel()
 {
     if (!m_panel) {
         m_panel = std::make_unique<TrayPanel>(*this, m_model.platform());
-        if (m_reviewHolds)
-            m_panel->setRefusesKey(true);
         applyCaptureVisibility();
     }
     return *m_panel;
@@ -227,9 +225,9 @@ void TrayController::setReviewHolds(bool holds)
     // The review has the keyboard: the tray raised above it takes none (a
     // window manager that gives the keyboard to the window raised or mapped
     // last, or back to the window it gave it before, would take it from the
-    // review).
-    if (m_panel)
-        m_panel->setRefusesKey(holds);
+    // review). The panel refuses it already unless it was just asked for.
+    if (m_panel && holds && !m_panel->isActiveWindow())
+        m_panel->setRefusesKey(true);
     emit reviewHoldsChanged();
     hidePreview();
     if (holds) {

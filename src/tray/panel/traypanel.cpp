@@ -14,6 +14,7 @@
 #include "ui/mappedwindow.h"
 #include "ui/motion.h"
 #include "ui/ownwindows.h"
+#include "ui/windowfade.h"
 
 #include <QBackingStore>
 #include <QEvent>
@@ -63,6 +64,7 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     m_hosting = new TrayHostingView(controller, *this);
     m_hosting->setContent(new TrayView(controller));
     create();
+    setRefusesKey(true);
     applyDesktopStates();
     new MappedWatch(this, [this] { mapped(); });
     // Every press, move and release reaches the gestures before any view.
@@ -297,6 +299,19 @@ void TrayPanel::takeKeyboard()
     activateWindow();
 }
 
+bool TrayPanel::takeKeyboardBack()
+{
+    if (!isVisible() || !internalWinId())
+        return false;
+    if (m_refusesKey)
+        setRefusesKey(false);
+    raise();
+    // Asked as a pager would, stamped with the server's time: xfwm4 refuses
+    // an application's ask stamped with the last key (the one that closed
+    // the other window) once it has passed the keyboard on itself.
+    return m_platform.windowCapture().activate(std::uint32_t(internalWinId()));
+}
+
 void TrayPanel::prepareBuffer()
 {
     QBackingStore *store = backingStore();
@@ -349,7 +364,7 @@ void TrayPanel::fadeIn()
     if (m_fade)
         m_fade->stop();
     if (isVisible() || !Motion::isAllowed() || !CopiedMessageController::compositing()) {
-        setWindowOpacity(1);
+        showOpaque(this);
         orderFront();
         return;
     }
@@ -360,6 +375,8 @@ void TrayPanel::fadeIn()
     fade->setEasingCurve(Motion::placeTiming());
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
+    // Ended, the panel is left with no opacity for a compositor to read.
+    connect(fade, &QPropertyAnimation::finished, this, [this] { showOpaque(this); });
     m_fade = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -382,8 +399,7 @@ void TrayPanel::changeEvent(QEvent *e)
     m_controller->setActive(active);
     if (was && !active)
         m_controller->endNameEditing();
-    // The keyboard went elsewhere (back to the review, most often): refuse
-    // it again while the review holds the tray.
-    if (!active && m_controller->reviewHolds() && !m_refusesKey)
+    // The keyboard went elsewhere: refused again until asked for.
+    if (!active && !m_refusesKey)
         setRefusesKey(true);
 }

@@ -3,6 +3,7 @@
 #include "model/geometry.h"
 #include "model/settingsenums.h"
 #include "tray/controller/traytypes.h"
+#include "ui/keyboardreturn.h"
 
 #include <QMarginsF>
 #include <QPointer>
@@ -21,13 +22,15 @@ class TrayController;
 class TrayHostingView;
 
 // The tray's window: frameless, translucent, floating over other programs
-// without taking the focus when it appears (it takes the keyboard when
-// clicked or asked). Its frame is the largest card of its edge with room for
+// without taking the keyboard when it appears or is raised: it refuses the
+// keyboard (X11: input false in its WM_HINTS, and a user time of 0 at each
+// map) until a click on its card or a field asks for it, and again once it
+// has lost it. Its frame is the largest card of its edge with room for
 // the card's shadow; the card moves and resizes inside it, and only the card
 // (grown by 8 points, but not into the 12-point band along the screen's
 // edges) takes the pointer: clicks elsewhere reach the windows below. Holds
 // its controller without owning it. Main thread only.
-class TrayPanel : public QWidget
+class TrayPanel : public QWidget, public KeyboardTaker
 {
     Q_OBJECT
 public:
@@ -52,15 +55,18 @@ public:
     void setDocking(bool docking);
     [[nodiscard]] bool isDocking() const { return m_docking; }
 
-    // While set the panel does not take the keyboard.
+    // While set the panel does not take the keyboard. Set from the start
+    // and whenever the panel loses the keyboard, so that no window manager
+    // hands it the keyboard on its own (at its map, or from a window that
+    // closed or was unmapped); a click on the card or a sheet that needs
+    // typing lifts it.
     void setRefusesKey(bool refuses);
     [[nodiscard]] bool refusesKey() const { return m_refusesKey; }
-    // Brings the panel front and asks for the keyboard. While the review
-    // holds the tray the panel refuses the keyboard, so that no window
-    // manager hands it over from the review on its own; a click on the card
-    // or a sheet that needs typing lifts that until the panel loses the
-    // keyboard again.
+    // Brings the panel front and asks for the keyboard.
     void takeKeyboard();
+    // Given back by a window of ours that closed (the settings window the
+    // tray opened): takes it while shown.
+    bool takeKeyboardBack() override;
 
     void orderFront();
     void orderOut();

@@ -155,15 +155,17 @@ bool TrayPanel::mousePressed(QMouseEvent *event, Point q, Point global)
 {
     TrayController &c = *m_controller;
     const Point p = q; // the tray's spots are in the hosting view, y down
-    // A click on the card held beside the review: the user turns to the
-    // tray, whose keys (copy, save, discard) now go to it. A plain click on
-    // a capture shows it in the review instead, which keeps the keyboard:
-    // taken here, the two windows would ask for it one after the other and
-    // the window manager's answers decide which gets it.
+    // A click on the card: the user turns to the tray, whose keys (copy,
+    // save, discard) now go to it (the panel refuses the keyboard until
+    // then, so that window managers do not hand it over on their own). Held
+    // beside the review, a plain click on a capture shows it in the review
+    // instead, which keeps the keyboard: taken here, the two windows would
+    // ask for it one after the other and the window manager's answers decide
+    // which gets it.
     const bool plain = !(event->modifiers() & kClickModifiers);
     const std::optional<QUuid> capture = c.captureAt(p);
     const bool showsInReview = plain && capture && !c.pendingDiscard().contains(*capture) && !c.trashAt(p);
-    if (m_refusesKey && c.reviewHolds() && !showsInReview)
+    if (m_refusesKey && !(c.reviewHolds() && showsInReview))
         takeKeyboard();
     if (c.editingBatchID() && !keepsNameEditing(this, event->position()))
         c.endNameEditing();

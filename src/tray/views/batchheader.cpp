@@ -227,7 +227,7 @@ QList<PopupMenu::Item> BatchHeader::menu(TrayController &controller, const Batch
         // The field needs the keyboard.
         if (c->isShown()) {
             c->panel().orderFront();
-            c->panel().activateWindow();
+            c->panel().takeKeyboard();
         }
     });
     if (current) {

@@ -796,7 +796,7 @@ TEST_P(ReviewFrozenBackdrop, IsTheFrozenDisplayOnlyWhileItStillShowsTheSameWindo
     ScreenCapturer capturer(platform, content);
     controller->setCapturer(&capturer);
 
-    controller->open(file(), CaptureHandover{QImage(), frozen});
+    controller->open(file(), CaptureHandover{QImage(), frozen, std::nullopt});
     ASSERT_TRUE(QTest::qWaitFor([&] { return window() && window()->isVisible(); }, 5000));
     const QImage backdrop = view()->backdrop();
     ASSERT_FALSE(backdrop.isNull());
@@ -843,7 +843,7 @@ TEST_F(ReviewWindowTest, TheFiledPictureHandedOverIsShownAndLaterOpeningsReadThe
     const QString path = captureFolder(id) + QStringLiteral("/original.png");
     QImage still = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     still.setDevicePixelRatio(2);
-    controller->open(id, CaptureHandover{still, std::nullopt});
+    controller->open(id, CaptureHandover{still, std::nullopt, std::nullopt});
     EXPECT_EQ(controller->original().constBits(), still.constBits()) << "its pixels, not a copy";
     EXPECT_EQ(controller->original().size(), QSize(400, 300));
     EXPECT_EQ(controller->original().devicePixelRatio(), 1.0);
@@ -864,7 +864,7 @@ TEST_F(ReviewWindowTest, TheFiledPictureHandedOverIsShownAndLaterOpeningsReadThe
     EXPECT_GT(testsupport::pixelsDiffering(controller->rendered(), changed, 8), 100) << "the mark is drawn";
 
     // Opening the shown capture again keeps what is shown.
-    controller->open(id, CaptureHandover{still, std::nullopt});
+    controller->open(id, CaptureHandover{still, std::nullopt, std::nullopt});
     EXPECT_TRUE(testsupport::samePixels(controller->original(), changed));
     controller->close();
 }
@@ -1218,6 +1218,31 @@ TEST_F(ReviewWindowTest, ShownAgainItTakesTheKeyboardUnlessTheTrayHoldsIt)
         QCoreApplication::processEvents();
         EXPECT_EQ(QGuiApplication::focusWindow(), trayHolds ? tray.windowHandle() : window()->windowHandle());
     }
+}
+
+// Closed, and opened again within its fade out while the tray (let go by
+// the closing review) took the keyboard: the review is shown anew, takes the
+// keyboard, and ends its fade in opaque.
+TEST_F(ReviewWindowTest, OpenedAgainWithinItsFadeOutItTakesTheKeyboardFromTheTray)
+{
+    const QUuid a = file();
+    controller->open(a);
+    advanceFully(ReviewController::fadeInTime);
+    QWidget tray;
+    tray.setWindowFlags(Qt::Tool);
+    tray.show();
+    controller->close();
+    advance(50ms);
+    ASSERT_TRUE(controller->closing());
+    tray.activateWindow();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QGuiApplication::focusWindow() == tray.windowHandle(); }));
+    link.trayHoldsKeyboard = true;
+    controller->open(a);
+    EXPECT_TRUE(controller->isReviewOpen());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return QGuiApplication::focusWindow() == window()->windowHandle(); }));
+    advanceFully(ReviewController::fadeInTime);
+    EXPECT_EQ(opacity(), 1);
+    EXPECT_TRUE(window()->isVisible());
 }
 
 // A click in the shown review while another window has the keyboard (the

@@ -1,0 +1,87 @@
+#include "ui/keyboardreturn.h"
+
+#include "platform/platform.h"
+#include "platform/windowcapture.h"
+#include "ui/ownwindows.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <utility>
+
+namespace {
+
+QWidget *ownWindow(std::uint32_t number)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->internalWinId() && std::uint32_t(w->internalWinId()) == number)
+            return w;
+    return nullptr;
+}
+
+// Notes at the program's show and gives back at its hide.
+class KeyboardReturnWatch : public QObject
+{
+public:
+    KeyboardReturnWatch(QWidget *window, Platform &platform) : QObject(window), m_return(platform)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Sent before the window maps and after it unmapped.
+        if (event->type() == QEvent::Show && !event->spontaneous())
+            m_return.note();
+        else if (event->type() == QEvent::Hide && !event->spontaneous())
+            m_return.giveBack();
+        return false;
+    }
+
+private:
+    KeyboardReturn m_return;
+};
+
+} // namespace
+
+void KeyboardReturn::note()
+{
+    if (!m_noted)
+        m_noted = m_platform.workspace().activeWindow();
+}
+
+void KeyboardReturn::set(const std::optional<ActiveWindow> &window)
+{
+    m_noted = window;
+}
+
+std::optional<ActiveWindow> KeyboardReturn::otherProgram() const
+{
+    return m_noted && !isOurWindow(*m_noted) ? m_noted : std::nullopt;
+}
+
+void KeyboardReturn::giveBack()
+{
+    // Forgotten first: what the activation sets off may note afresh.
+    const std::optional<ActiveWindow> noted = std::exchange(m_noted, std::nullopt);
+    if (!noted)
+        return;
+    if (!isOurWindow(*noted)) {
+        m_platform.workspace().activateWindow(noted->number); // nothing when it has gone
+        return;
+    }
+    QWidget *own = ownWindow(noted->number);
+    if (!own || !own->isVisible())
+        return;
+    if (auto *taker = dynamic_cast<KeyboardTaker *>(own))
+        taker->takeKeyboardBack();
+    else
+        m_platform.windowCapture().activate(noted->number);
+}
+
+void KeyboardReturn::follow(QWidget *window, Platform &platform)
+{
+    new KeyboardReturnWatch(window, platform);
+}

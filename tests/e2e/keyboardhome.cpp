@@ -1,0 +1,271 @@
+// Where the keyboard goes as our windows come and go, under the window
+// managers people run, with a real xterm holding it before and reading back
+// what it got: a capture's arrival leaves it with the xterm; a review opened
+// by a capture and closed gives it back to the xterm; a review closed and
+// opened again within its fade has it; with the review open a capture's
+// overlay takes every key until it ends, then the review still open has it
+// again; the settings window opened from the tray and closed gives it back
+// to the tray. Under openbox, xfwm4, fluxbox and icewm; where a compositor
+// blends them, no window of ours keeps an opacity once its fade in ended.
+
+#include "support/apptest.h"
+#include "support/e2eprocess.h"
+#include "support/pixels.h"
+#include "support/readfile.h"
+#include "support/windowtree.h"
+#include "support/xdotool.h"
+#include "support/xsession.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+
+using testsupport::pollFor;
+using testsupport::XSession;
+
+namespace {
+
+struct KeyboardCase
+{
+    XSession::WindowManagerKind kind;
+    bool compositor;
+    // The review reopened within its fade, and a capture's overlay over the
+    // open review: not yet under every window manager (see the cases).
+    bool reopen = true;
+    bool overlayOverReview = true;
+    // The xterm has the keyboard back once that review closes.
+    bool backAfterOverlay = true;
+};
+
+// The tray's card, docked at the right edge.
+constexpr int kKbCardWidth = 288;
+
+class KeyboardHome : public testsupport::PaintedDeskTest, public testing::WithParamInterface<KeyboardCase>
+{
+protected:
+    XSession::Options sessionOptions() const override
+    {
+        XSession::Options o;
+        o.windowManagerKind = GetParam().kind;
+        o.compositor = GetParam().compositor;
+        return o;
+    }
+
+    void SetUp() override
+    {
+        PaintedDeskTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // What the xterm reads goes to a file, as typed.
+        m_typed = m_home.file(QStringLiteral("typed.txt"));
+        const QString command = QStringLiteral("exec cat > '%1'").arg(m_typed);
+        ASSERT_GT(m_session->spawn(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x12+760+560"),
+                                                               QStringLiteral("-T"), QStringLiteral("typing"),
+                                                               QStringLiteral("-e"), QStringLiteral("sh"),
+                                                               QStringLiteral("-c"), command}),
+                  0)
+            << "no xterm";
+        ASSERT_TRUE(pollFor(20000, [&] {
+            m_xterm = windowsNamed(QStringLiteral("^typing$")).value(0);
+            return !m_xterm.isEmpty();
+        })) << "the xterm did not come up";
+        ASSERT_TRUE(testsupport::focusWindow(*m_session, m_xterm)) << "the xterm did not take the keyboard";
+        ASSERT_NO_FATAL_FAILURE(typeIntoXterm("ready", "before the application started"));
+    }
+
+    // The server's input focus is on `window` itself.
+    [[nodiscard]] bool holds(const QByteArray &window, int timeoutMs = 20000) const
+    {
+        return pollFor(timeoutMs, [&] { return m_tree->inputFocus() == xcb_window_t(window.toULong()); });
+    }
+    // What the application and the window manager were sent has been
+    // handled (AppTest::caughtUp; under fluxbox and icewm, which may answer
+    // no frame-extents request, the application's answer alone).
+    [[nodiscard]] bool settled() const
+    {
+        if (GetParam().kind != XSession::WindowManagerKind::fluxbox
+            && GetParam().kind != XSession::WindowManagerKind::icewm)
+            return caughtUp(m_app);
+        const QList<xcb_window_t> icon = m_tree->embeddedWindowsOf(std::uint32_t(m_app.processId()));
+        return !icon.isEmpty() && m_tree->pingClient(icon.first());
+    }
+    [[nodiscard]] QString focusText() const { return QString::number(m_tree->inputFocus(), 16); }
+
+    // Types a line and waits until the xterm has read it: the keys went to
+    // the xterm, not to a window of ours.
+    void typeIntoXterm(const char *line, const char *when)
+    {
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QString::fromLatin1(line)}));
+        ASSERT_TRUE(keys(QStringLiteral("Return")));
+        const QByteArray expected = QByteArray(line) + '\n';
+        EXPECT_TRUE(pollFor(15000, [&] { return testsupport::readAll(m_typed).endsWith(expected); }))
+            << when << ": the xterm did not get \"" << line << "\"; it read \""
+            << testsupport::readAll(m_typed).constData() << "\", the keyboard is with " << focusText().toStdString();
+    }
+
+    [[nodiscard]] QByteArray reviewWindow() const { return windowsNamed(QStringLiteral("^Review$")).value(0); }
+
+    // Where a compositor blends our windows: no opacity is left on `window`
+    // once its fade in has ended.
+    void expectNoOpacityLeft(const QByteArray &window, const char *what)
+    {
+        if (!GetParam().compositor || window.isEmpty())
+            return;
+        const auto w = xcb_window_t(window.toULong());
+        EXPECT_TRUE(pollFor(10000, [&] {
+            return m_tree->cardinals(w, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL).isEmpty();
+        })) << what << " keeps an opacity of "
+            << m_tree->cardinals(w, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL).value(0) << " after its fade";
+    }
+
+    // The card at the right edge once it stands still, and the newest
+    // capture's thumbnail on it (on the card).
+    void findCard(QRect *card, QRect *thumbnail)
+    {
+        std::optional<QRect> found;
+        std::optional<QRect> last;
+        ASSERT_TRUE(pollFor(15000, [&] {
+            const std::optional<QRect> now = sideCard(TrayEdge::right, kKbCardWidth);
+            if (now && now == last)
+                found = now;
+            last = now;
+            return found.has_value();
+        })) << "no card at the right edge";
+        *card = *found;
+        std::optional<QRect> box;
+        ASSERT_TRUE(pollFor(15000, [&] {
+            box = testsupport::boxOf(m_tree->screen(*card), kPaint);
+            return box && box->width() > 20 && box->height() > 10;
+        })) << "the card shows no thumbnail of a capture";
+        *thumbnail = box->translated(card->topLeft());
+    }
+
+    QString m_typed;
+    QByteArray m_xterm;
+};
+
+std::string keyboardCaseName(const testing::TestParamInfo<KeyboardCase> &info)
+{
+    return std::string(XSession::name(info.param.kind)) + (info.param.compositor ? "Composited" : "Bare");
+}
+
+} // namespace
+
+TEST_P(KeyboardHome, GoesBackWhereTheUserHadIt)
+{
+    startAppAndWaitForIcon(m_app);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(holds(m_xterm)) << "the launch took the keyboard: it is with " << focusText().toStdString();
+
+    // A capture's arrival shows the tray, which leaves the keyboard with the
+    // xterm: the next line typed reaches it.
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(350, 250, 200, 150)));
+    ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
+    const QByteArray tray = trayWindow();
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after the capture", "the tray shown by a capture"));
+    expectNoOpacityLeft(tray, "the tray");
+
+    // A review opened by a capture has the keyboard; Escape closes it and
+    // the xterm has the keyboard again.
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(360, 260, 180, 140), QStringLiteral("ctrl")));
+    QByteArray review;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        review = reviewWindow();
+        return !review.isEmpty();
+    })) << "no review window";
+    EXPECT_TRUE(holds(review)) << "the review has no keyboard: it is with " << focusText().toStdString();
+    expectNoOpacityLeft(review, "the review");
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(pollFor(10000, [&] { return reviewWindow().isEmpty(); })) << "Escape left the review open";
+    ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after the review", "the review closed with Escape"));
+
+    // Opened again, closed with Escape and opened again at once by a double
+    // click on its capture in the tray, all within the fade: the review
+    // stays and has the keyboard, and Escape reaches it.
+    QRect card;
+    QRect thumbnail;
+    if (!GetParam().reopen)
+        goto settingsWindow;
+    {
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(370, 270, 160, 120), QStringLiteral("ctrl")));
+    ASSERT_TRUE(pollFor(30000, [&] { return !reviewWindow().isEmpty(); })) << "no review window";
+    review = reviewWindow();
+    ASSERT_TRUE(holds(review)) << "the review opened again has no keyboard: it is with " << focusText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(findCard(&card, &thumbnail));
+    const QPoint capture = thumbnail.center();
+    // One program: the keys and clicks follow each other at once.
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(capture.x()), QString::number(capture.y()),
+                         QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("click"),
+                         QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("40"),
+                         QStringLiteral("1")}));
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    ASSERT_EQ(reviewWindow(), review) << "the review did not open again";
+    EXPECT_TRUE(holds(review)) << "the review reopened within its fade has no keyboard: it is with "
+                               << focusText().toStdString() << " (the tray is " << tray.constData() << ")";
+    expectNoOpacityLeft(review, "the review reopened within its fade");
+
+    if (!GetParam().overlayOverReview) {
+        ASSERT_TRUE(keys(QStringLiteral("Escape")));
+        ASSERT_TRUE(pollFor(10000, [&] { return reviewWindow().isEmpty(); })) << "Escape left the review open";
+        goto settingsWindow;
+    }
+    // A capture with the review open: the overlay holds the keyboard while
+    // the review is put back after the freeze, Escape cancels it, and the
+    // review is still open with the keyboard.
+    // The pointer on the review's picture, away from the card's hover preview.
+    ASSERT_TRUE(moveTo(QPoint(500, 350)));
+    ASSERT_NO_FATAL_FAILURE(openOverlay());
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->isViewable(xcb_window_t(review.toULong())); }))
+        << "the review did not come back after the freeze";
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    EXPECT_TRUE(overlayHasKeyboard()) << "the review took the keyboard from the overlay: it is with "
+                                      << focusText().toStdString();
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(pollFor(10000, [&] { return !fullScreenOverride(); })) << "Escape did not cancel the overlay";
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    EXPECT_EQ(reviewWindow(), review) << "the review closed with the overlay";
+    EXPECT_TRUE(holds(review)) << "after the overlay the keyboard is with " << focusText().toStdString()
+                               << ", not the review " << review.constData();
+    // Its keys reach it: Escape closes it, and the xterm has the keyboard.
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(pollFor(10000, [&] { return reviewWindow().isEmpty(); })) << "Escape left the review open";
+    if (GetParam().backAfterOverlay)
+        ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after the overlay", "the review closed after the overlay"));
+
+    }
+settingsWindow:
+    // A click in the card's empty room gives the tray the keyboard; the
+    // settings window it opens has it, and gives it back to the tray.
+    ASSERT_NO_FATAL_FAILURE(findCard(&card, &thumbnail));
+    m_tree->click(QPoint(card.center().x(), card.bottom() - 40));
+    ASSERT_TRUE(holds(tray)) << "a click on the card left the keyboard with " << focusText().toStdString();
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+comma")));
+    QByteArray settings;
+    ASSERT_TRUE(pollFor(20000, [&] {
+        settings = windowsNamed(QStringLiteral("^Settings$")).value(0);
+        return !settings.isEmpty();
+    })) << "Ctrl+comma on the tray opened no settings window";
+    EXPECT_TRUE(holds(settings)) << "the settings window has no keyboard: it is with " << focusText().toStdString();
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(pollFor(10000, [&] { return windowsNamed(QStringLiteral("^Settings$")).isEmpty(); }))
+        << "Escape left the settings window open";
+    EXPECT_TRUE(holds(tray)) << "after the settings window the keyboard is with " << focusText().toStdString()
+                             << ", not the tray " << tray.constData();
+}
+
+// Each without a compositor (the review's fades and the grab's redirection
+// then differ) and with one where people run one.
+INSTANTIATE_TEST_SUITE_P(Managers, KeyboardHome,
+                         testing::Values(KeyboardCase{XSession::WindowManagerKind::openbox, true},
+                                         // Not yet: the xterm given the keyboard back when
+                                         // the review closes after an overlay ran over it.
+                                         KeyboardCase{XSession::WindowManagerKind::openbox, false, true, true, false},
+                                         KeyboardCase{XSession::WindowManagerKind::xfwm4, true},
+                                         // The overlay over the open review does not yet
+                                         // get Escape under fluxbox; under icewm a capture
+                                         // right after the review closed is not yet taken.
+                                         KeyboardCase{XSession::WindowManagerKind::fluxbox, false, true, false},
+                                         KeyboardCase{XSession::WindowManagerKind::icewm, false, false, false}),
+                         keyboardCaseName);
