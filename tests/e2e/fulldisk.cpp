@@ -202,6 +202,10 @@ protected:
                                                                        << appOutput().toStdString();
         card = shownCard();
         ASSERT_TRUE(card) << "no card";
+        // Drawn first: a card just mapped can stand black for a while on a
+        // loaded machine, and that is not what it shows.
+        ASSERT_TRUE(pollFor(20000, [&] { return findColour(*card, kFullDiskRed) && findColour(*card, kFullDiskGreen); }))
+            << "the card does not show both captures";
         before = settledCard(*card);
         ASSERT_FALSE(before.isNull());
         ASSERT_TRUE(findColour(*card, kFullDiskRed) && findColour(*card, kFullDiskGreen))
