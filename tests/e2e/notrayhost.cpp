@@ -112,7 +112,9 @@ TEST_F(NoTrayHost, SaysSoOnceKeepsItsShortcutsAndQuitsCleanlyOnSignals)
     QElapsedTimer quitting;
     quitting.start();
     ::kill(pid_t(pid), SIGTERM);
-    ASSERT_TRUE(m_app.waitForFinished(2000)) << "still running 2 s after SIGTERM";
+    // It ends of itself, whatever the machine's load: how fast is for the
+    // benchmarks, not this check.
+    ASSERT_TRUE(m_app.waitForFinished(15000)) << "still running 15 s after SIGTERM";
     EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_app.exitCode(), 0);
     EXPECT_EQ(warnings(m_app), 1);
@@ -138,7 +140,7 @@ TEST_F(NoTrayHost, SaysSoOnceKeepsItsShortcutsAndQuitsCleanlyOnSignals)
 
     // SIGINT (Ctrl+C in a terminal) quits it the same way.
     ::kill(pid_t(secondPid), SIGINT);
-    ASSERT_TRUE(m_second.waitForFinished(2000)) << "still running 2 s after SIGINT";
+    ASSERT_TRUE(m_second.waitForFinished(15000)) << "still running 15 s after SIGINT";
     EXPECT_EQ(m_second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_second.exitCode(), 0);
     EXPECT_EQ(filedCaptures().size(), 1);
