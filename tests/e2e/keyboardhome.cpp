@@ -5,7 +5,7 @@
 // opened again within its fade has it; with the review open a capture's
 // overlay takes every key until it ends, then the review still open has it
 // again; the settings window opened from the tray and closed gives it back
-// to the tray. Under openbox, xfwm4 and fluxbox; where a compositor
+// to the tray. Under openbox, xfwm4, fluxbox and icewm; where a compositor
 // blends them, no window of ours keeps an opacity once its fade in ended.
 
 #include "support/apptest.h"
@@ -267,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Managers, KeyboardHome,
                                          KeyboardCase{XSession::WindowManagerKind::xfwm4, true, false, false},
                                          // The overlay over the open review does not yet
                                          // get Escape under fluxbox.
-                                         KeyboardCase{XSession::WindowManagerKind::fluxbox, false, true, false}),
-                         // Not yet under icewm: there an area capture's overlay
-                         // sometimes stays up after the release.
+                                         KeyboardCase{XSession::WindowManagerKind::fluxbox, false, true, false},
+                                         // Not yet under icewm: the tray's card with the
+                                         // review open (the reopen finds no thumbnail).
+                                         KeyboardCase{XSession::WindowManagerKind::icewm, false, false, false}),
                          keyboardCaseName);
