@@ -175,6 +175,8 @@ TEST_P(KeyboardHome, GoesBackWhereTheUserHadIt)
         review = reviewWindow();
         return !review.isEmpty();
     })) << "no review window";
+    // Its frame (override-redirect under icewm) is as large as the overlay.
+    EXPECT_FALSE(fullScreenOverride()) << "the overlay is still up with the review";
     EXPECT_TRUE(holds(review)) << "the review has no keyboard: it is with " << focusText().toStdString();
     expectNoOpacityLeft(review, "the review");
     ASSERT_TRUE(keys(QStringLiteral("Escape")));
