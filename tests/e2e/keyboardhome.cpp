@@ -5,7 +5,7 @@
 // opened again within its fade has it; with the review open a capture's
 // overlay takes every key until it ends, then the review still open has it
 // again; the settings window opened from the tray and closed gives it back
-// to the tray. Under openbox, xfwm4 and fluxbox; where a compositor
+// to the tray. Under openbox, xfwm4, fluxbox and icewm; where a compositor
 // blends them, no window of ours keeps an opacity once its fade in ended.
 
 #include "support/apptest.h"
@@ -175,6 +175,8 @@ TEST_P(KeyboardHome, GoesBackWhereTheUserHadIt)
         review = reviewWindow();
         return !review.isEmpty();
     })) << "no review window";
+    // Its frame (override-redirect under icewm) is as large as the overlay.
+    EXPECT_FALSE(fullScreenOverride()) << "the overlay is still up with the review";
     EXPECT_TRUE(holds(review)) << "the review has no keyboard: it is with " << focusText().toStdString();
     expectNoOpacityLeft(review, "the review");
     ASSERT_TRUE(keys(QStringLiteral("Escape")));
@@ -267,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(Managers, KeyboardHome,
                                          KeyboardCase{XSession::WindowManagerKind::xfwm4, true, false, false},
                                          // The overlay over the open review does not yet
                                          // get Escape under fluxbox.
-                                         KeyboardCase{XSession::WindowManagerKind::fluxbox, false, true, false}),
-                         // Not yet under icewm: there an area capture's overlay
-                         // sometimes stays up after the release.
+                                         KeyboardCase{XSession::WindowManagerKind::fluxbox, false, true, false},
+                                         // Not yet under icewm: the tray's card with the
+                                         // review open (the reopen finds no thumbnail).
+                                         KeyboardCase{XSession::WindowManagerKind::icewm, false, false, false}),
                          keyboardCaseName);

@@ -12,7 +12,6 @@
 #include "support/pixels.h"
 #include "support/windowtree.h"
 #include "support/xclient.h"
-#include "support/xdotool.h"
 #include "support/xsession.h"
 
 #include <gtest/gtest.h>
@@ -184,17 +183,9 @@ TEST_P(OurWindowsWithinTheScreen, AfterCapturesWithTheTrayShown)
     ASSERT_FALSE(HasFatalFailure());
 
     for (const QRect &area : {QRect(300, 300, 400, 300), QRect(500, 400, 300, 200)}) {
-        // As captureArea, but done once the capture is filed: the review's
-        // warm-up for it may map its window unseen meanwhile, full-screen.
         const qsizetype filed = filedCaptures().size();
-        const QImage before = m_tree->screen(area);
-        ASSERT_NO_FATAL_FAILURE(openOverlay());
-        ASSERT_TRUE(testsupport::dragTo(*m_session, area.topLeft(), area.bottomRight()));
-        const QRect corner(4, 4, 12, 12);
-        ASSERT_TRUE(pollFor(10000, [&] {
-            return m_tree->screen(corner.translated(area.topLeft())) == before.copy(corner);
-        })) << "the overlay shows no area being drawn";
-        ASSERT_TRUE(testsupport::mouseUp(*m_session));
+        // The overlay ends at the release.
+        ASSERT_NO_FATAL_FAILURE(captureArea(area));
         ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() > filed; })) << "no capture filed";
         ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
     }

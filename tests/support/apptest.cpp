@@ -171,9 +171,11 @@ std::optional<QRect> AppTest::windowFrame(const QByteArray &window) const
 
 bool AppTest::fullScreenOverride() const
 {
-    const QList<QRect> windows = m_tree->overrideRedirectWindows();
-    return std::any_of(windows.begin(), windows.end(),
-                       [](const QRect &r) { return r.width() >= 1920 && r.height() >= 1080; });
+    const QList<QRect> windows = m_tree->programsOverrideRedirectWindows();
+    const QRect screen(QPoint(0, 0), sessionOptions().screen);
+    return std::any_of(windows.begin(), windows.end(), [&](const QRect &r) {
+        return r.width() >= 1920 && r.height() >= 1080 && r.intersects(screen);
+    });
 }
 
 std::optional<QRect> AppTest::sideCard(TrayEdge edge, int extent) const

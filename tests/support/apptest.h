@@ -89,8 +89,11 @@ protected:
     // The frame on the root of `window` (as xdotool numbers it); none when
     // xdotool cannot tell.
     [[nodiscard]] std::optional<QRect> windowFrame(const QByteArray &window) const;
-    // A full-screen override-redirect window is mapped: the capture overlay
-    // or the dock targets.
+    // A full-screen override-redirect window of a program is mapped on the
+    // screen: the capture overlay or the dock targets. Not a window
+    // manager's frame around a window as large (icewm, fluxbox and i3 make
+    // theirs override-redirect; the review's is full-screen), nor the review
+    // mapped beside the screen while it warms up.
     [[nodiscard]] bool fullScreenOverride() const;
 
     // The full card inside the panel docked at the left or right edge, as

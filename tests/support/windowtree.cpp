@@ -205,6 +205,16 @@ xcb_window_t WindowTree::inputFocus()
 
 QList<QRect> WindowTree::overrideRedirectWindows()
 {
+    return overrideRedirect(false);
+}
+
+QList<QRect> WindowTree::programsOverrideRedirectWindows()
+{
+    return overrideRedirect(true);
+}
+
+QList<QRect> WindowTree::overrideRedirect(bool programsOnly)
+{
     QList<QRect> out;
     auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
     if (!tree)
@@ -213,7 +223,8 @@ QList<QRect> WindowTree::overrideRedirectWindows()
     for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
         auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
         auto *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr);
-        if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width > 1)
+        if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width > 1
+            && (!programsOnly || pidOf(children[i])))
             out.append(QRect(g->x, g->y, g->width, g->height));
         std::free(a);
         std::free(g);

@@ -55,8 +55,12 @@ public:
     xcb_window_t inputFocus();
 
     // The root's mapped override-redirect children wider than one pixel:
-    // the capture overlay's windows and menus (nothing else here makes any).
+    // the capture overlay's windows and menus, and under icewm, fluxbox and
+    // i3 the window manager's own frames around every window and its panels.
     QList<QRect> overrideRedirectWindows();
+    // Those of them that a program made, which name their process: no
+    // window manager's frame or panel.
+    QList<QRect> programsOverrideRedirectWindows();
 
     struct Found
     {
@@ -105,6 +109,8 @@ public:
     bool windowManagerRoundTrip(int timeoutMs = 15000);
 
 private:
+    QList<QRect> overrideRedirect(bool programsOnly);
+
     xcb_connection_t *m_c;
     xcb_window_t m_root = XCB_NONE;
     std::uint32_t m_pings = 0;
