@@ -92,8 +92,13 @@ void ReviewController::open(const QUuid &capture, const CaptureHandover &handove
         // the desktop's active window. One of our own windows keeps the one
         // noted before; with none noted, it gets the keyboard back itself
         // (the tray, after a double click on a capture there).
-        const std::optional<ActiveWindow> active =
+        // The tray's panel, which took the keyboard on a click, stands in
+        // for the program it took it from.
+        std::optional<ActiveWindow> active =
             handover.keyboardBefore ? handover.keyboardBefore : m_model.platform().workspace().activeWindow();
+        if (active && isOurWindow(*active))
+            if (std::optional<ActiveWindow> before = m_tray.keyboardBeforePanel(active->number))
+                active = before;
         if (!active || !isOurWindow(*active))
             m_keyboardReturn.set(active);
         else

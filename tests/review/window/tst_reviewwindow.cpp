@@ -415,6 +415,41 @@ TEST_F(ReviewWindowTest, TheWindowActiveBeforeGetsTheFocusBackUnlessItIsOurs)
     EXPECT_EQ(controller->previousApp(), std::nullopt);
 }
 
+// Opened from the tray's panel, which a click gave the keyboard: closed, the
+// review gives it to the program the panel took it from, not to the panel;
+// a panel that took it from nobody leaves our own window noted, as before.
+TEST_F(ReviewWindowTest, OpenedFromTheTrayItGivesTheKeyboardToTheProgramBeforeTheTray)
+{
+    VirtualWorkspace &workspace = platform.virtualWorkspace();
+    workspace.setExistingWindows({77, 5});
+    const ActiveWindow panel{5, QCoreApplication::applicationPid()};
+    link.panelWindow = panel.number;
+    link.keyboardBeforeTray = ActiveWindow{77, 4242};
+    workspace.setActiveWindow(panel);
+    const QUuid a = file();
+    controller->open(a);
+    EXPECT_EQ(controller->previousApp(), (ActiveWindow{77, 4242}));
+    controller->close();
+    advanceFully(ReviewController::fadeOutTime);
+    EXPECT_EQ(workspace.activations(), QList<std::uint32_t>{77});
+
+    // The same handed over by a capture's overlay run from the tray.
+    workspace.setActiveWindow(ActiveWindow{1, QCoreApplication::applicationPid()});
+    CaptureHandover handover;
+    handover.keyboardBefore = panel;
+    controller->open(a, handover);
+    EXPECT_EQ(controller->previousApp(), (ActiveWindow{77, 4242}));
+    controller->close();
+    advanceFully(ReviewController::fadeOutTime);
+    EXPECT_EQ(workspace.activations(), (QList<std::uint32_t>{77, 77}));
+
+    // Taken from no other program: the panel itself is noted.
+    link.keyboardBeforeTray.reset();
+    workspace.setActiveWindow(panel);
+    controller->open(a);
+    EXPECT_EQ(controller->previousApp(), panel);
+}
+
 TEST_F(ReviewWindowTest, FadesInAndOutOnTheClock)
 {
     const QUuid a = file();
