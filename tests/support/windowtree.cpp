@@ -203,6 +203,24 @@ xcb_window_t WindowTree::inputFocus()
     return w;
 }
 
+bool WindowTree::holdsClient(xcb_window_t w)
+{
+    auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr);
+    if (!tree)
+        return false;
+    const xcb_atom_t state = atom("WM_STATE");
+    bool holds = false;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !holds; ++i) {
+        auto *r = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, children[i], state, XCB_ATOM_ANY, 0, 1),
+                                         nullptr);
+        holds = r && r->type != XCB_NONE;
+        std::free(r);
+    }
+    std::free(tree);
+    return holds;
+}
+
 QList<QRect> WindowTree::overrideRedirectWindows()
 {
     QList<QRect> out;
@@ -213,7 +231,8 @@ QList<QRect> WindowTree::overrideRedirectWindows()
     for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
         auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
         auto *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr);
-        if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width > 1)
+        if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width > 1
+            && !holdsClient(children[i]))
             out.append(QRect(g->x, g->y, g->width, g->height));
         std::free(a);
         std::free(g);
