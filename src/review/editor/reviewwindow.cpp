@@ -99,10 +99,17 @@ void ReviewController::open(const QUuid &capture, const CaptureHandover &handove
         if (active && isOurWindow(*active))
             if (std::optional<ActiveWindow> before = m_tray.keyboardBeforePanel(active->number))
                 active = before;
+        // Opened again at once after a close gave the keyboard back to
+        // another program: the window manager may not say so yet (fluxbox
+        // names no window, or still the review, for a moment), and that
+        // program is the one the user works in.
+        if ((!active || (isOurWindow(*active) && !m_keyboardReturn.noted())) && m_keyboardReturn.givenBack())
+            active = m_keyboardReturn.givenBack();
         if (!active || !isOurWindow(*active))
             m_keyboardReturn.set(active);
         else
             m_keyboardReturn.note();
+        qCDebug(lc, "review opened; the keyboard goes back to %x", m_keyboardReturn.noted() ? m_keyboardReturn.noted()->number : 0u);
     }
     if (m_captureID != capture || !visible || m_closing)
         load(capture, handover.still);
