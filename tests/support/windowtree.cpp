@@ -203,21 +203,24 @@ xcb_window_t WindowTree::inputFocus()
     return w;
 }
 
-bool WindowTree::holdsClient(xcb_window_t w)
+bool WindowTree::holdsClient(xcb_window_t w, int depth)
 {
     auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr);
     if (!tree)
         return false;
     const xcb_atom_t state = atom("WM_STATE");
-    bool holds = false;
     const xcb_window_t *children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !holds; ++i) {
-        auto *r = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, children[i], state, XCB_ATOM_ANY, 0, 1),
+    const QList<xcb_window_t> kids(children, children + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    bool holds = false;
+    for (qsizetype i = 0; i < kids.size() && !holds; ++i) {
+        auto *r = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, kids[i], state, XCB_ATOM_ANY, 0, 1),
                                          nullptr);
         holds = r && r->type != XCB_NONE;
         std::free(r);
     }
-    std::free(tree);
+    for (qsizetype i = 0; i < kids.size() && !holds && depth > 1; ++i)
+        holds = holdsClient(kids[i], depth - 1);
     return holds;
 }
 

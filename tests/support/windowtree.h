@@ -57,11 +57,11 @@ public:
     // The root's mapped override-redirect children wider than one pixel:
     // the capture overlay's windows and menus (and a window manager's
     // panels), not the frames around managed windows that some window
-    // managers (fluxbox) make override-redirect.
+    // managers (fluxbox, icewm) make override-redirect.
     QList<QRect> overrideRedirectWindows();
-    // A child of `w` is a client window the window manager manages (it has
-    // WM_STATE): `w` is its frame.
-    bool holdsClient(xcb_window_t w);
+    // A window down to `depth` levels below `w` is a client window the
+    // window manager manages (it has WM_STATE): `w` is its frame.
+    bool holdsClient(xcb_window_t w, int depth = 3);
 
     struct Found
     {
