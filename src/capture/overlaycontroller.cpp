@@ -136,6 +136,7 @@ void OverlayController::rebuildPanels()
 {
     for (OverlayPanel *p : m_panels)
         p->hideOverlay();
+    m_platform.windowCapture().keepFocusThroughGrab(false);
     qDeleteAll(m_panels);
     m_panels.clear();
     for (const PlatformDisplay &d : m_platform.displays().displays()) {
@@ -276,6 +277,9 @@ void OverlayController::showPanels()
     m_session.pointer = m_platform.input().pointerPosition();
     for (OverlayPanel *p : m_panels)
         p->showOverlay();
+    // Our windows put back after the freeze map while the overlay holds the
+    // keyboard; a window manager focusing one of them takes none of its keys.
+    m_platform.windowCapture().keepFocusThroughGrab(true);
     focusPanel(m_session.pointer);
     qCInfo(lcOverlay, "overlay shown; app active: %d",
            int(QGuiApplication::applicationState() == Qt::ApplicationActive));
@@ -441,6 +445,7 @@ void OverlayController::teardown()
     }
     for (OverlayPanel *p : m_panels)
         p->hideOverlay();
+    m_platform.windowCapture().keepFocusThroughGrab(false);
     // The keyboard goes back to what had it: another program, or the review
     // still open beside the tray (which a window manager passing it on by
     // its own order would skip).

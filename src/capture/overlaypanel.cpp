@@ -3,6 +3,9 @@
 #include "capture/overlaycontroller.h"
 #include "capture/overlayview.h"
 
+#include <QGuiApplication>
+#include <QWindow>
+
 #include <limits>
 
 OverlayPanel::OverlayPanel(const PlatformDisplay &display, OverlayController &controller)
@@ -51,6 +54,7 @@ void OverlayPanel::showOverlay()
 void OverlayPanel::hideOverlay()
 {
     m_view->releaseKeyboard();
+    m_grabRefused = false;
     hide();
     m_backdrop = QImage();
 }
@@ -78,9 +82,16 @@ void OverlayPanel::takeKeyboard()
     // An override-redirect window gets no focus from the window manager;
     // the grab makes the keyboard ours while the run lasts.
     m_view->grabKeyboard();
+    // Refused while another client holds the keyboard (the key of the
+    // shortcut still down in the grab of the hot keys' own connection, a
+    // window manager's own grab): asked again until it is ours. Qt tells
+    // nothing of that: asked once more of the window to hear the answer.
+    QWindow *native = windowHandle();
+    m_grabRefused = native && QGuiApplication::platformName() == QLatin1String("xcb")
+                    && !native->setKeyboardGrabEnabled(true);
 }
 
 bool OverlayPanel::isKey() const
 {
-    return isVisible() && isActiveWindow();
+    return isVisible() && isActiveWindow() && !m_grabRefused;
 }

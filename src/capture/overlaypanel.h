@@ -58,6 +58,7 @@ public:
     void releaseMemory();
     // Takes activation and the keyboard.
     void takeKeyboard();
+    // Active, and holding the keyboard where the window system grabs it.
     [[nodiscard]] bool isKey() const;
 
 private:
@@ -66,5 +67,7 @@ private:
     OverlayHighlight::Highlight m_highlight;
     OverlayHighlight::Shapes m_shapes;
     QImage m_backdrop;
+    // The window system refused the last grab of the keyboard.
+    bool m_grabRefused = false;
     WindowBuffer m_buffer{this};
 };

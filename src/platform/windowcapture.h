@@ -113,6 +113,13 @@ public:
     // Whether the window has the keyboard focus now (X11: the server's input
     // focus), whatever the toolkit last heard of it.
     [[nodiscard]] virtual bool hasKeyboard(std::uint32_t number) = 0;
+    // While on, a window of ours that grabbed the keyboard keeps it in the
+    // toolkit's eyes, whatever the window manager focuses meanwhile: the
+    // grab sends it every key until it lets go (X11: focus changes made
+    // during a grab, which Qt would take for the keyboard moving, and then
+    // hand the keys it reads to the window focused so). Turn it on before
+    // the grab and off once it is let go.
+    virtual void keepFocusThroughGrab(bool on) = 0;
     // Keeps a shown window of ours above other programs' windows, or lets it
     // go back among them (X11: _NET_WM_STATE_ABOVE). Ask again each time the
     // window is shown: toolkits write their own window state when they map a

@@ -115,6 +115,14 @@ bool ReviewTrayLink::holdsKeyboard() const
     return m_tray.isActive();
 }
 
+std::optional<ActiveWindow> ReviewTrayLink::keyboardBeforePanel(std::uint32_t window) const
+{
+    const TrayPanel *panel = m_tray.existingPanel();
+    if (!panel || !panel->internalWinId() || std::uint32_t(panel->internalWinId()) != window)
+        return std::nullopt;
+    return panel->keyboardTakenFrom();
+}
+
 void ReviewTrayLink::setPanelRefusesKey(bool refuses)
 {
     // Without a panel nothing could take the keyboard. The panel refuses it

@@ -35,6 +35,7 @@ public:
     [[nodiscard]] QSet<QUuid> pendingDiscard() const override;
     void setPanelRefusesKey(bool refuses) override;
     [[nodiscard]] bool holdsKeyboard() const override;
+    [[nodiscard]] std::optional<ActiveWindow> keyboardBeforePanel(std::uint32_t window) const override;
 
     // The review's window, which the held tray stays above; none before it exists.
     std::function<QWidget *()> reviewWindow = [] { return nullptr; };

@@ -69,7 +69,9 @@ void KeyboardReturn::giveBack()
     if (!noted)
         return;
     if (!isOurWindow(*noted)) {
-        m_platform.workspace().activateWindow(noted->number); // nothing when it has gone
+        // Nothing when it has gone.
+        if (m_platform.workspace().activateWindow(noted->number))
+            m_givenBack = noted;
         return;
     }
     QWidget *own = ownWindow(noted->number);

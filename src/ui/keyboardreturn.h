@@ -39,6 +39,8 @@ public:
     // none is noted, another program's window has gone or ours is hidden.
     void giveBack();
     void forget() { m_noted.reset(); }
+    // Another program's window that the last giveBack gave the keyboard to.
+    [[nodiscard]] const std::optional<ActiveWindow> &givenBack() const { return m_givenBack; }
 
     [[nodiscard]] const std::optional<ActiveWindow> &noted() const { return m_noted; }
     // The noted window when it is another program's.
@@ -52,4 +54,5 @@ public:
 private:
     Platform &m_platform;
     std::optional<ActiveWindow> m_noted;
+    std::optional<ActiveWindow> m_givenBack;
 };

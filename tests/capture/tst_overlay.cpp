@@ -573,6 +573,22 @@ TEST_F(Overlay, FocusIsCheckedAgainWhenNoPanelIsKey)
     EXPECT_EQ(log.count(QStringLiteral("overlay not key after 50 ms; focusing again")), 1);
 }
 
+// Our windows put back after the freeze map while the panels hold the
+// keyboard: from the panels' show to the run's end a focus the window
+// manager gives one of them moves none of the overlay's keys.
+TEST_F(Overlay, KeepsTheKeyboardThroughItsGrabFromTheShowToTheEnd)
+{
+    VirtualWindowCapture &windows = platform->virtualWindowCapture();
+    platform->virtualScreenGrabber().setFreezeDelay(1, 30ms);
+    begin(CaptureMode::area);
+    EXPECT_FALSE(windows.keepsFocusThroughGrab()) << "before the panels show";
+    advance(30ms);
+    ASSERT_TRUE(controller->panelsShown());
+    EXPECT_TRUE(windows.keepsFocusThroughGrab());
+    controller->cancel();
+    EXPECT_FALSE(windows.keepsFocusThroughGrab()) << "after the run";
+}
+
 // ---- What the panels draw
 
 TEST_F(Overlay, WindowModeCutsARoundedHoleAndRingsTheWindow)

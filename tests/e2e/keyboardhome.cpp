@@ -4,8 +4,9 @@
 // by a capture and closed gives it back to the xterm; a review closed and
 // opened again within its fade has it; with the review open a capture's
 // overlay takes every key until it ends, then the review still open has it
-// again; the settings window opened from the tray and closed gives it back
-// to the tray. Under openbox, xfwm4, fluxbox and icewm; where a compositor
+// again; the settings window opened from the tray has it, also after a
+// capture's overlay ran over it, and closed gives it back to the tray. Under
+// openbox, xfwm4, fluxbox and icewm; where a compositor
 // blends them, no window of ours keeps an opacity once its fade in ended.
 
 #include "support/apptest.h"
@@ -34,8 +35,6 @@ struct KeyboardCase
     // open review: not yet under every window manager (see the cases).
     bool reopen = true;
     bool overlayOverReview = true;
-    // The xterm has the keyboard back once that review closes.
-    bool backAfterOverlay = true;
 };
 
 // The tray's card, docked at the right edge.
@@ -101,7 +100,8 @@ protected:
         const QByteArray expected = QByteArray(line) + '\n';
         EXPECT_TRUE(pollFor(15000, [&] { return testsupport::readAll(m_typed).endsWith(expected); }))
             << when << ": the xterm did not get \"" << line << "\"; it read \""
-            << testsupport::readAll(m_typed).constData() << "\", the keyboard is with " << focusText().toStdString();
+            << testsupport::readAll(m_typed).constData() << "\", the keyboard is with " << focusText().toStdString()
+            << " (the tray is " << trayWindow().constData() << ")";
     }
 
     [[nodiscard]] QByteArray reviewWindow() const { return windowsNamed(QStringLiteral("^Review$")).value(0); }
@@ -233,8 +233,7 @@ TEST_P(KeyboardHome, GoesBackWhereTheUserHadIt)
     // Its keys reach it: Escape closes it, and the xterm has the keyboard.
     ASSERT_TRUE(keys(QStringLiteral("Escape")));
     ASSERT_TRUE(pollFor(10000, [&] { return reviewWindow().isEmpty(); })) << "Escape left the review open";
-    if (GetParam().backAfterOverlay)
-        ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after the overlay", "the review closed after the overlay"));
+    ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after the overlay", "the review closed after the overlay"));
 
     }
 settingsWindow:
@@ -250,6 +249,23 @@ settingsWindow:
         return !settings.isEmpty();
     })) << "Ctrl+comma on the tray opened no settings window";
     EXPECT_TRUE(holds(settings)) << "the settings window has no keyboard: it is with " << focusText().toStdString();
+    if (GetParam().overlayOverReview) {
+        // A capture's overlay over it takes every key until Escape cancels
+        // it; the settings window, still open, has the keyboard again.
+        ASSERT_NO_FATAL_FAILURE(openOverlay());
+        ASSERT_TRUE(pollFor(10000, [&] { return m_tree->isViewable(xcb_window_t(settings.toULong())); }))
+            << "the settings window did not come back after the freeze";
+        ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+        EXPECT_TRUE(overlayHasKeyboard()) << "the settings window took the keyboard from the overlay: it is with "
+                                          << focusText().toStdString();
+        ASSERT_TRUE(keys(QStringLiteral("Escape")));
+        ASSERT_TRUE(pollFor(10000, [&] { return !fullScreenOverride(); })) << "Escape did not cancel the overlay";
+        ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+        ASSERT_EQ(windowsNamed(QStringLiteral("^Settings$")).value(0), settings)
+            << "the settings window closed with the overlay";
+        EXPECT_TRUE(holds(settings)) << "after the overlay the keyboard is with " << focusText().toStdString()
+                                     << ", not the settings window " << settings.constData();
+    }
     ASSERT_TRUE(keys(QStringLiteral("Escape")));
     ASSERT_TRUE(pollFor(10000, [&] { return windowsNamed(QStringLiteral("^Settings$")).isEmpty(); }))
         << "Escape left the settings window open";
@@ -261,15 +277,11 @@ settingsWindow:
 // then differ) and with one where people run one.
 INSTANTIATE_TEST_SUITE_P(Managers, KeyboardHome,
                          testing::Values(KeyboardCase{XSession::WindowManagerKind::openbox, true},
-                                         // Not yet: the xterm given the keyboard back when
-                                         // the review closes after an overlay ran over it.
-                                         KeyboardCase{XSession::WindowManagerKind::openbox, false, true, true, false},
+                                         KeyboardCase{XSession::WindowManagerKind::openbox, false},
                                          // Not yet: under xfwm4 the review reopened within its
                                          // fade is sometimes left without the keyboard.
                                          KeyboardCase{XSession::WindowManagerKind::xfwm4, true, false, false},
-                                         // The overlay over the open review does not yet
-                                         // get Escape under fluxbox.
-                                         KeyboardCase{XSession::WindowManagerKind::fluxbox, false, true, false},
+                                         KeyboardCase{XSession::WindowManagerKind::fluxbox, false},
                                          // Not yet under icewm: the tray's card with the
                                          // review open (the reopen finds no thumbnail).
                                          KeyboardCase{XSession::WindowManagerKind::icewm, false, false, false}),

@@ -99,6 +99,13 @@ public:
     }
     [[nodiscard]] bool holdsKeyboard() const override { return trayHoldsKeyboard; }
     bool trayHoldsKeyboard = false;
+    [[nodiscard]] std::optional<ActiveWindow> keyboardBeforePanel(std::uint32_t window) const override
+    {
+        return window == panelWindow ? keyboardBeforeTray : std::nullopt;
+    }
+    // The panel's window, and the other program's it took the keyboard from.
+    std::uint32_t panelWindow = 0;
+    std::optional<ActiveWindow> keyboardBeforeTray;
 
     // The calls' names in order.
     [[nodiscard]] QStringList names() const

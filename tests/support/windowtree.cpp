@@ -203,6 +203,27 @@ xcb_window_t WindowTree::inputFocus()
     return w;
 }
 
+bool WindowTree::holdsClient(xcb_window_t w, int depth)
+{
+    auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr);
+    if (!tree)
+        return false;
+    const xcb_atom_t state = atom("WM_STATE");
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    const QList<xcb_window_t> kids(children, children + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    bool holds = false;
+    for (qsizetype i = 0; i < kids.size() && !holds; ++i) {
+        auto *r = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, kids[i], state, XCB_ATOM_ANY, 0, 1),
+                                         nullptr);
+        holds = r && r->type != XCB_NONE;
+        std::free(r);
+    }
+    for (qsizetype i = 0; i < kids.size() && !holds && depth > 1; ++i)
+        holds = holdsClient(kids[i], depth - 1);
+    return holds;
+}
+
 QList<QRect> WindowTree::overrideRedirectWindows()
 {
     return overrideRedirect(false);
@@ -224,7 +245,7 @@ QList<QRect> WindowTree::overrideRedirect(bool programsOnly)
         auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
         auto *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr);
         if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width > 1
-            && (!programsOnly || pidOf(children[i])))
+            && !holdsClient(children[i]) && (!programsOnly || pidOf(children[i])))
             out.append(QRect(g->x, g->y, g->width, g->height));
         std::free(a);
         std::free(g);

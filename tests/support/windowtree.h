@@ -55,12 +55,16 @@ public:
     xcb_window_t inputFocus();
 
     // The root's mapped override-redirect children wider than one pixel:
-    // the capture overlay's windows and menus, and under icewm, fluxbox and
-    // i3 the window manager's own frames around every window and its panels.
+    // the capture overlay's windows and menus (and a window manager's
+    // panels), not the frames around managed windows that some window
+    // managers (fluxbox, icewm, i3) make override-redirect.
     QList<QRect> overrideRedirectWindows();
     // Those of them that a program made, which name their process: no
     // window manager's frame or panel.
     QList<QRect> programsOverrideRedirectWindows();
+    // A window down to `depth` levels below `w` is a client window the
+    // window manager manages (it has WM_STATE): `w` is its frame.
+    bool holdsClient(xcb_window_t w, int depth = 3);
 
     struct Found
     {

@@ -57,6 +57,8 @@ public:
         return true;
     }
     [[nodiscard]] bool hasKeyboard(std::uint32_t number) override { return m_keyboard == number; }
+    void keepFocusThroughGrab(bool on) override { m_focusThroughGrab = on; }
+    [[nodiscard]] bool keepsFocusThroughGrab() const { return m_focusThroughGrab; }
     // Another window took the keyboard (none: the root).
     void setKeyboard(std::optional<std::uint32_t> number) { m_keyboard = number; }
 
@@ -125,4 +127,5 @@ private:
     QSet<std::uint32_t> m_offTaskbar;
     QList<std::uint32_t> m_activated;
     std::optional<std::uint32_t> m_keyboard;
+    bool m_focusThroughGrab = false;
 };

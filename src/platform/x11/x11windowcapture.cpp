@@ -5,6 +5,7 @@
 #include "platform/x11/xcbconnection.h"
 #include "platform/x11/ximagepixels.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QColorSpace>
 #include <QGuiApplication>
 
@@ -75,6 +76,7 @@ X11WindowCapture::X11WindowCapture(XcbConnection &connection, const WindowList &
 
 X11WindowCapture::~X11WindowCapture()
 {
+    keepFocusThroughGrab(false);
     // Put back whatever a grab left off the screen.
     for (auto it = m_hidden.begin(); it != m_hidden.end(); ++it) {
         if (it->by == HiddenBy::redirect)
@@ -422,6 +424,44 @@ void X11WindowCapture::focusRoot()
     xcb_connection_t *c = m_connection.c();
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
     xcb_flush(c);
+}
+
+namespace {
+
+// Focus changes made while the keyboard is grabbed move no key: the grab
+// window gets every one until the grab ends, and the server then tells
+// where the focus is (mode Ungrab). Qt takes them for the keyboard moving
+// and hands the keys it reads to the window it last heard was focused: a
+// window manager focusing a window of ours that maps while the overlay
+// holds its grab would get the overlay's keys.
+class GrabFocusFilter final : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        const std::uint8_t kind = event->response_type & 0x7f;
+        if (kind != XCB_FOCUS_IN && kind != XCB_FOCUS_OUT)
+            return false;
+        return static_cast<const xcb_focus_in_event_t *>(message)->mode == XCB_NOTIFY_MODE_WHILE_GRABBED;
+    }
+};
+
+} // namespace
+
+void X11WindowCapture::keepFocusThroughGrab(bool on)
+{
+    auto *app = QCoreApplication::instance();
+    if (on && !m_grabFocus && app) {
+        m_grabFocus = std::make_unique<GrabFocusFilter>();
+        app->installNativeEventFilter(m_grabFocus.get());
+    } else if (!on && m_grabFocus) {
+        if (app)
+            app->removeNativeEventFilter(m_grabFocus.get());
+        m_grabFocus.reset();
+    }
 }
 
 bool X11WindowCapture::hasKeyboard(std::uint32_t number)

@@ -6,9 +6,12 @@
 #include <QHash>
 #include <QRect>
 
+#include <memory>
+
 #include <xcb/xcb.h>
 
 class Clock;
+class QAbstractNativeEventFilter;
 class WindowList;
 
 namespace x11 {
@@ -49,6 +52,7 @@ public:
     void keepOffTaskbar(std::uint32_t number) override;
     bool activate(std::uint32_t number) override;
     [[nodiscard]] bool hasKeyboard(std::uint32_t number) override;
+    void keepFocusThroughGrab(bool on) override;
 
     [[nodiscard]] bool hasComposite() const { return m_hasComposite; }
 
@@ -85,6 +89,8 @@ private:
     QSet<std::uint32_t> m_offTaskbar;
     // Where each window mapped unseen stood before.
     QHash<std::uint32_t, QPoint> m_mappedUnseen;
+    // Installed while a grab of ours is to keep the focus (keepFocusThroughGrab).
+    std::unique_ptr<QAbstractNativeEventFilter> m_grabFocus;
     // Last: its thread sends on m_connection until it ends.
     FrameFollower m_frames;
 };

@@ -92,12 +92,24 @@ void ReviewController::open(const QUuid &capture, const CaptureHandover &handove
         // the desktop's active window. One of our own windows keeps the one
         // noted before; with none noted, it gets the keyboard back itself
         // (the tray, after a double click on a capture there).
-        const std::optional<ActiveWindow> active =
+        // The tray's panel, which took the keyboard on a click, stands in
+        // for the program it took it from.
+        std::optional<ActiveWindow> active =
             handover.keyboardBefore ? handover.keyboardBefore : m_model.platform().workspace().activeWindow();
+        if (active && isOurWindow(*active))
+            if (std::optional<ActiveWindow> before = m_tray.keyboardBeforePanel(active->number))
+                active = before;
+        // Opened again at once after a close gave the keyboard back to
+        // another program: the window manager may not say so yet (fluxbox
+        // names no window, or still the review, for a moment), and that
+        // program is the one the user works in.
+        if ((!active || (isOurWindow(*active) && !m_keyboardReturn.noted())) && m_keyboardReturn.givenBack())
+            active = m_keyboardReturn.givenBack();
         if (!active || !isOurWindow(*active))
             m_keyboardReturn.set(active);
         else
             m_keyboardReturn.note();
+        qCDebug(lc, "review opened; the keyboard goes back to %x", m_keyboardReturn.noted() ? m_keyboardReturn.noted()->number : 0u);
     }
     if (m_captureID != capture || !visible || m_closing)
         load(capture, handover.still);

@@ -3,6 +3,7 @@
 #include "model/geometry.h"
 #include "model/settingsenums.h"
 #include "platform/displays.h"
+#include "platform/workspace.h"
 
 #include <QImage>
 #include <QList>
@@ -80,4 +81,8 @@ public:
     virtual void setPanelRefusesKey(bool refuses) = 0;
     // The tray's panel has the keyboard: the user turned to it.
     [[nodiscard]] virtual bool holdsKeyboard() const = 0;
+    // When `window` is the tray's panel: the other program's window that
+    // had the keyboard before the panel took it (a panel stands beside the
+    // program the user works in; the review gives the keyboard back there).
+    [[nodiscard]] virtual std::optional<ActiveWindow> keyboardBeforePanel(std::uint32_t window) const = 0;
 };

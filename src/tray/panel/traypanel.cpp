@@ -4,6 +4,7 @@
 #include "menubar/copiedmessage.h"
 #include "platform/platform.h"
 #include "platform/windowcapture.h"
+#include "platform/workspace.h"
 #include "tray/controller/traycontroller.h"
 #include "tray/controller/trayplacement.h"
 #include "tray/panel/docktargets.h"
@@ -293,6 +294,9 @@ void TrayPanel::setRefusesKey(bool refuses)
 
 void TrayPanel::takeKeyboard()
 {
+    if (const std::optional<ActiveWindow> active = m_platform.workspace().activeWindow();
+        active && !isOurWindow(*active))
+        m_keyboardFrom = active;
     if (m_refusesKey)
         setRefusesKey(false);
     raise();

@@ -64,6 +64,10 @@ public:
     [[nodiscard]] bool refusesKey() const { return m_refusesKey; }
     // Brings the panel front and asks for the keyboard.
     void takeKeyboard();
+    // The other program's window that had the keyboard when the panel last
+    // asked for it. The panel stands beside the user's program rather than
+    // in its place: a review opened from it gives the keyboard back there.
+    [[nodiscard]] const std::optional<ActiveWindow> &keyboardTakenFrom() const { return m_keyboardFrom; }
     // Given back by a window of ours that closed (the settings window the
     // tray opened): takes it while shown.
     bool takeKeyboardBack() override;
@@ -183,6 +187,7 @@ private:
     bool m_docking = false;
     bool m_wholeWindow = false;
     bool m_refusesKey = false;
+    std::optional<ActiveWindow> m_keyboardFrom;
     int m_frameRequests = 0;
     // The window manager put the window elsewhere and was asked once more.
     bool m_placeAskedAgain = false;

@@ -415,6 +415,54 @@ TEST_F(ReviewWindowTest, TheWindowActiveBeforeGetsTheFocusBackUnlessItIsOurs)
     EXPECT_EQ(controller->previousApp(), std::nullopt);
 }
 
+// Opened from the tray's panel, which a click gave the keyboard: closed, the
+// review gives it to the program the panel took it from, not to the panel
+// (a panel that took it from nobody is noted itself). Opened again at once
+// after a close, before the window manager names the program the keyboard
+// went back to (no window, or the review still), it goes back there again.
+TEST_F(ReviewWindowTest, OpenedFromTheTrayItGivesTheKeyboardToTheProgramBeforeTheTray)
+{
+    VirtualWorkspace &workspace = platform.virtualWorkspace();
+    workspace.setExistingWindows({77, 5});
+    const ActiveWindow panel{5, QCoreApplication::applicationPid()};
+    link.panelWindow = panel.number;
+    workspace.setActiveWindow(panel);
+    const QUuid a = file();
+    controller->open(a);
+    EXPECT_EQ(controller->previousApp(), panel);
+    controller->close();
+    advanceFully(ReviewController::fadeOutTime);
+
+    link.keyboardBeforeTray = ActiveWindow{77, 4242};
+    controller->open(a);
+    EXPECT_EQ(controller->previousApp(), (ActiveWindow{77, 4242}));
+    controller->close();
+    advanceFully(ReviewController::fadeOutTime);
+    EXPECT_EQ(workspace.activations(), QList<std::uint32_t>{77});
+
+    // The same handed over by a capture's overlay run from the tray.
+    workspace.setActiveWindow(ActiveWindow{1, QCoreApplication::applicationPid()});
+    CaptureHandover handover;
+    handover.keyboardBefore = panel;
+    controller->open(a, handover);
+    EXPECT_EQ(controller->previousApp(), (ActiveWindow{77, 4242}));
+    controller->close();
+    advanceFully(ReviewController::fadeOutTime);
+    EXPECT_EQ(workspace.activations(), (QList<std::uint32_t>{77, 77}));
+
+    link.keyboardBeforeTray.reset();
+    for (const std::optional<ActiveWindow> &named :
+         {std::optional<ActiveWindow>(), std::optional<ActiveWindow>(ActiveWindow{1, QCoreApplication::applicationPid()})}) {
+        SCOPED_TRACE(named ? "the window manager still names the review" : "the window manager names no window");
+        workspace.setActiveWindow(named);
+        controller->open(a);
+        EXPECT_EQ(controller->previousApp(), (ActiveWindow{77, 4242}));
+        controller->close();
+        advanceFully(ReviewController::fadeOutTime);
+    }
+    EXPECT_EQ(workspace.activations(), (QList<std::uint32_t>{77, 77, 77, 77}));
+}
+
 TEST_F(ReviewWindowTest, FadesInAndOutOnTheClock)
 {
     const QUuid a = file();
