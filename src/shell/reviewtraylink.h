@@ -34,6 +34,7 @@ public:
     void undo() override;
     [[nodiscard]] QSet<QUuid> pendingDiscard() const override;
     void setPanelRefusesKey(bool refuses) override;
+    void panelLetsKeyboardGo() override;
     [[nodiscard]] bool holdsKeyboard() const override;
 
     // The review's window, which the held tray stays above; none before it exists.

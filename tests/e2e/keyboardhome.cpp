@@ -21,6 +21,10 @@
 #include <QFile>
 #include <QImage>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 using testsupport::pollFor;
 using testsupport::XSession;
 
@@ -36,6 +40,37 @@ struct KeyboardCase
     bool overlayOverReview = true;
     // The xterm has the keyboard back once that review closes.
     bool backAfterOverlay = true;
+};
+
+// Hears whether a window was unmapped while it watched, on a connection of
+// its own.
+class KbUnmapWatch
+{
+public:
+    KbUnmapWatch(const QByteArray &display, xcb_window_t window) : m_c(xcb_connect(display.constData(), nullptr))
+    {
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, window, XCB_CW_EVENT_MASK, &mask);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    ~KbUnmapWatch() { xcb_disconnect(m_c); }
+    KbUnmapWatch(const KbUnmapWatch &) = delete;
+    KbUnmapWatch &operator=(const KbUnmapWatch &) = delete;
+
+    // What the server did before this call counts.
+    [[nodiscard]] bool unmapped()
+    {
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+            m_unmapped = m_unmapped || (e->response_type & 0x7f) == XCB_UNMAP_NOTIFY;
+            std::free(e);
+        }
+        return m_unmapped;
+    }
+
+private:
+    xcb_connection_t *m_c;
+    bool m_unmapped = false;
 };
 
 // The tray's card, docked at the right edge.
@@ -195,6 +230,7 @@ TEST_P(KeyboardHome, GoesBackWhereTheUserHadIt)
     ASSERT_TRUE(holds(review)) << "the review opened again has no keyboard: it is with " << focusText().toStdString();
     ASSERT_NO_FATAL_FAILURE(findCard(&card, &thumbnail));
     const QPoint capture = thumbnail.center();
+    KbUnmapWatch watch(m_session->displayName(), xcb_window_t(review.toULong()));
     // One program: the keys and clicks follow each other at once.
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(capture.x()), QString::number(capture.y()),
                          QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("click"),
@@ -202,6 +238,11 @@ TEST_P(KeyboardHome, GoesBackWhereTheUserHadIt)
                          QStringLiteral("1")}));
     ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
     ASSERT_EQ(reviewWindow(), review) << "the review did not open again";
+    // A loaded machine may take the clicks only once the fade has ended: the
+    // review then closed and opened anew from the tray, where the user had
+    // turned, and gives the keyboard back there (or to the xterm, where the
+    // close had given it back before the tray was clicked).
+    const bool reopenedWithinFade = !watch.unmapped();
     EXPECT_TRUE(holds(review)) << "the review reopened within its fade has no keyboard: it is with "
                                << focusText().toStdString() << " (the tray is " << tray.constData() << ")";
     expectNoOpacityLeft(review, "the review reopened within its fade");
@@ -231,8 +272,14 @@ TEST_P(KeyboardHome, GoesBackWhereTheUserHadIt)
     // Its keys reach it: Escape closes it, and the xterm has the keyboard.
     ASSERT_TRUE(keys(QStringLiteral("Escape")));
     ASSERT_TRUE(pollFor(10000, [&] { return reviewWindow().isEmpty(); })) << "Escape left the review open";
-    if (GetParam().backAfterOverlay)
+    if (GetParam().backAfterOverlay && reopenedWithinFade) {
         ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after the overlay", "the review closed after the overlay"));
+    } else if (GetParam().backAfterOverlay) {
+        EXPECT_TRUE(pollFor(10000, [&] {
+            const xcb_window_t focus = m_tree->inputFocus();
+            return focus == xcb_window_t(tray.toULong()) || focus == xcb_window_t(m_xterm.toULong());
+        })) << "the review opened anew from the tray closed and left the keyboard with " << focusText().toStdString();
+    }
 
     }
 settingsWindow:
@@ -262,9 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Managers, KeyboardHome,
                                          // Not yet: the xterm given the keyboard back when
                                          // the review closes after an overlay ran over it.
                                          KeyboardCase{XSession::WindowManagerKind::openbox, false, true, true, false},
-                                         // Not yet: under xfwm4 the review reopened within its
-                                         // fade is sometimes left without the keyboard.
-                                         KeyboardCase{XSession::WindowManagerKind::xfwm4, true, false, false},
+                                         KeyboardCase{XSession::WindowManagerKind::xfwm4, true},
                                          // The overlay over the open review does not yet
                                          // get Escape under fluxbox.
                                          KeyboardCase{XSession::WindowManagerKind::fluxbox, false, true, false}),

@@ -98,7 +98,10 @@ public:
         calls.append({QStringLiteral("refusesKey"), {}, {}, refuses});
     }
     [[nodiscard]] bool holdsKeyboard() const override { return trayHoldsKeyboard; }
+    void panelLetsKeyboardGo() override { ++keyboardLetGo; }
     bool trayHoldsKeyboard = false;
+    // How often the review took the keyboard from the tray's panel.
+    int keyboardLetGo = 0;
 
     // The calls' names in order.
     [[nodiscard]] QStringList names() const
