@@ -110,6 +110,17 @@ QSet<QUuid> ReviewTrayLink::pendingDiscard() const
     return m_tray.pendingDiscard();
 }
 
+void ReviewTrayLink::panelLetsKeyboardGo()
+{
+    // Refused before the review asks for the keyboard: xfwm4, asked to
+    // activate the review just after the panel took it (the press of a
+    // double click on a capture there), gives the keyboard to the review
+    // and a moment later back to the panel, held above the review, when the
+    // panel still takes it.
+    if (TrayPanel *panel = m_tray.existingPanel())
+        panel->setRefusesKey(true);
+}
+
 bool ReviewTrayLink::holdsKeyboard() const
 {
     return m_tray.isActive();

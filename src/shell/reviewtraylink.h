@@ -34,6 +34,7 @@ public:
     void undo() override;
     [[nodiscard]] QSet<QUuid> pendingDiscard() const override;
     void setPanelRefusesKey(bool refuses) override;
+    void panelLetsKeyboardGo() override;
     [[nodiscard]] bool holdsKeyboard() const override;
     [[nodiscard]] std::optional<ActiveWindow> keyboardBeforePanel(std::uint32_t window) const override;
 

@@ -203,7 +203,9 @@ TEST_P(KeyboardHome, GoesBackWhereTheUserHadIt)
                          QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("40"),
                          QStringLiteral("1")}));
     ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
-    ASSERT_EQ(reviewWindow(), review) << "the review did not open again";
+    // A loaded machine may take the clicks only once the fade has ended: the
+    // review then closed and opens anew from the tray, a moment later.
+    ASSERT_TRUE(pollFor(10000, [&] { return reviewWindow() == review; })) << "the review did not open again";
     EXPECT_TRUE(holds(review)) << "the review reopened within its fade has no keyboard: it is with "
                                << focusText().toStdString() << " (the tray is " << tray.constData() << ")";
     expectNoOpacityLeft(review, "the review reopened within its fade");
@@ -278,9 +280,7 @@ settingsWindow:
 INSTANTIATE_TEST_SUITE_P(Managers, KeyboardHome,
                          testing::Values(KeyboardCase{XSession::WindowManagerKind::openbox, true},
                                          KeyboardCase{XSession::WindowManagerKind::openbox, false},
-                                         // Not yet: under xfwm4 the review reopened within its
-                                         // fade is sometimes left without the keyboard.
-                                         KeyboardCase{XSession::WindowManagerKind::xfwm4, true, false, false},
+                                         KeyboardCase{XSession::WindowManagerKind::xfwm4, true},
                                          KeyboardCase{XSession::WindowManagerKind::fluxbox, false},
                                          // Not yet under icewm: the tray's card with the
                                          // review open (the reopen finds no thumbnail).

@@ -98,6 +98,7 @@ public:
         calls.append({QStringLiteral("refusesKey"), {}, {}, refuses});
     }
     [[nodiscard]] bool holdsKeyboard() const override { return trayHoldsKeyboard; }
+    void panelLetsKeyboardGo() override { ++keyboardLetGo; }
     bool trayHoldsKeyboard = false;
     [[nodiscard]] std::optional<ActiveWindow> keyboardBeforePanel(std::uint32_t window) const override
     {
@@ -106,6 +107,8 @@ public:
     // The panel's window, and the other program's it took the keyboard from.
     std::uint32_t panelWindow = 0;
     std::optional<ActiveWindow> keyboardBeforeTray;
+    // How often the review took the keyboard from the tray's panel.
+    int keyboardLetGo = 0;
 
     // The calls' names in order.
     [[nodiscard]] QStringList names() const

@@ -463,6 +463,7 @@ void ReviewController::presentWindow(bool wasVisible)
     // no longer refused the keyboard once the review let it go) may have
     // been given the keyboard meanwhile.
     if (!wasVisible || wasClosing || !m_tray.holdsKeyboard()) {
+        m_tray.panelLetsKeyboardGo();
         window->raise();
         window->activateWindow();
     }

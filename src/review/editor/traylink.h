@@ -79,6 +79,10 @@ public:
     [[nodiscard]] virtual QSet<QUuid> pendingDiscard() const = 0;
     // While true the tray's panel refuses the keyboard.
     virtual void setPanelRefusesKey(bool refuses) = 0;
+    // The review takes the keyboard: the tray's panel refuses it from now
+    // on, even where the user had just turned to it, until its card is
+    // pressed again.
+    virtual void panelLetsKeyboardGo() = 0;
     // The tray's panel has the keyboard: the user turned to it.
     [[nodiscard]] virtual bool holdsKeyboard() const = 0;
     // When `window` is the tray's panel: the other program's window that

@@ -1262,9 +1262,12 @@ TEST_F(ReviewWindowTest, ShownAgainItTakesTheKeyboardUnlessTheTrayHoldsIt)
         tray.activateWindow();
         ASSERT_TRUE(testsupport::spinUntil([&] { return QGuiApplication::focusWindow() == tray.windowHandle(); }));
         link.trayHoldsKeyboard = trayHolds;
+        const int letGo = link.keyboardLetGo;
         controller->open(controller->captureID() == a ? b : a);
         QCoreApplication::processEvents();
         EXPECT_EQ(QGuiApplication::focusWindow(), trayHolds ? tray.windowHandle() : window()->windowHandle());
+        // The tray's panel refuses the keyboard once the review took it.
+        EXPECT_EQ(link.keyboardLetGo - letGo, trayHolds ? 0 : 1);
     }
 }
 
@@ -1285,8 +1288,12 @@ TEST_F(ReviewWindowTest, OpenedAgainWithinItsFadeOutItTakesTheKeyboardFromTheTra
     tray.activateWindow();
     ASSERT_TRUE(testsupport::spinUntil([&] { return QGuiApplication::focusWindow() == tray.windowHandle(); }));
     link.trayHoldsKeyboard = true;
+    const int letGo = link.keyboardLetGo;
     controller->open(a);
     EXPECT_TRUE(controller->isReviewOpen());
+    // Before it asks for the keyboard, the tray's panel refuses it (else a
+    // window manager may hand it back to the panel it just came from).
+    EXPECT_EQ(link.keyboardLetGo - letGo, 1);
     EXPECT_TRUE(testsupport::spinUntil([&] { return QGuiApplication::focusWindow() == window()->windowHandle(); }));
     advanceFully(ReviewController::fadeInTime);
     EXPECT_EQ(opacity(), 1);
