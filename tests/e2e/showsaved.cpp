@@ -20,6 +20,7 @@ namespace {
 
 constexpr QRgb kShot = 0x2288CC;
 constexpr QRgb kWarningRed = 0xFF6961;
+constexpr QRgb kTitle = 0xE7E7E9; // a button's title
 constexpr int kCardWidth = 288;
 // The save toast's button, from the card's bottom right corner: the toast
 // stands above the strip that counts the selection.
@@ -104,14 +105,32 @@ protected:
         return card;
     }
 
-    // The pointer brought to the toast's "Show" and clicked, as a hand does.
+    // The pointer brought to the toast's "Show" and clicked, as a hand does,
+    // once the toast shows (it comes after the store has noted the save):
+    // the button's light title drawn there.
     void clickShow(const QRect &card)
     {
         const QPoint at = card.bottomRight() + kShowFromCorner;
+        ASSERT_TRUE(pollFor(20000, [&] {
+            const QImage button = m_tree->screen(QRect(at - QPoint(25, 10), QSize(50, 20)));
+            return !button.isNull() && testsupport::countNear(button, kTitle, 24) > 10;
+        })) << "no toast with its button";
         ASSERT_TRUE(moveTo(at - QPoint(30, 20)));
         ASSERT_TRUE(moveTo(at));
+        m_beforeClick = m_tree->screen(card);
         m_tree->click(at);
     }
+
+    // The card as it stood at the click, kept for a failure.
+    [[nodiscard]] std::string keepCard(const char *name) const
+    {
+        const QString path = QDir::tempPath() + QStringLiteral("/showsaved-") + QString::fromLatin1(name)
+            + QStringLiteral(".png");
+        m_beforeClick.save(path);
+        return " (the card at the click: " + path.toStdString() + ")";
+    }
+
+    QImage m_beforeClick;
 };
 
 TEST_P(ShowSaved, TheFirstShowOfALaunchOpensTheFolderOrSaysWhyNot)
@@ -145,7 +164,7 @@ TEST_P(ShowSaved, TheFirstShowOfALaunchOpensTheFolderOrSaysWhyNot)
     if (GetParam().fileManager) {
         // Thunar titles its window with the folder's name.
         EXPECT_TRUE(pollFor(30000, [&] { return !windowsNamed(QStringLiteral("^Saved")).isEmpty(); }))
-            << "the file manager showed no window onto " << saveFolder().toStdString();
+            << "the file manager showed no window onto " << saveFolder().toStdString() << keepCard("opened");
         return;
     }
     // The warning toast in the card's lower part: its sign's red.
@@ -153,7 +172,7 @@ TEST_P(ShowSaved, TheFirstShowOfALaunchOpensTheFolderOrSaysWhyNot)
     EXPECT_TRUE(pollFor(20000, [&] {
         const QImage room = m_tree->screen(toastRoom);
         return !room.isNull() && testsupport::countNear(room, kWarningRed, 24) > 0;
-    })) << "no toast says why nothing showed the folder";
+    })) << "no toast says why nothing showed the folder" << keepCard("told");
 }
 
 std::string showCaseName(const testing::TestParamInfo<ShowCase> &info)
