@@ -107,15 +107,23 @@ protected:
 
     // The pointer brought to the toast's "Show" and clicked, as a hand does,
     // once the toast shows (it comes after the store has noted the save):
-    // the button's light title drawn there.
+    // the button's light title drawn there. The pointer moves a little over
+    // the place meanwhile, so that the toast knows it is pointed at (and
+    // stays on a loaded machine).
     void clickShow(const QRect &card)
     {
         const QPoint at = card.bottomRight() + kShowFromCorner;
-        ASSERT_TRUE(pollFor(20000, [&] {
+        ASSERT_TRUE(moveTo(at - QPoint(30, 20)));
+        int step = 0;
+        const bool shown = pollFor(20000, [&] {
+            moveTo(at + QPoint(step++ % 2, 0));
             const QImage button = m_tree->screen(QRect(at - QPoint(25, 10), QSize(50, 20)));
             return !button.isNull() && testsupport::countNear(button, kTitle, 24) > 10;
-        })) << "no toast with its button";
-        ASSERT_TRUE(moveTo(at - QPoint(30, 20)));
+        });
+        if (!shown) {
+            m_beforeClick = m_tree->screen(card);
+            FAIL() << "no toast with its button" << keepCard("toast");
+        }
         ASSERT_TRUE(moveTo(at));
         m_beforeClick = m_tree->screen(card);
         m_tree->click(at);
