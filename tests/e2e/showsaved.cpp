@@ -110,8 +110,13 @@ protected:
     // the button's light title drawn there. The pointer moves a little over
     // the place meanwhile, so that the toast knows it is pointed at (and
     // stays on a loaded machine).
-    void clickShow(const QRect &card)
+    void clickShow(QRect card)
     {
+        // Measured again: fluxbox's tool bar may take its room after the
+        // first look, and the card shrinks to the work area.
+        const std::optional<QRect> now = settledCard();
+        ASSERT_TRUE(now);
+        card = *now;
         const QPoint at = card.bottomRight() + kShowFromCorner;
         ASSERT_TRUE(moveTo(at - QPoint(30, 20)));
         int step = 0;
