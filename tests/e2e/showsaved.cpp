@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Managers, ShowSaved,
                          testing::Values(ShowCase{XSession::WindowManagerKind::xfwm4, true},
                                          ShowCase{XSession::WindowManagerKind::fluxbox, true},
                                          ShowCase{XSession::WindowManagerKind::icewm, true},
-                                         ShowCase{XSession::WindowManagerKind::fluxbox, false}),
+                                         ShowCase{XSession::WindowManagerKind::xfwm4, false}),
                          showCaseName);
 
 } // namespace
