@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The window that has the keyboard, as the desktop tells it.
@@ -49,9 +50,13 @@ public:
     // when it is gone (nothing changes then).
     virtual bool activateWindow(std::uint32_t /*number*/) { return false; }
 
-    // Shows these files or folders selected in the desktop's file manager;
-    // false when nothing could show them.
-    virtual bool revealInFileManager(const QStringList & /*paths*/) { return false; }
+    // Shows these files or folders selected in the desktop's file manager
+    // without waiting for it; `done` is told later on this thread (or at
+    // once) whether anything showed them: false when nothing could.
+    virtual void revealInFileManager(const QStringList & /*paths*/, std::function<void(bool shown)> done)
+    {
+        done(false);
+    }
 
     // The login item: whether the application starts at login, and turning
     // that on (for this program, by its absolute path) or off. A failure

@@ -224,13 +224,16 @@ void SaveFolderRow::reveal()
                        + QStringLiteral(". Choose it again with Other…"));
         return;
     }
-    // Made, but neither a file manager's service nor the desktop's opener
-    // takes it: said under the row instead of nothing happening.
-    if (!m_workspace.revealInFileManager({folder})) {
-        setFolderError(QStringLiteral("No file manager could open this folder."));
-        return;
-    }
     setFolderError(std::nullopt);
+    // Made, but neither a file manager's service nor the desktop's opener
+    // takes it: said under the row instead of nothing happening (unless
+    // another folder was chosen meanwhile).
+    QPointer<SaveFolderRow> self(this);
+    m_workspace.revealInFileManager({folder}, [self, folder](bool shown) {
+        if (!self || shown || self->m_settings.saveFolderPath() != folder)
+            return;
+        self->setFolderError(QStringLiteral("No file manager could open this folder."));
+    });
 }
 
 void SaveFolderRow::showFolder()

@@ -102,6 +102,8 @@ public:
     // session's files, that starts nothing by itself; answers its address,
     // or empty (the reason in `error`).
     [[nodiscard]] QString startBus(const QString &name, QString *error = nullptr);
+    // Whether `name` has an owner on the bus at `bus`.
+    [[nodiscard]] bool busNameOwned(const QString &bus, const QString &name) const;
     // Stops one process this session started; false for any other pid.
     bool stopProcess(pid_t pid);
     // Every process it started and has not stopped, the X server first.
@@ -127,8 +129,6 @@ private:
     // A D-Bus session bus of this session's own and xfconfd on it, for
     // xfwm4 and xfce4-panel (once); m_bus gets its address.
     bool startXfconf(const Options &options, QString *error);
-    // Whether `name` has an owner on the bus at `bus`.
-    [[nodiscard]] bool busNameOwned(const QString &bus, const QString &name) const;
     bool waitForWindowManager(QString *error);
     bool waitForTrayHost(QString *error);
     // Writes icewm's configuration (a folder for ICEWM_PRIVCFG) or i3's

@@ -203,10 +203,10 @@ bool VirtualWorkspace::openUrl(const QUrl &url)
     return m_opens;
 }
 
-bool VirtualWorkspace::revealInFileManager(const QStringList &paths)
+void VirtualWorkspace::revealInFileManager(const QStringList &paths, std::function<void(bool shown)> done)
 {
     m_revealed.append(paths);
-    return m_opens;
+    done(m_opens);
 }
 
 bool VirtualWorkspace::isLoginItemEnabled() const

@@ -193,7 +193,8 @@ public:
     // As the system would after a sleep.
     void wake() { emit didWake(); }
 
-    bool revealInFileManager(const QStringList &paths) override;
+    // Answers as openUrl does (setOpensUrls), at once.
+    void revealInFileManager(const QStringList &paths, std::function<void(bool shown)> done) override;
     // Every reveal asked for, oldest first.
     [[nodiscard]] const QList<QStringList> &revealed() const { return m_revealed; }
 

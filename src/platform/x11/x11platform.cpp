@@ -5,6 +5,7 @@
 #include "platform/permission.h"
 #include "platform/workspace.h"
 #include "platform/x11/dragrequests.h"
+#include "platform/x11/filemanagerreveal.h"
 #include "platform/x11/selectiontimes.h"
 #include "platform/x11/systemclock.h"
 #include "platform/x11/wakewatcher.h"
@@ -15,8 +16,6 @@
 #include "platform/x11/x11windowlist.h"
 #include "platform/x11/xcbconnection.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -87,23 +86,9 @@ public:
         return QDesktopServices::openUrl(url);
     }
 
-    bool revealInFileManager(const QStringList &paths) override
+    void revealInFileManager(const QStringList &paths, std::function<void(bool shown)> done) override
     {
-        if (paths.isEmpty())
-            return false;
-        // The file managers' shared interface selects the items; without one,
-        // the folder holding the first item opens.
-        QStringList uris;
-        for (const QString &path : paths)
-            uris << QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded());
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        call << uris << QString();
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
-        return openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
+        m_reveal.reveal(paths, std::move(done));
     }
 
     [[nodiscard]] bool isLoginItemEnabled() const override { return LoginItem::isEnabled(LoginItem::entryPath()); }
@@ -238,6 +223,7 @@ private:
     mutable std::optional<bool> m_reduceMotion;
     mutable std::unique_ptr<QProcess> m_reduceMotionRead; // running from the launch until first asked
     WakeWatcher m_wake;
+    FileManagerReveal m_reveal;
 };
 
 } // namespace

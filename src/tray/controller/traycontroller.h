@@ -386,6 +386,10 @@ public:
     // Shows the toast at once in place of any other, and clears it after
     // `duration` unless another has replaced it by then.
     void showFeedback(Feedback feedback, Duration duration);
+    // The pointer came over the toast `id` (true) or left it (false). A
+    // toast under the pointer outlasts its time, so that the click on its
+    // way to its button still finds it; it goes when the pointer leaves.
+    void holdFeedback(const QUuid &id, bool held);
     // Warns when the tray folder's volume is short of space.
     void warnIfDiskLow();
     // "The tray could not be saved: " and the store's text.
@@ -893,6 +897,8 @@ private:
     bool m_discardWaitsForCapture = false;
     std::optional<Feedback> m_feedback;
     Delay m_feedbackTask;
+    std::optional<QUuid> m_heldFeedback; // the toast under the pointer
+    bool m_heldFeedbackOverdue = false; // its time ran out while held
     Thumbnails m_thumbnails;
     QSet<QUuid> m_loading;
     std::optional<QUuid> m_scrollTarget;

@@ -199,12 +199,15 @@ void TrayController::revealInFinder(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
-    if (m_model.platform().workspace().revealInFileManager(paths))
-        return;
     // Neither a file manager's service nor the desktop's opener took them:
     // said, not left to look as if "Show" did nothing.
     const QString folder = QFileInfo(QFileInfo(paths.first()).absolutePath()).fileName();
-    showFeedback(Feedback::make(QStringLiteral("Not shown: no file manager could open ") + folder,
-                                Feedback::Icon::warning),
-                 warningToastTime);
+    QPointer<TrayController> self(this);
+    m_model.platform().workspace().revealInFileManager(paths, [self, folder](bool shown) {
+        if (!self || shown)
+            return;
+        self->showFeedback(Feedback::make(QStringLiteral("Not shown: no file manager could open ") + folder,
+                                          Feedback::Icon::warning),
+                           warningToastTime);
+    });
 }

@@ -13,16 +13,37 @@ void TrayController::showFeedback(Feedback feedback, Duration duration)
 {
     UI_ASSERT_MAIN_THREAD();
     m_feedbackTask.cancel();
+    m_heldFeedbackOverdue = false;
     const QUuid id = feedback.id;
     setFeedback(std::move(feedback));
     QPointer<TrayController> self(this);
     m_feedbackTask = m_model.platform().clock().schedule(duration, [self, id] {
         // Only its own toast: a newer one, or none, stays as it is.
-        if (self && self->m_feedback && self->m_feedback->id == id) {
-            self->setFeedback(std::nullopt);
-            self->feedbackEnded(id);
+        if (!self || !self->m_feedback || self->m_feedback->id != id)
+            return;
+        if (self->m_heldFeedback == id) {
+            self->m_heldFeedbackOverdue = true;
+            return;
         }
+        self->setFeedback(std::nullopt);
+        self->feedbackEnded(id);
     });
+}
+
+void TrayController::holdFeedback(const QUuid &id, bool held)
+{
+    UI_ASSERT_MAIN_THREAD();
+    if (held) {
+        m_heldFeedback = id;
+        return;
+    }
+    if (m_heldFeedback != id)
+        return;
+    m_heldFeedback.reset();
+    if (!std::exchange(m_heldFeedbackOverdue, false) || !m_feedback || m_feedback->id != id)
+        return;
+    setFeedback(std::nullopt);
+    feedbackEnded(id);
 }
 
 void TrayController::warnIfDiskLow()

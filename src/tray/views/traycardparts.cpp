@@ -323,7 +323,8 @@ FeedbackToast::Geometry FeedbackToast::geometry(const TrayFeedback &feedback, qr
     return g;
 }
 
-TrayElement FeedbackToast::make(QString key, QPointF topLeft, const TrayFeedback &feedback, qreal width)
+TrayElement FeedbackToast::make(QString key, QPointF topLeft, const TrayFeedback &feedback, qreal width,
+                                TrayController *controller)
 {
     const Geometry g = geometry(feedback, width);
     TrayElement e;
@@ -350,6 +351,12 @@ TrayElement FeedbackToast::make(QString key, QPointF topLeft, const TrayFeedback
     e.scalesInAndOut = true;
     // It lies over the list: a click on it (its button) is its own.
     e.spot = TraySpot::cover(feedback.id);
+    if (controller) {
+        e.onHover = [c = QPointer<TrayController>(controller), id = feedback.id](bool inside) {
+            if (c)
+                c->holdFeedback(id, inside);
+        };
+    }
     const QString action = actionTitleOf(feedback);
     if (!action.isEmpty()) {
         TrayElement b;

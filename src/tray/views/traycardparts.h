@@ -86,6 +86,8 @@ public:
     [[nodiscard]] static qreal widthIn(qreal width);
     // Relative to the toast's top-left corner, for a toast `width` wide.
     [[nodiscard]] static Geometry geometry(const TrayFeedback &feedback, qreal width = maxWidth);
+    // With `controller`, the toast stays while the pointer rests on it
+    // (TrayController::holdFeedback).
     [[nodiscard]] static TrayElement make(QString key, QPointF topLeft, const TrayFeedback &feedback,
-                                          qreal width = maxWidth);
+                                          qreal width = maxWidth, TrayController *controller = nullptr);
 };

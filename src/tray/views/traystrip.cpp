@@ -439,7 +439,7 @@ TrayElement TrayStripView::make(TrayScene &scene, const QRectF &frame)
         strip.children.push_back(FeedbackToast::make(QStringLiteral("strip/toast/") + trayIdText(f->id),
                                                      QPointF(frame.center().x() - g.size.width() / 2,
                                                              frame.bottom() - toastBottom - g.size.height()),
-                                                     *f, width));
+                                                     *f, width, &c));
     }
     if (const std::optional<TraySheet> &sheet = c.sheet())
         strip.children.push_back(TraySheetView::layer(scene, *sheet, QStringLiteral("strip/sheet-dim"), frame, 16, false));

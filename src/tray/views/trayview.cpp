@@ -457,7 +457,7 @@ std::vector<TrayElement> TrayView::messages(const QRectF &listFrame)
         const QPointF at(listFrame.center().x() - g.size.width() / 2, bottom - g.size.height());
         // Keyed by the toast's id: a new toast is a new element.
         out.push_back(
-            FeedbackToast::make(QStringLiteral("card/toast/") + f->id.toString(QUuid::WithoutBraces), at, *f, width));
+            FeedbackToast::make(QStringLiteral("card/toast/") + f->id.toString(QUuid::WithoutBraces), at, *f, width, &c));
         bottom = at.y() - messageSpacing;
     }
     if (const int n = int(c.newCaptures().size()); n > 0) {

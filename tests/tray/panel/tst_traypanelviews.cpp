@@ -108,6 +108,60 @@ TEST_F(PanelViews, AShowThatNoFileManagerTakesIsToldInAWarningToast)
     EXPECT_FALSE(tray().feedback());
 }
 
+// The save toast lasts 3 s; a hand on its way to "Show" may arrive as the
+// time runs out. Under the pointer it stays, and the click there acts: with
+// the pointer resting on the button, and with the press made before the
+// time ran out and the release after it. It goes once the pointer leaves.
+TEST_F(PanelViews, TheSaveToastStaysUnderThePointerAndItsShowStillActs)
+{
+    for (const bool pressedBeforeTheEnd : {false, true}) {
+        SCOPED_TRACE(pressedBeforeTheEnd ? "pressed before the end" : "resting on it");
+        const qsizetype asked = platform->virtualWorkspace().revealed().size();
+        ASSERT_TRUE(testsupport::waitFor(tray().save({captures.first()})));
+        ASSERT_TRUE(tray().feedback());
+        const TrayFeedback saved = *tray().feedback();
+        ASSERT_EQ(saved.actionTitle, QStringLiteral("Show"));
+        relayout();
+        const QString button =
+            QStringLiteral("card/toast/") + saved.id.toString(QUuid::WithoutBraces) + QStringLiteral("/action");
+        const QPoint at = centreOf(button);
+        QTest::mouseMove(window(), at - QPoint(0, 40));
+        QTest::mouseMove(window(), at);
+        if (pressedBeforeTheEnd) {
+            advance(2900ms);
+            QTest::mousePress(window(), Qt::LeftButton, {}, at);
+            advance(1100ms);
+            relayout();
+            QTest::mouseRelease(window(), Qt::LeftButton, {}, at);
+        } else {
+            advance(5000ms);
+            relayout();
+            ASSERT_TRUE(tray().feedback()) << "the toast went from under the pointer";
+            QTest::mouseClick(window(), Qt::LeftButton, {}, at);
+        }
+        EXPECT_EQ(platform->virtualWorkspace().revealed().size(), asked + 1) << "the click never asked for the files";
+        ASSERT_TRUE(tray().feedback());
+        EXPECT_EQ(tray().feedback()->id, saved.id);
+
+        // Away from it (onto the card's header), it goes at once.
+        relayout();
+        QTest::mouseMove(window(), view()->mapTo(&panel(), QPoint(view()->width() / 2, 60)));
+        EXPECT_FALSE(tray().feedback());
+    }
+}
+
+// Not under the pointer, it goes after its time as before.
+TEST_F(PanelViews, TheSaveToastGoesAfterItsTimeAwayFromThePointer)
+{
+    QTest::mouseMove(window(), view()->mapTo(&panel(), QPoint(view()->width() / 2, 60)));
+    ASSERT_TRUE(testsupport::waitFor(tray().save({captures.first()})));
+    ASSERT_TRUE(tray().feedback());
+    advance(2900ms);
+    EXPECT_TRUE(tray().feedback());
+    advance(100ms);
+    EXPECT_FALSE(tray().feedback());
+}
+
 TEST_F(PanelViews, AClickOnTheToastsTextSelectsNothingUnderIt)
 {
     const TrayFeedback f = TrayFeedback::make(QStringLiteral("1 capture discarded"), std::nullopt,
