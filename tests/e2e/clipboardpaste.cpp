@@ -76,14 +76,7 @@ protected:
         if (HasFatalFailure())
             return std::nullopt;
         // A loaded machine takes its time to show and dock the tray.
-        std::optional<QRect> last, card;
-        pollFor(30000, [&] {
-            const std::optional<QRect> now = sideCard(TrayEdge::right, kCardWidth);
-            if (now && now == last)
-                card = now;
-            last = now;
-            return card.has_value();
-        });
+        const std::optional<QRect> card = settledSideCard(TrayEdge::right, kCardWidth, 30000);
         if (!card) {
             ADD_FAILURE() << "no card docked at the right edge";
             return std::nullopt;

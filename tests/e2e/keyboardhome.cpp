@@ -123,15 +123,8 @@ protected:
     // capture's thumbnail on it (on the card).
     void findCard(QRect *card, QRect *thumbnail)
     {
-        std::optional<QRect> found;
-        std::optional<QRect> last;
-        ASSERT_TRUE(pollFor(15000, [&] {
-            const std::optional<QRect> now = sideCard(TrayEdge::right, kKbCardWidth);
-            if (now && now == last)
-                found = now;
-            last = now;
-            return found.has_value();
-        })) << "no card at the right edge";
+        const std::optional<QRect> found = settledSideCard(TrayEdge::right, kKbCardWidth, 15000);
+        ASSERT_TRUE(found) << "no card at the right edge";
         *card = *found;
         std::optional<QRect> box;
         ASSERT_TRUE(pollFor(15000, [&] {

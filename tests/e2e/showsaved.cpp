@@ -45,18 +45,7 @@ protected:
     [[nodiscard]] QString saveFolder() const { return m_home.file(QStringLiteral("Saved")); }
 
     // The card once it has stood still at the right edge.
-    std::optional<QRect> settledCard()
-    {
-        std::optional<QRect> last, card;
-        pollFor(30000, [&] {
-            const std::optional<QRect> now = sideCard(TrayEdge::right, kCardWidth);
-            if (now && now == last)
-                card = now;
-            last = now;
-            return card.has_value();
-        });
-        return card;
-    }
+    std::optional<QRect> settledCard() { return settledSideCard(TrayEdge::right, kCardWidth, 30000); }
 
     // A fresh launch with one capture in the tray and the save folder set;
     // the capture selected with a click (the tray takes the keyboard) and

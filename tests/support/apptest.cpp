@@ -178,6 +178,20 @@ bool AppTest::fullScreenOverride() const
     });
 }
 
+std::optional<QRect> AppTest::settledSideCard(TrayEdge edge, int extent, int timeoutMs) const
+{
+    std::optional<QRect> last;
+    std::optional<QRect> settled;
+    pollFor(timeoutMs, [&] {
+        const std::optional<QRect> now = sideCard(edge, extent);
+        if (now && now == last)
+            settled = now;
+        last = now;
+        return settled.has_value();
+    });
+    return settled;
+}
+
 std::optional<QRect> AppTest::sideCard(TrayEdge edge, int extent) const
 {
     const std::optional<QRect> w = trayFrame();

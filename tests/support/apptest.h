@@ -102,6 +102,10 @@ protected:
     // screen's edge; there the card keeps 12 points from the work area.
     // None while the panel is not mapped.
     [[nodiscard]] std::optional<QRect> sideCard(TrayEdge edge, int extent) const;
+    // That card once it has stood still for two looks in a row (a loaded
+    // machine takes its time to show and dock the tray); none if it did not
+    // within `timeoutMs`.
+    [[nodiscard]] std::optional<QRect> settledSideCard(TrayEdge edge, int extent, int timeoutMs) const;
 
     // The capture overlay has the keyboard focus: keys typed now reach it.
     [[nodiscard]] bool overlayHasKeyboard() const;
