@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
@@ -388,15 +389,23 @@ protected:
         });
         return settled;
     }
-    // The centre of the thumbnail of `rgb` in the card, once it shows.
+    // The centre of the thumbnail of `rgb` in the card, once it shows and
+    // stands still for two looks in a row (a capture filed a moment ago may
+    // still move the list).
     [[nodiscard]] std::optional<QPoint> thumbnailOf(const QRect &card, std::uint32_t rgb)
     {
-        std::optional<QRect> box;
+        std::optional<QRect> last;
+        std::optional<QRect> settled;
         pollFor(10000, [&] {
-            box = testsupport::boxOf(m_tree->screen(card), rgb);
-            return box && box->width() > 20 && box->height() > 10;
+            std::optional<QRect> box = testsupport::boxOf(m_tree->screen(card), rgb);
+            if (box && (box->width() <= 20 || box->height() <= 10))
+                box.reset();
+            if (box && box == last)
+                settled = box;
+            last = box;
+            return settled.has_value();
         });
-        return box ? std::optional(card.topLeft() + box->center()) : std::nullopt;
+        return settled ? std::optional(card.topLeft() + settled->center()) : std::nullopt;
     }
     // The footer's buttons, drawn while captures are selected.
     [[nodiscard]] static QPoint footerButton(const QRect &card, TrayFooterButtons::Button b)
@@ -887,10 +896,19 @@ TEST_F(UserDay, StepsBetweenCapturesWithThePickerOpenLoseNoMark)
     const QUuid red = ids[0], blue = ids[1];
     const std::optional<QRect> shown = card();
     ASSERT_TRUE(shown) << "no card docked at the right edge";
+    // Both shown, so that the list no longer grows.
+    ASSERT_TRUE(thumbnailOf(*shown, kUserdayBlue)) << "the card shows no blue capture";
     const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kUserdayRed);
     ASSERT_TRUE(thumbnail) << "the card shows no red capture";
+    const QImage before = m_tree->screen(QRect(QPoint(0, 0), sessionOptions().screen));
     m_tree->doubleClick(*thumbnail);
-    ASSERT_TRUE(pollFor(20000, [&] { return reviewWindows().size() == 1; })) << "the double click opened no review";
+    if (!pollFor(20000, [&] { return reviewWindows().size() == 1; })) {
+        before.save(QDir::tempPath() + QStringLiteral("/userday-steps-before-")
+                    + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".png"));
+        FAIL() << reviewWindows().size() << " review windows; the double click at " << thumbnail->x() << "," << thumbnail->y() << " in the card at "
+               << shown->x() << "," << shown->y() << " " << shown->width() << "x" << shown->height()
+               << " opened no review" << keepScreen(QStringLiteral("userday-steps-after"));
+    }
 
     // A rectangle on each: the red one, then the blue one after "next".
     std::optional<QRect> picture = pictureOnScreen(kUserdayRed, QSize(200, 140));

@@ -8,6 +8,7 @@
 #include "../store/storefixtures.h"
 #include "support/testpaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -176,6 +177,14 @@ bool AppTest::fullScreenOverride() const
     return std::any_of(windows.begin(), windows.end(), [&](const QRect &r) {
         return r.width() >= 1920 && r.height() >= 1080 && r.intersects(screen);
     });
+}
+
+std::string AppTest::keepScreen(const QString &name) const
+{
+    const QString path = QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-')
+        + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".png");
+    const bool kept = m_tree->screen(QRect(QPoint(0, 0), sessionOptions().screen)).save(path);
+    return kept ? " (the screen then: " + path.toStdString() + ")" : " (the screen could not be kept)";
 }
 
 std::optional<QRect> AppTest::settledSideCard(TrayEdge edge, int extent, int timeoutMs) const

@@ -130,6 +130,10 @@ protected:
     // before the shortcut is grabbed.
     void showTrayByShortcut();
 
+    // The whole screen as it stands now, kept in the temporary folder under
+    // `name` for a failure's message: says where.
+    [[nodiscard]] std::string keepScreen(const QString &name) const;
+
     bool xdotool(const QStringList &args) const;
     bool keys(const QString &k) const;
     bool moveTo(QPoint p) const;
