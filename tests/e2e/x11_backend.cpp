@@ -14,6 +14,7 @@
 #include "support/virtualdesktop.h"
 #include "support/x11suite.h"
 #include "support/xclient.h"
+#include "support/xdotool.h"
 #include "support/xsession.h"
 
 #include <gtest/gtest.h>
@@ -428,7 +429,15 @@ TEST_F(X11Backend, WindowListFollowsStackingAndFlagsOurOwnWindows)
     const xcb_window_t red = client->showWindow(kRedRect, kX11BackendRed, "redwindow", "RedWindow");
     const xcb_window_t ours = client->showWindow(QRect(400, 300, 120, 80), kX11BackendBlue, "tobrinel",
                                                  "Tobrinel", /*markAsOurs=*/true);
-    const QList<PlatformWindow> windows = ordinaryWindows(platform->windowList().windows());
+    // Put on top by an activation as a pager asks it: openbox may keep a
+    // window mapped just after the focused one below it, and it restacks a
+    // moment after the map.
+    ASSERT_TRUE(testsupport::focusWindow(*s_session, QByteArray::number(ours)));
+    QList<PlatformWindow> windows;
+    EXPECT_TRUE(testsupport::pollFor(10000, [&] {
+        windows = ordinaryWindows(platform->windowList().windows());
+        return !windows.isEmpty() && windows[0].number == ours;
+    })) << "the activated window is not listed first";
     ASSERT_GE(windows.size(), 2);
     EXPECT_EQ(windows[0].number, ours);
     EXPECT_TRUE(windows[0].isOwn);
