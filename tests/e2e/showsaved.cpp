@@ -101,8 +101,9 @@ protected:
     // stays on a loaded machine).
     void clickShow(QRect card)
     {
-        // Measured again: fluxbox's tool bar may take its room after the
-        // first look, and the card shrinks to the work area.
+        // Measured again: the window manager may have moved the panel since
+        // the first look (fluxbox pushes it off its tool bar, and the panel
+        // is placed again inside the work area).
         const std::optional<QRect> now = settledCard();
         ASSERT_TRUE(now);
         card = *now;
@@ -115,21 +116,26 @@ protected:
             return !button.isNull() && testsupport::countNear(button, kTitle, 24) > 10;
         });
         if (!shown) {
-            m_beforeClick = m_tree->screen(card);
-            FAIL() << "no toast with its button" << keepCard("toast");
+            m_beforeClick = wholeScreen();
+            FAIL() << "no toast with its button at " << at.x() << "," << at.y() << keepClickScreen("toast");
         }
         ASSERT_TRUE(moveTo(at));
-        m_beforeClick = m_tree->screen(card);
+        m_beforeClick = wholeScreen();
         m_tree->click(at);
     }
 
-    // The card as it stood at the click, kept for a failure.
-    [[nodiscard]] std::string keepCard(const char *name) const
+    [[nodiscard]] QImage wholeScreen() const
+    {
+        return m_tree->screen(QRect(QPoint(0, 0), sessionOptions().screen));
+    }
+
+    // The screen as it stood at the click, kept for a failure.
+    [[nodiscard]] std::string keepClickScreen(const char *name) const
     {
         const QString path = QDir::tempPath() + QStringLiteral("/showsaved-") + QString::fromLatin1(name)
             + QStringLiteral(".png");
         m_beforeClick.save(path);
-        return " (the card at the click: " + path.toStdString() + ")";
+        return " (the screen at the click: " + path.toStdString() + ")";
     }
 
     QImage m_beforeClick;
@@ -166,7 +172,7 @@ TEST_P(ShowSaved, TheFirstShowOfALaunchOpensTheFolderOrSaysWhyNot)
     if (GetParam().fileManager) {
         // Thunar titles its window with the folder's name.
         EXPECT_TRUE(pollFor(30000, [&] { return !windowsNamed(QStringLiteral("^Saved")).isEmpty(); }))
-            << "the file manager showed no window onto " << saveFolder().toStdString() << keepCard("opened");
+            << "the file manager showed no window onto " << saveFolder().toStdString() << keepClickScreen("opened");
         return;
     }
     // The warning toast in the card's lower part: its sign's red.
@@ -174,7 +180,7 @@ TEST_P(ShowSaved, TheFirstShowOfALaunchOpensTheFolderOrSaysWhyNot)
     EXPECT_TRUE(pollFor(20000, [&] {
         const QImage room = m_tree->screen(toastRoom);
         return !room.isNull() && testsupport::countNear(room, kWarningRed, 24) > 0;
-    })) << "no toast says why nothing showed the folder" << keepCard("told");
+    })) << "no toast says why nothing showed the folder" << keepClickScreen("told");
 }
 
 std::string showCaseName(const testing::TestParamInfo<ShowCase> &info)
@@ -182,11 +188,9 @@ std::string showCaseName(const testing::TestParamInfo<ShowCase> &info)
     return XSession::name(info.param.manager) + std::string(info.param.fileManager ? "_Thunar" : "_NothingToOpen");
 }
 
-// Not under fluxbox: there the card this test measures may end above where
-// it is drawn once fluxbox's tool bar takes its room, so the pointer misses
-// the toast on a loaded machine (1 run in 3).
 INSTANTIATE_TEST_SUITE_P(Managers, ShowSaved,
                          testing::Values(ShowCase{XSession::WindowManagerKind::xfwm4, true},
+                                         ShowCase{XSession::WindowManagerKind::fluxbox, true},
                                          ShowCase{XSession::WindowManagerKind::icewm, true},
                                          ShowCase{XSession::WindowManagerKind::xfwm4, false}),
                          showCaseName);

@@ -34,6 +34,7 @@
 #include <optional>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using testsupport::isUniform;
 using testsupport::TestClient;
@@ -756,6 +757,58 @@ TEST_F(X11Backend, TheTrayHostsIconColourIsReadFromItsWindow)
     xcb_delete_property(c, host, colors);
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the change is made
     EXPECT_FALSE(platform->workspace().trayIconColor());
+    xcb_disconnect(c);
+}
+
+// The window manager's work area changes (a panel takes its room) while
+// the backend waits for an answer of its own: the notice arrives ahead of
+// the answer and is read off the socket with it, where the socket no longer
+// shows it. It is still told, and the new area read, without anything else
+// arriving to wake the backend.
+TEST_F(X11Backend, AWorkAreaChangeReadWithAnAnswerIsStillTold)
+{
+    xcb_connection_t *c = xcb_connect(s_session->displayName().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const char *name = "_NET_WORKAREA";
+    auto atomReply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    ASSERT_TRUE(atomReply);
+    const xcb_atom_t workArea = atomReply->atom;
+    free(atomReply);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, workArea, XCB_ATOM_CARDINAL, 0, 4 * 64), nullptr);
+    ASSERT_TRUE(reply && xcb_get_property_value_length(reply) >= 16) << "openbox sets a work area";
+    const auto *values = static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+    const std::vector<std::uint32_t> before(values, values + xcb_get_property_value_length(reply) / 4);
+    free(reply);
+    // Every desktop's area 100 shorter.
+    std::vector<std::uint32_t> shorter = before;
+    for (std::size_t i = 3; i < shorter.size(); i += 4)
+        shorter[i] -= 100;
+    const Rect wanted = Rect(0, 0, 1920, 1080).intersected(
+        Rect(int(shorter[0]), int(shorter[1]), int(shorter[2]), int(shorter[3])));
+    const auto leftArea = [&]() -> std::optional<Rect> {
+        for (const PlatformDisplay &d : platform->displays().displays())
+            if (d.frame == Rect(0, 0, 1920, 1080))
+                return d.workArea;
+        return std::nullopt;
+    };
+    ASSERT_NE(leftArea(), wanted);
+    QSignalSpy told(&platform->displays(), &Displays::displaysChanged);
+
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, workArea, XCB_ATOM_CARDINAL, 32,
+                        std::uint32_t(shorter.size()), shorter.data());
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the change is made, the notice sent
+    // An answer of the backend's own, behind the notice.
+    (void)platform->workspace().trayIconColor();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leftArea() == wanted; }, 5000))
+        << "the new work area was not read";
+    EXPECT_GE(told.count(), 1);
+
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, workArea, XCB_ATOM_CARDINAL, 32,
+                        std::uint32_t(before.size()), before.data());
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leftArea() != wanted; }, 5000));
     xcb_disconnect(c);
 }
 

@@ -209,11 +209,20 @@ std::optional<QRect> AppTest::sideCard(TrayEdge edge, int extent) const
         return std::nullopt;
     const QRect work{int(area[0]), int(area[1]), int(area[2]), int(area[3])};
     const QRect screen(QPoint(0, 0), sessionOptions().screen);
-    const int top = w->top() == screen.top() ? work.top() + 12 : w->top() + 32;
-    const int bottom = w->bottom() == screen.bottom() ? work.bottom() - 12 : w->bottom() - 68;
-    const int left = edge == TrayEdge::left ? (w->left() == screen.left() ? work.left() + 12 : w->left() + 50)
-                                            : (w->right() == screen.right() ? work.right() - 12 : w->right() - 50)
-                                                  + 1 - extent;
+    // An edge of the panel that lies on the screen's edge, or on the work
+    // area's (where the window manager pushed the panel off its own panels,
+    // the application keeps it inside the area), is cut: the card keeps its
+    // 12 points from the work area there. An edge the room around the card
+    // ends at lies past the work area's, never on it.
+    const auto cut = [](int panelEdge, int screenEdge, int workEdge) {
+        return panelEdge == screenEdge || panelEdge == workEdge;
+    };
+    const int top = cut(w->top(), screen.top(), work.top()) ? work.top() + 12 : w->top() + 32;
+    const int bottom = cut(w->bottom(), screen.bottom(), work.bottom()) ? work.bottom() - 12 : w->bottom() - 68;
+    const int left = edge == TrayEdge::left
+                       ? (cut(w->left(), screen.left(), work.left()) ? work.left() + 12 : w->left() + 50)
+                       : (cut(w->right(), screen.right(), work.right()) ? work.right() - 12 : w->right() - 50) + 1
+                             - extent;
     return QRect(left, top, extent, bottom - top + 1);
 }
 

@@ -99,7 +99,8 @@ protected:
     // The full card inside the panel docked at the left or right edge, as
     // wide as `extent`: the panel is the card grown by its shadow's room
     // (32 above, 50 at the sides, 68 below), cut where it reaches the
-    // screen's edge; there the card keeps 12 points from the work area.
+    // screen's edge, or the work area's where the window manager keeps the
+    // panel inside it; there the card keeps 12 points from the work area.
     // None while the panel is not mapped.
     [[nodiscard]] std::optional<QRect> sideCard(TrayEdge edge, int extent) const;
     // That card once it has stood still for two looks in a row (a loaded

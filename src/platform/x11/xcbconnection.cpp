@@ -1,5 +1,6 @@
 #include "platform/x11/xcbconnection.h"
 
+#include <QAbstractEventDispatcher>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
@@ -78,6 +79,14 @@ XcbConnection::XcbConnection(xcb_connection_t *c, int screenNumber)
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c),
                                                    QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &XcbConnection::dispatchEvents);
+    // Waiting for a reply reads the socket too: events read then sit in
+    // xcb's queue, and the socket no longer shows them (a panel's new work
+    // area would wait for whatever came next). Looked for each time the
+    // event loop goes round, before it sleeps.
+    if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(thread())) {
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &XcbConnection::dispatchQueuedEvents);
+        connect(loop, &QAbstractEventDispatcher::awake, this, &XcbConnection::dispatchQueuedEvents);
+    }
 }
 
 XcbConnection::~XcbConnection() = default;
@@ -115,29 +124,45 @@ QSize XcbConnection::rootSize() const
     return QSize(m_screen->width_in_pixels, m_screen->height_in_pixels);
 }
 
+bool XcbConnection::changesLayout(const xcb_generic_event_t &e)
+{
+    const std::uint8_t type = e.response_type & 0x7f;
+    if (type == 0) {
+        const auto &err = reinterpret_cast<const xcb_generic_error_t &>(e);
+        qCDebug(lcX11) << "X error" << err.error_code << "request" << err.major_code << err.minor_code;
+        return false;
+    }
+    if (m_randrEventBase
+        && (type == m_randrEventBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == m_randrEventBase + XCB_RANDR_NOTIFY))
+        return true;
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto &ev = reinterpret_cast<const xcb_property_notify_event_t &>(e);
+        return ev.window == root() && (ev.atom == atom("_NET_WORKAREA") || ev.atom == atom("_NET_CURRENT_DESKTOP"));
+    }
+    if (type == XCB_CONFIGURE_NOTIFY)
+        return reinterpret_cast<const xcb_configure_notify_event_t &>(e).window == root();
+    return false;
+}
+
+void XcbConnection::dispatchQueuedEvents()
+{
+    bool layoutChanged = false;
+    while (xcb_generic_event_t *raw = xcb_poll_for_queued_event(c())) {
+        const Reply<xcb_generic_event_t> e(raw);
+        layoutChanged = changesLayout(*e) || layoutChanged;
+    }
+    // Told from the loop, not while it is about to sleep: what the change
+    // sets off (the tray placed again) runs as any other event does.
+    if (layoutChanged)
+        QMetaObject::invokeMethod(this, &XcbConnection::screenLayoutChanged, Qt::QueuedConnection);
+}
+
 void XcbConnection::dispatchEvents()
 {
     bool layoutChanged = false;
     while (xcb_generic_event_t *raw = xcb_poll_for_event(c())) {
-        Reply<xcb_generic_event_t> e(raw);
-        const std::uint8_t type = e->response_type & 0x7f;
-        if (type == 0) {
-            const auto *err = reinterpret_cast<xcb_generic_error_t *>(e.get());
-            qCDebug(lcX11) << "X error" << err->error_code << "request" << err->major_code
-                           << err->minor_code;
-        } else if (m_randrEventBase
-                   && (type == m_randrEventBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY
-                       || type == m_randrEventBase + XCB_RANDR_NOTIFY)) {
-            layoutChanged = true;
-        } else if (type == XCB_PROPERTY_NOTIFY) {
-            const auto *ev = reinterpret_cast<xcb_property_notify_event_t *>(e.get());
-            if (ev->window == root() && (ev->atom == atom("_NET_WORKAREA") || ev->atom == atom("_NET_CURRENT_DESKTOP")))
-                layoutChanged = true;
-        } else if (type == XCB_CONFIGURE_NOTIFY) {
-            const auto *ev = reinterpret_cast<xcb_configure_notify_event_t *>(e.get());
-            if (ev->window == root())
-                layoutChanged = true;
-        }
+        const Reply<xcb_generic_event_t> e(raw);
+        layoutChanged = changesLayout(*e) || layoutChanged;
     }
     if (layoutChanged)
         Q_EMIT screenLayoutChanged();

@@ -77,8 +77,8 @@ public:
     [[nodiscard]] bool hasXfixes() const { return m_hasXfixes; }
     [[nodiscard]] std::uint8_t randrEventBase() const { return m_randrEventBase; }
 
-    // Handles the events already queued (a reply can pull events off the
-    // socket without it showing as readable again).
+    // Handles the events the socket holds and those already queued (a reply
+    // can pull events off the socket without it showing as readable again).
     void dispatchEvents();
 
 Q_SIGNALS:
@@ -87,6 +87,11 @@ Q_SIGNALS:
 
 private:
     XcbConnection(xcb_connection_t *c, int screenNumber);
+    // The events a wait for a reply took off the socket; a layout change
+    // among them is told from the event loop.
+    void dispatchQueuedEvents();
+    // `e` changes the screens' layout (an X error is only logged).
+    [[nodiscard]] bool changesLayout(const xcb_generic_event_t &e);
 
     std::shared_ptr<XcbHandle> m_handle;
     QByteArray m_displayName;
