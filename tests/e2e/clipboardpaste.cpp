@@ -11,6 +11,9 @@
 #include "support/pixels.h"
 #include "support/xclient.h"
 #include "support/xdotool.h"
+#include "tray/views/batchheader.h"
+#include "tray/views/traylistlayout.h"
+#include "tray/views/trayview.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include <QImage>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -34,6 +38,9 @@ constexpr std::uint32_t kPaintColour = 0x2288CC;
 const QRect kPainted(300, 200, 400, 300);
 const QByteArray kPaintedClass = "Café Über";
 constexpr int kCardWidth = 288;
+// A second program's window, for a second capture in the same batch.
+constexpr std::uint32_t kOtherColour = 0x33AA55;
+const QRect kOther(1000, 200, 300, 220);
 
 class ClipboardPaste : public testsupport::AppTest
 {
@@ -55,19 +62,26 @@ protected:
         m_client.reset();
     }
 
-    // The application started, one capture of the painted window filed and
-    // the tray shown with it; answers the capture's thumbnail.
-    std::optional<QPoint> captureAndShowTray()
+    // The application started, one capture of the painted window filed (and
+    // then one of each of `others`, in the same batch) and the tray shown
+    // with them; answers the painted capture's thumbnail, and the card in
+    // `m_card`.
+    std::optional<QPoint> captureAndShowTray(const QList<QRect> &others = {})
     {
         startAppAndWaitForIcon(m_app);
         if (HasFatalFailure())
             return std::nullopt;
-        captureArea(QRect(kPainted.topLeft() + QPoint(40, 40), QSize(200, 140)));
-        if (HasFatalFailure())
-            return std::nullopt;
-        if (!pollFor(30000, [&] { return filedCaptures().size() == 1; })) {
-            ADD_FAILURE() << "no capture filed";
-            return std::nullopt;
+        QList<QRect> areas{QRect(kPainted.topLeft() + QPoint(40, 40), QSize(200, 140))};
+        areas += others;
+        for (const QRect &area : areas) {
+            const qsizetype before = filedCaptures().size();
+            captureArea(area);
+            if (HasFatalFailure())
+                return std::nullopt;
+            if (!pollFor(30000, [&] { return filedCaptures().size() == before + 1; })) {
+                ADD_FAILURE() << "no capture filed";
+                return std::nullopt;
+            }
         }
         // The first capture brings the tray up by itself, after it is filed:
         // the shortcut pressed before that would hide the tray again.
@@ -81,13 +95,21 @@ protected:
             ADD_FAILURE() << "no card docked at the right edge";
             return std::nullopt;
         }
+        m_card = card;
+        // Each capture shown, and the list standing still.
         std::optional<QRect> box;
-        pollFor(30000, [&] {
-            box = testsupport::boxOf(m_tree->screen(*card), kPaintColour);
-            return box && box->width() > 20 && box->height() > 10;
+        std::optional<QRect> last;
+        const bool shown = pollFor(30000, [&] {
+            const QImage now = m_tree->screen(*card);
+            box = testsupport::boxOf(now, kPaintColour);
+            const bool all = box && box->width() > 20 && box->height() > 10
+                && (others.isEmpty() || testsupport::boxOf(now, kOtherColour).has_value());
+            const bool still = all && box == last;
+            last = box;
+            return still;
         });
-        if (!box) {
-            ADD_FAILURE() << "the card shows no capture";
+        if (!shown) {
+            ADD_FAILURE() << "the card does not show the captures";
             return std::nullopt;
         }
         return card->topLeft() + box->center();
@@ -124,6 +146,7 @@ protected:
     }
 
     std::unique_ptr<testsupport::TestClient> m_client;
+    std::optional<QRect> m_card;
 };
 
 // Thunar, Nautilus and their family paste only x-special/gnome-copied-files:
@@ -155,21 +178,30 @@ TEST_F(ClipboardPaste, AGtkFileManagerPastesTheCopiedFile)
     EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), uri);
 }
 
+// A file manager, and whether a batch dragged into it gives a folder (the
+// setting) or loose files (the default).
+struct DropCase
+{
+    const char *program;
+    bool batchAsFolder;
+};
+
 // The file managers people use as the other side, each in a D-Bus session
-// and a folder of its own, placed where the window manager likes: the
-// capture dragged out of the tray into its window arrives as a file (pcmanfm
-// asks for a drag's files with a clock of its own, before the drop and
-// after); then, with another program holding the clipboard, Ctrl+C in the
-// tray makes the clipboard ours with the PNG and the file, and Ctrl+V in the
-// file manager pastes the file. That copy once failed after a drop into
+// and a folder of its own, placed where the window manager likes: a capture
+// dragged out of the tray into its window arrives as a file, and the batch
+// of two dragged by its header as two files or a folder holding them
+// (pcmanfm asks for a drag's files with a clock of its own, before the drop
+// and after); then, with another program holding the clipboard, Ctrl+C in
+// the tray makes the clipboard ours with the PNG and the file, and Ctrl+V in
+// the file manager pastes the file. That copy once failed after a drop into
 // pcmanfm, whose time had reached the clipboard's.
-class FileManagerDrops : public ClipboardPaste, public testing::WithParamInterface<const char *>
+class FileManagerDrops : public ClipboardPaste, public testing::WithParamInterface<DropCase>
 {
 protected:
     // The file manager's window onto `folder`, once it is shown; its frame.
     std::optional<QRect> startFileManager(const QString &folder)
     {
-        const QString program = QString::fromLatin1(GetParam());
+        const QString program = QString::fromLatin1(GetParam().program);
         QString error;
         const QString bus = m_session->startBus(program + QStringLiteral("-bus"), &error);
         if (bus.isEmpty()) {
@@ -274,11 +306,33 @@ protected:
         return names;
     }
 
+    // The folders in `folder` once one holds `n` PNG files within 30 s,
+    // each a whole 200 x 140 picture (a file manager copies them in turn).
+    [[nodiscard]] QStringList foldersIn(const QString &folder, qsizetype n) const
+    {
+        QStringList names;
+        pollFor(30000, [&] {
+            names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            if (names.size() != 1)
+                return false;
+            const QDir inside(QDir(folder).filePath(names.first()));
+            const QStringList pngs = inside.entryList({QStringLiteral("*.png")}, QDir::Files);
+            return pngs.size() >= n && std::all_of(pngs.begin(), pngs.end(), [&](const QString &png) {
+                       return QImage(inside.filePath(png)).size() == QSize(200, 140);
+                   });
+        });
+        return names;
+    }
+
     void SetUp() override
     {
         ClipboardPaste::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        const xcb_window_t w = m_client->showWindow(kOther, kOtherColour, "other", "Other");
+        ASSERT_EQ(m_client->position(w), kOther.topLeft()) << "the window manager did not place the other window";
+        if (GetParam().batchAsFolder)
+            writeSettings(R"({"batchIntoFinder": "folder"})");
         auto platform = X11Platform::open({m_session->displayName(), 1});
         ASSERT_TRUE(platform.ok());
         m_platform = std::move(*platform);
@@ -295,9 +349,10 @@ protected:
 
 TEST_P(FileManagerDrops, ADragInArrivesAndACopyAfterItPastes)
 {
-    const std::optional<QPoint> thumbnail = captureAndShowTray();
-    ASSERT_TRUE(thumbnail);
-    const QString folder = m_home.file(QStringLiteral("Drops-") + QString::fromLatin1(GetParam()));
+    const std::optional<QPoint> thumbnail =
+        captureAndShowTray({QRect(kOther.topLeft() + QPoint(30, 30), QSize(200, 140))});
+    ASSERT_TRUE(thumbnail && m_card);
+    const QString folder = m_home.file(QStringLiteral("Drops-") + QString::fromLatin1(GetParam().program));
     ASSERT_TRUE(QDir().mkpath(folder));
     const std::optional<QRect> window = startFileManager(folder);
     ASSERT_TRUE(window);
@@ -316,6 +371,34 @@ TEST_P(FileManagerDrops, ADragInArrivesAndACopyAfterItPastes)
     EXPECT_EQ(testsupport::countNear(arrived, kPaintColour), 200 * 140);
     // Gone again, so that the paste below makes it anew.
     ASSERT_TRUE(QFile::remove(QDir(folder).filePath(dropped.first())));
+
+    // The batch of both, by its header.
+    const QPoint header(m_card->center().x(),
+                        m_card->top() + int(TrayView::headerHeight + TrayListLayout::topPadding + BatchHeader::height / 2));
+    dragInto(header, window->center());
+    if (HasFatalFailure())
+        return;
+    if (GetParam().batchAsFolder) {
+        const QStringList made = foldersIn(folder, 2);
+        ASSERT_EQ(made.size(), 1) << "no folder of the batch arrived in " << folder.toStdString();
+        const QDir inside(QDir(folder).filePath(made.first()));
+        EXPECT_EQ(inside.entryList({QStringLiteral("*.png")}, QDir::Files).size(), 2);
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty())
+            << "loose files came with the folder";
+        ASSERT_TRUE(QDir(inside).removeRecursively());
+    } else {
+        const QStringList both = pngsIn(folder, 2);
+        ASSERT_EQ(both.size(), 2) << "the batch's two files did not arrive in " << folder.toStdString();
+        int painted = 0;
+        for (const QString &name : both) {
+            const QImage image(QDir(folder).filePath(name));
+            EXPECT_EQ(image.size(), QSize(200, 140)) << name.toStdString();
+            painted += testsupport::countNear(image, kPaintColour) == 200 * 140;
+            ASSERT_TRUE(QFile::remove(QDir(folder).filePath(name)));
+        }
+        EXPECT_EQ(painted, 1) << "the batch's files are not its two captures";
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) << "a folder came too";
+    }
 
     ASSERT_TRUE(pollFor(10000, [&] { return clipboard(QStringLiteral("UTF8_STRING")) == held; }));
     copyFromTray(*thumbnail);
@@ -336,7 +419,12 @@ TEST_P(FileManagerDrops, ADragInArrivesAndACopyAfterItPastes)
     EXPECT_EQ(QImage(QDir(folder).filePath(pasted.first())).convertToFormat(png.format()), png);
 }
 
-INSTANTIATE_TEST_SUITE_P(RealFileManagers, FileManagerDrops, testing::Values("pcmanfm", "thunar"),
-                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(RealFileManagers, FileManagerDrops,
+                         testing::Values(DropCase{"pcmanfm", false}, DropCase{"pcmanfm", true},
+                                         DropCase{"thunar", false}, DropCase{"thunar", true}),
+                         [](const testing::TestParamInfo<DropCase> &info) {
+                             return std::string(info.param.program)
+                                 + (info.param.batchAsFolder ? "_BatchAsFolder" : "_BatchAsFiles");
+                         });
 
 } // namespace
