@@ -380,7 +380,8 @@ TEST_P(FileManagerDrops, ADragInArrivesAndACopyAfterItPastes)
         return;
     if (GetParam().batchAsFolder) {
         const QStringList made = foldersIn(folder, 2);
-        ASSERT_EQ(made.size(), 1) << "no folder of the batch arrived in " << folder.toStdString();
+        ASSERT_EQ(made.size(), 1) << "no folder of the batch arrived in " << folder.toStdString() << ", which holds "
+                                  << QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
         const QDir inside(QDir(folder).filePath(made.first()));
         EXPECT_EQ(inside.entryList({QStringLiteral("*.png")}, QDir::Files).size(), 2);
         EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty())

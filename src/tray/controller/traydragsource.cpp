@@ -94,12 +94,25 @@ QList<QUrl> TrayDragSource::currentUrls() const
 TrayDragData *TrayDragSource::makeData()
 {
     QPointer<TrayDragSource> self(this);
-    auto *data = new TrayDragData([self] { return self ? self->currentUrls() : QList<QUrl>{}; });
+    // Asked for when the target wants it, for where the pointer is then:
+    // pcmanfm asks as the pointer comes over it, before the pointer's watch
+    // may have seen it there, and keeps that answer for the drop.
+    auto *data = new TrayDragData([self] {
+        if (!self)
+            return QList<QUrl>{};
+        self->follow(self->m_platform.input().pointerPosition(), true);
+        return self->currentUrls();
+    });
     m_data = data;
     return data;
 }
 
 void TrayDragSource::moved(Point p)
+{
+    follow(p, false);
+}
+
+void TrayDragSource::follow(Point p, bool checkNow)
 {
     UI_ASSERT_MAIN_THREAD();
     if (!m_batchOut)
@@ -107,7 +120,7 @@ void TrayDragSource::moved(Point p)
     BatchOut &out = *m_batchOut;
     const bool alt = m_platform.input().modifiers().testFlag(Qt::AltModifier);
     const Instant now = m_platform.clock().now();
-    if (!out.checkedAt || now - *out.checkedAt > finderCheckInterval) {
+    if (checkNow || !out.checkedAt || now - *out.checkedAt > finderCheckInterval) {
         out.intoFinder = isFileManager(p);
         out.checkedAt = now;
     }
@@ -128,7 +141,9 @@ void TrayDragSource::moved(Point p)
 void TrayDragSource::ended(Point p)
 {
     UI_ASSERT_MAIN_THREAD();
-    // The target may ask for the data after this.
+    // The target may ask for the data after this: the form for where the
+    // drop is, also when the pointer got there within the last check.
+    follow(p, true);
     if (m_data)
         m_data->freeze(currentUrls());
     m_data = nullptr;

@@ -18,8 +18,9 @@ class Platform;
 class TrayController;
 
 // The data of a drag out of the tray: only text/uri-list. X11 asks for the
-// data when the target wants it (at the drop), so the answer is made then:
-// the batch folder or the files, as the drag source holds it at that moment.
+// data when the target wants it (at the drop, or as the pointer comes over
+// it), so the answer is made then: the batch folder or the files, for where
+// the pointer is at that moment.
 class TrayDragData final : public QMimeData
 {
     Q_OBJECT
@@ -111,6 +112,10 @@ signals:
     void imageChanged(const QImage &image);
 
 private:
+    // Follows the pointer at `p`; `checkNow` tests for a file manager there
+    // at once rather than at most every `finderCheckInterval`.
+    void follow(Point p, bool checkNow);
+
     QPointer<TrayController> m_controller;
     Platform &m_platform;
     QList<QUrl> m_files;

@@ -310,8 +310,9 @@ TEST_F(BatchDrag, AFileManagerGetsTheFolderAnotherProgramTheFiles)
 {
     QList<QList<QUrl>> seen;
     script = [&](TrayDragData &data) {
-        seen.append(data.currentUrls()); // at the start: the files
-        moveTo({100, 100}); // the file manager
+        moveTo({800, 100}); // another program
+        seen.append(data.currentUrls());
+        moveTo({100, 100}, 120ms); // the file manager
         seen.append(data.currentUrls());
         moveTo({800, 100}, 120ms); // another program
         seen.append(data.currentUrls());
@@ -364,6 +365,40 @@ TEST_F(BatchDrag, AFileManagerBehindAnotherWindowDoesNotCount)
     EXPECT_TRUE(source.isFileManager({400, 100}));
     EXPECT_TRUE(source.isFileManager({1000, 100})); // the desktop
     EXPECT_FALSE(source.isFileManager({3000, 100})); // off every display
+}
+
+// pcmanfm asks for the data as the pointer comes over it, before the
+// pointer's watch has read it there, and drops what it got then.
+TEST_F(BatchDrag, TheDataAskedForIsTheFormForWhereThePointerIsThen)
+{
+    QList<QList<QUrl>> seen;
+    script = [&](TrayDragData &data) {
+        moveTo({800, 100}, 120ms); // another program
+        seen.append(data.currentUrls());
+        platform->virtualInput().setPointerPosition({100, 100}); // the file manager, not read yet
+        seen.append(data.currentUrls());
+    };
+    tray().beginDrag(TrayDrag::ofBatch(batch), {100, 100});
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].size(), 2);
+    ASSERT_EQ(seen[1].size(), 1);
+    EXPECT_TRUE(seen[1][0].toLocalFile().endsWith(QStringLiteral("/Trip/")));
+}
+
+// A drop within a check of the pointer coming over the file manager.
+TEST_F(BatchDrag, TheDataKeptAfterTheDragIsTheFormForWhereItEnded)
+{
+    QPointer<TrayDragData> kept;
+    tray().setDragRunner([&](std::unique_ptr<QMimeData> data) {
+        kept = qobject_cast<TrayDragData *>(data.release());
+        moveTo({800, 100}, 120ms);
+        moveTo({100, 100});
+        return Qt::CopyAction;
+    });
+    tray().beginDrag(TrayDrag::ofBatch(batch), {100, 100});
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->uriList().endsWith("/Trip/\r\n")) << kept->uriList().constData();
+    delete kept.data();
 }
 
 TEST_F(BatchDrag, TheWindowListIsReadAtMostTenTimesASecond)
