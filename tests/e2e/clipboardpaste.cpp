@@ -295,31 +295,33 @@ protected:
         ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     }
 
-    // The PNG files in `folder` once there are `n` within 30 s.
+    // The PNG files in `dir` when there are `n` or more and each is a whole
+    // 200 x 140 picture (a file manager makes a file before it writes it);
+    // none else.
+    [[nodiscard]] static QStringList wholePngs(const QDir &dir, qsizetype n)
+    {
+        const QStringList pngs = dir.entryList({QStringLiteral("*.png")}, QDir::Files);
+        const bool whole = pngs.size() >= n && std::all_of(pngs.begin(), pngs.end(), [&](const QString &png) {
+                               return QImage(dir.filePath(png)).size() == QSize(200, 140);
+                           });
+        return whole ? pngs : QStringList();
+    }
+
+    // The PNG files in `folder` once `n` are there whole, within 30 s.
     [[nodiscard]] QStringList pngsIn(const QString &folder, qsizetype n) const
     {
         QStringList names;
-        pollFor(30000, [&] {
-            names = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
-            return names.size() >= n;
-        });
+        pollFor(30000, [&] { return !(names = wholePngs(QDir(folder), n)).isEmpty(); });
         return names;
     }
 
-    // The folders in `folder` once one holds `n` PNG files within 30 s,
-    // each a whole 200 x 140 picture (a file manager copies them in turn).
+    // The folders in `folder` once one holds `n` whole PNG files, within 30 s.
     [[nodiscard]] QStringList foldersIn(const QString &folder, qsizetype n) const
     {
         QStringList names;
         pollFor(30000, [&] {
             names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            if (names.size() != 1)
-                return false;
-            const QDir inside(QDir(folder).filePath(names.first()));
-            const QStringList pngs = inside.entryList({QStringLiteral("*.png")}, QDir::Files);
-            return pngs.size() >= n && std::all_of(pngs.begin(), pngs.end(), [&](const QString &png) {
-                       return QImage(inside.filePath(png)).size() == QSize(200, 140);
-                   });
+            return names.size() == 1 && !wholePngs(QDir(QDir(folder).filePath(names.first())), n).isEmpty();
         });
         return names;
     }
