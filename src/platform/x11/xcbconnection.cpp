@@ -144,27 +144,27 @@ bool XcbConnection::changesLayout(const xcb_generic_event_t &e)
     return false;
 }
 
-void XcbConnection::dispatchQueuedEvents()
+bool XcbConnection::takeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *))
 {
     bool layoutChanged = false;
-    while (xcb_generic_event_t *raw = xcb_poll_for_queued_event(c())) {
+    while (xcb_generic_event_t *raw = next(c())) {
         const Reply<xcb_generic_event_t> e(raw);
         layoutChanged = changesLayout(*e) || layoutChanged;
     }
+    return layoutChanged;
+}
+
+void XcbConnection::dispatchQueuedEvents()
+{
     // Told from the loop, not while it is about to sleep: what the change
     // sets off (the tray placed again) runs as any other event does.
-    if (layoutChanged)
+    if (takeEvents(xcb_poll_for_queued_event))
         QMetaObject::invokeMethod(this, &XcbConnection::screenLayoutChanged, Qt::QueuedConnection);
 }
 
 void XcbConnection::dispatchEvents()
 {
-    bool layoutChanged = false;
-    while (xcb_generic_event_t *raw = xcb_poll_for_event(c())) {
-        const Reply<xcb_generic_event_t> e(raw);
-        layoutChanged = changesLayout(*e) || layoutChanged;
-    }
-    if (layoutChanged)
+    if (takeEvents(xcb_poll_for_event))
         Q_EMIT screenLayoutChanged();
     if (xcb_connection_has_error(c()) && m_notifier->isEnabled()) {
         // The server went away: its socket stays readable for ever.

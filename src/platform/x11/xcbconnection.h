@@ -92,6 +92,9 @@ private:
     void dispatchQueuedEvents();
     // `e` changes the screens' layout (an X error is only logged).
     [[nodiscard]] bool changesLayout(const xcb_generic_event_t &e);
+    // Handles the events `next` gives (xcb's queue, or the socket too);
+    // true when one of them changed the layout.
+    bool takeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *));
 
     std::shared_ptr<XcbHandle> m_handle;
     QByteArray m_displayName;
