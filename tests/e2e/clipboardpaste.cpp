@@ -97,18 +97,14 @@ protected:
         }
         m_card = card;
         // Each capture shown, and the list standing still.
-        std::optional<QRect> box;
-        std::optional<QRect> last;
-        const bool shown = pollFor(30000, [&] {
+        const std::optional<QRect> box = testsupport::standingStill<QRect>(30000, [&]() -> std::optional<QRect> {
             const QImage now = m_tree->screen(*card);
-            box = testsupport::boxOf(now, kPaintColour);
-            const bool all = box && box->width() > 20 && box->height() > 10
+            const std::optional<QRect> painted = testsupport::boxOf(now, kPaintColour);
+            const bool all = painted && painted->width() > 20 && painted->height() > 10
                 && (others.isEmpty() || testsupport::boxOf(now, kOtherColour).has_value());
-            const bool still = all && box == last;
-            last = box;
-            return still;
+            return all ? painted : std::nullopt;
         });
-        if (!shown) {
+        if (!box) {
             ADD_FAILURE() << "the card does not show the captures";
             return std::nullopt;
         }

@@ -202,18 +202,9 @@ protected:
     }
     // Waits until the tray's window stands still (a move animates) and gives
     // its frame.
-    [[nodiscard]] std::optional<QRect> settledFrame()
+    [[nodiscard]] std::optional<QRect> settledFrame() const
     {
-        std::optional<QRect> last;
-        std::optional<QRect> settled;
-        pollFor(10000, [&] {
-            const std::optional<QRect> now = trayFrame();
-            if (now && now == last)
-                settled = now;
-            last = now;
-            return settled.has_value();
-        });
-        return settled;
+        return testsupport::standingStill<QRect>(10000, [&] { return trayFrame(); });
     }
 
     [[nodiscard]] int savedPngs() const

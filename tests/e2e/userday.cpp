@@ -376,34 +376,15 @@ protected:
     }
 
     // The card docked at the right edge, once its window stands still.
-    [[nodiscard]] std::optional<QRect> card()
-    {
-        std::optional<QRect> last;
-        std::optional<QRect> settled;
-        pollFor(10000, [&] {
-            const std::optional<QRect> now = sideCard(TrayEdge::right, kCardWidth);
-            if (now && now == last)
-                settled = now;
-            last = now;
-            return settled.has_value();
-        });
-        return settled;
-    }
+    [[nodiscard]] std::optional<QRect> card() const { return settledSideCard(TrayEdge::right, kCardWidth, 10000); }
     // The centre of the thumbnail of `rgb` in the card, once it shows and
     // stands still for two looks in a row (a capture filed a moment ago may
     // still move the list).
     [[nodiscard]] std::optional<QPoint> thumbnailOf(const QRect &card, std::uint32_t rgb)
     {
-        std::optional<QRect> last;
-        std::optional<QRect> settled;
-        pollFor(10000, [&] {
-            std::optional<QRect> box = testsupport::boxOf(m_tree->screen(card), rgb);
-            if (box && (box->width() <= 20 || box->height() <= 10))
-                box.reset();
-            if (box && box == last)
-                settled = box;
-            last = box;
-            return settled.has_value();
+        const std::optional<QRect> settled = testsupport::standingStill<QRect>(10000, [&] {
+            const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(card), rgb);
+            return box && box->width() > 20 && box->height() > 10 ? box : std::nullopt;
         });
         return settled ? std::optional(card.topLeft() + settled->center()) : std::nullopt;
     }

@@ -189,16 +189,7 @@ std::string AppTest::keepScreen(const QString &name) const
 
 std::optional<QRect> AppTest::settledSideCard(TrayEdge edge, int extent, int timeoutMs) const
 {
-    std::optional<QRect> last;
-    std::optional<QRect> settled;
-    pollFor(timeoutMs, [&] {
-        const std::optional<QRect> now = sideCard(edge, extent);
-        if (now && now == last)
-            settled = now;
-        last = now;
-        return settled.has_value();
-    });
-    return settled;
+    return standingStill<QRect>(timeoutMs, [&] { return sideCard(edge, extent); });
 }
 
 std::optional<QRect> AppTest::sideCard(TrayEdge edge, int extent) const

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace testsupport {
 
@@ -23,6 +24,23 @@ class XSession;
 // Tries `done` every 50 ms until it holds or `timeoutMs` pass; a last try
 // then.
 bool pollFor(int timeoutMs, const std::function<bool()> &done);
+
+// What `look` sees once it has seen the same twice in a row (something on a
+// loaded machine that still moves); none if it did not within `timeoutMs`.
+template<typename T>
+std::optional<T> standingStill(int timeoutMs, const std::function<std::optional<T>()> &look)
+{
+    std::optional<T> last;
+    std::optional<T> settled;
+    pollFor(timeoutMs, [&] {
+        const std::optional<T> now = look();
+        if (now && now == last)
+            settled = now;
+        last = now;
+        return settled.has_value();
+    });
+    return settled;
+}
 
 // The child's side: writes one report line to stdout at once.
 void report(const QByteArray &line);
