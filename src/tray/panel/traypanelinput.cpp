@@ -13,6 +13,7 @@
 #include "ui/mainthread.h"
 
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -22,6 +23,8 @@
 #include <cmath>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPanelInput, "tobrinel.tray.input", QtInfoMsg)
 
 constexpr Qt::KeyboardModifiers kClickModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -165,6 +168,11 @@ bool TrayPanel::mousePressed(QMouseEvent *event, Point q, Point global)
     const bool plain = !(event->modifiers() & kClickModifiers);
     const std::optional<QUuid> capture = c.captureAt(p);
     const bool showsInReview = plain && capture && !c.pendingDiscard().contains(*capture) && !c.trashAt(p);
+    qCDebug(lcPanelInput, "%s at %.1f,%.1f (time %llu) on %s%s",
+            event->type() == QEvent::MouseButtonDblClick ? "double click" : "press", q.x, q.y,
+            qulonglong(event->timestamp()),
+            capture ? qPrintable(capture->toString(QUuid::WithoutBraces)) : "no capture",
+            m_refusesKey ? ", keyboard refused" : "");
     if (m_refusesKey && !(c.reviewHolds() && showsInReview))
         takeKeyboard();
     if (c.editingBatchID() && !keepsNameEditing(this, event->position()))
@@ -249,6 +257,7 @@ bool TrayPanel::mouseReleased(Point q, Point global)
     const std::optional<QUuid> click = std::exchange(m_pendingClick, std::nullopt);
     const std::optional<QUuid> trash = std::exchange(m_pendingTrash, std::nullopt);
     const std::optional<QUuid> header = std::exchange(m_pendingHeaderClick, std::nullopt);
+    qCDebug(lcPanelInput, "release at %.1f,%.1f%s", q.x, q.y, click ? " (a click on a capture)" : "");
     QPointer<TrayController> alive(&c);
     if (click && c.captureAt(p) == click)
         c.click(*click, Qt::NoModifier);

@@ -5,11 +5,14 @@
 #include "ui/mainthread.h"
 
 #include <QHelpEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QWheelEvent>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSceneInput, "tobrinel.tray.input", QtInfoMsg)
 
 // A wheel notch moves three lines of 16 points, as list views do.
 constexpr qreal kNotchStep = 48;
@@ -82,6 +85,8 @@ void TrayScene::mouseDoubleClickEvent(QMouseEvent *e)
 {
     UI_ASSERT_MAIN_THREAD();
     const TrayElement *target = elementAt(e->position());
+    qCDebug(lcSceneInput, "double click at %.1f,%.1f on %s%s", e->position().x(), e->position().y(),
+            target ? qPrintable(target->key) : "nothing", target && target->onDoubleClick ? "" : ", which takes none");
     if (e->button() != Qt::LeftButton || !target || !target->onDoubleClick) {
         mousePressEvent(e);
         return;
