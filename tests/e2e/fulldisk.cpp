@@ -238,9 +238,7 @@ TEST_F(FullDiskOnX, RefusedWritesAreToldAndTheTrayShowsWhatARelaunchShows)
     qsizetype mark = appOutput().size();
     const QPoint title(card->left() + int(TrayView::listInset - BatchHeader::outset) + 6 + 6 + 12 + 8 + 8,
                        card->top() + int(TrayView::headerHeight + TrayListLayout::topPadding + BatchHeader::height / 2));
-    ASSERT_TRUE(moveTo(title));
-    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(m_tree->doubleClick(title)) << "the X server took no double click";
     ASSERT_TRUE(pollFor(10000, [&] { return m_tree->screen(*card) != before; })) << "no name field in the header";
     ASSERT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); }));
     ASSERT_TRUE(keys(QStringLiteral("ctrl+a")));
@@ -283,9 +281,7 @@ TEST_F(FullDiskOnX, RefusedWritesAreToldAndTheTrayShowsWhatARelaunchShows)
 
     // An arrow drawn on the red capture in review, then Ctrl+Return: the
     // edit is refused and told, and so is the copy, which would miss it.
-    ASSERT_TRUE(moveTo(red->center()));
-    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(m_tree->doubleClick(red->center())) << "the X server took no double click";
     ASSERT_TRUE(pollFor(30000, [&] { return reviewOpen(); })) << "no review window";
     std::optional<QRect> picture;
     ASSERT_TRUE(pollFor(15000, [&] { return (picture = findColour(QRect(0, 0, card->left() - 60, 1080), kFullDiskRed)).has_value()

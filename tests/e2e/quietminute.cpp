@@ -239,9 +239,7 @@ TEST_P(QuietMinuteOnX, TheTrayStaysDrawnAndUsableAndQuitEndsWithZero)
     m_tree->click(cell);
     EXPECT_TRUE(thumbnailShown("a click on the capture"));
     ASSERT_EQ(m_app.state(), QProcess::Running) << "the click ended the application";
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(cell.x()), QString::number(cell.y()),
-                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(m_tree->doubleClick(cell)) << "the X server took no double click";
     ASSERT_TRUE(pollFor(30000, [&] { return !windowsNamed(QStringLiteral("^Review$")).isEmpty(); }))
         << "the double click opened no review";
     EXPECT_TRUE(thumbnailShown("the review opened"));

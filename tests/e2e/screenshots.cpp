@@ -545,7 +545,7 @@ TEST_F(Screenshots, OverlayTrayAndReview)
     // The review of the chart, opened with a double click on its thumbnail.
     const std::optional<QRect> orange = testsupport::boxOf(m_tree->screen(trayShown), kBarOrange, 8);
     ASSERT_TRUE(orange);
-    m_tree->doubleClick(trayShown.topLeft() + orange->center());
+    ASSERT_TRUE(m_tree->doubleClick(trayShown.topLeft() + orange->center())) << "the X server took no double click";
     QList<QByteArray> reviews;
     ASSERT_TRUE(pollFor(20000, [&] {
         reviews = windowsNamed(QStringLiteral("^Review$"));

@@ -299,6 +299,10 @@ protected:
         QProcessEnvironment env = testsupport::childWithoutLeakChecks(*m_session, kAppVariable, "1");
         testsupport::insertAppHome(env, m_home);
         env.insert(quietForTheTest());
+        // What the tray made of the pointer's presses, for a failure to show.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tobrinel.tray.input.debug=true;"
+                                                                     "tobrinel.review.debug=true;"
+                                                                     "qt.qpa.input.events.debug=true"));
         ASSERT_TRUE(m_child.startTestProgram(env, QStringLiteral("UserDayApp.Run")));
         ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_child); }))
             << "no tray icon docked: " << m_child.output().toStdString();
@@ -538,9 +542,10 @@ protected:
             return {};
         }
 
-        m_tree->doubleClick(*thumbnail);
+        EXPECT_TRUE(m_tree->doubleClick(*thumbnail)) << "the X server took no double click";
         if (!pollFor(20000, [&] { return reviewWindows().size() == 1; })) {
-            ADD_FAILURE() << "the double click opened no review";
+            ADD_FAILURE() << "the double click opened no review; the application's log:\n"
+                          << m_child.errors().right(20000).constData();
             return {};
         }
         const std::optional<QRect> shownPicture = pictureOnScreen(kUserdayBlue, QSize(200, 140));
@@ -580,7 +585,7 @@ protected:
             ADD_FAILURE() << "the text does not show";
             return id;
         }
-        m_tree->doubleClick(letters->center());
+        EXPECT_TRUE(m_tree->doubleClick(letters->center())) << "the X server took no double click";
         EXPECT_TRUE(keys(QStringLiteral("End")));
         EXPECT_TRUE(type(QStringLiteral(" you")));
         EXPECT_TRUE(keys(QStringLiteral("Escape")));
@@ -882,13 +887,14 @@ TEST_F(UserDay, StepsBetweenCapturesWithThePickerOpenLoseNoMark)
     const std::optional<QPoint> thumbnail = thumbnailOf(*shown, kUserdayRed);
     ASSERT_TRUE(thumbnail) << "the card shows no red capture";
     const QImage before = m_tree->screen(QRect(QPoint(0, 0), sessionOptions().screen));
-    m_tree->doubleClick(*thumbnail);
+    ASSERT_TRUE(m_tree->doubleClick(*thumbnail)) << "the X server took no double click";
     if (!pollFor(20000, [&] { return reviewWindows().size() == 1; })) {
         before.save(QDir::tempPath() + QStringLiteral("/userday-steps-before-")
                     + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".png"));
         FAIL() << reviewWindows().size() << " review windows; the double click at " << thumbnail->x() << "," << thumbnail->y() << " in the card at "
                << shown->x() << "," << shown->y() << " " << shown->width() << "x" << shown->height()
-               << " opened no review" << keepScreen(QStringLiteral("userday-steps-after"));
+               << " opened no review" << keepScreen(QStringLiteral("userday-steps-after"))
+               << "\nthe application's log:\n" << m_child.errors().right(20000).constData();
     }
 
     // A rectangle on each: the red one, then the blue one after "next".
@@ -1089,7 +1095,8 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
         });
         const bool running = m_app.state() == QProcess::Running;
         EXPECT_TRUE(running) << "the application ended after " << after << ":\n" << readLog().right(4000).constData();
-        EXPECT_TRUE(shows && running) << "the tray is blank after " << after;
+        EXPECT_TRUE(shows && running) << "the tray is blank after " << after
+                                      << (shows ? std::string() : keepScreen(QStringLiteral("userday-blank")));
         return shows && running;
     };
     ASSERT_TRUE(drawn("the capture"));
@@ -1115,7 +1122,7 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
     EXPECT_TRUE(caughtUp(m_app)) << "the application did not answer";
     ASSERT_TRUE(drawn("a click on the capture"));
 
-    m_tree->doubleClick(*thumbnail);
+    ASSERT_TRUE(m_tree->doubleClick(*thumbnail)) << "the X server took no double click";
     QList<QByteArray> reviews;
     ASSERT_TRUE(pollFor(20000, [&] {
         reviews = reviewWindows();
@@ -1174,7 +1181,7 @@ TEST_F(UserDay, AKillInTheMiddleOfEditsLosesNoCaptureAndNoFinishedEdit)
     // Typing on in the text, not yet ended, when the process is killed.
     const std::optional<QRect> letters = textOnScreen(picture);
     ASSERT_TRUE(letters) << "the text does not show";
-    m_tree->doubleClick(letters->center());
+    ASSERT_TRUE(m_tree->doubleClick(letters->center())) << "the X server took no double click";
     ASSERT_TRUE(keys(QStringLiteral("End")));
     ASSERT_TRUE(type(QStringLiteral(" yo")));
     ASSERT_TRUE(caughtUp(m_child));

@@ -1,6 +1,8 @@
 #include "support/windowtree.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 #include <QThread>
 
@@ -306,19 +308,61 @@ void WindowTree::click(QPoint p)
     sync();
 }
 
-void WindowTree::doubleClick(QPoint p)
+bool WindowTree::doubleClick(QPoint p)
 {
     xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, std::int16_t(p.x()), std::int16_t(p.y()),
                         0);
     sync();
     QTest::qWait(50);
-    // The second click follows the first at once: its time is the server's
-    // when the request arrives, well inside any double-click interval.
-    for (int i = 0; i < 2; ++i) {
-        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    const auto interval = std::uint32_t(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::optional<xcb_timestamp_t> before = serverTime();
+        // No other program's requests between the four: the second click
+        // follows the first at once, its time the server's when it comes.
+        xcb_grab_server(m_c);
+        for (int i = 0; i < 2; ++i) {
+            xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        xcb_ungrab_server(m_c);
+        const std::optional<xcb_timestamp_t> after = serverTime();
+        if (!before || !after)
+            return false;
+        if (*after - *before < interval) // the stamps wrap around with it
+            return true;
+        qWarning("the X server took %u ms over a double click: sent again", unsigned(*after - *before));
     }
-    sync();
+    return false;
+}
+
+std::optional<xcb_timestamp_t> WindowTree::serverTime(int timeoutMs)
+{
+    if (m_clock == XCB_NONE) {
+        m_clock = xcb_generate_id(m_c);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_clock, m_root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    }
+    // An empty append changes nothing but is still told, with the time.
+    xcb_change_property(m_c, XCB_PROP_MODE_APPEND, m_clock, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(m_c);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs && ok()) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
+            std::optional<xcb_timestamp_t> time;
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+                if (notify->window == m_clock)
+                    time = notify->time;
+            }
+            std::free(event);
+            if (time)
+                return time;
+        }
+        QThread::msleep(1);
+    }
+    return std::nullopt;
 }
 
 void WindowTree::sync()

@@ -92,7 +92,14 @@ public:
     // Two clicks of the left button at `p` in quick succession, as a hand
     // double-clicks: the X server sends press, release, press, release, and
     // the program decides from their times that it was a double click.
-    void doubleClick(QPoint p);
+    // The server stamps each press when it handles it; one held up between
+    // them (a loaded machine) would stamp two clicks too far apart for any
+    // program, so the pair is sent again until the server took it within
+    // the double-click interval. False when it never did.
+    [[nodiscard]] bool doubleClick(QPoint p);
+    // The server's time now (ms), as it stamps events; none when it did not
+    // say within `timeoutMs`.
+    std::optional<xcb_timestamp_t> serverTime(int timeoutMs = 15000);
 
     // A round trip: the server has handled every request before it.
     void sync();
@@ -118,6 +125,7 @@ private:
     xcb_connection_t *m_c;
     xcb_window_t m_root = XCB_NONE;
     std::uint32_t m_pings = 0;
+    xcb_window_t m_clock = XCB_NONE; // whose property changes tell the time
 };
 
 } // namespace testsupport
