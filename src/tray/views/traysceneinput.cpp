@@ -85,8 +85,9 @@ void TrayScene::mouseDoubleClickEvent(QMouseEvent *e)
 {
     UI_ASSERT_MAIN_THREAD();
     const TrayElement *target = elementAt(e->position());
-    qCDebug(lcSceneInput, "double click at %.1f,%.1f on %s%s", e->position().x(), e->position().y(),
-            target ? qPrintable(target->key) : "nothing", target && target->onDoubleClick ? "" : ", which takes none");
+    qCDebug(lcSceneInput, "double click at %.1f,%.1f on %s%s", e->position().x(),
+            e->position().y(), target ? qPrintable(target->key) : "nothing",
+            target && target->onDoubleClick ? "" : ", which takes none");
     if (e->button() != Qt::LeftButton || !target || !target->onDoubleClick) {
         mousePressEvent(e);
         return;
