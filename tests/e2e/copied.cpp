@@ -170,7 +170,7 @@ TEST_F(CopiedOnX11, TheClipboardHoldsTheFileAndThePngAndTheCardLeavesTheFocus)
     EXPECT_FALSE(visibleWindowsNamed(*session, "^Copied$").isEmpty());
     EXPECT_EQ(focusedWindow(*session), editor->id());
 
-    ASSERT_TRUE(session->run("xdotool", {"click", "1"}));
+    ASSERT_TRUE(testsupport::xdotool(*session, {"click", "1"}));
     ASSERT_TRUE(child.waitForLine("CLOSED", &line, 15000)) << child.output().toStdString();
     EXPECT_EQ(line, "CLOSED reviewed");
     EXPECT_EQ(focusedWindow(*session), editor->id());

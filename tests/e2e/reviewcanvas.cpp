@@ -41,6 +41,7 @@
 #include "support/e2eprocess.h"
 #include "support/tempdir.h"
 #include "support/xdotool.h"
+#include "support/windowtree.h"
 #include "support/xsession.h"
 #include "tray/controller/traycontroller.h"
 #include "ui/motion.h"
@@ -236,13 +237,8 @@ protected:
         return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     }
     bool click(QPoint p) const { return moveTo(p) && xdotool({QStringLiteral("click"), QStringLiteral("1")}); }
-    // Two clicks 80 ms apart, well within any double-click interval.
-    bool doubleClick(QPoint p) const
-    {
-        return moveTo(p)
-            && xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                        QStringLiteral("80"), QStringLiteral("1")});
-    }
+    // Two clicks within the double-click interval, however busy the server.
+    bool doubleClick(QPoint p) const { return testsupport::WindowTree(session->displayName()).doubleClick(p); }
     bool type(const QString &text) const
     {
         return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});

@@ -266,8 +266,7 @@ TEST_F(TrayViewsOnX, CardSheetNameDockDragAndNotchAsAUserDrivesThem)
     const QRect header(card->left(), title.y() - int(BatchHeader::height) / 2, card->width(), int(BatchHeader::height));
     ASSERT_TRUE(moveTo(title));
     const QImage notEditing = m_tree->screen(header);
-    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(m_tree->doubleClick(title)) << "the X server took no double click";
     ASSERT_TRUE(changes(header, notEditing)) << "no name field in the header";
     ASSERT_TRUE(settles(header));
     ASSERT_TRUE(keys(QStringLiteral("ctrl+a")));

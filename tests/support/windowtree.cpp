@@ -1,5 +1,7 @@
 #include "support/windowtree.h"
 
+#include "support/clickspacing.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -301,8 +303,10 @@ void WindowTree::click(QPoint p)
                         0);
     sync();
     QTest::qWait(50);
+    awaitSingleClick();
     xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
+    notePress();
     QTest::qWait(50);
     xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
@@ -316,6 +320,9 @@ bool WindowTree::doubleClick(QPoint p)
     QTest::qWait(50);
     const auto interval = std::uint32_t(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     for (int attempt = 0; attempt < 5; ++attempt) {
+        // Nor the first press with the one before it (or a pair sent again
+        // with the pair before).
+        awaitSingleClick();
         const std::optional<xcb_timestamp_t> before = serverTime();
         // No other program's requests between the four: the second click
         // follows the first at once, its time the server's when it comes.
@@ -326,6 +333,7 @@ bool WindowTree::doubleClick(QPoint p)
         }
         xcb_ungrab_server(m_c);
         const std::optional<xcb_timestamp_t> after = serverTime();
+        notePress();
         if (!before || !after)
             return false;
         if (*after - *before < interval) // the stamps wrap around with it

@@ -1,5 +1,6 @@
 #include "support/xdotool.h"
 
+#include "support/clickspacing.h"
 #include "support/xsession.h"
 
 #include <QElapsedTimer>
@@ -10,7 +11,16 @@ namespace testsupport {
 
 bool xdotool(const XSession &session, const QStringList &args)
 {
-    return session.run(QStringLiteral("xdotool"), args);
+    // A click or a press (a drag's start) is a single click unless the
+    // command itself repeats it; xdotool's closing round trip means the
+    // server has stamped it once the command returns.
+    const bool presses = args.contains(QStringLiteral("click")) || args.contains(QStringLiteral("mousedown"));
+    if (presses)
+        awaitSingleClick();
+    const bool ok = session.run(QStringLiteral("xdotool"), args);
+    if (presses)
+        notePress();
+    return ok;
 }
 
 bool pressKeys(const XSession &session, const QString &keys)
