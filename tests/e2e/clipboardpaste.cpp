@@ -116,6 +116,8 @@ protected:
     void copyFromTray(QPoint thumbnail)
     {
         m_tree->click(thumbnail);
+        ASSERT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); }))
+            << "a click on a capture left the keyboard elsewhere";
         ASSERT_TRUE(keys(QStringLiteral("ctrl+c")));
     }
 
@@ -410,7 +412,14 @@ TEST_P(FileManagerDrops, ADragInArrivesAndACopyAfterItPastes)
     EXPECT_EQ(QImage(file).convertToFormat(png.format()), png);
 
     // Into the file manager's folder view, clear of its items, then Ctrl+V.
-    m_tree->click(window->bottomRight() - QPoint(60, 90));
+    const QPoint empty = window->bottomRight() - QPoint(60, 90);
+    m_tree->click(empty);
+    // The file manager's frame takes the keyboard once the window manager has
+    // seen the click.
+    ASSERT_TRUE(pollFor(10000, [&] {
+        const std::optional<QRect> focused = windowFrame(QByteArray::number(m_tree->topLevelOf(m_tree->inputFocus())));
+        return focused && focused->contains(empty);
+    })) << "a click into the file manager left the keyboard elsewhere";
     ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
     const QStringList pasted = pngsIn(folder, 1);
     ASSERT_EQ(pasted.size(), 1) << "nothing was pasted into " << folder.toStdString();

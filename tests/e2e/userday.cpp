@@ -993,6 +993,8 @@ TEST_F(UserDay, SettingsChangedUnderAnOpenSaveAsChangeWhatItWritesAndReplaceNoth
 
     // Both selected, then save as.
     m_tree->click(*red);
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); }))
+        << "a click on a capture left the keyboard elsewhere";
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
     m_tree->click(*blue);
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
