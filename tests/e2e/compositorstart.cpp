@@ -24,7 +24,12 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <cstdio>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using testsupport::pollFor;
 using testsupport::XSession;
@@ -67,6 +72,31 @@ bool running(pid_t pid)
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
+}
+
+// Whether the X server (or any other peer) has read all that `pid` wrote
+// to its sockets: nothing is left in any of their queues. True when the
+// sockets cannot be looked at.
+bool sentAllItWrote(pid_t pid)
+{
+    const int process = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0)
+        return true;
+    bool drained = true;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!QFile::symLinkTarget(fds.filePath(fd)).contains(QStringLiteral("socket:")))
+            continue;
+        const int mine = int(::syscall(SYS_pidfd_getfd, process, fd.toInt(), 0));
+        if (mine < 0)
+            continue;
+        int queued = 0;
+        if (::ioctl(mine, SIOCOUTQ, &queued) == 0 && queued > 0)
+            drained = false;
+        ::close(mine);
+    }
+    ::close(process);
+    return drained;
 }
 
 // Lets a process held by SIGSTOP go on, at the latest when it goes.
@@ -145,6 +175,13 @@ public:
     {
         xcb_ungrab_server(m_c);
         sync();
+    }
+    // Round trips enough for the server to have done what it has read of
+    // other programs' requests: it takes its waiting clients in turn.
+    void catchUp() const
+    {
+        for (int i = 0; i < 3; ++i)
+            sync();
     }
 
     [[nodiscard]] bool isViewable(xcb_window_t w) const
@@ -243,23 +280,40 @@ TEST_P(CompositorStartingAtTheWarmUp, StartsAndKeepsRunning)
     QProcessEnvironment extra;
     if (compositor.scale != 1)
         extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(compositor.scale));
-    startApp(m_app, QProcess::ForwardedChannels, extra);
-    ASSERT_FALSE(HasFatalFailure());
-    const auto pid = pid_t(m_app.processId());
 
     // The launch's warm-up maps the review window unseen; the application is
-    // held still right there.
-    const std::optional<xcb_window_t> review = watch.grabAtMapOf(
-        [&](xcb_window_t w) {
-            return watch.cardinal(w, "_NET_WM_PID") == std::uint32_t(pid) && watch.text(w, "WM_NAME") == "Review";
-        },
-        60000);
-    ASSERT_TRUE(review) << "the review window was not mapped unseen at the launch";
-    Held held(pid);
-    const bool stopped = pollFor(10000, [&] { return allThreadsStopped(pid); });
-    watch.ungrab();
-    ASSERT_TRUE(stopped) << "the application did not stop";
-    ASSERT_TRUE(watch.isViewable(*review)) << "the review window was unmapped before the application stopped";
+    // held still right there. On a quick machine it may already have sent
+    // the warm-up's end when the hold comes: the server does that once it
+    // has read what was sent, and then the moment was missed, so the
+    // application is launched anew.
+    pid_t pid = 0;
+    std::optional<xcb_window_t> review;
+    std::optional<Held> held;
+    for (int launch = 1; launch <= 5 && !held; ++launch) {
+        startApp(m_app, QProcess::ForwardedChannels, extra);
+        ASSERT_FALSE(HasFatalFailure());
+        pid = pid_t(m_app.processId());
+        review = watch.grabAtMapOf(
+            [&](xcb_window_t w) {
+                return watch.cardinal(w, "_NET_WM_PID") == std::uint32_t(pid) && watch.text(w, "WM_NAME") == "Review";
+            },
+            60000);
+        ASSERT_TRUE(review) << "the review window was not mapped unseen at the launch";
+        held.emplace(pid);
+        const bool stopped = pollFor(10000, [&] { return allThreadsStopped(pid); });
+        watch.ungrab();
+        ASSERT_TRUE(stopped) << "the application did not stop";
+        ASSERT_TRUE(pollFor(10000, [&] { return sentAllItWrote(pid); }))
+            << "the X server did not read what the application had sent";
+        watch.catchUp();
+        if (watch.isViewable(*review))
+            break;
+        std::fprintf(stderr, "launch %d: the warm-up had ended when the hold came; launched again\n", launch);
+        held.reset();
+        stopApp(m_app);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    ASSERT_TRUE(held) << "the review window was unmapped before the application stopped, at each of five launches";
     // Nothing of it shows: it lies wholly beside the screen.
     const std::optional<QRect> unseen = watch.rect(*review);
     ASSERT_TRUE(unseen);
@@ -299,7 +353,7 @@ TEST_P(CompositorStartingAtTheWarmUp, StartsAndKeepsRunning)
     EXPECT_TRUE(stillUnseen && !stillUnseen->intersects(QRect(QPoint(0, 0), sessionOptions().screen)))
         << "the window manager moved the window mapped unseen to "
         << (stillUnseen ? testsupport::rectText(*stillUnseen).constData() : "nowhere");
-    held.release();
+    held->release();
     ASSERT_TRUE(asked) << compositor.program << " never redirected the screen";
 
     // The warm-up goes on and ends: the window unmapped, back where it was
