@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 
 // Leaks in libraries we do not own that live as long as the process.
 extern "C" const char *__lsan_default_suppressions()
@@ -27,10 +29,22 @@ extern "C" const char *__ubsan_default_options()
 
 // Qt tests need one application object for the whole run; unit and widget
 // tests draw offscreen unless a test program asks for a real display.
+// Whatever a test, or a program it starts, keeps under the home folder or the
+// base directories lands in a folder of the run's own, never in the home of
+// the account that runs the tests; a test that needs its own sets them again.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir home(QStringLiteral("/tmp/tobrinel-home-XXXXXX"));
+    if (!home.isValid())
+        return 2;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char *place : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        const QString folder = home.filePath(QString::fromLatin1(place).toLower());
+        QDir().mkpath(folder);
+        qputenv(place, QFile::encodeName(folder));
+    }
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
