@@ -435,4 +435,73 @@ INSTANTIATE_TEST_SUITE_P(RealFileManagers, FileManagerDrops,
                                  + (info.param.batchAsFolder ? "_BatchAsFolder" : "_BatchAsFiles");
                          });
 
+// pcmanfm asks before it replaces a file: a capture dropped again where its
+// file already lies (it keeps its name) leaves the drop waiting on pcmanfm's
+// "Confirm File Replacing" window, which stands over the folder, and no drop
+// arrives until it is answered. That state is pcmanfm's own and outlives our
+// drag; once it is answered, the next drag arrives, with its own file.
+class PcmanfmReplaceQuestion : public FileManagerDrops
+{};
+
+TEST_P(PcmanfmReplaceQuestion, ADropThatWaitsOnTheQuestionLeavesTheNextDragItsOwnFile)
+{
+    const std::optional<QPoint> painted =
+        captureAndShowTray({QRect(kOther.topLeft() + QPoint(30, 30), QSize(200, 140))});
+    ASSERT_TRUE(painted && m_card);
+    const std::optional<QRect> otherBox = testsupport::boxOf(m_tree->screen(*m_card), kOtherColour);
+    ASSERT_TRUE(otherBox);
+    const QPoint other = m_card->topLeft() + otherBox->center();
+    const QString folder = m_home.file(QStringLiteral("Drops-pcmanfm"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::optional<QRect> window = startFileManager(folder);
+    ASSERT_TRUE(window);
+
+    dragInto(*painted, window->center());
+    if (HasFatalFailure())
+        return;
+    const QStringList first = pngsIn(folder, 1);
+    ASSERT_EQ(first.size(), 1) << "nothing arrived in " << folder.toStdString();
+
+    // Again: pcmanfm takes the drop, then asks whether to replace the file.
+    dragInto(*painted, window->center());
+    if (HasFatalFailure())
+        return;
+    const QString question = QStringLiteral("^Confirm File Replacing$");
+    QByteArray asked;
+    ASSERT_TRUE(pollFor(30000, [&] { return !(asked = windowsNamed(question).value(0)).isEmpty(); }))
+        << "pcmanfm did not ask about the file it holds";
+    std::optional<QRect> frame;
+    ASSERT_TRUE(pollFor(10000, [&] { return (frame = windowFrame(asked)).has_value(); }));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files), first);
+
+    // Answered as a user does: the window made active by a click on its
+    // text, then Escape, which cancels the copy.
+    m_tree->click(frame->topLeft() + QPoint(frame->width() / 2, 30));
+    ASSERT_TRUE(pollFor(10000, [&] { return QByteArray::number(m_tree->activeWindow()) == asked; }))
+        << "the question never became the active window";
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(pollFor(30000, [&] {
+        return windowsNamed(question).isEmpty() && windowsNamed(QStringLiteral("^Copying files$")).isEmpty();
+    })) << "pcmanfm's question or its copy stayed";
+
+    // The other capture, dragged next, arrives as itself.
+    dragInto(other, window->center());
+    if (HasFatalFailure())
+        return;
+    const QStringList both = pngsIn(folder, 2);
+    ASSERT_EQ(both.size(), 2) << "the next drag did not arrive in " << folder.toStdString();
+    int painting = 0;
+    int others = 0;
+    for (const QString &name : both) {
+        const QImage image(QDir(folder).filePath(name));
+        painting += testsupport::countNear(image, kPaintColour) == 200 * 140;
+        others += testsupport::countNear(image, kOtherColour) == 200 * 140;
+    }
+    EXPECT_EQ(painting, 1);
+    EXPECT_EQ(others, 1) << "the next drag brought the earlier drag's file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pcmanfm, PcmanfmReplaceQuestion, testing::Values(DropCase{"pcmanfm", false}),
+                         [](const testing::TestParamInfo<DropCase> &) { return std::string("pcmanfm"); });
+
 } // namespace

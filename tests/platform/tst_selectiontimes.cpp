@@ -239,6 +239,14 @@ INSTANTIATE_TEST_SUITE_P(
         DragCase{"LongerAgoThanQtKeepsADrop", 15'240'100, kDragSelection,
                  15'240'100 - x11::SelectionTimeGuard::recentDragTime - 10'000, true, Outcome::answered,
                  15'240'100 - x11::SelectionTimeGuard::recentDragTime - 10'000},
+        // The server's clock wraps every 49.7 days: Qt's time from just
+        // before the wrap is still its own once events after it came...
+        DragCase{"ATimeQtSentBeforeTheClockWrapped", 3'000, kDragSelection, 0xFFFF'F000u, true, Outcome::passed,
+                 0xFFFF'F000u},
+        // ... and a time older than Qt keeps a drop, across the wrap, is not.
+        DragCase{"LongerAgoThanQtKeepsADropAcrossTheWrap", 1'000, kDragSelection,
+                 xcb_timestamp_t(1'000 - x11::SelectionTimeGuard::recentDragTime - 10'000), true, Outcome::answered,
+                 xcb_timestamp_t(1'000 - x11::SelectionTimeGuard::recentDragTime - 10'000)},
         // Qt finds the target by the requestor's window.
         DragCase{"CurrentTime", 15'240'100, kDragSelection, XCB_CURRENT_TIME, true, Outcome::passed, XCB_CURRENT_TIME},
         // No drag's data: Qt refuses, without taking that time.
