@@ -1,8 +1,11 @@
 #include "menubar/statusmenu.h"
 
+#include "model/shorttime.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -96,13 +99,13 @@ QString batchTitle(const Batch &batch, const QLocale &locale)
 {
     if (batch.name)
         return *batch.name;
-    return QStringLiteral("Batch started ") + locale.toString(batch.startedAt.toLocalTime().time(), QLocale::ShortFormat);
+    return QStringLiteral("Batch started ") + ShortTime::text(batch.startedAt, locale, QTimeZone::systemTimeZone());
 }
 
 QString batchDetail(const Batch &batch, const QLocale &locale)
 {
     return plural(batch.captureIDs.size(), "capture") + QStringLiteral(", started ")
-         + locale.toString(batch.startedAt.toLocalTime().time(), QLocale::ShortFormat);
+         + ShortTime::text(batch.startedAt, locale, QTimeZone::systemTimeZone());
 }
 
 QString quickShotsLine(const QList<QuickShot> &quickShots, const QDateTime &now)

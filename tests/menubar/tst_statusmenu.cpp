@@ -1,11 +1,13 @@
 #include "menubar/statusmenu.h"
 #include "model/shortcutslot.h"
+#include "model/shorttime.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <cstdlib>
 
@@ -134,6 +136,27 @@ TEST(StatusMenu, BatchHeaderNamesTheCurrentBatch)
     const auto named = build(in);
     EXPECT_EQ(named[0].title, "Trip");
     EXPECT_EQ(named[0].detail, "3 captures, started " + time);
+}
+
+// The header's time is the tray's: hours and minutes, in every locale.
+TEST(StatusMenu, TheHeadersTimeHasNoSeconds)
+{
+    Batch b(QUuid::createUuid(), std::nullopt,
+            QDateTime(QDate(2026, 3, 1), QTime(13, 23, 19), QTimeZone::systemTimeZone()), false);
+    b.captureIDs << QUuid::createUuid() << QUuid::createUuid();
+    EXPECT_EQ(StatusMenu::batchTitle(b, QLocale::c()), "Batch started 13:23");
+    EXPECT_EQ(StatusMenu::batchDetail(b, QLocale::c()), "2 captures, started 13:23");
+    for (const char *name : {"en_US", "de_DE", "sv_SE", "en_DK", "fi_FI", "ko_KR", "ar_EG"}) {
+        SCOPED_TRACE(name);
+        StatusMenuInput in = input();
+        in.locale = QLocale(QString::fromLatin1(name));
+        setCurrent(in, b);
+        const auto items = build(in);
+        const QString time = ShortTime::text(b.startedAt, in.locale, QTimeZone::systemTimeZone());
+        EXPECT_FALSE(time.contains(in.locale.toString(19))) << time.toStdString();
+        EXPECT_EQ(items[0].title, "Batch started " + time);
+        EXPECT_EQ(items[0].detail, "2 captures, started " + time);
+    }
 }
 
 TEST(StatusMenu, EndBatchOnlyForANamedBatchTheUserStarted)
