@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <sys/stat.h>
 #include <vector>
 
 QString exportErrorText(const ExportError &error)
@@ -116,13 +117,15 @@ QString freshFolder(const QDateTime &now)
     const QString dragRoot = root();
     // Only ever below our own cache folder.
     if (SafeFiles::isInside(dragRoot, SafeFiles::cacheRoot()))
-        HandedFiles::prune(dragRoot, now);
+        HandedFiles::pruneForNew(dragRoot, now);
     return dragRoot + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 QStringList write(const QList<ExportJob> &jobs, const QString &folder)
 {
-    QDir().mkpath(folder);
+    // The files stay for a day for the program they were dropped on: only
+    // the user reads them.
+    SafeFiles::makePrivateFolders(folder);
     // One slot per job, filled by whichever worker runs it; read in job order.
     std::vector<QString> filled(size_t(jobs.size()));
     QList<qsizetype> indexes(jobs.size());
@@ -137,6 +140,8 @@ QStringList write(const QList<ExportJob> &jobs, const QString &folder)
         // Unbuffered, so that a write failing on a full disk shows here and
         // never as a truncated file that commit() accepted.
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
             return;
         if (file.write(output->data) != output->data.size() || !file.commit())
             return;

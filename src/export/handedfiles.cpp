@@ -128,4 +128,11 @@ int prune(const QString &root, const QDateTime &now, const QString &keep, const 
     return removed;
 }
 
+int pruneForNew(const QString &root, const QDateTime &now, const Limits &limits)
+{
+    Limits room = limits;
+    room.maxFolders = std::max(0, limits.maxFolders - 1);
+    return prune(root, now, {}, room);
+}
+
 } // namespace HandedFiles

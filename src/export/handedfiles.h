@@ -35,4 +35,8 @@ struct Limits
 // too when it is one. Answers how many entries went.
 int prune(const QString &root, const QDateTime &now, const QString &keep = {}, const Limits &limits = {});
 
+// The prune made before a new folder is made under `root`: it leaves room
+// for that folder, so that the root then holds at most maxFolders.
+int pruneForNew(const QString &root, const QDateTime &now, const Limits &limits = {});
+
 } // namespace HandedFiles

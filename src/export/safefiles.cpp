@@ -1,6 +1,7 @@
 #include "export/safefiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -48,6 +49,29 @@ bool removeTree(const QString &path)
         return false;
     const QByteArray local = QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath()));
     return removeAt(AT_FDCWD, local.constData());
+}
+
+bool makePrivateFolders(const QString &path)
+{
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const QByteArray local = QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath()));
+    for (qsizetype at = 1; at <= local.size(); ++at) {
+        if (at < local.size() && local.at(at) != '/')
+            continue;
+        if (::mkdir(local.left(at).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st{};
+    if (::stat(local.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 bool isInside(const QString &path, const QString &folder)

@@ -14,6 +14,12 @@ bool removeTree(const QString &path);
 // paths (no link is resolved).
 [[nodiscard]] bool isInside(const QString &path, const QString &folder);
 
+// Makes `path` and every missing folder above it with mode 0700, as the
+// base-directory convention asks of the folders it has an application create
+// (a missing cache folder among them); folders that stand keep their mode.
+// True when `path` is then a folder; otherwise errno says why.
+bool makePrivateFolders(const QString &path);
+
 // $XDG_CACHE_HOME/tobrinel (the folder is not created).
 [[nodiscard]] QString cacheRoot();
 

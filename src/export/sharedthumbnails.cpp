@@ -2,6 +2,7 @@
 
 #include "export/imagereading.h"
 #include "export/pngwriter.h"
+#include "export/safefiles.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -60,24 +61,6 @@ bool keptInPath(char c)
 QString folderOfSize(int size)
 {
     return size <= kLarge ? QStringLiteral("large") : QStringLiteral("x-large");
-}
-
-// Each missing folder of `dir` made with mode 0700; folders that stand are
-// left as they are.
-bool makeFolders(const QString &dir)
-{
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(dir));
-    if (path.isEmpty() || path.front() != '/')
-        return false;
-    for (qsizetype at = 1; at <= path.size(); ++at) {
-        if (at < path.size() && path.at(at) != '/')
-            continue;
-        const QByteArray part = path.left(at);
-        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st {};
-    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -214,7 +197,7 @@ bool write(const QString &folder, const Key &key, int size, const QImage &image)
     if (image.isNull() || std::max(image.width(), image.height()) > size || key.uri.isEmpty())
         return false;
     const QString path = pathFor(folder, key.uri, size);
-    if (!makeFolders(QFileInfo(path).path()))
+    if (!SafeFiles::makePrivateFolders(QFileInfo(path).path()))
         return false;
     PngWriter::Options options;
     options.threads = 1; // a worker of its own already

@@ -2,6 +2,7 @@
 
 #include "export/filenamer.h"
 #include "export/handedfiles.h"
+#include "export/safefiles.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -210,9 +211,10 @@ Result<QString, ClipboardFailure> makeClipboardFolder(const QString &root, const
 {
     if (root.isEmpty())
         return Failure{ClipboardFailure{ClipboardError::noCacheFolder, {}, {}}};
-    HandedFiles::prune(root, now);
+    HandedFiles::pruneForNew(root, now);
     const QString folder = root + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+    // What other programs are handed stays for a day: only the user reads it.
+    if (!SafeFiles::makePrivateFolders(folder)) {
         const int err = errno;
         return Failure{ClipboardFailure{ClipboardError::cannotCreateFolder, folder,
                                         err ? QString::fromLocal8Bit(std::strerror(err)) : QString()}};
@@ -234,6 +236,9 @@ Result<QUrl, ClipboardFailure> writeClipboardFile(const QString &folder, const Q
     // whose last buffered bytes failed to reach the disk (a full disk, a size
     // limit), leaving a short image under the final name.
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // Readable by the user alone, as its folder is (the umask gives 0644).
+    if (written)
+        written = ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0;
     if (written)
         written = file.write(data) == data.size() && file.flush();
     if (!written || !file.commit()) {

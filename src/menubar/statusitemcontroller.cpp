@@ -4,12 +4,14 @@
 #include "export/imagereading.h"
 #include "menubar/shortcutcontroller.h"
 #include "menubar/statusheader.h"
+#include "platform/keytable.h"
 #include "platform/platform.h"
 #include "platform/workspace.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +46,7 @@ StatusItemController::StatusItemController(AppModel &model, ShortcutController &
       m_menu(std::make_unique<QMenu>())
 {
     m_menu->setObjectName(QStringLiteral("statusMenu"));
+    m_menu->installEventFilter(this);
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
         m_isMenuOpen = true;
         rebuildMenu();
@@ -147,9 +150,11 @@ void StatusItemController::fillMenu()
     // Entries removed while the menu is open would leave its tracking on
     // dead actions; an open menu is only ever rebuilt from aboutToShow.
     m_menu->clear();
+    m_entryActions.clear();
     for (const StatusMenuItem &entry : std::as_const(m_items)) {
         if (entry.kind == StatusMenuItem::Kind::separator) {
             m_menu->addSeparator();
+            m_entryActions.append(nullptr);
             continue;
         }
         QString text = entry.title;
@@ -173,8 +178,30 @@ void StatusItemController::fillMenu()
             action->setToolTip(entry.symbolDescription);
         if (entry.handler)
             connect(action, &QAction::triggered, this, [handler = entry.handler] { handler(); });
+        m_entryActions.append(action);
     }
     emit menuRebuilt();
+}
+
+bool StatusItemController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_menu.get() || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    // The open menu holds the keyboard, so the global shortcuts do not fire
+    // while it shows; the keys its entries show take those entries here, as
+    // a click would: the menu closes, then the entry runs.
+    const auto &key = static_cast<const QKeyEvent &>(*event);
+    if (KeyTable::isModifierKey(key.key()))
+        return false;
+    const qsizetype index = StatusMenu::entryForKey(m_items, KeyTable::virtualKeyOf(key), key.key(),
+                                                    KeyTable::modifiersFromQt(key.modifiers()));
+    if (index < 0 || index >= m_entryActions.size() || !m_entryActions.at(index))
+        return false;
+    const QPointer<QAction> action = m_entryActions.at(index);
+    m_menu->hide();
+    if (action)
+        action->trigger();
+    return true;
 }
 
 void StatusItemController::openMenu()

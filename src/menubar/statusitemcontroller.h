@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppModel;
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class ShortcutController;
@@ -76,6 +77,9 @@ signals:
     // A read of the header's picture finished, whether or not it succeeded.
     void thumbnailRead(const QUuid &capture, bool ok);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void scheduleUpdate();
     void updateButton();
@@ -91,6 +95,8 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon *m_item = nullptr;
     QList<StatusMenuItem> m_items;
+    // The menu's action for each of m_items (null for a separator).
+    QList<QPointer<QAction>> m_entryActions;
     bool m_isMenuOpen = false;
     bool m_updateQueued = false;
     QImage m_icon;

@@ -1,8 +1,11 @@
 #include "menubar/statusmenu.h"
 
+#include "model/shorttime.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -33,11 +36,11 @@ void decorate(StatusMenuItem &item, const StatusMenuInput &input, ShortcutID id,
     const auto it = input.shortcuts.constFind(id);
     if (it == input.shortcuts.constEnd())
         return;
-    const QString key = keyEquivalent(it->keyCode);
-    if (!key.isEmpty()) {
-        item.keyEquivalent = key;
-        item.modifiers = it->modifiers;
-    }
+    item.keyEquivalent = keyEquivalent(it->keyCode);
+    // The combination shown beside the entry takes it while the menu is
+    // open, also where its key has no key-equivalent character.
+    item.modifiers = it->modifiers;
+    item.keyCode = it->keyCode;
     item.shortcutText = it->displayString();
     if (markInactive && input.inactive.contains(id)) {
         item.symbol = QStringLiteral("exclamationmark.triangle.fill");
@@ -92,17 +95,33 @@ QString keyEquivalent(quint32 keyCode)
     return {};
 }
 
+qsizetype entryForKey(const QList<StatusMenuItem> &items, std::optional<quint32> keyCode, int qtKey,
+                      KeyCombo::Modifiers modifiers)
+{
+    // Qt's key of a character key is its upper-case character.
+    const QString typed = qtKey > 0x20 && qtKey < 0x10000 ? QString(QChar(qtKey)).toLower() : QString();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const StatusMenuItem &item = items.at(i);
+        if (item.kind != StatusMenuItem::Kind::action || !item.enabled || item.modifiers != modifiers)
+            continue;
+        if (item.keyCode ? keyCode == item.keyCode
+                         : (!item.keyEquivalent.isEmpty() && !typed.isEmpty() && typed == item.keyEquivalent))
+            return i;
+    }
+    return -1;
+}
+
 QString batchTitle(const Batch &batch, const QLocale &locale)
 {
     if (batch.name)
         return *batch.name;
-    return QStringLiteral("Batch started ") + locale.toString(batch.startedAt.toLocalTime().time(), QLocale::ShortFormat);
+    return QStringLiteral("Batch started ") + ShortTime::text(batch.startedAt, locale, QTimeZone::systemTimeZone());
 }
 
 QString batchDetail(const Batch &batch, const QLocale &locale)
 {
     return plural(batch.captureIDs.size(), "capture") + QStringLiteral(", started ")
-         + locale.toString(batch.startedAt.toLocalTime().time(), QLocale::ShortFormat);
+         + ShortTime::text(batch.startedAt, locale, QTimeZone::systemTimeZone());
 }
 
 QString quickShotsLine(const QList<QuickShot> &quickShots, const QDateTime &now)

@@ -53,6 +53,11 @@ struct StatusMenuItem
     // The key equivalent (keyEquivalent) and its modifiers.
     QString keyEquivalent;
     KeyCombo::Modifiers modifiers;
+    // A shortcut's key, by its position: a press of that key with the
+    // modifiers takes the entry, whatever the layout types (and whether or
+    // not the key has a key equivalent). Without it the key equivalent is
+    // matched by the character the key types ("q" for Ctrl+Q).
+    std::optional<quint32> keyCode;
     // The combination as shown beside the title ("Ctrl+Alt+Shift+4", "F5").
     QString shortcutText;
     bool enabled = true;
@@ -93,6 +98,13 @@ namespace StatusMenu {
 // function, navigation and arrow keys, or a one-character key name in lower
 // case; empty when the key has none.
 [[nodiscard]] QString keyEquivalent(quint32 keyCode);
+
+// The entry a key press takes while the menu is open: the first enabled
+// entry whose key is that key (its shortcut's `keyCode` by position, else its
+// key equivalent by the character Qt's `qtKey` types) with exactly
+// `modifiers`; -1 for none.
+[[nodiscard]] qsizetype entryForKey(const QList<StatusMenuItem> &items, std::optional<quint32> keyCode, int qtKey,
+                                    KeyCombo::Modifiers modifiers);
 
 // "1 capture, started 09:41".
 [[nodiscard]] QString batchDetail(const Batch &batch, const QLocale &locale);

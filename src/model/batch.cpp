@@ -1,5 +1,7 @@
 #include "model/batch.h"
 
+#include "model/shorttime.h"
+
 #include <QJsonArray>
 #include <QLocale>
 #include <QTimeZone>
@@ -68,7 +70,7 @@ QString Batch::title(const QDateTime &now, const QLocale &locale, const QTimeZon
     if (name)
         return *name;
     const QDateTime start = startedAt.toTimeZone(zone);
-    const QString time = locale.toString(start.time(), QLocale::ShortFormat);
+    const QString time = ShortTime::text(start.time(), locale);
     if (start.date() == now.toTimeZone(zone).date())
         return time;
     return QStringLiteral("%1 %2 %3")

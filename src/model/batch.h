@@ -40,7 +40,7 @@ struct Batch
     // The last capture's time, or the start while there is none.
     [[nodiscard]] QDateTime lastActivity() const { return lastCaptureAt.value_or(startedAt); }
     // What headers, tiles, sheets, toasts and folders call the batch: its
-    // name, else its start time in the locale's short style, preceded by the
+    // name, else its start time in the short time style, preceded by the
     // day and abbreviated month ("30 Jan 14:05") unless it started on the
     // day of `now` in `zone`.
     [[nodiscard]] QString title(const QDateTime &now, const QLocale &locale, const QTimeZone &zone) const;

@@ -1,7 +1,8 @@
 // The tray icon and its menu on a real X server: Xvfb with openbox and trayer
 // as tray host. The icon lives in a child process of this program that draws
-// on the session's display (the test main draws offscreen); this side looks at
-// the server and clicks with XTest as a user would.
+// on the session's display (the test main draws offscreen), or in the
+// application binary; this side looks at the server and clicks with XTest as
+// a user would.
 
 #include "app/appmodel.h"
 #include "menubar/shortcutcontroller.h"
@@ -9,6 +10,7 @@
 #include "platform/x11/procprocesses.h"
 #include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11platform.h"
+#include "support/apptest.h"
 #include "support/e2echildren.h"
 #include "support/e2eprocess.h"
 #include "support/tempdir.h"
@@ -173,6 +175,70 @@ TEST_F(TrayMenuOnX, IconAppearsInTheTrayAndItsMenuReachesCaptureArea)
     EXPECT_EQ(line, "CLOSED 1");
     EXPECT_TRUE(child->waitForFinished(10000));
     EXPECT_EQ(child->exitCode(), 0) << child->errors().constData();
+}
+
+// The keys the menu shows beside its entries, pressed while it is open,
+// take those entries in the application binary.
+class TrayMenuKeysOnX : public testsupport::AppTest
+{
+protected:
+    // The menu shows: a window the application put over the others, smaller
+    // than the screen (the capture overlay covers it all).
+    [[nodiscard]] bool menuShown() const
+    {
+        const QList<QRect> windows = m_tree->programsOverrideRedirectWindows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QRect &r) { return r.width() < 1920 || r.height() < 1080; });
+    }
+
+    // Opens the icon's menu with a click and presses `key` once it shows;
+    // the menu closes as the key takes its entry. A key pressed before the
+    // menu holds the keyboard is lost: the menu then stays open, and it is
+    // closed and opened again.
+    void pressInMenu(const QString &key)
+    {
+        const auto pid = std::uint32_t(m_app.processId());
+        QRect icon;
+        ASSERT_TRUE(pollFor(60000, [&] {
+            const QList<xcb_window_t> embedded = m_tree->embeddedWindowsOf(pid);
+            for (const Found &f : m_tree->viewableWindows())
+                if (!embedded.isEmpty() && f.window == embedded.first())
+                    icon = f.rect;
+            return !icon.isEmpty();
+        })) << "no tray icon on the screen";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_tree->click(icon.center());
+            if (!pollFor(20000, [&] { return menuShown(); }))
+                continue;
+            ASSERT_TRUE(keys(key));
+            if (pollFor(10000, [&] { return !menuShown(); }))
+                return;
+            keys(QStringLiteral("Escape"));
+            pollFor(5000, [&] { return !menuShown(); });
+        }
+        FAIL() << "the open menu took " << key.toStdString() << " for no entry";
+    }
+};
+
+TEST_F(TrayMenuKeysOnX, CtrlCommaOpensSettingsTheCaptureShortcutCapturesAndCtrlQQuits)
+{
+    startAppAndWaitForIcon(m_app);
+
+    ASSERT_NO_FATAL_FAILURE(pressInMenu(QStringLiteral("ctrl+comma")));
+    EXPECT_TRUE(pollFor(30000, [&] { return windowsNamed(QStringLiteral("^Settings$")).size() == 1; }))
+        << "Ctrl+, opened no settings window";
+
+    // The global shortcut does not fire while the menu holds the keyboard:
+    // the menu takes it.
+    ASSERT_NO_FATAL_FAILURE(pressInMenu(QStringLiteral("ctrl+alt+shift+4")));
+    ASSERT_TRUE(pollFor(30000, [&] { return overlayHasKeyboard(); })) << "Ctrl+Alt+Shift+4 opened no overlay";
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(pollFor(20000, [&] { return !fullScreenOverride(); })) << "the overlay stayed up";
+
+    ASSERT_NO_FATAL_FAILURE(pressInMenu(QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(m_app.waitForFinished(30000)) << "Ctrl+Q did not end the application";
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "menubar/clipboardfiles.h"
 
+#include "export/exportjob.h"
+#include "export/handedfiles.h"
+#include "export/imageencoder.h"
+#include "support/filemodemask.h"
 #include "support/filesizelimit.h"
 #include "support/refusingclipboard.h"
 #include "support/tempdir.h"
@@ -14,9 +18,11 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
+#include <QScopeGuard>
 
 #include <functional>
 
+using testsupport::FileModeMask;
 using testsupport::FileSizeLimit;
 using testsupport::TempDir;
 
@@ -169,6 +175,108 @@ TEST(ClipboardFolder, RootFollowsXdgCacheHome)
     qputenv("XDG_CACHE_HOME", saved);
     EXPECT_EQ(root, tmp.path() + "/tobrinel/clipboard");
 }
+
+// The ways files are handed to other programs: a copy of several files, a
+// capture's copy, a drag of captures and a drag of a batch, each making one
+// folder under its root in the cache folder. Each answers the file written.
+struct HandingCase
+{
+    const char *name;
+    const char *root; // below the cache folder
+    std::function<QString(const QDateTime &now, const QString &picture)> hand;
+};
+
+void PrintTo(const HandingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HandedFolders : public testing::TestWithParam<HandingCase>
+{};
+
+QString firstPath(const QList<QUrl> &urls)
+{
+    return urls.isEmpty() ? QString() : urls.first().toLocalFile();
+}
+
+QString dragged(const QString &folder, const QString &picture)
+{
+    ExportJob job;
+    job.id = QUuid::createUuid();
+    job.originalPath = picture;
+    job.captureScale = 1;
+    job.baseName = QStringLiteral("Shot");
+    return DragFiles::write({job}, folder).value(0);
+}
+
+// A day's handed files are the user's alone, and at most the limit's number
+// of folders stays, the new one counted: what a handing makes under the cache
+// folder is 0700 (a missing cache folder too), its files 0600, whatever the
+// mask; a cache folder that stands keeps its mode.
+TEST_P(HandedFolders, StayWithinTheLimitAndOnlyTheUserReadsThem)
+{
+    TempDir tmp;
+    const FileModeMask mask(022);
+    const QString cache = tmp.file("home/.cache");
+    ASSERT_TRUE(QDir().mkpath(tmp.file("home")));
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", savedCache); });
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString picture = tmp.file("original.png");
+    writeFile(picture, *ImageEncoder::encode(image, ImageFormat::png, 1, 0.9));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+
+    const QString file = GetParam().hand(now, picture);
+    ASSERT_FALSE(file.isEmpty());
+    const QString root = cache + "/tobrinel/" + QLatin1String(GetParam().root);
+    ASSERT_TRUE(file.startsWith(root + '/')) << file.toStdString();
+    EXPECT_EQ(testsupport::modeOf(QFile::encodeName(file)), 0600);
+    for (QString folder = QFileInfo(file).path(); folder.size() >= cache.size(); folder = QFileInfo(folder).path()) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_EQ(testsupport::modeOf(QFile::encodeName(folder)), 0700);
+    }
+
+    // Folders of earlier handings up to the limit: the next one's comes in
+    // place of the oldest.
+    ASSERT_EQ(entries(root).size(), 1);
+    for (int i = 1; i < HandedFiles::maxFolders; ++i)
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/EARLIER-%1").arg(i)));
+    ASSERT_EQ(entries(root).size(), HandedFiles::maxFolders);
+    ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), 0751), 0);
+    const QString next = GetParam().hand(now.addSecs(60), picture);
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_TRUE(QFile::exists(next));
+    EXPECT_EQ(entries(root).size(), HandedFiles::maxFolders);
+    EXPECT_EQ(testsupport::modeOf(QFile::encodeName(cache)), 0751);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, HandedFolders,
+    testing::Values(
+        HandingCase{"copyOfFiles", "clipboard",
+                    [](const QDateTime &now, const QString &) {
+                        const auto urls = copyFilesToPasteboard({{"a.png", "a"}, {"b.png", "b"}}, now);
+                        return urls ? firstPath(*urls) : QString();
+                    }},
+        HandingCase{"copyOfACapture", "clipboard",
+                    [](const QDateTime &now, const QString &picture) {
+                        const QByteArray png = readFile(picture);
+                        const QImage image = QImage::fromData(png);
+                        const auto url =
+                            copyImageToPasteboard("Shot.png", png, image, 1, ClipboardFiles::root(), now);
+                        return url ? url->toLocalFile() : QString();
+                    }},
+        HandingCase{"dragOfCaptures", "drag",
+                    [](const QDateTime &now, const QString &picture) {
+                        return dragged(DragFiles::freshFolder(now), picture);
+                    }},
+        HandingCase{"dragOfABatch", "drag",
+                    [](const QDateTime &now, const QString &picture) {
+                        return dragged(DragFiles::freshFolder(now) + "/Sprint", picture);
+                    }}),
+    [](const testing::TestParamInfo<HandingCase> &info) { return std::string(info.param.name); });
 
 TEST(ClipboardFiles, AFailedSecondWriteLeavesTheClipboardAndTheFirstFile)
 {

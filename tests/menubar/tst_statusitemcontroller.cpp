@@ -49,6 +49,7 @@ struct Fixture
     VirtualRunningProcesses processes;
     ShortcutController shortcuts{model.settings(), hotKeys, processes};
     QList<ShortcutID> captured;
+    int settingsOpened = 0;
     std::unique_ptr<StatusItemController> controller;
 
     Fixture()
@@ -56,6 +57,7 @@ struct Fixture
         platform.virtualClock().setWallTime(kNow);
         StatusItemController::Actions actions;
         actions.capture = [this](ShortcutID id) { captured << id; };
+        actions.openSettings = [this] { ++settingsOpened; };
         controller = std::make_unique<StatusItemController>(model, shortcuts, actions);
     }
 
@@ -129,6 +131,44 @@ TEST(StatusItemController, MenuShowsShortcutsAndReachesTheActions)
     EXPECT_TRUE(items[1].warningSymbol); // capture window's first slot is refused
     f.controller->menu()->actions().first()->trigger();
     EXPECT_EQ(f.captured, QList<ShortcutID>{ShortcutID::captureArea});
+}
+
+// The open menu holds the keyboard: the keys it shows beside its entries take
+// them there, as a click would (the menu closes, then the entry runs).
+TEST(StatusItemController, TheKeysTheMenuShowsTakeTheirEntries)
+{
+    struct Case
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool permission;
+        QList<ShortcutID> captured;
+        int settingsOpened;
+    };
+    const Case cases[] = {
+        {"the area's shortcut", Qt::Key_F5, {}, true, {ShortcutID::captureArea}, 0},
+        {"the settings' Ctrl+,", Qt::Key_Comma, Qt::ControlModifier, true, {}, 1},
+        {"Ctrl+Shift+, is no entry's", Qt::Key_Comma, Qt::ControlModifier | Qt::ShiftModifier, true, {}, 0},
+        {"a disabled entry's shortcut", Qt::Key_F5, {}, false, {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.model.settings().setCombo(KeyCombo{96, Mods()}, ShortcutID::captureArea, false); // F5
+        f.platform.virtualPermission().setGranted(c.permission);
+        QMenu *menu = f.controller->menu();
+        f.controller->openMenu();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible() && f.controller->isMenuOpen(); }, 5000));
+        ASSERT_NE(menu->windowHandle(), nullptr);
+        QTest::keyClick(menu->windowHandle(), c.key, c.modifiers);
+        const bool taken = !c.captured.isEmpty() || c.settingsOpened > 0;
+        EXPECT_EQ(menu->isVisible(), !taken);
+        EXPECT_EQ(f.controller->isMenuOpen(), !taken);
+        EXPECT_EQ(f.captured, c.captured);
+        EXPECT_EQ(f.settingsOpened, c.settingsOpened);
+        menu->hide();
+    }
 }
 
 TEST(StatusItemController, NoMenuWindowsWhileClosed)

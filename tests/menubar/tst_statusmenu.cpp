@@ -1,11 +1,13 @@
 #include "menubar/statusmenu.h"
 #include "model/shortcutslot.h"
+#include "model/shorttime.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <cstdlib>
 
@@ -136,6 +138,27 @@ TEST(StatusMenu, BatchHeaderNamesTheCurrentBatch)
     EXPECT_EQ(named[0].detail, "3 captures, started " + time);
 }
 
+// The header's time is the tray's: hours and minutes, in every locale.
+TEST(StatusMenu, TheHeadersTimeHasNoSeconds)
+{
+    Batch b(QUuid::createUuid(), std::nullopt,
+            QDateTime(QDate(2026, 3, 1), QTime(13, 23, 19), QTimeZone::systemTimeZone()), false);
+    b.captureIDs << QUuid::createUuid() << QUuid::createUuid();
+    EXPECT_EQ(StatusMenu::batchTitle(b, QLocale::c()), "Batch started 13:23");
+    EXPECT_EQ(StatusMenu::batchDetail(b, QLocale::c()), "2 captures, started 13:23");
+    for (const char *name : {"en_US", "de_DE", "sv_SE", "en_DK", "fi_FI", "ko_KR", "ar_EG"}) {
+        SCOPED_TRACE(name);
+        StatusMenuInput in = input();
+        in.locale = QLocale(QString::fromLatin1(name));
+        setCurrent(in, b);
+        const auto items = build(in);
+        const QString time = ShortTime::text(b.startedAt, in.locale, QTimeZone::systemTimeZone());
+        EXPECT_FALSE(time.contains(in.locale.toString(19))) << time.toStdString();
+        EXPECT_EQ(items[0].title, "Batch started " + time);
+        EXPECT_EQ(items[0].detail, "2 captures, started " + time);
+    }
+}
+
 TEST(StatusMenu, EndBatchOnlyForANamedBatchTheUserStarted)
 {
     struct Case
@@ -229,6 +252,50 @@ TEST(StatusMenu, KeyEquivalents)
     };
     for (const Case &c : cases)
         EXPECT_EQ(StatusMenu::keyEquivalent(c.code), c.key) << c.code;
+}
+
+// A shortcut's key is matched where it is on the keyboard, as the global
+// shortcut is; Settings' and Quit's letters by what the layout types.
+TEST(StatusMenu, KeysFindTheirEntries)
+{
+    StatusMenuInput in = input();
+    in.shortcuts.insert(ShortcutID::captureArea, KeyCombo{21, Mods::option | Mods::shift | Mods::command}); // 4
+    in.shortcuts.insert(ShortcutID::captureScreen, KeyCombo{96, Mods()}); // F5
+    in.shortcuts.insert(ShortcutID::captureWindow, KeyCombo{114, Mods::command}); // Insert: no key equivalent
+    const auto items = build(in, StatusItemActions{});
+    ASSERT_TRUE(find(items, QStringLiteral("Capture window"))->keyEquivalent.isEmpty());
+    struct Case
+    {
+        const char *name;
+        std::optional<quint32> keyCode;
+        int qtKey;
+        Mods modifiers;
+        const char *entry; // none when empty
+    };
+    const Case cases[] = {
+        {"shortcut by position", 21, Qt::Key_Dollar, Mods::option | Mods::shift | Mods::command, "Capture area"},
+        {"shortcut on a layout typing another character", 21, Qt::Key_Apostrophe,
+         Mods::option | Mods::shift | Mods::command, "Capture area"},
+        {"shortcut's character elsewhere", 19, Qt::Key_4, Mods::option | Mods::shift | Mods::command, ""},
+        {"shortcut without all its modifiers", 21, Qt::Key_4, Mods::shift | Mods::command, ""},
+        {"function key", 96, Qt::Key_F5, Mods(), "Capture screen"},
+        {"a key without a key equivalent", 114, Qt::Key_Insert, Mods::command, "Capture window"},
+        {"Ctrl+Q", 12, Qt::Key_Q, Mods::command, "Quit Tobrinel"},
+        {"Ctrl+Q where the layout puts Q", 0, Qt::Key_Q, Mods::command, "Quit Tobrinel"},
+        {"Ctrl+A where Q is on a US keyboard", 12, Qt::Key_A, Mods::command, ""},
+        {"Ctrl+Shift+Q", 12, Qt::Key_Q, Mods::shift | Mods::command, ""},
+        {"Q alone", 12, Qt::Key_Q, Mods(), ""},
+        {"Ctrl+,", 43, Qt::Key_Comma, Mods::command, "Settings…"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype at = StatusMenu::entryForKey(items, c.keyCode, c.qtKey, c.modifiers);
+        EXPECT_EQ(at < 0 ? QString() : items.at(at).title, QString::fromUtf8(c.entry));
+    }
+    // A disabled entry takes no key.
+    StatusMenuInput off = in;
+    off.permission = State::off;
+    EXPECT_EQ(StatusMenu::entryForKey(build(off), 96, Qt::Key_F5, Mods()), -1);
 }
 
 TEST(StatusMenu, TrayEntryFollowsTheTray)

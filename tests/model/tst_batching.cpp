@@ -1,3 +1,4 @@
+#include "model/shorttime.h"
 #include "model/trayindex.h"
 #include "trayfixtures.h"
 
@@ -545,3 +546,31 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"YesterdayInTheZone", std::nullopt, QDateTime(QDate(2025, 1, 30), QTime(23, 30), Qt::UTC), -3600,
                   "30 Jan 22:30"}),
     [](const testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.name); });
+
+// Locales whose short time differs from one another: seconds in C, a 12-hour
+// clock, dots, the hour first or the day part first, other digits.
+const char *const kLocales[] = {"en_US", "de_DE", "sv_SE", "en_DK", "fi_FI", "ko_KR", "ar_EG", "en_GB"};
+
+TEST(BatchTitle, TheStartTimeHasNoSecondsInAnyLocale)
+{
+    const QTimeZone zone(3600);
+    const QDateTime start(QDate(2025, 1, 31), QTime(13, 23, 19), zone);
+    const QDateTime now(QDate(2025, 1, 31), QTime(16, 0), zone);
+    const Batch b(uuid(1), std::nullopt, start, false);
+    EXPECT_EQ(b.title(now, QLocale::c(), zone), "13:23");
+    EXPECT_EQ(b.title(now.addDays(1), QLocale::c(), zone), "31 Jan 13:23");
+    EXPECT_EQ(ShortTime::format(QLocale::c()), "HH:mm");
+    for (const char *name : kLocales) {
+        SCOPED_TRACE(name);
+        const QLocale locale(QString::fromLatin1(name));
+        const QString title = b.title(now, locale, zone);
+        EXPECT_EQ(title, ShortTime::text(start, locale, zone));
+        EXPECT_FALSE(title.contains(locale.toString(19))) << title.toStdString();
+        EXPECT_TRUE(title.contains(locale.toString(23))) << title.toStdString();
+        EXPECT_TRUE(b.title(now.addDays(1), locale, zone).endsWith(title));
+        // A locale whose short time has no seconds keeps its own.
+        if (!locale.timeFormat(QLocale::ShortFormat).contains(u's')) {
+            EXPECT_EQ(title, locale.toString(start.time(), QLocale::ShortFormat));
+        }
+    }
+}

@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -35,7 +38,85 @@ QString opener(const QTemporaryDir &dir, const QByteArray &body)
     return path;
 }
 
+// This process's standard output and error, where its log goes, sent to
+// `path` for the lifetime of the object.
+class CapturedOutput
+{
+public:
+    explicit CapturedOutput(const QString &path)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        m_out = ::dup(1);
+        m_err = ::dup(2);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CapturedOutput()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(m_out, 1);
+        ::dup2(m_err, 2);
+        ::close(m_out);
+        ::close(m_err);
+    }
+    CapturedOutput(const CapturedOutput &) = delete;
+    CapturedOutput &operator=(const CapturedOutput &) = delete;
+
+private:
+    int m_out = -1;
+    int m_err = -1;
+};
+
+// Runs the reveal of two files in `folder` until it is told; none when it
+// never is.
+std::optional<bool> revealed(x11::FileManagerReveal &reveal, const QString &folder, int *tellings = nullptr)
+{
+    std::optional<bool> told;
+    reveal.reveal({folder + QStringLiteral("/a.png"), folder + QStringLiteral("/b.png")}, [&, tellings](bool shown) {
+        told = shown;
+        if (tellings)
+            ++*tellings;
+    });
+    const QDeadlineTimer deadline(20000);
+    while (!told && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return told;
+}
+
 } // namespace
+
+// What the opener (and a file manager it runs) prints stays out of the
+// application's log, whether it shows the folder or fails.
+TEST(FileManagerReveal, TheOpenersOutputStaysOutOfTheLog)
+{
+    const QString bus = noBus();
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "fails" : "shows");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        x11::FileManagerReveal reveal;
+        reveal.setBusName(bus);
+        reveal.setOpener(opener(dir, "echo opener-says-out; echo; echo opener-says-error >&2\nexit "
+                                         + QByteArray(fails ? "3" : "0")));
+        const QString log = dir.filePath(QStringLiteral("log"));
+        std::optional<bool> told;
+        {
+            const CapturedOutput captured(log);
+            told = revealed(reveal, dir.filePath(QStringLiteral("Shots")));
+        }
+        ASSERT_TRUE(told) << "never told";
+        EXPECT_EQ(*told, !fails);
+        QFile written(log);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray logged = written.readAll();
+        EXPECT_FALSE(logged.contains("opener-says")) << logged.constData();
+        EXPECT_FALSE(logged.contains("\n\n")) << "blank lines";
+    }
+}
 
 TEST(FileManagerReveal, WithoutAServiceTheOpenerSaysWhetherItShowedTheFolder)
 {

@@ -154,6 +154,21 @@ TEST(SaveAsFolderKey, IsTheAbsoluteCleanPathWithLinksKept)
     EXPECT_EQ(SaveAsController::folderKey(dir.file("link/")), dir.file("link"));
 }
 
+// An unnamed batch goes by its start time, as the tray shows it: hours and
+// minutes, even where the locale's short time holds seconds.
+TEST_F(SaveAs, AnUnnamedBatchsTimeHasNoSeconds)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    const QUuid id = file();
+    const QDateTime today = platform->clock().wallTime().toTimeZone(QTimeZone::systemTimeZone());
+    batch({id}, std::nullopt).startedAt = QDateTime(today.date(), QTime(13, 16, 9), QTimeZone::systemTimeZone());
+    controller.open({id});
+    EXPECT_EQ(controller.batchTitle(), "13:16");
+    EXPECT_EQ(plainText(view()->summary()), "Saves 1 capture from 13:16.");
+}
+
 TEST_F(SaveAs, CapturesOfTwoBatchesHaveNoTitleAndAQuickShotJoinsTheOnlyBatch)
 {
     const QList<QUuid> ids = files(3);

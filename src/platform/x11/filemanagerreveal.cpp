@@ -51,7 +51,11 @@ void FileManagerReveal::open(const QString &folder, const Done &done)
     opener->setProgram(m_opener);
     opener->setArguments({folder});
     opener->setStandardInputFile(QProcess::nullDevice());
-    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    // What the opener and the file manager it starts print (warnings, blank
+    // lines) is theirs, not the application's log: a failure is told by its
+    // exit status, and the caller says it in its own words.
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
     // Told once: the opener's failure, its success, or its running on.
     auto told = std::make_shared<bool>(false);
     const auto tell = [told, done](bool shown) {

@@ -1,5 +1,6 @@
 #include "tray/views/capturecell.h"
 
+#include "model/shorttime.h"
 #include "tray/controller/traycontroller.h"
 #include "tray/views/traycomponents.h"
 #include "tray/views/trayscene.h"
@@ -26,45 +27,9 @@ QFont cellChipFont() { return Theme::font(11, QFont::DemiBold); }
 
 } // namespace
 
-QString shortTimeFormat(const QLocale &locale)
-{
-    // Hours and minutes in the locale's own order and separators; a short
-    // form that carries seconds (the C locale's "HH:mm:ss") loses them, with
-    // the separator before them and any fraction after. Quoted text stays.
-    const QString format = locale.timeFormat(QLocale::ShortFormat);
-    QString out;
-    qsizetype i = 0;
-    while (i < format.size()) {
-        const QChar ch = format.at(i);
-        if (ch == u'\'') {
-            qsizetype end = format.indexOf(u'\'', i + 1);
-            end = end < 0 ? format.size() : end + 1;
-            out += format.mid(i, end - i);
-            i = end;
-            continue;
-        }
-        if (ch == u's') {
-            while (!out.isEmpty() && !out.back().isLetter() && out.back() != u'\'')
-                out.chop(1);
-            while (i < format.size() && format.at(i) == u's')
-                ++i;
-            if (i + 1 < format.size() && (format.at(i) == u'.' || format.at(i) == u',') && format.at(i + 1) == u'z') {
-                ++i;
-                while (i < format.size() && format.at(i) == u'z')
-                    ++i;
-            }
-            continue;
-        }
-        out += ch;
-        ++i;
-    }
-    return out;
-}
-
 QString trayShortTime(const QDateTime &t)
 {
-    const QLocale locale;
-    return locale.toString(t.toTimeZone(QTimeZone::systemTimeZone()).time(), shortTimeFormat(locale));
+    return ShortTime::text(t, QLocale(), QTimeZone::systemTimeZone());
 }
 
 void addTileClicks(TrayElement &tile, TrayScene &scene, const QUuid &capture)

@@ -112,7 +112,5 @@ public:
 // that moment, a double click opens the capture in the review.
 void addTileClicks(TrayElement &tile, TrayScene &scene, const QUuid &capture);
 
-// The locale's short time as hours and minutes, without seconds.
-[[nodiscard]] QString shortTimeFormat(const QLocale &locale);
 // "Started " and the time; the info line's time.
 [[nodiscard]] QString trayShortTime(const QDateTime &t);

@@ -1,6 +1,7 @@
 // The quick shots group and its cells over a real tray.
 #include "cellfixture.h"
 
+#include "model/shorttime.h"
 #include "tray/views/capturecell.h"
 #include "tray/views/quickshots.h"
 #include "tray/views/trayview.h"
@@ -237,7 +238,7 @@ TEST(QuickShotTime, IsHoursAndMinutesInEveryLocale)
     const QDateTime at(QDate(2026, 3, 1), QTime(0, 21, 13), QTimeZone::systemTimeZone());
     {
         const DefaultLocale c(QLocale::c());
-        EXPECT_EQ(shortTimeFormat(QLocale::c()), "HH:mm");
+        EXPECT_EQ(ShortTime::format(QLocale::c()), "HH:mm");
         EXPECT_EQ(trayShortTime(at), "00:21");
     }
     for (const char *name : {"en_US", "de_DE", "sv_SE", "en_DK", "fi_FI", "ko_KR", "ar_EG"}) {
