@@ -133,6 +133,7 @@ void AppDelegate::quit()
     if (m_review)
         m_review->closeAtOnce();
     m_state = State::quitting;
+    commitPendingDiscard();
     // Edits already handed to the store are finished when it goes; a capture
     // still being encoded, or a save's record of the files it wrote, is not
     // in it yet, and the loop must run for it to get there. Awaited on the
@@ -643,7 +644,18 @@ void AppDelegate::relaunch()
         return;
     }
     m_state = State::quitting;
+    commitPendingDiscard();
     emit terminateRequested(0);
+}
+
+void AppDelegate::commitPendingDiscard()
+{
+    // What the user discarded is deleted as the application ends, not kept
+    // for an undo that can no longer come: else the next run shows it
+    // again. The delete is a write under way that a quit waits for; one the
+    // disk refuses is logged and the capture stays.
+    if (m_tray)
+        m_tray->commitDiscard();
 }
 
 void AppDelegate::warmUp()
