@@ -92,6 +92,14 @@ QString keyEquivalent(quint32 keyCode)
     return {};
 }
 
+std::optional<Batch> shownCurrentBatch(const TraySnapshot &tray, const QSet<QUuid> &pendingDiscard)
+{
+    std::optional<Batch> current = tray.index.currentBatch();
+    if (current && !pendingDiscard.isEmpty())
+        current->captureIDs.removeIf([&](const QUuid &id) { return pendingDiscard.contains(id); });
+    return current;
+}
+
 QString batchTitle(const Batch &batch, const QLocale &locale)
 {
     if (batch.name)
@@ -158,7 +166,7 @@ QList<StatusMenuItem> build(const StatusMenuInput &input, const StatusItemAction
 {
     QList<StatusMenuItem> items;
     const bool on = input.permission == State::on;
-    const std::optional<Batch> current = input.tray.index.currentBatch();
+    const std::optional<Batch> current = shownCurrentBatch(input.tray, input.pendingDiscard);
 
     if (on && current && !current->captureIDs.isEmpty()) {
         StatusMenuItem header = action(batchTitle(*current, input.locale), QString(),

@@ -65,7 +65,8 @@ struct StatusMenuInput
     PermissionMonitor::State permission = PermissionMonitor::State::on;
     TraySnapshot tray;
     bool isTrayShown = false;
-    // Left out of the quick shots line: the tray no longer shows them.
+    // Left out of the batch header and the quick shots line: the tray no
+    // longer shows them.
     QSet<QUuid> pendingDiscard;
     // First-slot shortcuts; the second slot is never shown in the menu.
     QHash<ShortcutID, KeyCombo> shortcuts;
@@ -93,6 +94,10 @@ namespace StatusMenu {
 // function, navigation and arrow keys, or a one-character key name in lower
 // case; empty when the key has none.
 [[nodiscard]] QString keyEquivalent(quint32 keyCode);
+
+// The current batch as the tray shows it: its captures whose discard is
+// pending left out. None without a current batch.
+[[nodiscard]] std::optional<Batch> shownCurrentBatch(const TraySnapshot &tray, const QSet<QUuid> &pendingDiscard);
 
 // "1 capture, started 09:41".
 [[nodiscard]] QString batchDetail(const Batch &batch, const QLocale &locale);

@@ -414,6 +414,9 @@ void AppDelegate::wire()
         return self && self->m_tray ? self->m_tray->pendingDiscard() : QSet<QUuid>();
     };
     m_statusItem = std::make_unique<StatusItemController>(*m_model, *m_shortcuts, actions);
+    if (m_tray)
+        connect(m_tray.get(), &TrayController::pendingDiscardChanged, m_statusItem.get(),
+                &StatusItemController::pendingDiscardChanged);
     // Without a tray host the icon and its menu show nowhere, and nothing
     // else would say why; the shortcuts work all the same.
     m_trayHostWatch = std::make_unique<TrayHostWatch>(
