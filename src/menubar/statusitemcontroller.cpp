@@ -97,12 +97,12 @@ QList<StatusMenuItem> StatusItemController::menuItems()
     input.now = m_model.platform().clock().wallTime();
     input.locale = QLocale();
     input.appName = StatusMenu::applicationName();
-    const auto current = input.tray.index.currentBatch();
-    if (input.permission == PermissionMonitor::State::on && current && !current->captureIDs.isEmpty()) {
-        if (const auto newest = m_model.newestCaptureInCurrentBatch()) {
-            requestThumbnail(newest->id);
-            input.thumbnail = m_thumbnail;
-        }
+    // The header pictures the newest capture the tray still shows.
+    const auto current = StatusMenu::shownCurrentBatch(input.tray, input.pendingDiscard);
+    if (input.permission == PermissionMonitor::State::on && current && !current->captureIDs.isEmpty()
+        && input.tray.captures.contains(current->captureIDs.last())) {
+        requestThumbnail(current->captureIDs.last());
+        input.thumbnail = m_thumbnail;
     }
     return StatusMenu::build(input, m_actions, [] { QCoreApplication::quit(); });
 }
@@ -244,7 +244,10 @@ void StatusItemController::updateButton()
     const auto state = m_model.permission().state();
     m_warning = state != PermissionMonitor::State::on;
     m_capturing = m_model.isCapturing();
-    m_count = m_model.tray().currentBatchCount();
+    // As the tray counts: a capture whose discard is pending is gone.
+    const auto current = StatusMenu::shownCurrentBatch(
+        m_model.tray(), m_actions.pendingDiscard ? m_actions.pendingDiscard() : QSet<QUuid>());
+    m_count = current ? current->captureIDs.size() : 0;
     m_icon = icon(m_capturing, m_warning, m_count, m_model.platform().workspace().trayIconColor());
     m_label = StatusMenu::accessibleLabel(state, m_count, StatusMenu::applicationName());
     m_item->setIcon(QIcon(QPixmap::fromImage(m_icon)));

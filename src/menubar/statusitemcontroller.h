@@ -68,6 +68,9 @@ public:
                                      std::optional<QColor> ink = std::nullopt, int size = 64);
     // The tray host came or changed: the icon is drawn again in its colours.
     void refreshIcon() { scheduleUpdate(); }
+    // The captures whose discard is pending changed: the count and the menu
+    // follow what the tray shows.
+    void pendingDiscardChanged() { scheduleUpdate(); }
 
 signals:
     // The icon and its text were drawn again.

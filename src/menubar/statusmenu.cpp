@@ -111,6 +111,14 @@ qsizetype entryForKey(const QList<StatusMenuItem> &items, std::optional<quint32>
     return -1;
 }
 
+std::optional<Batch> shownCurrentBatch(const TraySnapshot &tray, const QSet<QUuid> &pendingDiscard)
+{
+    std::optional<Batch> current = tray.index.currentBatch();
+    if (current && !pendingDiscard.isEmpty())
+        current->captureIDs.removeIf([&](const QUuid &id) { return pendingDiscard.contains(id); });
+    return current;
+}
+
 QString batchTitle(const Batch &batch, const QLocale &locale)
 {
     if (batch.name)
@@ -177,7 +185,7 @@ QList<StatusMenuItem> build(const StatusMenuInput &input, const StatusItemAction
 {
     QList<StatusMenuItem> items;
     const bool on = input.permission == State::on;
-    const std::optional<Batch> current = input.tray.index.currentBatch();
+    const std::optional<Batch> current = shownCurrentBatch(input.tray, input.pendingDiscard);
 
     if (on && current && !current->captureIDs.isEmpty()) {
         StatusMenuItem header = action(batchTitle(*current, input.locale), QString(),

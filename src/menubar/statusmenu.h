@@ -70,7 +70,8 @@ struct StatusMenuInput
     PermissionMonitor::State permission = PermissionMonitor::State::on;
     TraySnapshot tray;
     bool isTrayShown = false;
-    // Left out of the quick shots line: the tray no longer shows them.
+    // Left out of the batch header and the quick shots line: the tray no
+    // longer shows them.
     QSet<QUuid> pendingDiscard;
     // First-slot shortcuts; the second slot is never shown in the menu.
     QHash<ShortcutID, KeyCombo> shortcuts;
@@ -105,6 +106,10 @@ namespace StatusMenu {
 // `modifiers`; -1 for none.
 [[nodiscard]] qsizetype entryForKey(const QList<StatusMenuItem> &items, std::optional<quint32> keyCode, int qtKey,
                                     KeyCombo::Modifiers modifiers);
+
+// The current batch as the tray shows it: its captures whose discard is
+// pending left out. None without a current batch.
+[[nodiscard]] std::optional<Batch> shownCurrentBatch(const TraySnapshot &tray, const QSet<QUuid> &pendingDiscard);
 
 // "1 capture, started 09:41".
 [[nodiscard]] QString batchDetail(const Batch &batch, const QLocale &locale);

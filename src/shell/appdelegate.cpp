@@ -133,6 +133,7 @@ void AppDelegate::quit()
     if (m_review)
         m_review->closeAtOnce();
     m_state = State::quitting;
+    commitPendingDiscard();
     // Edits already handed to the store are finished when it goes; a capture
     // still being encoded, or a save's record of the files it wrote, is not
     // in it yet, and the loop must run for it to get there. Awaited on the
@@ -413,6 +414,9 @@ void AppDelegate::wire()
         return self && self->m_tray ? self->m_tray->pendingDiscard() : QSet<QUuid>();
     };
     m_statusItem = std::make_unique<StatusItemController>(*m_model, *m_shortcuts, actions);
+    if (m_tray)
+        connect(m_tray.get(), &TrayController::pendingDiscardChanged, m_statusItem.get(),
+                &StatusItemController::pendingDiscardChanged);
     // Without a tray host the icon and its menu show nowhere, and nothing
     // else would say why; the shortcuts work all the same.
     m_trayHostWatch = std::make_unique<TrayHostWatch>(
@@ -643,7 +647,18 @@ void AppDelegate::relaunch()
         return;
     }
     m_state = State::quitting;
+    commitPendingDiscard();
     emit terminateRequested(0);
+}
+
+void AppDelegate::commitPendingDiscard()
+{
+    // What the user discarded is deleted as the application ends, not kept
+    // for an undo that can no longer come: else the next run shows it
+    // again. The delete is a write under way that a quit waits for; one the
+    // disk refuses is logged and the capture stays.
+    if (m_tray)
+        m_tray->commitDiscard();
 }
 
 void AppDelegate::warmUp()

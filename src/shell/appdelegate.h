@@ -111,10 +111,11 @@ public:
     // refreshes the shortcuts and brings the window to the front.
     void openSettings();
     void relaunch();
-    // A request to quit (the menu's Quit, SIGTERM, SIGINT): the review closes
-    // at once, then the application ends with 0, once the captures being
-    // filed are in the store and the saves under way have recorded their
-    // files (waiting at most `quitFilingWaitMs`).
+    // A request to quit (the menu's Quit, SIGTERM, SIGINT, the session's
+    // end): the review closes at once and the tray's pending discard is
+    // committed, then the application ends with 0, once the captures being
+    // filed are in the store, the discarded ones deleted and the saves under
+    // way have recorded their files (waiting at most `quitFilingWaitMs`).
     void quit();
     static constexpr int quitFilingWaitMs = 5000;
     void showCopied(const QImage &image, double scale);
@@ -176,6 +177,8 @@ private:
     // Steps 4 to 7 of the wiring: the review's hooks and the tray's into it.
     void wireReview();
     void readyOrWelcome();
+    // Deletes the captures whose discard still offers undo (at the end).
+    void commitPendingDiscard();
     QCoro::Task<void> runTidy();
     void scheduleTidy();
 

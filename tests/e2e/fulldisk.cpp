@@ -5,6 +5,10 @@
 // Ctrl+Return. Each write is refused; the user is told, and the tray comes
 // back to what it showed before, which is what the tray shows again once
 // the application has quit and started anew.
+// And a capture discarded with Delete, its undo still offered, when the
+// application is quit from its menu or by SIGTERM: it is deleted as the
+// application ends and not shown after a relaunch; on a full disk the
+// refused delete is logged and the capture is shown again.
 
 #include "model/capturerecord.h"
 #include "model/json.h"
@@ -25,6 +29,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <cerrno>
@@ -51,6 +56,8 @@ protected:
             return;
         m_data = m_home.file(QStringLiteral("data"));
         ASSERT_TRUE(QDir().mkpath(m_data));
+        if (!smallDisk())
+            return;
         if (::mount("tmpfs", m_data.toLocal8Bit().constData(), "tmpfs", 0, "size=4m,mode=0755") != 0)
             GTEST_SKIP() << "cannot mount a small tmpfs over the data folder: " << std::strerror(errno);
         m_mounted = true;
@@ -61,6 +68,9 @@ protected:
         if (m_mounted)
             ::umount2(m_data.toLocal8Bit().constData(), MNT_DETACH);
     }
+
+    // The data folder is a small disk of its own that fillDisk can fill.
+    [[nodiscard]] virtual bool smallDisk() const { return true; }
 
     // Two captures, red then green, in the user's batch "Q3".
     void fileTwoCaptures()
@@ -395,5 +405,103 @@ TEST_F(FullDiskOnX, ARefusedDiscardAllKeepsEveryCaptureAndALaterCaptureDeletesNo
         EXPECT_FALSE(captureFile(n).isEmpty()) << "capture " << n << " was deleted";
     }
 }
+
+// A capture discarded with Delete while its undo is still offered, and the
+// application quit then, from its tray icon's menu or by SIGTERM as a
+// session's end sends it. The discard is what the user asked for: the
+// capture's files are gone when the application has ended, and the next
+// run does not list it. On a full disk the delete is refused: the log says
+// so and, with room made, the next run shows the capture again.
+enum class QuitBy { menu, sigterm };
+
+struct DiscardQuitCase
+{
+    const char *name;
+    QuitBy quitBy;
+    bool fullDisk;
+};
+
+class DiscardAtQuitOnX : public FullDiskOnX, public testing::WithParamInterface<DiscardQuitCase>
+{
+protected:
+    [[nodiscard]] bool smallDisk() const override { return GetParam().fullDisk; }
+
+    [[nodiscard]] QString captureFolder(int n) const
+    {
+        return trayFolder() + QStringLiteral("/captures/") + json::uuidText(storefixtures::uuid(n));
+    }
+};
+
+TEST_P(DiscardAtQuitOnX, TheDiscardIsDeletedAsTheApplicationEnds)
+{
+    std::optional<QRect> card;
+    QImage before;
+    launchShowingBoth(card, before);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::optional<QRect> green = findColour(*card, kFullDiskGreen);
+    ASSERT_TRUE(green);
+    if (GetParam().fullDisk) {
+        fillDisk();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
+    // The green capture clicked and discarded with Delete: gone from the
+    // card, its undo offered for 30 s.
+    m_tree->click(green->center());
+    ASSERT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); }))
+        << "the tray does not have the keyboard";
+    ASSERT_TRUE(keys(QStringLiteral("Delete")));
+    ASSERT_TRUE(pollFor(10000, [&] { return !findColour(*card, kFullDiskGreen); })) << "Delete discarded nothing";
+    ASSERT_TRUE(QFileInfo::exists(captureFolder(2))) << "the discard was committed at once";
+
+    const qsizetype mark = appOutput().size();
+    if (GetParam().quitBy == QuitBy::menu) {
+        chooseFromTrayIconMenu(m_app, 1); // "Quit …", the last entry
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(m_app.waitForFinished(30000)) << "Quit did not end the application";
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << appOutput().mid(mark).toStdString();
+        EXPECT_EQ(m_app.exitCode(), 0) << appOutput().mid(mark).toStdString();
+    } else {
+        stopApp(m_app);
+    }
+    const QByteArray atQuit = appOutput().mid(mark);
+
+    const bool deleted = !GetParam().fullDisk;
+    EXPECT_EQ(QFileInfo::exists(captureFolder(2)), !deleted) << atQuit.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(captureFolder(1)));
+    EXPECT_EQ(atQuit.contains("tray change not saved"), !deleted)
+        << "the refused delete is logged, and only that:\n" << atQuit.toStdString();
+    if (GetParam().fullDisk) {
+        freeDisk();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
+    // A fresh start: the tray lists, and shows, what the quit left.
+    m_output.clear();
+    startApp(m_app, QProcess::MergedChannels);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked after the relaunch";
+    const QList<QUuid> filed = filedCaptures();
+    EXPECT_TRUE(filed.contains(storefixtures::uuid(1)));
+    EXPECT_EQ(filed.contains(storefixtures::uuid(2)), !deleted);
+    EXPECT_EQ(QFileInfo::exists(captureFolder(2)), !deleted);
+    card = shownCard();
+    ASSERT_TRUE(card) << "no card";
+    ASSERT_TRUE(pollFor(20000, [&] { return findColour(*card, kFullDiskRed).has_value(); }))
+        << "the card does not show the red capture";
+    if (deleted) {
+        ASSERT_TRUE(caughtUp(m_app));
+        EXPECT_FALSE(findColour(*card, kFullDiskGreen)) << "the discarded capture is shown again";
+    } else {
+        EXPECT_TRUE(pollFor(20000, [&] { return findColour(*card, kFullDiskGreen).has_value(); }))
+            << "the capture whose delete was refused is not shown";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Quit, DiscardAtQuitOnX,
+                         testing::Values(DiscardQuitCase{"Menu", QuitBy::menu, false},
+                                         DiscardQuitCase{"Sigterm", QuitBy::sigterm, false},
+                                         DiscardQuitCase{"SigtermOnAFullDisk", QuitBy::sigterm, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

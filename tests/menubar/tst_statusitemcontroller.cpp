@@ -50,6 +50,8 @@ struct Fixture
     ShortcutController shortcuts{model.settings(), hotKeys, processes};
     QList<ShortcutID> captured;
     int settingsOpened = 0;
+    // What the tray's pending discard holds.
+    QSet<QUuid> pendingDiscard;
     std::unique_ptr<StatusItemController> controller;
 
     Fixture()
@@ -58,6 +60,7 @@ struct Fixture
         StatusItemController::Actions actions;
         actions.capture = [this](ShortcutID id) { captured << id; };
         actions.openSettings = [this] { ++settingsOpened; };
+        actions.pendingDiscard = [this] { return pendingDiscard; };
         controller = std::make_unique<StatusItemController>(model, shortcuts, actions);
     }
 
@@ -244,6 +247,46 @@ TEST(StatusItemController, HeaderPictureIsReadOffTheMainThreadAndKeptWhenTheNext
     EXPECT_EQ(reads.count(), 0); // a failed read is not tried again
 }
 
+// A capture whose discard is pending is gone from the tray: the icon's count,
+// its text and the menu's header leave it out as soon as the discard is
+// told, and the header pictures the newest capture still shown.
+TEST(StatusItemController, CapturesWaitingForTheirDiscardAreNotCounted)
+{
+    Fixture f;
+    QSignalSpy reads(f.controller.get(), &StatusItemController::thumbnailRead);
+    const QUuid red = publishCapture(f, pngOf(Qt::red));
+    ASSERT_TRUE(reads.wait());
+    const QUuid green = publishCapture(f, pngOf(Qt::green), {red});
+    ASSERT_TRUE(reads.wait());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.controller->shownCount(), 2);
+    ASSERT_EQ(f.controller->thumbnailCapture(), green);
+
+    f.pendingDiscard = {green};
+    f.controller->pendingDiscardChanged();
+    ASSERT_TRUE(reads.wait()) << "the header's picture was not read again";
+    EXPECT_EQ(f.controller->thumbnailCapture(), red);
+    EXPECT_EQ(f.controller->shownCount(), 1);
+    EXPECT_EQ(f.controller->accessibleLabel(), "Tobrinel Zuroz, 1 captures in the current batch");
+    EXPECT_EQ(f.controller->iconImage(), StatusItemController::icon(false, false, 1));
+    const StatusMenuItem *shown = header(f.controller->shownItems());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->detail.startsWith(QStringLiteral("1 capture,"))) << shown->detail.toStdString();
+    EXPECT_EQ(shown->thumbnail.pixelColor(22, 15), QColor(Qt::red));
+
+    f.pendingDiscard = {red, green};
+    f.controller->pendingDiscardChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.controller->shownCount(), 0);
+    EXPECT_EQ(header(f.controller->shownItems()), nullptr);
+
+    // Undone: both are back.
+    f.pendingDiscard = {};
+    f.controller->pendingDiscardChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.controller->shownCount(), 2);
+}
+
 // The menu and the button name the application as its windows do, read
 // afresh each time the menu is built.
 TEST(StatusItemController, TextsUseTheApplicationsDisplayName)
@@ -287,7 +330,7 @@ TEST(StatusItemController, TheGlyphTakesTheHostsColourElseItIsOutlined)
     Fixture f;
     EXPECT_EQ(f.controller->iconImage(), outlined);
     f.platform.virtualWorkspace().setTrayIconColor(ink);
-    f.controller->refreshIcon();
+    f.controller->pendingDiscardChanged();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.controller->iconImage(), tinted);
 }

@@ -159,6 +159,43 @@ TEST(StatusMenu, TheHeadersTimeHasNoSeconds)
     }
 }
 
+// The tray no longer shows a capture whose discard is pending: the header
+// does not count it, and goes when nothing else is left. The batch is still
+// current, so it can still be ended.
+TEST(StatusMenu, BatchHeaderLeavesOutCapturesWaitingForTheirDiscard)
+{
+    const Batch three = batch(QStringLiteral("Trip"), true, 3);
+    struct Case
+    {
+        QList<int> pending; // indexes into the batch's captures
+        const char *detail; // none: no header
+    };
+    const Case cases[] = {
+        {{}, "3 captures, started "},
+        {{2}, "2 captures, started "},
+        {{0, 2}, "1 capture, started "},
+        {{0, 1, 2}, nullptr},
+    };
+    for (const Case &c : cases) {
+        StatusMenuInput in = input();
+        setCurrent(in, three);
+        for (int i : c.pending)
+            in.pendingDiscard << three.captureIDs[i];
+        // A pending quick shot elsewhere changes nothing here.
+        in.pendingDiscard << QUuid::createUuid();
+        const auto items = build(in);
+        const QString time = ShortTime::text(three.startedAt, in.locale, QTimeZone::systemTimeZone());
+        const std::string label = std::to_string(c.pending.size()) + " pending";
+        if (c.detail) {
+            EXPECT_EQ(items[0].title, "Trip") << label;
+            EXPECT_EQ(items[0].detail, QString::fromLatin1(c.detail) + time) << label;
+        } else {
+            EXPECT_EQ(items[0].title, "Capture area") << label;
+        }
+        EXPECT_TRUE(titles(items).contains(QStringLiteral("End batch “Trip”"))) << label;
+    }
+}
+
 TEST(StatusMenu, EndBatchOnlyForANamedBatchTheUserStarted)
 {
     struct Case

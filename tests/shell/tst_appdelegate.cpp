@@ -919,6 +919,79 @@ INSTANTIATE_TEST_SUITE_P(Quit, ShellQuitInFlight,
                                          InFlightCase{"TraySave", InFlight::traySave}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A capture discarded in the tray, its undo still offered, when the quit
+// comes: it is deleted before the application ends, and a later run does not
+// show it. Taken back by undo it stays; a delete the folder refuses is
+// logged before the end and the capture stays too.
+enum class DiscardAtQuit { pending, undone, refused };
+
+struct DiscardCase
+{
+    const char *name;
+    DiscardAtQuit what;
+};
+
+class ShellQuitDiscard : public Shell, public testing::WithParamInterface<DiscardCase>
+{
+protected:
+    ShellQuitDiscard() { storeFiles = files; }
+    ~ShellQuitDiscard() override
+    {
+        files->failWrites(nullptr);
+        files->releaseWrites();
+    }
+
+    std::shared_ptr<storefixtures::FlakyFiles> files = std::make_shared<storefixtures::FlakyFiles>();
+};
+
+TEST_P(ShellQuitDiscard, TheNextRunShowsWhatTheQuitLeft)
+{
+    const QUuid kept = fileEarlier(CaptureDestination::batch(false), 120s);
+    const QUuid discarded = fileEarlier(CaptureDestination::batch(false), 60s);
+    launch();
+    TrayController *tray = delegate->tray();
+    tray->discard({discarded});
+    ASSERT_EQ(tray->pendingDiscard(), QSet<QUuid>{discarded});
+    if (GetParam().what == DiscardAtQuit::undone)
+        tray->undo();
+    if (GetParam().what == DiscardAtQuit::refused)
+        files->failWrites([](const QString &) { return true; });
+    // The note of what is being deleted waits: the quit must wait with it.
+    if (GetParam().what == DiscardAtQuit::pending)
+        files->holdWrites([](const QString &path) { return path.endsWith(QStringLiteral("deleting.json")); });
+    const QString folder = trayFolder() + QStringLiteral("/captures/") + json::uuidText(discarded);
+    ASSERT_TRUE(QFileInfo::exists(folder));
+
+    testsupport::CaptureLog log("tobrinel.app");
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    if (GetParam().what == DiscardAtQuit::pending) {
+        ASSERT_TRUE(spinUntil([&] { return files->held > 0; })) << "no delete started at the quit";
+        EXPECT_EQ(terminations->count(), 0) << "the application ended before the delete was done";
+        files->releaseWrites();
+    }
+    ASSERT_TRUE(spinUntil([&] { return terminations->count() == 1; }));
+    EXPECT_EQ(terminations->at(0).at(0).toInt(), 0);
+    const bool gone = GetParam().what == DiscardAtQuit::pending;
+    EXPECT_EQ(!QFileInfo::exists(folder), gone) << "the discarded capture's folder at the end";
+    const bool told = log.lines().filter(QStringLiteral("tray change not saved")).size() == 1;
+    EXPECT_EQ(told, GetParam().what == DiscardAtQuit::refused) << log.lines().join('\n').toStdString();
+    delegate.reset();
+    files->failWrites(nullptr);
+
+    AppModel next(*platform, SettingsStore::inMemory(), trayFolder());
+    testsupport::waitFor(next.load());
+    EXPECT_TRUE(next.tray().captures.contains(kept));
+    EXPECT_EQ(next.tray().captures.contains(discarded), !gone);
+    EXPECT_EQ(next.tray().index.allCaptureIDs().contains(discarded), !gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quit, ShellQuitDiscard,
+                         testing::Values(DiscardCase{"Pending", DiscardAtQuit::pending},
+                                         DiscardCase{"Undone", DiscardAtQuit::undone},
+                                         DiscardCase{"Refused", DiscardAtQuit::refused}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 
 // The settings window ----------------------------------------------------------

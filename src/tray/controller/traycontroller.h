@@ -782,6 +782,8 @@ private:
     QCoro::Task<void> moveQuickShotsTask(QList<QUuid> captures);
     // Awaits a store change and, when the store refused it, says why.
     QCoro::Task<void> reportRefusal(QCoro::Task<TrayEdit> edit);
+    // The store's delete of a committed discard, its refusal told.
+    QCoro::Task<void> deleteDiscarded(QList<QUuid> ids);
     [[nodiscard]] bool hitTestsPaused() const;
     // The spots at a point; none where a cover lies over them.
     [[nodiscard]] QList<SpotRegistry::Hit> hitsAt(Point p) const;

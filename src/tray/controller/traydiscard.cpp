@@ -100,7 +100,18 @@ void TrayController::commitDiscard()
         for (const QUuid &id : ids)
             t.remove(id);
     });
-    reportRefusal(m_model.deleteCaptures(QList<QUuid>(ids.cbegin(), ids.cend())));
+    deleteDiscarded(QList<QUuid>(ids.cbegin(), ids.cend()));
+}
+
+QCoro::Task<void> TrayController::deleteDiscarded(QList<QUuid> ids)
+{
+    // Under way until the store has answered: a quit waits for the delete,
+    // and a refusal is in the log before the application ends.
+    const AppModel::WriteUnderWay underWay(m_model);
+    QPointer<TrayController> self(this);
+    const TrayEdit done = co_await m_model.deleteCaptures(std::move(ids));
+    if (self && !done.ok)
+        self->showStoreFailure(done.error);
 }
 
 void TrayController::discardAll()
