@@ -172,6 +172,23 @@ protected:
         return std::nullopt;
     }
 
+    // Where the frame around `w` stands among the root's viewable children,
+    // counted from the bottom of the server's stacking order; -1 while it
+    // is not viewable.
+    [[nodiscard]] int stackingPlace(xcb_window_t w)
+    {
+        const xcb_window_t frame = m_tree->topLevelOf(w);
+        int place = 0;
+        for (const WindowTree::Found &f : m_tree->viewableWindows()) {
+            if (f.parent != m_tree->root())
+                continue;
+            if (f.window == frame)
+                return place;
+            ++place;
+        }
+        return -1;
+    }
+
     std::unique_ptr<TestClient> m_client;
 };
 
@@ -267,6 +284,50 @@ TEST_P(OurWindowsWithinTheScreen, SettingsOpenedFirstLiesInsideTheWorkAreaByItsF
     ASSERT_TRUE(client);
     EXPECT_TRUE(frame->contains(*client)) << "frame " << qPrintable(rectText(*frame)) << " client "
                                           << qPrintable(rectText(*client));
+}
+
+// A capture opened in review (Ctrl held at the release) with another in the
+// tray: the tray held beside the review lies above it in the X server's own
+// stacking of their frames (icewm listed it above while it stacked it below,
+// and a click on its card reached the review's backdrop).
+TEST_P(OurWindowsWithinTheScreen, TheTrayHeldBesideTheReviewLiesAboveIt)
+{
+    if (GetParam().kind == XSession::WindowManagerKind::i3)
+        GTEST_SKIP() << "under i3 the held tray still stacks below the review: a known fault, not yet mended";
+    const int scale = GetParam().scale;
+    QProcessEnvironment extra;
+    if (scale != 1)
+        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    startAppAndWaitForIcon(m_app, extra);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
+    ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(500, 400, 300, 200), QStringLiteral("ctrl")));
+    QByteArray review;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        review = windowsNamed(QStringLiteral("^Review$")).value(0);
+        return !review.isEmpty();
+    })) << "no review window";
+    ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray beside the review";
+    const auto tray = xcb_window_t(trayWindow().toULong());
+    const auto reviewWindow = xcb_window_t(review.toULong());
+
+    // Once both stand still: the same order on two looks, and again once
+    // the application answered a ping.
+    int trayPlace = -1;
+    int reviewPlace = -1;
+    std::optional<std::pair<int, int>> last;
+    const bool above = pollFor(20000, [&] {
+        trayPlace = stackingPlace(tray);
+        reviewPlace = stackingPlace(reviewWindow);
+        const std::pair<int, int> now(trayPlace, reviewPlace);
+        const bool still = last == now;
+        last = now;
+        return still && trayPlace > reviewPlace && reviewPlace >= 0 && m_tree->pingClient(tray)
+            && stackingPlace(tray) == trayPlace && stackingPlace(reviewWindow) == reviewPlace;
+    });
+    EXPECT_TRUE(above) << "the tray's frame stands at " << trayPlace << ", the review's at " << reviewPlace
+                       << " from the bottom";
 }
 
 // Each fault is caught where it shows, without every case everywhere:
