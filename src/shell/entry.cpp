@@ -7,6 +7,7 @@
 #include "shell/appdelegate.h"
 #include "shell/makeplatform.h"
 #include "ui/ownwindows.h"
+#include "ui/windowplacement.h"
 #include "windows/appicon.h"
 
 #include <QApplication>
@@ -75,9 +76,11 @@ int runApplication(int argc, char **argv)
     // A tray utility: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     // Every window of ours carries the application's icon where the desktop
-    // lists or switches windows, and is never allowed larger than its screen.
+    // lists or switches windows, and is never allowed larger than its screen;
+    // one with a title bar lies inside the free area, title bar included.
     QApplication::setWindowIcon(applicationWindowIcon());
     limitOwnWindowsToTheirScreens();
+    keepOwnFramedWindowsInsideTheirScreens();
     const auto signalNotifier = quitOnTerminateSignals();
     if (const auto warning = sessionWarning(qEnvironmentVariable("XDG_SESSION_TYPE")))
         qCWarning(lcEntry).noquote() << *warning;

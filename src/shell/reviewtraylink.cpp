@@ -64,8 +64,11 @@ void ReviewTrayLink::show()
 
 void ReviewTrayLink::bringToFront()
 {
-    keepAboveReview(m_tray.reviewHolds());
+    // Raised first, then made transient for the review: icewm does not
+    // stack a window above the one it was made transient for while below
+    // it, nor raise it there afterwards.
     m_tray.bringToFront();
+    keepAboveReview(m_tray.reviewHolds());
 }
 
 void ReviewTrayLink::keepAboveReview(bool above)

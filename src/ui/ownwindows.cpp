@@ -36,7 +36,11 @@ void keepAbove(QWidget *window, QWidget *parent)
     if (!c || !window || !window->internalWinId())
         return;
     const auto self = xcb_window_t(window->internalWinId());
-    if (parent && parent->internalWinId()) {
+    // Only once the window manager has mapped the parent: icewm takes a
+    // window made transient for one it does not manage yet as a transient
+    // it cannot stack, and keeps it below the parent from then on.
+    const QWindow *parentHandle = parent ? parent->windowHandle() : nullptr;
+    if (parent && parent->internalWinId() && parentHandle && parentHandle->isExposed()) {
         const auto above = xcb_window_t(parent->internalWinId());
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, self, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
                             &above);

@@ -1,18 +1,125 @@
 #include "ui/windowplacement.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+// _NET_FRAME_EXTENTS of the window, device pixels (left, right, top, bottom)
+// turned into logical ones, rounded up so that the frame is never counted
+// smaller than it is. None off X11, or while the window manager has not
+// written it (not yet framed, or no window manager).
+std::optional<QMargins> announcedFrame(const QWidget *window)
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !window || !window->internalWinId())
+        return std::nullopt;
+    static constexpr char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+    if (!atom)
+        return std::nullopt;
+    const xcb_atom_t extents = atom->atom;
+    std::free(atom);
+    if (extents == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->internalWinId()), extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    if (!reply)
+        return std::nullopt;
+    std::optional<QMargins> margins;
+    if (reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+        const qreal ratio = window->devicePixelRatioF() > 0 ? window->devicePixelRatioF() : 1.0;
+        const auto logical = [ratio](std::uint32_t device) { return int(std::ceil(device / ratio - 1e-6)); };
+        margins = QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
+    }
+    std::free(reply);
+    return margins;
+}
+
+// Whether the window manager gives `window` a frame of its own drawing:
+// an ordinary window or dialog that does not draw its own.
+bool isFramed(const QWidget *window)
+{
+    const Qt::WindowType type = window->windowType();
+    return (type == Qt::Window || type == Qt::Dialog) && !(window->windowFlags() & Qt::FramelessWindowHint)
+        && !(window->windowFlags() & Qt::X11BypassWindowManagerHint);
+}
+
+// Keeps each framed window of ours inside its screen at each map.
+class FramedWindowsInside : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Expose || !watched->isWindowType())
+            return false;
+        auto *window = static_cast<QWindow *>(watched);
+        // Qt marks the window exposed before this event reaches it.
+        const bool exposed = window->isExposed();
+        const bool mapped = exposed && !window->property(exposedProperty).toBool();
+        window->setProperty(exposedProperty, exposed);
+        if (!mapped)
+            return false;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->windowHandle() == window && isFramed(widget))
+                keepInsideScreen(widget);
+        return false;
+    }
+
+private:
+    static constexpr const char *exposedProperty = "_tobrinel_exposed";
+};
+
+} // namespace
+
+QMargins frameMarginsOf(const QWidget *window)
+{
+    if (!window)
+        return {};
+    if (const std::optional<QMargins> announced = announcedFrame(window))
+        return *announced;
+    const QRect client = window->geometry();
+    const QRect frame = window->frameGeometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+QObject *keepOwnFramedWindowsInsideTheirScreens()
+{
+    static QPointer<FramedWindowsInside> watch;
+    if (!watch && qApp) {
+        watch = new FramedWindowsInside(qApp);
+        qApp->installEventFilter(watch);
+    }
+    return watch;
+}
 
 void presentWindow(QWidget *window, bool &placed)
 {
     if (!placed) {
         placed = true;
         if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = window->frameGeometry();
+            const QMargins margins = frameMarginsOf(window);
+            QRect frame = window->geometry().marginsAdded(margins);
             frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
+            window->setGeometry(frame.marginsRemoved(margins));
         }
     }
     window->show();
@@ -27,9 +134,7 @@ void keepInsideScreen(QWidget *window)
     // The frame's margins as the window manager last gave them; the size is
     // the one just set, which the frame may not know yet.
     const QRect client = window->geometry();
-    const QRect frame = window->frameGeometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                           frame.bottom() - client.bottom());
+    const QMargins margins = frameMarginsOf(window);
     const QRect wanted = client.marginsAdded(margins);
     QScreen *screen = QGuiApplication::screenAt(wanted.center());
     if (!screen)
@@ -47,8 +152,10 @@ void keepInsideScreen(QWidget *window)
         dy = area.bottom() - wanted.bottom();
     if (wanted.top() + dy < area.top())
         dy = area.top() - wanted.top();
+    // By the client area: Qt's own frame margins may be older than the
+    // window manager's.
     if (dx != 0 || dy != 0)
-        window->move(window->pos() + QPoint(dx, dy));
+        window->setGeometry(client.translated(dx, dy));
 }
 
 namespace {

@@ -37,9 +37,10 @@ void AboutWindow::center()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    QRect frame = frameGeometry();
+    const QMargins margins = frameMarginsOf(this);
+    QRect frame = geometry().marginsAdded(margins);
     frame.moveCenter(area.center());
-    move(frame.topLeft());
+    setGeometry(frame.marginsRemoved(margins));
 }
 
 void AboutWindow::keyPressEvent(QKeyEvent *event)

@@ -443,11 +443,12 @@ INSTANTIATE_TEST_SUITE_P(Managers, WindowsUnderWindowManager,
                                          ManagerCase{XSession::WindowManagerKind::fluxbox, false},
                                          ManagerCase{XSession::WindowManagerKind::icewm, false}),
                          windowManagerName);
-// The review under the two whose checks run no settings window. (Under
-// icewm the tray held beside the review does not yet show its card above it.)
+// The review under those whose checks run no settings window. (i3 tiles
+// the painted window the checks measure against.)
 INSTANTIATE_TEST_SUITE_P(Managers, ReviewUnderWindowManager,
                          testing::Values(ManagerCase{XSession::WindowManagerKind::xfwm4, false},
-                                         ManagerCase{XSession::WindowManagerKind::fluxbox, false}),
+                                         ManagerCase{XSession::WindowManagerKind::fluxbox, false},
+                                         ManagerCase{XSession::WindowManagerKind::icewm, false}),
                          windowManagerName);
 // The tray icon's menu does not take xdotool's keys under fluxbox and xfwm4:
 // the settings window from the menu is checked under openbox (from the tray's

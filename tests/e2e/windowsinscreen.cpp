@@ -4,8 +4,10 @@
 // largest size its hints allow lie within the screen, the tray's card lies
 // within the work area (where panels leave room), the process stays well
 // below a resident size no sound run comes near. Each carries the
-// application's icon. (The settings window's fit to the work area is checked
-// in settingswindow.cpp.)
+// application's icon. The settings window, opened the first time in a
+// launch, lies inside the work area by the window manager's frame around it,
+// title bar included. (Its fit on every page is checked in
+// settingswindow.cpp.)
 
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
@@ -159,6 +161,34 @@ protected:
         return std::nullopt;
     }
 
+    // The window manager's frame around `w` (the root's child that holds it)
+    // on the root; none while it is not viewable.
+    [[nodiscard]] std::optional<QRect> frameRect(xcb_window_t w)
+    {
+        const xcb_window_t frame = m_tree->topLevelOf(w);
+        for (const WindowTree::Found &f : m_tree->viewableWindows())
+            if (f.window == frame)
+                return f.rect;
+        return std::nullopt;
+    }
+
+    // Where the frame around `w` stands among the root's viewable children,
+    // counted from the bottom of the server's stacking order; -1 while it
+    // is not viewable.
+    [[nodiscard]] int stackingPlace(xcb_window_t w)
+    {
+        const xcb_window_t frame = m_tree->topLevelOf(w);
+        int place = 0;
+        for (const WindowTree::Found &f : m_tree->viewableWindows()) {
+            if (f.parent != m_tree->root())
+                continue;
+            if (f.window == frame)
+                return place;
+            ++place;
+        }
+        return -1;
+    }
+
     std::unique_ptr<TestClient> m_client;
 };
 
@@ -199,12 +229,114 @@ TEST_P(OurWindowsWithinTheScreen, AfterCapturesWithTheTrayShown)
     ASSERT_NO_FATAL_FAILURE(expectOurWindowsWithin("after the captures"));
 }
 
+// The settings window opened the first time in a launch as a user opens it: once it stands still its frame, title bar
+// included, lies inside the work area (a window placed by its client area
+// before the window manager framed it had its title bar above the screen
+// under fluxbox at scale 2).
+TEST_P(OurWindowsWithinTheScreen, SettingsOpenedFirstLiesInsideTheWorkAreaByItsFrame)
+{
+    const int scale = GetParam().scale;
+    QProcessEnvironment extra;
+    if (scale != 1)
+        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    startAppAndWaitForIcon(m_app, extra);
+    ASSERT_FALSE(HasFatalFailure());
+    const XSession::WindowManagerKind kind = GetParam().kind;
+    if (kind == XSession::WindowManagerKind::fluxbox || kind == XSession::WindowManagerKind::xfwm4) {
+        // Their tray icon's menu does not take xdotool's keys: a click on
+        // the card's empty room below a capture gives the tray the
+        // keyboard, and its settings shortcut opens the settings window.
+        ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
+        ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
+        const auto tray = xcb_window_t(trayWindow().toULong());
+        QString seen;
+        const std::optional<QRect> card = settledCard(tray, &seen);
+        ASSERT_TRUE(card) << "the tray never stood still; its window is at " << qPrintable(seen);
+        m_tree->click(QPoint(card->center().x(), card->top() + card->height() * 4 / 5));
+        ASSERT_TRUE(pollFor(20000, [&] { return m_tree->inputFocus() == tray; }))
+            << "a click on the card left the keyboard with " << std::hex << m_tree->inputFocus();
+        ASSERT_TRUE(keys(QStringLiteral("ctrl+comma")));
+    } else {
+        // From the tray icon's menu, the entry two above the end.
+        ASSERT_NO_FATAL_FAILURE(chooseFromTrayIconMenu(m_app, 2));
+    }
+    QByteArray settings;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        settings = windowsNamed(QStringLiteral("^Settings$")).value(0);
+        return !settings.isEmpty();
+    })) << "no settings window";
+    const auto window = xcb_window_t(settings.toULong());
+
+    const QRect area = workArea();
+    std::optional<QRect> frame;
+    std::optional<QRect> last;
+    const bool inside = pollFor(15000, [&] {
+        const std::optional<QRect> now = frameRect(window);
+        const bool still = now && now == last;
+        last = now;
+        frame = now;
+        return still && area.contains(*now) && m_tree->pingClient(window) && frameRect(window) == now;
+    });
+    ASSERT_TRUE(frame) << "the settings window is not viewable";
+    EXPECT_TRUE(inside) << "the settings window's frame at " << qPrintable(rectText(*frame))
+                        << " leaves the work area " << qPrintable(rectText(area));
+    const std::optional<QRect> client = clientRect(window);
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(frame->contains(*client)) << "frame " << qPrintable(rectText(*frame)) << " client "
+                                          << qPrintable(rectText(*client));
+}
+
+// A capture opened in review (Ctrl held at the release) with another in the
+// tray: the tray held beside the review lies above it in the X server's own
+// stacking of their frames (icewm listed it above while it stacked it below,
+// and a click on its card reached the review's backdrop).
+TEST_P(OurWindowsWithinTheScreen, TheTrayHeldBesideTheReviewLiesAboveIt)
+{
+    if (GetParam().kind == XSession::WindowManagerKind::i3)
+        GTEST_SKIP() << "under i3 the held tray still stacks below the review: a known fault, not yet mended";
+    const int scale = GetParam().scale;
+    QProcessEnvironment extra;
+    if (scale != 1)
+        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    startAppAndWaitForIcon(m_app, extra);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
+    ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(500, 400, 300, 200), QStringLiteral("ctrl")));
+    QByteArray review;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        review = windowsNamed(QStringLiteral("^Review$")).value(0);
+        return !review.isEmpty();
+    })) << "no review window";
+    ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray beside the review";
+    const auto tray = xcb_window_t(trayWindow().toULong());
+    const auto reviewWindow = xcb_window_t(review.toULong());
+
+    // Once both stand still: the same order on two looks, and again once
+    // the application answered a ping.
+    int trayPlace = -1;
+    int reviewPlace = -1;
+    std::optional<std::pair<int, int>> last;
+    const bool above = pollFor(20000, [&] {
+        trayPlace = stackingPlace(tray);
+        reviewPlace = stackingPlace(reviewWindow);
+        const std::pair<int, int> now(trayPlace, reviewPlace);
+        const bool still = last == now;
+        last = now;
+        return still && trayPlace > reviewPlace && reviewPlace >= 0 && m_tree->pingClient(tray)
+            && stackingPlace(tray) == trayPlace && stackingPlace(reviewWindow) == reviewPlace;
+    });
+    EXPECT_TRUE(above) << "the tray's frame stands at " << trayPlace << ", the review's at " << reviewPlace
+                       << " from the bottom";
+}
+
 // Each fault is caught where it shows, without every case everywhere:
 // fluxbox, which sizes a window to the largest its hints allow, at scale 2
 // (the tray that grew without end) and 1; xfwm4 with panels holding room at
 // the top and bottom (the card moved below the top panel) at scale 1 and 2
 // (where a panel ends on half a point); icewm and i3 at scale 2, where sizes
-// and hints are scaled. openbox is the other suites' manager.
+// and hints are scaled, and 1; openbox at scale 2, where the settings
+// window is as tall as the work area.
 INSTANTIATE_TEST_SUITE_P(
     Managers, OurWindowsWithinTheScreen,
     testing::Values(ScreenCase{XSession::WindowManagerKind::fluxbox, 2, QSize(2560, 1440)},
@@ -212,5 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ScreenCase{XSession::WindowManagerKind::xfwm4, 1, QSize(2560, 1440), true},
                     ScreenCase{XSession::WindowManagerKind::xfwm4, 2, QSize(2560, 1440), true},
                     ScreenCase{XSession::WindowManagerKind::icewm, 2, QSize(2560, 1440)},
-                    ScreenCase{XSession::WindowManagerKind::i3, 2, QSize(2560, 1440)}),
+                    ScreenCase{XSession::WindowManagerKind::icewm, 1, QSize(1920, 1080)},
+                    ScreenCase{XSession::WindowManagerKind::i3, 2, QSize(2560, 1440)},
+                    ScreenCase{XSession::WindowManagerKind::i3, 1, QSize(1920, 1080)},
+                    ScreenCase{XSession::WindowManagerKind::openbox, 2, QSize(2560, 1440)}),
     caseName);

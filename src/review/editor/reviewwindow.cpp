@@ -417,6 +417,9 @@ void ReviewController::windowMapped()
     WindowCapture &windows = m_model.platform().windowCapture();
     const auto number = std::uint32_t(window->internalWinId());
     windows.keepOffTaskbar(number);
+    // The tray is held above the window only now that the window manager
+    // manages it (see keepAbove).
+    m_tray.bringToFront();
     // Put back after a capture's freeze took it off the screen: the
     // overlay has the keyboard, and gives it back when it ends.
     if (!std::exchange(m_activateAtMap, false))
