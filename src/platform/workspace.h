@@ -46,9 +46,11 @@ public:
 
     // The active window now; absent when the desktop names none.
     [[nodiscard]] virtual std::optional<ActiveWindow> activeWindow() const { return std::nullopt; }
-    // Gives activation to that window, only while it still exists; false
-    // when it is gone (nothing changes then).
-    virtual bool activateWindow(std::uint32_t /*number*/) { return false; }
+    // Gives activation to that window, only while it still exists as the
+    // same program's: an id the server has since given to a window of
+    // another program (its process differs) counts as gone. False when it is
+    // gone (nothing changes then).
+    virtual bool activateWindow(const ActiveWindow & /*window*/) { return false; }
 
     // Shows these files or folders selected in the desktop's file manager
     // without waiting for it; `done` is told later on this thread (or at
@@ -71,4 +73,6 @@ public:
 signals:
     // The computer woke from sleep.
     void didWake();
+    // The desktop names another active window (or none).
+    void activeWindowChanged();
 };

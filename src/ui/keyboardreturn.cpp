@@ -46,6 +46,24 @@ private:
 
 } // namespace
 
+KeyboardReturn::KeyboardReturn(Platform &platform) : m_platform(platform)
+{
+    Workspace &workspace = platform.workspace();
+    m_activeWatch = QObject::connect(&workspace, &Workspace::activeWindowChanged, [this, &workspace] {
+        // Another program's window has the keyboard now: the one given it
+        // before no longer stands for where the user works (and may close,
+        // its id going to another program's window).
+        const std::optional<ActiveWindow> active = workspace.activeWindow();
+        if (m_givenBack && active && *active != *m_givenBack && !isOurWindow(*active))
+            m_givenBack.reset();
+    });
+}
+
+KeyboardReturn::~KeyboardReturn()
+{
+    QObject::disconnect(m_activeWatch);
+}
+
 void KeyboardReturn::note()
 {
     if (!m_noted)
@@ -69,9 +87,12 @@ void KeyboardReturn::giveBack()
     if (!noted)
         return;
     if (!isOurWindow(*noted)) {
-        // Nothing when it has gone.
-        if (m_platform.workspace().activateWindow(noted->number))
+        // Nothing when it has gone, also when its id went to another
+        // program's window since.
+        if (m_platform.workspace().activateWindow(*noted))
             m_givenBack = noted;
+        else
+            m_givenBack.reset();
         return;
     }
     QWidget *own = ownWindow(noted->number);

@@ -29,7 +29,10 @@ public:
 class KeyboardReturn
 {
 public:
-    explicit KeyboardReturn(Platform &platform) : m_platform(platform) {}
+    explicit KeyboardReturn(Platform &platform);
+    ~KeyboardReturn();
+    KeyboardReturn(const KeyboardReturn &) = delete;
+    KeyboardReturn &operator=(const KeyboardReturn &) = delete;
 
     // Notes the desktop's active window now, unless one is noted already.
     void note();
@@ -39,7 +42,8 @@ public:
     // none is noted, another program's window has gone or ours is hidden.
     void giveBack();
     void forget() { m_noted.reset(); }
-    // Another program's window that the last giveBack gave the keyboard to.
+    // Another program's window that the last giveBack gave the keyboard to,
+    // until the keyboard moves on to another program's window.
     [[nodiscard]] const std::optional<ActiveWindow> &givenBack() const { return m_givenBack; }
 
     [[nodiscard]] const std::optional<ActiveWindow> &noted() const { return m_noted; }
@@ -55,4 +59,5 @@ private:
     Platform &m_platform;
     std::optional<ActiveWindow> m_noted;
     std::optional<ActiveWindow> m_givenBack;
+    QMetaObject::Connection m_activeWatch;
 };

@@ -35,6 +35,7 @@ struct KeyboardCase
     // open review: not yet under every window manager (see the cases).
     bool reopen = true;
     bool overlayOverReview = true;
+    int scale = 1; // QT_SCALE_FACTOR
 };
 
 // The tray's card, docked at the right edge.
@@ -140,8 +141,29 @@ protected:
 
 std::string keyboardCaseName(const testing::TestParamInfo<KeyboardCase> &info)
 {
-    return std::string(XSession::name(info.param.kind)) + (info.param.compositor ? "Composited" : "Bare");
+    return std::string(XSession::name(info.param.kind)) + (info.param.compositor ? "Composited" : "Bare")
+         + (info.param.scale != 1 ? "_scale" + std::to_string(info.param.scale) : "");
 }
+
+// The same desk, the review opened from the tray's card by a double click.
+class KeyboardHomeFromTray : public KeyboardHome
+{
+protected:
+    // A capture's thumbnail on the tray, on the root, once it stands still
+    // (found by its colour, at any scale).
+    [[nodiscard]] std::optional<QRect> settledThumbnail() const
+    {
+        return testsupport::standingStill<QRect>(20000, [&]() -> std::optional<QRect> {
+            const std::optional<QRect> frame = trayFrame();
+            if (!frame)
+                return std::nullopt;
+            const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(*frame), kPaint);
+            if (!box || box->width() < 20 || box->height() < 10)
+                return std::nullopt;
+            return box->translated(frame->topLeft());
+        });
+    }
+};
 
 } // namespace
 
@@ -278,4 +300,61 @@ INSTANTIATE_TEST_SUITE_P(Managers, KeyboardHome,
                                          // Not yet under icewm: the tray's card with the
                                          // review open (the reopen finds no thumbnail).
                                          KeyboardCase{XSession::WindowManagerKind::icewm, false, false, false}),
+                         keyboardCaseName);
+
+// The user works in the xterm, double-clicks a capture in the tray and
+// closes the review with Escape: the xterm has the keyboard again, not the
+// tray, and what is typed next reaches it. (i3 gives the tray's panel the
+// keyboard on the click itself, before the press reaches the program.)
+TEST_P(KeyboardHomeFromTray, AReviewOpenedFromTheTrayGivesItBackToTheProgram)
+{
+    QProcessEnvironment extra;
+    if (GetParam().scale != 1)
+        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(GetParam().scale));
+    startAppAndWaitForIcon(m_app, extra);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(350, 250, 200, 150)));
+    ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
+    const QByteArray tray = trayWindow();
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+
+    // The user clicks into the xterm and types there.
+    const std::optional<QRect> xterm = windowFrame(m_xterm);
+    ASSERT_TRUE(xterm) << "the xterm has no frame";
+    m_tree->click(xterm->center());
+    ASSERT_TRUE(holds(m_xterm)) << "a click on the xterm left the keyboard with " << focusText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(typeIntoXterm("before the tray", "the xterm clicked"));
+
+    const std::optional<QRect> thumbnail = settledThumbnail();
+    ASSERT_TRUE(thumbnail) << "the tray shows no thumbnail of the capture";
+    ASSERT_TRUE(m_tree->doubleClick(thumbnail->center())) << "the double click was not sent as one";
+    QByteArray review;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        review = reviewWindow();
+        return !review.isEmpty();
+    })) << "a double click on the capture opened no review";
+    ASSERT_TRUE(holds(review)) << "the review has no keyboard: it is with " << focusText().toStdString()
+                               << " (the tray is " << tray.constData() << ")";
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(pollFor(10000, [&] { return reviewWindow().isEmpty(); })) << "Escape left the review open";
+    EXPECT_TRUE(holds(m_xterm)) << "after the review the keyboard is with " << focusText().toStdString()
+                                << ", not the xterm " << m_xterm.constData() << " (the tray is " << tray.constData()
+                                << ")";
+    ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after the review from the tray", "the review closed with Escape"));
+}
+
+// i3 beside the four others, at scale 1 and 2.
+INSTANTIATE_TEST_SUITE_P(Managers, KeyboardHomeFromTray,
+                         testing::Values(KeyboardCase{XSession::WindowManagerKind::i3, false},
+                                         KeyboardCase{XSession::WindowManagerKind::i3, false, true, true, 2},
+                                         KeyboardCase{XSession::WindowManagerKind::openbox, false},
+                                         KeyboardCase{XSession::WindowManagerKind::openbox, false, true, true, 2},
+                                         KeyboardCase{XSession::WindowManagerKind::xfwm4, false},
+                                         KeyboardCase{XSession::WindowManagerKind::xfwm4, false, true, true, 2},
+                                         KeyboardCase{XSession::WindowManagerKind::fluxbox, false},
+                                         KeyboardCase{XSession::WindowManagerKind::fluxbox, false, true, true, 2},
+                                         KeyboardCase{XSession::WindowManagerKind::icewm, false},
+                                         KeyboardCase{XSession::WindowManagerKind::icewm, false, true, true, 2}),
                          keyboardCaseName);

@@ -1040,6 +1040,59 @@ TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
     window->close();
 }
 
+// Settings, About and Welcome, closed as a user closes them, give the
+// keyboard back to the program's window that had it; once that window has
+// closed and the server gave its id to another program's window, they leave
+// that window alone.
+TEST_F(Shell, OurWindowsGiveTheKeyboardBackOnlyToTheWindowThatHadIt)
+{
+    launch();
+    struct Case
+    {
+        const char *name;
+        std::function<QWidget *()> open;
+        std::function<void(QWidget *)> close;
+    };
+    const auto escape = [](QWidget *w) { QTest::keyClick(w->windowHandle(), Qt::Key_Escape); };
+    const Case cases[] = {
+        {"Settings", [&] { delegate->openSettings(); return static_cast<QWidget *>(delegate->settingsWindow()); },
+         escape},
+        {"About",
+         [&] {
+             delegate->about()->show();
+             return static_cast<QWidget *>(delegate->about()->window());
+         },
+         escape},
+        {"Welcome",
+         [&] {
+             delegate->showWelcome();
+             return static_cast<QWidget *>(delegate->welcomeWindow());
+         },
+         [](QWidget *w) { static_cast<WelcomeWindow *>(w)->view()->firstButton()->click(); }},
+    };
+    VirtualWorkspace &workspace = platform->virtualWorkspace();
+    for (const bool reused : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (reused ? ", the id went to another program" : ""));
+            workspace.setExistingWindows({});
+            workspace.openWindow(ActiveWindow{77, 4242});
+            workspace.setActiveWindow(ActiveWindow{77, 4242});
+            const qsizetype before = workspace.activations().size();
+            QPointer<QWidget> window = c.open();
+            ASSERT_TRUE(window && window->isVisible());
+            if (reused) {
+                workspace.closeWindow(77);
+                workspace.openWindow(ActiveWindow{77, 5151});
+            }
+            c.close(window);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(!window || !window->isVisible());
+            EXPECT_EQ(workspace.activations().mid(before),
+                      reused ? QList<std::uint32_t>{} : QList<std::uint32_t>{77});
+        }
+    }
+}
+
 TEST_F(Shell, ASettingTheFileRefusesIsToastedByTheTrayOrNotedInTheSettingsWindow)
 {
     launch();

@@ -344,6 +344,13 @@ void PaintedDeskTest::SetUp()
     m_client = std::make_unique<TestClient>(m_session->displayName());
     ASSERT_TRUE(m_client->ok());
     const xcb_window_t paint = m_client->showWindow(kPaintClient, kPaint, "paint", "Paint");
+    // i3 tiles it, over the whole screen while it is alone (half of it
+    // beside the next window), and so over that place too.
+    if (sessionOptions().windowManagerKind == XSession::WindowManagerKind::i3) {
+        ASSERT_TRUE(m_client->area(paint).contains(kPaintClient))
+            << "i3 did not tile the window over its place";
+        return;
+    }
     // Placing gives up silently after a while; the tests assume the place.
     ASSERT_EQ(m_client->position(paint), kPaintClient.topLeft()) << "the window manager did not place the window";
 }

@@ -94,6 +94,15 @@ public:
         return p;
     }
 
+    // The client area in root coordinates.
+    QRect area(xcb_window_t w)
+    {
+        auto *r = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
+        const QRect a = r ? QRect(position(w), QSize(r->width, r->height)) : QRect();
+        std::free(r);
+        return a;
+    }
+
     // _NET_FRAME_EXTENTS: left, right, top, bottom.
     QList<std::uint32_t> frameExtents(xcb_window_t w)
     {

@@ -65,6 +65,19 @@ TEST_F(KeyboardReturnTest, GoesBackToTheWindowThatHadItWhileItCanTakeIt)
     const Case cases[] = {
         {"another program's window", [] { return ActiveWindow{77, 4242}; }, [] {}, {77}, false, 0},
         {"another program's window, gone meanwhile", [] { return ActiveWindow{88, 4242}; }, [] {}, {}, false, 0},
+        {"another program's window, closed and its id given to another program's window",
+         [] { return ActiveWindow{77, 4242}; },
+         [&] {
+             platform->virtualWorkspace().closeWindow(77);
+             platform->virtualWorkspace().openWindow(ActiveWindow{77, 5151});
+         },
+         {}, false, 0},
+        {"another program's window, its id still that program's", [] { return ActiveWindow{77, 4242}; },
+         [&] {
+             platform->virtualWorkspace().closeWindow(77);
+             platform->virtualWorkspace().openWindow(ActiveWindow{77, 4242});
+         },
+         {77}, false, 0},
         {"the tray, shown", [&] { return own(taker); }, [&] { taker.show(); }, {}, false, 1},
         {"the tray, hidden meanwhile", [&] { return own(taker); }, [&] { taker.hide(); }, {}, false, 0},
         {"a window of ours, shown", [&] { return own(plain); }, [&] { plain.show(); }, {}, true, 0},
@@ -112,4 +125,24 @@ TEST_F(KeyboardReturnTest, AFollowedWindowNotesAtItsShowAndGivesBackAtItsHide)
     window.show();
     window.close();
     EXPECT_EQ(programs(), (QList<std::uint32_t>{77, 88}));
+}
+
+// The program the keyboard went back to stands for where the user works
+// until the keyboard moves on to another program's window; our own windows
+// or none in between keep it.
+TEST_F(KeyboardReturnTest, TheProgramGivenTheKeyboardIsForgottenOnceItMovesOnToAnother)
+{
+    VirtualWorkspace &workspace = platform->virtualWorkspace();
+    workspace.setExistingWindows({77, 88});
+    KeyboardReturn back(*platform);
+    workspace.setActiveWindow(ActiveWindow{77, 4242});
+    back.note();
+    workspace.setActiveWindow(own(plain));
+    back.giveBack();
+    ASSERT_EQ(back.givenBack(), (ActiveWindow{77, 4242}));
+    workspace.setActiveWindow(own(plain));
+    workspace.setActiveWindow(std::nullopt);
+    EXPECT_EQ(back.givenBack(), (ActiveWindow{77, 4242}));
+    workspace.setActiveWindow(ActiveWindow{88, 4343});
+    EXPECT_EQ(back.givenBack(), std::nullopt);
 }

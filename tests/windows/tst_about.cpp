@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace std::chrono_literals;
 
@@ -202,6 +203,27 @@ TEST_F(AboutFixture, AWindowGoneMeanwhileIsNotActivated)
     about.window()->close();
     EXPECT_TRUE(workspace().activations().isEmpty());
     EXPECT_FALSE(about.previousApp());
+}
+
+// Closed once the window it noted has closed and the server gave its id to
+// another program's window: that window is left alone.
+TEST_F(AboutFixture, AWindowWhoseIdWentToAnotherProgramIsNotActivated)
+{
+    for (const bool reused : {false, true}) {
+        SCOPED_TRACE(reused ? "the id went to another program" : "the window is still there");
+        workspace().setExistingWindows({});
+        workspace().openWindow(ActiveWindow{77, 4242});
+        workspace().setActiveWindow(ActiveWindow{77, 4242});
+        const qsizetype before = workspace().activations().size();
+        about.show();
+        if (reused) {
+            workspace().closeWindow(77);
+            workspace().openWindow(ActiveWindow{77, 5151});
+        }
+        QTest::keyClick(about.window()->windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(about.window()->isVisible());
+        EXPECT_EQ(workspace().activations().mid(before), reused ? QList<std::uint32_t>{} : QList<std::uint32_t>{77});
+    }
 }
 
 TEST_F(AboutFixture, AClipboardThatStaysAnotherProgramsSaysNotCopiedAndWhy)

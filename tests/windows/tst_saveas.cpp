@@ -335,6 +335,29 @@ TEST_F(SaveAs, NothingIsRememberedWhenOneOfOursWasActive)
     EXPECT_TRUE(workspace().activations().isEmpty());
 }
 
+// Closed once the window it noted has closed and the server gave its id to
+// another program's window: that window is left alone.
+TEST_F(SaveAs, AWindowWhoseIdWentToAnotherProgramIsNotActivated)
+{
+    const QUuid id = file();
+    for (const bool reused : {false, true}) {
+        SCOPED_TRACE(reused ? "the id went to another program" : "the window is still there");
+        workspace().setExistingWindows({});
+        workspace().openWindow(ActiveWindow{kOtherWindow, 4242});
+        workspace().setActiveWindow(ActiveWindow{kOtherWindow, 4242});
+        const qsizetype before = workspace().activations().size();
+        controller.open({id});
+        if (reused) {
+            workspace().closeWindow(kOtherWindow);
+            workspace().openWindow(ActiveWindow{kOtherWindow, 5151});
+        }
+        QTest::keyClick(controller.window(), Qt::Key_Escape);
+        EXPECT_FALSE(controller.window()->isVisible());
+        EXPECT_EQ(workspace().activations().mid(before),
+                  reused ? QList<std::uint32_t>{} : QList<std::uint32_t>{kOtherWindow});
+    }
+}
+
 TEST_F(SaveAs, TheWindowManagersCloseGivesNothingBackAndTheNextOpeningKeepsTheWindow)
 {
     const QUuid id = file();

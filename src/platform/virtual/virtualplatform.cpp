@@ -302,11 +302,27 @@ VirtualWindowCapture &VirtualPlatform::virtualWindowCapture() const
     return static_cast<VirtualWindowCapture &>(windowCapture());
 }
 
-bool VirtualWorkspace::activateWindow(std::uint32_t number)
+void VirtualWorkspace::setActiveWindow(std::optional<ActiveWindow> w)
 {
-    if (!m_existing.contains(number))
+    const bool changed = w != m_active;
+    m_active = w;
+    if (changed)
+        emit activeWindowChanged();
+}
+
+void VirtualWorkspace::setExistingWindows(const QSet<std::uint32_t> &numbers)
+{
+    m_existing.clear();
+    for (const std::uint32_t number : numbers)
+        m_existing.insert(number, std::nullopt);
+}
+
+bool VirtualWorkspace::activateWindow(const ActiveWindow &window)
+{
+    const auto it = m_existing.constFind(window.number);
+    if (it == m_existing.constEnd() || (*it && **it != window.pid))
         return false;
-    m_activations.append(number);
-    m_active = ActiveWindow{number, m_active && m_active->number == number ? m_active->pid : 0};
+    m_activations.append(window.number);
+    setActiveWindow(ActiveWindow{window.number, it->value_or(window.pid)});
     return true;
 }

@@ -171,16 +171,21 @@ public:
     [[nodiscard]] std::optional<std::int64_t> freeDiskSpace(const QString &path) const override;
 
     [[nodiscard]] std::optional<ActiveWindow> activeWindow() const override { return m_active; }
-    bool activateWindow(std::uint32_t number) override;
+    bool activateWindow(const ActiveWindow &window) override;
 
     void setReduceMotion(bool on) { m_reduceMotion = on; }
     [[nodiscard]] std::optional<QColor> trayIconColor() const override { return m_trayIconColor; }
     // As a tray host would announce it; absent: none announced.
     void setTrayIconColor(std::optional<QColor> color) { m_trayIconColor = color; }
     // As the user would (not counted as an activation by the application).
-    void setActiveWindow(std::optional<ActiveWindow> w) { m_active = w; }
-    // Windows that activateWindow may activate; others count as gone.
-    void setExistingWindows(QSet<std::uint32_t> numbers) { m_existing = std::move(numbers); }
+    void setActiveWindow(std::optional<ActiveWindow> w);
+    // Windows that activateWindow may activate, of any program; others
+    // count as gone.
+    void setExistingWindows(const QSet<std::uint32_t> &numbers);
+    // A program opens this window (with this id and process), or closes it:
+    // the server may give a closed window's id to another program's next.
+    void openWindow(const ActiveWindow &window) { m_existing.insert(window.number, window.pid); }
+    void closeWindow(std::uint32_t number) { m_existing.remove(number); }
     // The windows the application activated, oldest first.
     [[nodiscard]] const QList<std::uint32_t> &activations() const { return m_activations; }
     [[nodiscard]] int beepCount() const { return m_beeps; }
@@ -225,7 +230,8 @@ private:
     std::optional<std::int64_t> m_free = std::int64_t(100) * 1024 * 1024 * 1024;
     mutable QList<QString> m_freeQueries;
     std::optional<ActiveWindow> m_active;
-    QSet<std::uint32_t> m_existing;
+    // Each existing window's process; none: any.
+    QHash<std::uint32_t, std::optional<std::int64_t>> m_existing;
     QList<std::uint32_t> m_activations;
     QList<QStringList> m_revealed;
     QString m_loginEntryPath;

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -27,6 +28,8 @@
 #include <memory>
 
 namespace x11 {
+
+Q_DECLARE_LOGGING_CATEGORY(lcX11)
 
 namespace {
 
@@ -44,6 +47,7 @@ public:
     X11Workspace(XcbConnection &connection, Clock &clock) : m_connection(connection), m_wake(clock)
     {
         connect(&m_wake, &WakeWatcher::woke, this, &Workspace::didWake);
+        connect(&m_connection, &XcbConnection::activeWindowChanged, this, &Workspace::activeWindowChanged);
         // Asked first when something animates (the tray's first show): a
         // process started then would hold that up by tens of milliseconds,
         // so it runs from the launch on and is read when first asked.
@@ -122,9 +126,10 @@ public:
         return w;
     }
 
-    bool activateWindow(std::uint32_t number) override
+    bool activateWindow(const ActiveWindow &window) override
     {
         xcb_connection_t *c = m_connection.c();
+        const xcb_window_t number = window.number;
         // Gone windows are not activated: the request would fail or, with a
         // reused id, reach another window.
         auto attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, number), nullptr);
@@ -134,6 +139,14 @@ public:
         free(attributes);
         if (!viewable)
             return false;
+        // The id reused by another program's window once the noted one was
+        // destroyed: its process tells them apart.
+        const std::int64_t pid = cardinal(number, m_connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL).value_or(0);
+        if (pid != window.pid) {
+            qCDebug(lcX11, "window %x belongs to process %lld now, not %lld: not activated", number,
+                    static_cast<long long>(pid), static_cast<long long>(window.pid));
+            return false;
+        }
         // As a pager would (source 2), so that the window manager does not
         // refuse it as focus stealing.
         m_connection.askWindowManager(number, m_connection.atom("_NET_ACTIVE_WINDOW"),

@@ -144,28 +144,43 @@ bool XcbConnection::changesLayout(const xcb_generic_event_t &e)
     return false;
 }
 
-bool XcbConnection::takeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *))
+bool XcbConnection::changesActiveWindow(const xcb_generic_event_t &e)
 {
-    bool layoutChanged = false;
+    if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto &ev = reinterpret_cast<const xcb_property_notify_event_t &>(e);
+    return ev.window == root() && ev.atom == atom("_NET_ACTIVE_WINDOW");
+}
+
+XcbConnection::Changes XcbConnection::takeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *))
+{
+    Changes changes;
     while (xcb_generic_event_t *raw = next(c())) {
         const Reply<xcb_generic_event_t> e(raw);
-        layoutChanged = changesLayout(*e) || layoutChanged;
+        changes.layout = changesLayout(*e) || changes.layout;
+        changes.activeWindow = changesActiveWindow(*e) || changes.activeWindow;
     }
-    return layoutChanged;
+    return changes;
 }
 
 void XcbConnection::dispatchQueuedEvents()
 {
     // Told from the loop, not while it is about to sleep: what the change
     // sets off (the tray placed again) runs as any other event does.
-    if (takeEvents(xcb_poll_for_queued_event))
+    const Changes changes = takeEvents(xcb_poll_for_queued_event);
+    if (changes.layout)
         QMetaObject::invokeMethod(this, &XcbConnection::screenLayoutChanged, Qt::QueuedConnection);
+    if (changes.activeWindow)
+        QMetaObject::invokeMethod(this, &XcbConnection::activeWindowChanged, Qt::QueuedConnection);
 }
 
 void XcbConnection::dispatchEvents()
 {
-    if (takeEvents(xcb_poll_for_event))
+    const Changes changes = takeEvents(xcb_poll_for_event);
+    if (changes.layout)
         Q_EMIT screenLayoutChanged();
+    if (changes.activeWindow)
+        Q_EMIT activeWindowChanged();
     if (xcb_connection_has_error(c()) && m_notifier->isEnabled()) {
         // The server went away: its socket stays readable for ever.
         qCWarning(lcX11) << "lost the connection to the X server";

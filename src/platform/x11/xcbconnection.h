@@ -84,6 +84,8 @@ public:
 Q_SIGNALS:
     // Outputs, monitors, the screen's size or the work area changed.
     void screenLayoutChanged();
+    // The root's _NET_ACTIVE_WINDOW changed.
+    void activeWindowChanged();
 
 private:
     XcbConnection(xcb_connection_t *c, int screenNumber);
@@ -92,9 +94,16 @@ private:
     void dispatchQueuedEvents();
     // `e` changes the screens' layout (an X error is only logged).
     [[nodiscard]] bool changesLayout(const xcb_generic_event_t &e);
-    // Handles the events `next` gives (xcb's queue, or the socket too);
-    // true when one of them changed the layout.
-    bool takeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *));
+    // `e` names another active window.
+    [[nodiscard]] bool changesActiveWindow(const xcb_generic_event_t &e);
+    struct Changes
+    {
+        bool layout = false;
+        bool activeWindow = false;
+    };
+    // Handles the events `next` gives (xcb's queue, or the socket too): what
+    // they changed.
+    Changes takeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *));
 
     std::shared_ptr<XcbHandle> m_handle;
     QByteArray m_displayName;

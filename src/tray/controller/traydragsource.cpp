@@ -203,7 +203,7 @@ void TrayDragSource::activateDropTarget(Point p)
         if (!w.isOwn || w.number == m_pictureWindow || !w.frame.contains(p))
             continue;
         if (w.number != panelWindow)
-            m_platform.workspace().activateWindow(w.number);
+            m_platform.workspace().activateWindow(ActiveWindow{w.number, w.pid});
         return;
     }
     // Another program's window. Only activated: opening whatever lies under
@@ -212,7 +212,7 @@ void TrayDragSource::activateDropTarget(Point p)
     for (const PlatformWindow &w : windows) {
         if (!w.isOrdinary || w.isOwn || (w.pid != 0 && w.pid == ownPid) || !w.frame.contains(p))
             continue;
-        m_platform.workspace().activateWindow(w.number);
+        m_platform.workspace().activateWindow(ActiveWindow{w.number, w.pid});
         return;
     }
 }

@@ -71,6 +71,23 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     // Every press, move and release reaches the gestures before any view.
     windowHandle()->installEventFilter(this);
     updateLevel();
+    if (const std::optional<ActiveWindow> active = platform.workspace().activeWindow();
+        !active || !isOurWindow(*active))
+        m_lastOutside = active;
+    connect(&platform.workspace(), &Workspace::activeWindowChanged, this, &TrayPanel::activeWindowChanged);
+}
+
+void TrayPanel::activeWindowChanged()
+{
+    const std::optional<ActiveWindow> active = m_platform.workspace().activeWindow();
+    if (active && isOurWindow(*active))
+        return;
+    m_lastOutside = active;
+    // The user went on to another program: the one the panel took the
+    // keyboard from is no longer where a review opened from here returns
+    // (and may close, its id going to another program's window).
+    if (active && m_keyboardFrom && *active != *m_keyboardFrom)
+        m_keyboardFrom.reset();
 }
 
 TrayPanel::~TrayPanel()
@@ -294,9 +311,10 @@ void TrayPanel::setRefusesKey(bool refuses)
 
 void TrayPanel::takeKeyboard()
 {
-    if (const std::optional<ActiveWindow> active = m_platform.workspace().activeWindow();
-        active && !isOurWindow(*active))
-        m_keyboardFrom = active;
+    // i3 gives the panel the keyboard on the click itself, before the press
+    // reaches it: what had it then is the last window outside ours.
+    const std::optional<ActiveWindow> active = m_platform.workspace().activeWindow();
+    m_keyboardFrom = active && !isOurWindow(*active) ? active : m_lastOutside;
     if (m_refusesKey)
         setRefusesKey(false);
     raise();

@@ -65,8 +65,11 @@ public:
     // Brings the panel front and asks for the keyboard.
     void takeKeyboard();
     // The other program's window that had the keyboard when the panel last
-    // asked for it. The panel stands beside the user's program rather than
-    // in its place: a review opened from it gives the keyboard back there.
+    // asked for it (the last one before our windows had it, where the window
+    // manager handed the panel the keyboard on the click itself), until the
+    // keyboard moves on to another program's window. The panel stands beside
+    // the user's program rather than in its place: a review opened from it
+    // gives the keyboard back there.
     [[nodiscard]] const std::optional<ActiveWindow> &keyboardTakenFrom() const { return m_keyboardFrom; }
     // Given back by a window of ours that closed (the settings window the
     // tray opened): takes it while shown.
@@ -155,6 +158,8 @@ protected:
     void moveEvent(QMoveEvent *e) override;
 
 private:
+    // Follows where the keyboard is outside our windows.
+    void activeWindowChanged();
     // Takes the window's new buffer (its pages faulted in and cleared)
     // while the window manager answers the map, instead of at the first
     // paint that waits for them.
@@ -188,6 +193,9 @@ private:
     bool m_wholeWindow = false;
     bool m_refusesKey = false;
     std::optional<ActiveWindow> m_keyboardFrom;
+    // The window that last had the keyboard outside our windows; none when
+    // nobody had it.
+    std::optional<ActiveWindow> m_lastOutside;
     int m_frameRequests = 0;
     // The window manager put the window elsewhere and was asked once more.
     bool m_placeAskedAgain = false;

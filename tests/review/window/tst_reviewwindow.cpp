@@ -463,6 +463,60 @@ TEST_F(ReviewWindowTest, OpenedFromTheTrayItGivesTheKeyboardToTheProgramBeforeTh
     EXPECT_EQ(workspace.activations(), (QList<std::uint32_t>{77, 77, 77, 77}));
 }
 
+// Closed with Escape, the review gives the keyboard back only to the window
+// that had it: once that window closed and the server gave its id to another
+// program's window, nothing is activated. The program it gave the keyboard
+// back to stands in when the window manager names none at the next opening,
+// until the keyboard has moved on to another program.
+TEST_F(ReviewWindowTest, TheKeyboardGoesBackOnlyToTheWindowThatHadItWhileItIsWhereTheUserWorks)
+{
+    VirtualWorkspace &workspace = platform.virtualWorkspace();
+    const QUuid a = file();
+    const auto escape = [&] {
+        QTest::keyClick(window()->windowHandle(), Qt::Key_Escape);
+        advanceFully(ReviewController::fadeOutTime);
+        ASSERT_FALSE(window()->isVisible());
+    };
+    for (const bool reused : {false, true}) {
+        SCOPED_TRACE(reused ? "the id went to another program" : "the window is still there");
+        workspace.setExistingWindows({});
+        workspace.openWindow(ActiveWindow{77, 4242});
+        workspace.setActiveWindow(ActiveWindow{77, 4242});
+        const qsizetype before = workspace.activations().size();
+        controller->open(a);
+        if (reused) {
+            workspace.closeWindow(77);
+            workspace.openWindow(ActiveWindow{77, 5151});
+        }
+        ASSERT_NO_FATAL_FAILURE(escape());
+        EXPECT_EQ(workspace.activations().mid(before), reused ? QList<std::uint32_t>{} : QList<std::uint32_t>{77});
+    }
+
+    struct Case
+    {
+        const char *name;
+        std::optional<ActiveWindow> meanwhile; // the keyboard went there after the close
+        std::optional<ActiveWindow> noted;
+    };
+    const Case cases[] = {
+        {"the keyboard stayed with the program", ActiveWindow{77, 4242}, ActiveWindow{77, 4242}},
+        {"the keyboard moved on to another program", ActiveWindow{88, 4343}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.setExistingWindows({77, 88});
+        workspace.setActiveWindow(ActiveWindow{77, 4242});
+        controller->open(a);
+        ASSERT_NO_FATAL_FAILURE(escape());
+        workspace.setActiveWindow(c.meanwhile);
+        // Opened with no window named active.
+        workspace.setActiveWindow(std::nullopt);
+        controller->open(a);
+        EXPECT_EQ(controller->previousApp(), c.noted);
+        ASSERT_NO_FATAL_FAILURE(escape());
+    }
+}
+
 TEST_F(ReviewWindowTest, FadesInAndOutOnTheClock)
 {
     const QUuid a = file();

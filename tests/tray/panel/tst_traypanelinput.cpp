@@ -514,3 +514,48 @@ TEST_F(DockDrag, ADropOnTheSecondDisplayMakesItTheTraysDisplay)
 }
 
 } // namespace
+
+// A click on the card while the panel refuses the keyboard: the panel notes
+// the program that had it, also where the window manager gave the panel the
+// keyboard on the click itself (i3 does, before the press reaches us), and
+// forgets it once the keyboard moves on to another program.
+TEST_F(PanelInput, AClickOnTheCardNotesTheProgramThatHadTheKeyboardUntilItMovesOn)
+{
+    VirtualWorkspace &workspace = platform->virtualWorkspace();
+    const ActiveWindow xterm{77, 4242};
+    const ActiveWindow ours{std::uint32_t(panel().winId()), QCoreApplication::applicationPid()};
+    const Point empty{card().maxX() - 20, card().maxY() - 40};
+    struct Case
+    {
+        const char *name;
+        QList<std::optional<ActiveWindow>> before; // the active windows up to the press, in turn
+        std::optional<ActiveWindow> noted;
+    };
+    const Case cases[] = {
+        {"nobody had it", {std::nullopt}, std::nullopt},
+        {"the window manager gave it to the panel on the click", {xterm, ours}, xterm},
+        {"the program has it at the press", {xterm}, xterm},
+        {"nobody had it before the window manager gave it to the panel", {xterm, std::nullopt, ours}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // As after the panel lost the keyboard.
+        panel().setRefusesKey(true);
+        for (const std::optional<ActiveWindow> &active : c.before)
+            workspace.setActiveWindow(active);
+        click(empty);
+        EXPECT_EQ(panel().keyboardTakenFrom(), c.noted);
+        advance(1s);
+    }
+
+    panel().setRefusesKey(true);
+    workspace.setActiveWindow(xterm);
+    click(empty);
+    ASSERT_EQ(panel().keyboardTakenFrom(), xterm);
+    // Our windows, or none, in between keep it; another program ends it.
+    workspace.setActiveWindow(ours);
+    workspace.setActiveWindow(std::nullopt);
+    EXPECT_EQ(panel().keyboardTakenFrom(), xterm);
+    workspace.setActiveWindow(ActiveWindow{88, 4343});
+    EXPECT_EQ(panel().keyboardTakenFrom(), std::nullopt);
+}
