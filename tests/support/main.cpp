@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <pwd.h>
+#include <unistd.h>
 
 // Leaks in libraries we do not own that live as long as the process.
 extern "C" const char *__lsan_default_suppressions()
@@ -39,8 +43,19 @@ int main(int argc, char **argv)
     const QTemporaryDir home(QStringLiteral("/tmp/tobrinel-home-XXXXXX"));
     if (!home.isValid())
         return 2;
-    qputenv("HOME", QFile::encodeName(home.path()));
+    // A folder a test (or the test that started this program) chose stays.
+    const passwd *account = ::getpwuid(::getuid());
+    const QString accountHome = account ? QFile::decodeName(account->pw_dir) : QString();
+    const auto inAccountHome = [&](const char *name) {
+        const QString value = qEnvironmentVariable(name);
+        return value.isEmpty()
+            || (!accountHome.isEmpty() && (value == accountHome || value.startsWith(accountHome + u'/')));
+    };
+    if (inAccountHome("HOME"))
+        qputenv("HOME", QFile::encodeName(home.path()));
     for (const char *place : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        if (!inAccountHome(place))
+            continue;
         const QString folder = home.filePath(QString::fromLatin1(place).toLower());
         QDir().mkpath(folder);
         qputenv(place, QFile::encodeName(folder));
