@@ -199,6 +199,17 @@ protected:
                                      + json::uuidText(storefixtures::uuid(n)) + QStringLiteral("/capture.json"));
     }
 
+    // The application started anew, its output kept from now on, once its
+    // icon is docked.
+    void launch()
+    {
+        m_output.clear();
+        startApp(m_app, QProcess::MergedChannels);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked:\n"
+                                                                       << appOutput().toStdString();
+    }
+
     // The two captures filed and the application started with its icon
     // docked: its card, once it stands still showing both, and what it
     // showed then.
@@ -206,10 +217,7 @@ protected:
     {
         fileTwoCaptures();
         ASSERT_FALSE(HasFatalFailure());
-        startApp(m_app, QProcess::MergedChannels);
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked:\n"
-                                                                       << appOutput().toStdString();
+        ASSERT_NO_FATAL_FAILURE(launch());
         card = shownCard();
         ASSERT_TRUE(card) << "no card";
         // Drawn first: a card just mapped can stand black for a while on a
@@ -337,10 +345,7 @@ TEST_F(FullDiskOnX, RefusedWritesAreToldAndTheTrayShowsWhatARelaunchShows)
     stopApp(m_app);
     freeDisk();
     ASSERT_FALSE(HasFatalFailure());
-    m_output.clear();
-    startApp(m_app, QProcess::MergedChannels);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked after the relaunch";
+    ASSERT_NO_FATAL_FAILURE(launch());
     card = shownCard();
     ASSERT_TRUE(card);
     EXPECT_TRUE(cardShows(*card, before, "relaunch"));
@@ -390,10 +395,7 @@ TEST_F(FullDiskOnX, ARefusedDiscardAllKeepsEveryCaptureAndALaterCaptureDeletesNo
     stopApp(m_app);
     freeDisk();
     ASSERT_FALSE(HasFatalFailure());
-    m_output.clear();
-    startApp(m_app, QProcess::MergedChannels);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked after the relaunch";
+    ASSERT_NO_FATAL_FAILURE(launch());
     captureArea(QRect(100, 100, 120, 80));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(pollFor(20000, [&] { return filedCaptures().size() == 3; }))
@@ -477,10 +479,7 @@ TEST_P(DiscardAtQuitOnX, TheDiscardIsDeletedAsTheApplicationEnds)
     }
 
     // A fresh start: the tray lists, and shows, what the quit left.
-    m_output.clear();
-    startApp(m_app, QProcess::MergedChannels);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pollFor(60000, [&] { return iconDocked(m_app); })) << "no tray icon docked after the relaunch";
+    ASSERT_NO_FATAL_FAILURE(launch());
     const QList<QUuid> filed = filedCaptures();
     EXPECT_TRUE(filed.contains(storefixtures::uuid(1)));
     EXPECT_EQ(filed.contains(storefixtures::uuid(2)), !deleted);

@@ -197,15 +197,8 @@ protected:
     // closed and opened again.
     void pressInMenu(const QString &key)
     {
-        const auto pid = std::uint32_t(m_app.processId());
-        QRect icon;
-        ASSERT_TRUE(pollFor(60000, [&] {
-            const QList<xcb_window_t> embedded = m_tree->embeddedWindowsOf(pid);
-            for (const Found &f : m_tree->viewableWindows())
-                if (!embedded.isEmpty() && f.window == embedded.first())
-                    icon = f.rect;
-            return !icon.isEmpty();
-        })) << "no tray icon on the screen";
+        const QRect icon = trayIconOnScreen(m_app);
+        ASSERT_FALSE(icon.isEmpty()) << "no tray icon on the screen";
         for (int attempt = 0; attempt < 3; ++attempt) {
             m_tree->click(icon.center());
             if (!pollFor(20000, [&] { return menuShown(); }))

@@ -226,17 +226,24 @@ bool AppTest::overlayHasKeyboard() const
     });
 }
 
-void AppTest::chooseFromTrayIconMenu(const QProcess &app, int up)
+QRect AppTest::trayIconOnScreen(const QProcess &app) const
 {
     const auto pid = std::uint32_t(app.processId());
     QRect icon;
-    ASSERT_TRUE(pollFor(60000, [&] {
+    pollFor(60000, [&] {
         const QList<xcb_window_t> embedded = m_tree->embeddedWindowsOf(pid);
         for (const WindowTree::Found &f : m_tree->viewableWindows())
             if (!embedded.isEmpty() && f.window == embedded.first())
                 icon = f.rect;
         return !icon.isEmpty();
-    })) << "no tray icon on the screen";
+    });
+    return icon;
+}
+
+void AppTest::chooseFromTrayIconMenu(const QProcess &app, int up)
+{
+    const QRect icon = trayIconOnScreen(app);
+    ASSERT_FALSE(icon.isEmpty()) << "no tray icon on the screen";
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_tree->click(icon.center());
         if (!pollFor(20000, [&] { return !m_tree->overrideRedirectWindows().isEmpty(); }))

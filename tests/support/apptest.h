@@ -121,6 +121,9 @@ protected:
     // before the menu holds the keyboard are lost; then the menu stays open,
     // and the whole choice is made again.
     void chooseFromTrayIconMenu(const QProcess &app, int up);
+    // The application's tray icon where it shows, once it does; empty when it
+    // did not within a minute.
+    [[nodiscard]] QRect trayIconOnScreen(const QProcess &app) const;
     // Captures `area` as a user does: the area shortcut, a drag from its
     // top left to its far corner, waiting until the overlay draws the area,
     // and the release, with `held` (xdotool's key name, e.g. "super" or
