@@ -327,6 +327,9 @@ TEST_P(OurWindowsWithinTheScreen, TheTrayHeldBesideTheReviewLiesAboveIt)
     });
     EXPECT_TRUE(above) << "the tray's frame stands at " << trayPlace << ", the review's at " << reviewPlace
                        << " from the bottom";
+    // Raised above it, the tray took no keyboard from the review.
+    EXPECT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == reviewWindow; }))
+        << "the keyboard is with " << std::hex << m_tree->inputFocus() << ", not the review " << review.constData();
 }
 
 // Each fault is caught where it shows, without every case everywhere:
