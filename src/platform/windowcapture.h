@@ -126,4 +126,11 @@ public:
     // window (Qt re-creates a window whose stays-on-top flag changed, which
     // would drop what was set on it by number).
     virtual void setKeepAbove(std::uint32_t number, bool above) = 0;
+    // Puts a mapped window of ours that refuses the keyboard on top where
+    // the window manager stacks its windows in an order of its own and
+    // ignores a window's raise (i3 lifts a floating window only as it
+    // focuses it; the window refuses the keyboard, which stays where it
+    // is). Elsewhere the window's own raise does, and nothing is asked.
+    // True when asked.
+    virtual bool raiseByFocus(std::uint32_t number) = 0;
 };

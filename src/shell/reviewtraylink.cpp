@@ -2,6 +2,8 @@
 
 #include "app/appmodel.h"
 #include "app/appsettings.h"
+#include "platform/platform.h"
+#include "platform/windowcapture.h"
 #include "tray/controller/traycontroller.h"
 #include "tray/panel/traypanel.h"
 #include "ui/ownwindows.h"
@@ -69,6 +71,12 @@ void ReviewTrayLink::bringToFront()
     // it, nor raise it there afterwards.
     m_tray.bringToFront();
     keepAboveReview(m_tray.reviewHolds());
+    // Where the window manager ignores the raise (i3), the panel goes on top
+    // as it focuses it: the panel refuses the keyboard meanwhile, and the
+    // review keeps it.
+    TrayPanel *panel = m_tray.existingPanel();
+    if (m_tray.reviewHolds() && panel && panel->isVisible() && panel->refusesKey() && panel->internalWinId())
+        m_tray.model().platform().windowCapture().raiseByFocus(std::uint32_t(panel->internalWinId()));
 }
 
 void ReviewTrayLink::keepAboveReview(bool above)

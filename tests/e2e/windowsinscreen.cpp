@@ -289,11 +289,10 @@ TEST_P(OurWindowsWithinTheScreen, SettingsOpenedFirstLiesInsideTheWorkAreaByItsF
 // A capture opened in review (Ctrl held at the release) with another in the
 // tray: the tray held beside the review lies above it in the X server's own
 // stacking of their frames (icewm listed it above while it stacked it below,
-// and a click on its card reached the review's backdrop).
+// and a click on its card reached the review's backdrop; i3, which ignores a
+// raise, kept it below the review mapped after it).
 TEST_P(OurWindowsWithinTheScreen, TheTrayHeldBesideTheReviewLiesAboveIt)
 {
-    if (GetParam().kind == XSession::WindowManagerKind::i3)
-        GTEST_SKIP() << "under i3 the held tray still stacks below the review: a known fault, not yet mended";
     const int scale = GetParam().scale;
     QProcessEnvironment extra;
     if (scale != 1)
@@ -328,6 +327,9 @@ TEST_P(OurWindowsWithinTheScreen, TheTrayHeldBesideTheReviewLiesAboveIt)
     });
     EXPECT_TRUE(above) << "the tray's frame stands at " << trayPlace << ", the review's at " << reviewPlace
                        << " from the bottom";
+    // Raised above it, the tray took no keyboard from the review.
+    EXPECT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == reviewWindow; }))
+        << "the keyboard is with " << std::hex << m_tree->inputFocus() << ", not the review " << review.constData();
 }
 
 // Each fault is caught where it shows, without every case everywhere:

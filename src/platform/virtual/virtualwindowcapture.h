@@ -57,6 +57,8 @@ public:
         return true;
     }
     [[nodiscard]] bool hasKeyboard(std::uint32_t number) override { return m_keyboard == number; }
+    // A window manager that follows a window's own raise: nothing to ask.
+    bool raiseByFocus(std::uint32_t) override { return false; }
     void keepFocusThroughGrab(bool on) override { m_focusThroughGrab = on; }
     [[nodiscard]] bool keepsFocusThroughGrab() const { return m_focusThroughGrab; }
     // Another window took the keyboard (none: the root).

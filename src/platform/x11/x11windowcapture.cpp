@@ -55,6 +55,46 @@ Result<QImage, GrabFailure> getImage(xcb_connection_t *c, xcb_drawable_t d, cons
     return image;
 }
 
+// The window named by a WINDOW property of `on`, or none.
+xcb_window_t windowProperty(XcbConnection &connection, xcb_window_t on, const char *name)
+{
+    xcb_connection_t *c = connection.c();
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, on, connection.atom(name), XCB_ATOM_WINDOW, 0, 1), nullptr));
+    return r && xcb_get_property_value_length(r.get()) == 4
+               ? *static_cast<const xcb_window_t *>(xcb_get_property_value(r.get()))
+               : xcb_window_t(XCB_NONE);
+}
+
+// The name the running window manager gives itself, empty without one.
+QByteArray windowManagerName(XcbConnection &connection)
+{
+    const xcb_window_t check = windowProperty(connection, connection.root(), "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_NONE)
+        return {};
+    xcb_connection_t *c = connection.c();
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, check, connection.atom("_NET_WM_NAME"), connection.atom("UTF8_STRING"), 0, 64),
+        nullptr));
+    if (!r)
+        return {};
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(r.get())),
+                      xcb_get_property_value_length(r.get()));
+}
+
+// Whether the window says it takes no keyboard focus from its window
+// manager (its WM_HINTS: the input hint given, and false).
+bool refusesFocus(xcb_connection_t *c, xcb_window_t window)
+{
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 2), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 8)
+        return false;
+    const auto *hints = static_cast<const std::uint32_t *>(xcb_get_property_value(r.get()));
+    constexpr std::uint32_t inputHint = 1;
+    return (hints[0] & inputHint) != 0 && hints[1] == 0;
+}
+
 } // namespace
 
 X11WindowCapture::X11WindowCapture(XcbConnection &connection, const WindowList &windows, Clock &clock,
@@ -577,14 +617,7 @@ bool X11WindowCapture::activate(std::uint32_t number)
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return false;
     const std::uint32_t time = serverTime();
-    const auto windowOf = [&](xcb_window_t on, const char *name) {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, on, m_connection.atom(name), XCB_ATOM_WINDOW, 0, 1), nullptr));
-        return r && xcb_get_property_value_length(r.get()) == 4
-                   ? *static_cast<const xcb_window_t *>(xcb_get_property_value(r.get()))
-                   : xcb_window_t(XCB_NONE);
-    };
-    if (windowOf(m_connection.root(), "_NET_SUPPORTING_WM_CHECK") == XCB_NONE) {
+    if (windowProperty(m_connection, m_connection.root(), "_NET_SUPPORTING_WM_CHECK") == XCB_NONE) {
         // Nobody would answer the request: the focus directly.
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, number, time);
         xcb_flush(c);
@@ -592,11 +625,38 @@ bool X11WindowCapture::activate(std::uint32_t number)
     }
     // Source 1: from an application, for the user's own action.
     m_connection.askWindowManager(number, m_connection.atom("_NET_ACTIVE_WINDOW"),
-                                  {1, time, windowOf(m_connection.root(), "_NET_ACTIVE_WINDOW"), 0, 0});
+                                  {1, time, windowProperty(m_connection, m_connection.root(), "_NET_ACTIVE_WINDOW"), 0, 0});
     // And the focus itself, as a window that takes input may: xfwm4 leaves
     // the request unanswered while another window of ours (the held tray)
     // has the keyboard, and follows a focus set by the window.
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, number, time);
+    xcb_flush(c);
+    return true;
+}
+
+bool X11WindowCapture::raiseByFocus(std::uint32_t number)
+{
+    syncWithQt();
+    xcb_connection_t *c = m_connection.c();
+    // i3 stacks its floating windows in the order it last focused them, and
+    // answers no application's raise: only the window it focuses goes on
+    // top. Other window managers follow the raise itself, and may give the
+    // keyboard to a window they are asked to activate whatever its hints.
+    if (windowManagerName(m_connection) != "i3")
+        return false;
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, number), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return false;
+    // Focused there, a window that refuses the keyboard is offered it
+    // (WM_TAKE_FOCUS) and the keyboard stays where it is. One that takes it
+    // would take it from the window that has it: never asked.
+    if (!refusesFocus(c, number))
+        return false;
+    // Source 2, as a pager: i3 answers it whatever its rule for
+    // applications' requests.
+    m_connection.askWindowManager(number, m_connection.atom("_NET_ACTIVE_WINDOW"),
+                                  {2, XCB_CURRENT_TIME, XCB_NONE, 0, 0});
     xcb_flush(c);
     return true;
 }
