@@ -63,6 +63,15 @@ protected:
         return o;
     }
 
+    // The application started at the case's scale, its icon docked.
+    void launchAtTheCasesScale()
+    {
+        QProcessEnvironment extra;
+        if (GetParam().scale != 1)
+            extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(GetParam().scale));
+        startAppAndWaitForIcon(m_app, extra);
+    }
+
     void SetUp() override
     {
         AppTest::SetUp();
@@ -205,12 +214,7 @@ std::string caseName(const testing::TestParamInfo<ScreenCase> &info)
 // the screen.
 TEST_P(OurWindowsWithinTheScreen, AfterCapturesWithTheTrayShown)
 {
-    const int scale = GetParam().scale;
-    QProcessEnvironment extra;
-    if (scale != 1)
-        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    startAppAndWaitForIcon(m_app, extra);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
 
     for (const QRect &area : {QRect(300, 300, 400, 300), QRect(500, 400, 300, 200)}) {
         const qsizetype filed = filedCaptures().size();
@@ -235,12 +239,7 @@ TEST_P(OurWindowsWithinTheScreen, AfterCapturesWithTheTrayShown)
 // under fluxbox at scale 2).
 TEST_P(OurWindowsWithinTheScreen, SettingsOpenedFirstLiesInsideTheWorkAreaByItsFrame)
 {
-    const int scale = GetParam().scale;
-    QProcessEnvironment extra;
-    if (scale != 1)
-        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    startAppAndWaitForIcon(m_app, extra);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
     const XSession::WindowManagerKind kind = GetParam().kind;
     if (kind == XSession::WindowManagerKind::fluxbox || kind == XSession::WindowManagerKind::xfwm4) {
         // Their tray icon's menu does not take xdotool's keys: a click on
@@ -293,12 +292,7 @@ TEST_P(OurWindowsWithinTheScreen, SettingsOpenedFirstLiesInsideTheWorkAreaByItsF
 // raise, kept it below the review mapped after it).
 TEST_P(OurWindowsWithinTheScreen, TheTrayHeldBesideTheReviewLiesAboveIt)
 {
-    const int scale = GetParam().scale;
-    QProcessEnvironment extra;
-    if (scale != 1)
-        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    startAppAndWaitForIcon(m_app, extra);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
     ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
     ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
     ASSERT_NO_FATAL_FAILURE(captureArea(QRect(500, 400, 300, 200), QStringLiteral("ctrl")));
