@@ -246,10 +246,24 @@ void AppTest::chooseFromTrayIconMenu(const QProcess &app, int up)
     ASSERT_FALSE(icon.isEmpty()) << "no tray icon on the screen";
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_tree->click(icon.center());
-        if (!pollFor(20000, [&] { return !m_tree->overrideRedirectWindows().isEmpty(); }))
+        QList<QRect> menus;
+        if (!pollFor(20000, [&] { return !(menus = m_tree->overrideRedirectWindows()).isEmpty(); }))
             continue;
-        for (int i = 0; i < up; ++i)
+        // Each Up is seen to move the menu's highlight before the next goes:
+        // one lost while the menu did not yet hold the keyboard would have
+        // the rest choose another entry (Quit, say), so it is pressed again.
+        const QRect menu = menus.first();
+        int taken = 0;
+        for (int tries = 0; taken < up && tries < 3 * up; ++tries) {
+            const QImage before = m_tree->screen(menu);
             ASSERT_TRUE(keys(QStringLiteral("Up")));
+            taken += pollFor(3000, [&] { return m_tree->screen(menu) != before; });
+        }
+        if (taken < up) {
+            keys(QStringLiteral("Escape"));
+            pollFor(5000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); });
+            continue;
+        }
         ASSERT_TRUE(keys(QStringLiteral("Return")));
         if (pollFor(5000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); }))
             return;
