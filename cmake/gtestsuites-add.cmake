@@ -4,7 +4,7 @@
 cmake_policy(VERSION 3.25)
 
 function(tobrinel_write_suites)
-    cmake_parse_arguments(ARG "" "PROGRAM;OUTPUT;LABELS;TIMEOUT;WORKING_DIRECTORY;PER_CASE" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "PROGRAM;OUTPUT;LABELS;TIMEOUT;WORKING_DIRECTORY" "PER_CASE" ${ARGN})
     execute_process(
         COMMAND "${ARG_PROGRAM}" --gtest_list_tests
         WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"

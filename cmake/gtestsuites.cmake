@@ -4,8 +4,9 @@
 # case is named in the test's output ("[  FAILED  ] Suite.Case"), and
 # scripts/test lists the failed cases at the end.
 #
-# Suites that must run a process a case (they leave state behind that the next
-# case of the suite would see) are listed in TOBRINEL_SUITES_PER_CASE.
+# Suites that run a process a case (they leave state behind that the next
+# case would see, or they are long enough that `-j` should share them out)
+# are listed in TOBRINEL_SUITES_PER_CASE.
 set(TOBRINEL_SUITES_PER_CASE "" CACHE INTERNAL "")
 
 set(_tobrinel_suites_script "${CMAKE_CURRENT_LIST_DIR}/gtestsuites-add.cmake")
