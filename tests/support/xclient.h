@@ -185,6 +185,10 @@ private:
             auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
             const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(a);
+            // A tiling manager puts the window in its own place and keeps it
+            // there whatever the window asks; i3 names no frame extents.
+            if (viewable && managed && windowManagerTiles())
+                return;
             if (viewable && (!managed || frameExtents(w).size() == 4)) {
                 const QPoint at = position(w);
                 if (at == rect.topLeft())
@@ -199,8 +203,37 @@ private:
         }
     }
 
+    // Whether the window manager is i3, which tiles every window it manages.
+    bool windowManagerTiles()
+    {
+        if (!m_tiling) {
+            const auto window = [&](xcb_window_t on) {
+                auto *r = xcb_get_property_reply(
+                    m_c, xcb_get_property(m_c, 0, on, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+                    nullptr);
+                xcb_window_t check = XCB_WINDOW_NONE;
+                if (r && xcb_get_property_value_length(r) == 4)
+                    check = *static_cast<const xcb_window_t *>(xcb_get_property_value(r));
+                std::free(r);
+                return check;
+            };
+            const xcb_window_t check = window(m_screen->root);
+            if (check == XCB_WINDOW_NONE)
+                return false; // not known yet: asked again next time
+            auto *r = xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, check, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 64), nullptr);
+            const QByteArray name = r ? QByteArray(static_cast<const char *>(xcb_get_property_value(r)),
+                                                   xcb_get_property_value_length(r))
+                                      : QByteArray();
+            std::free(r);
+            m_tiling = name == "i3";
+        }
+        return *m_tiling;
+    }
+
     xcb_connection_t *m_c = nullptr;
     xcb_screen_t *m_screen = nullptr;
+    std::optional<bool> m_tiling;
 };
 
 // A window of another program, titled `title`, mapped at once on a
