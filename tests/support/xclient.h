@@ -207,17 +207,14 @@ private:
     bool windowManagerTiles()
     {
         if (!m_tiling) {
-            const auto window = [&](xcb_window_t on) {
-                auto *r = xcb_get_property_reply(
-                    m_c, xcb_get_property(m_c, 0, on, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
-                    nullptr);
-                xcb_window_t check = XCB_WINDOW_NONE;
-                if (r && xcb_get_property_value_length(r) == 4)
-                    check = *static_cast<const xcb_window_t *>(xcb_get_property_value(r));
-                std::free(r);
-                return check;
-            };
-            const xcb_window_t check = window(m_screen->root);
+            auto *c = xcb_get_property_reply(
+                m_c,
+                xcb_get_property(m_c, 0, m_screen->root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+                nullptr);
+            xcb_window_t check = XCB_WINDOW_NONE;
+            if (c && xcb_get_property_value_length(c) == 4)
+                check = *static_cast<const xcb_window_t *>(xcb_get_property_value(c));
+            std::free(c);
             if (check == XCB_WINDOW_NONE)
                 return false; // not known yet: asked again next time
             auto *r = xcb_get_property_reply(
