@@ -128,7 +128,10 @@ TEST_F(Discard, TheFirstCaptureAfterTheWindowCommitsBeforeAnythingElse)
     advance(30s);
     ASSERT_EQ(t.pendingDiscard(), idSet({1}));
     bool pendingWhenScrolled = true;
-    QObject::connect(&t, &TrayController::scrollTargetChanged, &t,
+    // The fixture settles the tray after this body has returned, and a later
+    // scroll must not reach this frame's flag.
+    QObject listening;
+    QObject::connect(&t, &TrayController::scrollTargetChanged, &listening,
                      [&] { pendingWhenScrolled = !t.pendingDiscard().isEmpty(); });
     t.captureArrived(uuid(3), false);
     EXPECT_TRUE(t.pendingDiscard().isEmpty());
