@@ -568,7 +568,8 @@ TEST_F(InspectorWindowTest, ThePanelSlidesFromButtonToButton)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view()->inspectorShown() == 1; }, 2000));
     const int from = inspector()->y();
     QList<int> seen;
-    QObject::connect(controller.get(), &ReviewController::inspectorMotionChanged, inspector(),
+    QObject listening; // the review outlives this body
+    QObject::connect(controller.get(), &ReviewController::inspectorMotionChanged, &listening,
                      [&] { seen.append(inspector()->y()); });
     controller->showInspector(bar[5]);
     EXPECT_EQ(seen.front(), from) << "it starts where it was";

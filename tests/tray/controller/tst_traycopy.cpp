@@ -132,7 +132,8 @@ TEST_F(Copy, ACopyAndASaveAskedTogetherRunOneAfterTheOther)
     const QUuid a = file();
     TrayController &t = tray();
     QStringList toasts;
-    QObject::connect(&t, &TrayController::feedbackChanged, &t, [&] {
+    QObject listening; // the tray outlives this body
+    QObject::connect(&t, &TrayController::feedbackChanged, &listening, [&] {
         if (t.feedback())
             toasts.append(t.feedback()->text);
     });

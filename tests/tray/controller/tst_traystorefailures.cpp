@@ -91,7 +91,8 @@ TEST_P(StoreFailures, TheTrayShownIsTheFoldersAndOneWarningSaysWhy)
     failEveryWrite();
 
     QList<QString> warnings;
-    QObject::connect(&t, &TrayController::feedbackChanged, [&] {
+    QObject listening; // the tray outlives this body
+    QObject::connect(&t, &TrayController::feedbackChanged, &listening, [&] {
         if (t.feedback() && t.feedback()->icon == TrayFeedback::Icon::warning)
             warnings.append(t.feedback()->text);
     });

@@ -257,7 +257,8 @@ TEST_F(BatchTiles, HoverEmitsTheFaceAndFrameAndDoubleClickOpensReview)
     loadBeta({4, 5});
     buildBar(true);
     QList<std::pair<QUuid, std::optional<QRectF>>> hovers;
-    QObject::connect(scene.get(), &TrayScene::thumbHovered,
+    QObject listening; // the scene outlives this body
+    QObject::connect(scene.get(), &TrayScene::thumbHovered, &listening,
                      [&](const QUuid &id, const std::optional<QRectF> &f) { hovers.append({id, f}); });
     std::optional<QUuid> opened;
     tray().openReview = [&](const QUuid &id) { opened = id; };
@@ -289,7 +290,8 @@ TEST_F(BatchTiles, HoveringATileWithoutAFaceEmitsNothing)
     });
     scene->layoutNow();
     int hovers = 0;
-    QObject::connect(scene.get(), &TrayScene::thumbHovered, [&] { ++hovers; });
+    QObject listening; // the scene outlives this body
+    QObject::connect(scene.get(), &TrayScene::thumbHovered, &listening, [&] { ++hovers; });
     mouse(scene.get(), QEvent::MouseMove, QPointF(30, 25));
     mouse(scene.get(), QEvent::MouseMove, QPointF(290, 590));
     EXPECT_EQ(hovers, 0);
