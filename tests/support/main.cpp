@@ -5,6 +5,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/tempdir.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -33,6 +40,9 @@ extern "C" const char *__ubsan_default_options()
 
 // Qt tests need one application object for the whole run; unit and widget
 // tests draw offscreen unless a test program asks for a real display.
+// The outermost test program makes the run's folder and removes it at its end;
+// the test programs a test starts (and may kill) keep their folders in it
+// (tempdir.h), so nothing outlives the run.
 // Whatever a test, or a program it starts, keeps under the home folder or the
 // base directories lands in a folder of the run's own, never in the home of
 // the account that runs the tests; a test that needs its own sets them again.
@@ -40,9 +50,13 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QTemporaryDir home(QStringLiteral("/tmp/tobrinel-home-XXXXXX"));
-    if (!home.isValid())
-        return 2;
+    std::optional<QTemporaryDir> run;
+    if (qEnvironmentVariableIsEmpty("TOBRINEL_TEST_RUN")) {
+        run.emplace(QStringLiteral("/tmp/tobrinel-run-XXXXXX"));
+        if (!run->isValid())
+            return 2;
+        qputenv("TOBRINEL_TEST_RUN", QFile::encodeName(run->path()));
+    }
     // A folder a test (or the test that started this program) chose stays.
     const passwd *account = ::getpwuid(::getuid());
     const QString accountHome = account ? QFile::decodeName(account->pw_dir) : QString();
@@ -51,12 +65,19 @@ int main(int argc, char **argv)
         return value.isEmpty()
             || (!accountHome.isEmpty() && (value == accountHome || value.startsWith(accountHome + u'/')));
     };
+    const std::array places{"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+    std::optional<QTemporaryDir> home;
+    if (std::ranges::any_of(places, inAccountHome)) {
+        home.emplace(testsupport::testFolderTemplate(QStringLiteral("home")));
+        if (!home->isValid())
+            return 2;
+    }
     if (inAccountHome("HOME"))
-        qputenv("HOME", QFile::encodeName(home.path()));
-    for (const char *place : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-        if (!inAccountHome(place))
+        qputenv("HOME", QFile::encodeName(home->path()));
+    for (const char *place : places) {
+        if (place == std::string_view("HOME") || !inAccountHome(place))
             continue;
-        const QString folder = home.filePath(QString::fromLatin1(place).toLower());
+        const QString folder = home->filePath(QString::fromLatin1(place).toLower());
         QDir().mkpath(folder);
         qputenv(place, QFile::encodeName(folder));
     }

@@ -125,13 +125,15 @@ TEST_P(QuickShotsExpiry, GoneInShowsWhereItFits)
     const qreal expiryW = QFontMetricsF(Theme::font(12)).horizontalAdvance("Gone in 24 h");
     // Folded: 5, the thumbnail, the count, the expiry and the chevron 9 apart, 10.
     const bool fits = 5 + 40 + 9 + countW + 9 + expiryW + 9 + 14 + 10 <= width + 1;
-    if (GetParam().fits)
+    if (GetParam().fits) {
         ASSERT_TRUE(fits) << "the case expects room for both at " << width;
+    }
     EXPECT_EQ(has(expiry), GetParam().shown && fits);
     const QRectF count = frameOf(QuickShotsGroup::key + "/header/count");
     EXPECT_GE(count.width() + 0.5, countW) << "the count is cut";
-    if (has(expiry))
+    if (has(expiry)) {
         EXPECT_LE(count.left() + countW, frameOf(expiry).left());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, QuickShotsExpiry,

@@ -119,8 +119,9 @@ TEST_P(PreviewCaptionFit, GivesWayHintKeySourceThenTime)
             EXPECT_LE(shown[i].right(), shown[j].left() + 0.01) << i << " overlaps " << j;
     }
     // What is drawn whole fits its rectangle.
-    if (l.shownTime == caption.time)
+    if (l.shownTime == caption.time) {
         EXPECT_GE(l.time.width() + 0.5, regular.horizontalAdvance(caption.time));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, PreviewCaptionFit,
