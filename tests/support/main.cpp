@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <string_view>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -65,17 +64,18 @@ int main(int argc, char **argv)
         return value.isEmpty()
             || (!accountHome.isEmpty() && (value == accountHome || value.startsWith(accountHome + u'/')));
     };
-    const std::array places{"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+    const bool homeInAccount = inAccountHome("HOME");
+    const std::array baseFolders{"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
     std::optional<QTemporaryDir> home;
-    if (std::ranges::any_of(places, inAccountHome)) {
+    if (homeInAccount || std::ranges::any_of(baseFolders, inAccountHome)) {
         home.emplace(testsupport::testFolderTemplate(QStringLiteral("home")));
         if (!home->isValid())
             return 2;
     }
-    if (inAccountHome("HOME"))
+    if (homeInAccount)
         qputenv("HOME", QFile::encodeName(home->path()));
-    for (const char *place : places) {
-        if (place == std::string_view("HOME") || !inAccountHome(place))
+    for (const char *place : baseFolders) {
+        if (!inAccountHome(place))
             continue;
         const QString folder = home->filePath(QString::fromLatin1(place).toLower());
         QDir().mkpath(folder);
