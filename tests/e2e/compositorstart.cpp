@@ -19,6 +19,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -75,27 +76,38 @@ bool running(pid_t pid)
 }
 
 // Whether the X server (or any other peer) has read all that `pid` wrote
-// to its sockets: nothing is left in any of their queues. True when the
-// sockets cannot be looked at.
-bool sentAllItWrote(pid_t pid)
+// to its sockets: nothing is left in any of their queues. Nothing when the
+// sockets cannot be looked at (a kernel without pidfd_getfd, or a sandbox
+// that refuses it).
+std::optional<bool> sentAllItWrote(pid_t pid)
 {
     const int process = int(::syscall(SYS_pidfd_open, pid, 0));
     if (process < 0)
-        return true;
+        return std::nullopt;
     bool drained = true;
+    bool refused = false;
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
     for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
         if (!QFile::symLinkTarget(fds.filePath(fd)).contains(QStringLiteral("socket:")))
             continue;
         const int mine = int(::syscall(SYS_pidfd_getfd, process, fd.toInt(), 0));
-        if (mine < 0)
+        if (mine < 0) {
+            // A socket closed meanwhile has nothing queued; anything else
+            // means its queue cannot be read.
+            if (errno != EBADF)
+                refused = true;
             continue;
+        }
         int queued = 0;
-        if (::ioctl(mine, SIOCOUTQ, &queued) == 0 && queued > 0)
+        if (::ioctl(mine, SIOCOUTQ, &queued) != 0)
+            refused = true;
+        else if (queued > 0)
             drained = false;
         ::close(mine);
     }
     ::close(process);
+    if (refused)
+        return std::nullopt;
     return drained;
 }
 
@@ -303,8 +315,15 @@ TEST_P(CompositorStartingAtTheWarmUp, StartsAndKeepsRunning)
         const bool stopped = pollFor(10000, [&] { return allThreadsStopped(pid); });
         watch.ungrab();
         ASSERT_TRUE(stopped) << "the application did not stop";
-        ASSERT_TRUE(pollFor(10000, [&] { return sentAllItWrote(pid); }))
-            << "the X server did not read what the application had sent";
+        std::optional<bool> drained;
+        pollFor(10000, [&] {
+            drained = sentAllItWrote(pid);
+            return drained.value_or(true);
+        });
+        if (!drained)
+            GTEST_SKIP() << "the application's sockets cannot be looked at here (pidfd_open or pidfd_getfd refused: "
+                            "an older kernel or a sandbox), so whether the hold came in time cannot be told";
+        ASSERT_TRUE(*drained) << "the X server did not read what the application had sent";
         watch.catchUp();
         if (watch.isViewable(*review))
             break;
