@@ -202,9 +202,15 @@ TEST_F(TrayPanelOnX, StaysWhereItWasPlacedOnEveryDesktopAndTakesClicksOnlyNearTh
     tree->click(QPoint(card.left() - 9, y));
     EXPECT_TRUE(testsupport::pollFor(10000, [&] { return tree->inputFocus() == red; }))
         << "the focus is on " << tree->inputFocus() << ", not the red window " << red;
+    ASSERT_FALSE(tree->takesPointerAt(panelWindow, QPoint(card.left() - 9, y)));
     tree->click(QPoint(card.left() - 7, y));
     EXPECT_EQ(child.numbers("ACTIVE", 1), QList<int>{1});
     EXPECT_EQ(tree->inputFocus(), panelWindow);
+    // That press was on the card's resize band, where the whole window takes
+    // the pointer until the release: the room passes clicks again once the
+    // tray has read the release.
+    EXPECT_TRUE(testsupport::pollFor(10000, [&] { return !tree->takesPointerAt(panelWindow, QPoint(card.left() - 9, y)); }))
+        << "the room still takes clicks after the press on the resize band ended";
     tree->click(QPoint(card.left() - 9, y));
     EXPECT_EQ(child.numbers("INACTIVE", 1), QList<int>{1});
     EXPECT_TRUE(testsupport::pollFor(10000, [&] { return tree->inputFocus() == red; }))

@@ -49,6 +49,22 @@ std::optional<QRect> WindowTree::shapeOnRoot(xcb_window_t w)
     return out;
 }
 
+bool WindowTree::takesPointerAt(xcb_window_t w, QPoint onRoot)
+{
+    auto *shape = xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, w, XCB_SHAPE_SK_INPUT), nullptr);
+    auto *at = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);
+    bool takes = false;
+    if (shape && at) {
+        const xcb_rectangle_t *r = xcb_shape_get_rectangles_rectangles(shape);
+        const QPoint p = onRoot - QPoint(at->dst_x, at->dst_y);
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(shape) && !takes; ++i)
+            takes = QRect(r[i].x, r[i].y, r[i].width, r[i].height).contains(p);
+    }
+    std::free(shape);
+    std::free(at);
+    return takes;
+}
+
 std::optional<QSize> WindowTree::largestSize(xcb_window_t w)
 {
     // flags, x, y, width, height, min w/h, max w/h, ...
@@ -205,6 +221,36 @@ xcb_window_t WindowTree::inputFocus()
         w = r->focus == XCB_INPUT_FOCUS_POINTER_ROOT ? m_root : r->focus;
     std::free(r);
     return w;
+}
+
+QByteArray WindowTree::describe(xcb_window_t w)
+{
+    const auto text = [&](xcb_window_t of, xcb_atom_t property) {
+        auto *r = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, of, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                                         nullptr);
+        QByteArray value;
+        if (r && r->format == 8)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        std::free(r);
+        return value.replace('\0', ' ').trimmed();
+    };
+    QByteArray out = "0x" + QByteArray::number(w, 16);
+    if (w == XCB_NONE || w == m_root)
+        return out + (w == m_root ? " (the root)" : " (none)");
+    for (xcb_window_t at = w; at != XCB_WINDOW_NONE && at != m_root; at = parentOf(at)) {
+        const QByteArray name = text(at, XCB_ATOM_WM_NAME);
+        const QByteArray wmClass = text(at, XCB_ATOM_WM_CLASS);
+        const std::optional<std::uint32_t> pid = pidOf(at);
+        if (name.isEmpty() && wmClass.isEmpty() && !pid)
+            continue;
+        if (at != w)
+            out += " in 0x" + QByteArray::number(at, 16);
+        out += " \"" + name + "\" (" + wmClass + ")";
+        if (pid)
+            out += " pid " + QByteArray::number(*pid);
+        return out;
+    }
+    return out + " (no name)";
 }
 
 bool WindowTree::holdsClient(xcb_window_t w, int depth)

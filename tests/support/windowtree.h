@@ -53,6 +53,9 @@ public:
     // The window that has the keyboard focus; XCB_NONE, or the root when
     // the focus follows the pointer (PointerRoot).
     xcb_window_t inputFocus();
+    // For a failure's message: `w` in hex with its name, class and process,
+    // or those of the nearest window above it that has them.
+    QByteArray describe(xcb_window_t w);
 
     // The root's mapped override-redirect children wider than one pixel:
     // the capture overlay's windows and menus (and a window manager's
@@ -80,6 +83,9 @@ public:
     // window cut to a shape shows; its whole rectangle when it has none;
     // none when the window is gone.
     std::optional<QRect> shapeOnRoot(xcb_window_t w);
+    // Whether a press at `onRoot` would go to `w` by its input shape (what
+    // XFixes or Shape set; the whole window when nothing did).
+    bool takesPointerAt(xcb_window_t w, QPoint onRoot);
     // The largest size `w`'s size hints allow (WM_NORMAL_HINTS' PMaxSize);
     // none when they name none.
     std::optional<QSize> largestSize(xcb_window_t w);
