@@ -70,6 +70,10 @@ protected:
             m_xterm = windowsNamed(QStringLiteral("^typing$")).value(0);
             return !m_xterm.isEmpty();
         })) << "the xterm did not come up";
+        // The xterm maps its window before its shell has set up the
+        // terminal, which drops what was typed until then: the file that
+        // the shell opens for cat says it is done.
+        ASSERT_TRUE(pollFor(20000, [&] { return QFile::exists(m_typed); })) << "the xterm's shell did not start";
         ASSERT_TRUE(testsupport::focusWindow(*m_session, m_xterm)) << "the xterm did not take the keyboard";
         ASSERT_NO_FATAL_FAILURE(typeIntoXterm("ready", "before the application started"));
     }
@@ -90,7 +94,13 @@ protected:
         const QList<xcb_window_t> icon = m_tree->embeddedWindowsOf(std::uint32_t(m_app.processId()));
         return !icon.isEmpty() && m_tree->pingClient(icon.first());
     }
-    [[nodiscard]] QString focusText() const { return QString::number(m_tree->inputFocus(), 16); }
+    // The window that has the keyboard, named, and the xterm's, for a
+    // failure's message.
+    [[nodiscard]] QString focusText() const
+    {
+        return QString::fromUtf8(m_tree->describe(m_tree->inputFocus()) + " (the xterm is "
+                                 + m_tree->describe(xcb_window_t(m_xterm.toULong())) + ")");
+    }
 
     // Types a line and waits until the xterm has read it: the keys went to
     // the xterm, not to a window of ours.
