@@ -250,6 +250,8 @@ bool XSession::startWindowManager(const Options &options, QString *error)
     }
     case WindowManagerKind::fluxbox:
         // Its settings go to the session's own home; its tool bar holds the tray.
+        if (!writeFluxboxConfig(error))
+            return false;
         ok = spawn(QStringLiteral("fluxbox"), {}) > 0;
         break;
     case WindowManagerKind::icewm: {
@@ -399,6 +401,46 @@ bool XSession::writeIcewmConfig(QString *error)
     if (!QDir().mkpath(folder) || !write(QStringLiteral("preferences"), prefs) || !write(QStringLiteral("keys"), {})
         || !write(QStringLiteral("toolbar"), {})) {
         *error = QStringLiteral("icewm's configuration was not written");
+        return false;
+    }
+    return true;
+}
+
+bool XSession::writeFluxboxConfig(QString *error)
+{
+    // Debian's style sets a picture on the root through fbsetbg, which finds
+    // no program to set it with here and says so in an xmessage window,
+    // seconds after fluxbox started on a busy machine: fluxbox focuses it as
+    // a new window and it takes the keyboard from whatever a test gave it
+    // to. The same style with a plain colour behind, and fluxbox's own
+    // defaults for the rest.
+    const QString stock = QStringLiteral("/usr/share/fluxbox/styles/Squared_for_Debian");
+    QFile theme(stock + QStringLiteral("/theme.cfg"));
+    QFile init(QStringLiteral("/etc/X11/fluxbox/init"));
+    if (!theme.open(QIODevice::ReadOnly) || !init.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("fluxbox's style or init not read (is fluxbox installed?)");
+        return false;
+    }
+    const QString folder = m_home.filePath(QStringLiteral(".fluxbox"));
+    const QString style = folder + QStringLiteral("/style");
+    QByteArray themeText;
+    for (const QByteArray &line : theme.readAll().split('\n')) {
+        if (line.startsWith("background.pixmap:"))
+            continue;
+        themeText += line.startsWith("background:") ? QByteArray("background: flat\nbackground.color: #808080") : line;
+        themeText += '\n';
+    }
+    QByteArray initText;
+    for (const QByteArray &line : init.readAll().split('\n'))
+        initText += (line.startsWith("session.styleFile:") ? "session.styleFile: " + style.toUtf8() : line) + '\n';
+    const auto write = [](const QString &path, const QByteArray &content) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+    };
+    if (!QDir().mkpath(style) || !write(style + QStringLiteral("/theme.cfg"), themeText)
+        || !QFile::link(stock + QStringLiteral("/pixmaps"), style + QStringLiteral("/pixmaps"))
+        || !write(folder + QStringLiteral("/init"), initText)) {
+        *error = QStringLiteral("fluxbox's configuration was not written");
         return false;
     }
     return true;

@@ -134,6 +134,7 @@ private:
     // Writes icewm's configuration (a folder for ICEWM_PRIVCFG) or i3's
     // (a file for -c, its path in `path`) into the session's home.
     bool writeIcewmConfig(QString *error);
+    bool writeFluxboxConfig(QString *error);
     bool writeI3Config(QString *path, QString *error);
     // xfce4-panel's settings for xfconfd, written before it starts.
     bool writeXfcePanelConfig(QString *error);
