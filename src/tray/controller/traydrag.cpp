@@ -138,7 +138,8 @@ void TrayController::beginDrag(const Drag &drag, Point press)
 
     hidePreview();
     endNameEditing();
-    const QString dragFolder = DragFiles::freshFolder(platform.clock().wallTime());
+    const QDateTime now = platform.clock().wallTime();
+    const QString dragFolder = DragFiles::freshFolder(now);
 
     QList<ExportJob> jobs;
     QSet<QString> taken;
@@ -153,7 +154,7 @@ void TrayController::beginDrag(const Drag &drag, Point press)
         label = title(*batch);
         folder = QDir(dragFolder).filePath(dragFolderName(*label));
     }
-    const QStringList written = DragFiles::write(jobs, folder);
+    const QStringList written = DragFiles::write(jobs, folder, now);
 
     QList<QImage> thumbs;
     for (const QUuid &id : captures.mid(0, 2)) {
