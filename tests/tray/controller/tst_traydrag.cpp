@@ -474,6 +474,43 @@ TEST_F(DropEnd, OverAnotherProgramItsWindowIsActivated)
     EXPECT_TRUE(platform->virtualWorkspace().openedUrls().isEmpty());
 }
 
+// The window under the drop is brought forward while it is the program's
+// the list named, told by their processes only where both are known: a
+// window of a program on another computer (ssh -X) is listed without one
+// and may name its own computer's process.
+TEST_F(DropEnd, OverAnotherProgramItsWindowWhileItIsThatProgramsAsFarAsKnown)
+{
+    struct Case
+    {
+        const char *name;
+        std::int64_t listed; // as the window list gives it
+        std::optional<std::int64_t> names; // the window's own, when it names one
+        bool activated;
+    };
+    const Case cases[] = {
+        {"the same process", 4002, 4002, true},
+        {"from another computer, naming a process there", 0, 31337, true},
+        {"naming no process", 4002, std::nullopt, true},
+        {"neither known", 0, std::nullopt, true},
+        {"its id given to another program's window", 4002, 5151, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformWindow listed = window(2, QStringLiteral("Gimp"), {700, 0, 600, 800});
+        listed.pid = c.listed;
+        platform->virtualWindowList().setWindows({listed});
+        VirtualWorkspace &workspace = platform->virtualWorkspace();
+        workspace.setExistingWindows({});
+        if (c.names)
+            workspace.openWindow(ActiveWindow{2, *c.names});
+        else
+            workspace.setExistingWindows({2});
+        const qsizetype before = workspace.activations().size();
+        dropAt({800, 100});
+        EXPECT_EQ(workspace.activations().size(), before + (c.activated ? 1 : 0));
+    }
+}
+
 TEST_F(DropEnd, OverOurOwnReviewWindowThatWindow)
 {
     platform->virtualWindowList().setWindows({
