@@ -86,4 +86,7 @@ signals:
     void didWake();
     // The desktop names another active window (or none).
     void activeWindowChanged();
+    // The display went away (the X server ended, with the session that ran
+    // on it): nothing shows any more, and the process is about to end.
+    void displayLost();
 };

@@ -48,6 +48,7 @@ public:
     {
         connect(&m_wake, &WakeWatcher::woke, this, &Workspace::didWake);
         connect(&m_connection, &XcbConnection::activeWindowChanged, this, &Workspace::activeWindowChanged);
+        connect(&m_connection, &XcbConnection::connectionLost, this, &Workspace::displayLost);
         // Asked first when something animates (the tray's first show): a
         // process started then would hold that up by tens of milliseconds,
         // so it runs from the launch on and is read when first asked.
