@@ -251,7 +251,8 @@ TEST_P(HandedFolders, FilesTakeTheMaskFoldersKeepOthersOut)
         ASSERT_FALSE(file.isEmpty());
         const QString root = cache + "/tobrinel/" + QLatin1String(GetParam().root);
         ASSERT_TRUE(file.startsWith(root + '/')) << file.toStdString();
-        EXPECT_EQ(testsupport::modeOf(QFile::encodeName(file)), m.file);
+        const int mode = testsupport::modeOf(QFile::encodeName(file));
+        EXPECT_EQ(mode, m.file) << "the file's mode is 0" << QByteArray::number(mode, 8).constData();
         for (QString folder = QFileInfo(file).path(); folder.size() >= cache.size();
              folder = QFileInfo(folder).path()) {
             SCOPED_TRACE(folder.toStdString());

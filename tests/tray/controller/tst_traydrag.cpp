@@ -6,6 +6,7 @@
 #include "app/animations.h"
 #include "menubar/pointerwatcher.h"
 #include "platform/virtual/virtualclock.h"
+#include "support/capturelog.h"
 #include "tray/controller/traydragsource.h"
 #include "tray/panel/traypanel.h"
 #include "tray/views/dragstack.h"
@@ -508,6 +509,32 @@ TEST_F(DropEnd, OverAnotherProgramItsWindowWhileItIsThatProgramsAsFarAsKnown)
         const qsizetype before = workspace.activations().size();
         dropAt({800, 100});
         EXPECT_EQ(workspace.activations().size(), before + (c.activated ? 1 : 0));
+    }
+}
+
+// Each drag's end is logged: a refused (or cancelled) drag apart from one
+// taken, with its action and what it carried there, so that a log tells a
+// spot that refuses drops from a drop that went astray.
+TEST_F(DropEnd, EachDragsOutcomeIsLogged)
+{
+    struct Case
+    {
+        const char *name;
+        Qt::DropAction action;
+        Point at;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"refused", Qt::IgnoreAction, {800, 100}, "drag not taken: refused where it was let go, or cancelled"},
+        {"into another program", Qt::CopyAction, {800, 100}, "drag dropped: copy of 2 files"},
+        {"into a file manager", Qt::CopyAction, {100, 100}, "drag dropped: copy of 1 folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CaptureLog log("tobrinel.tray");
+        dropAction = c.action;
+        dropAt(c.at);
+        EXPECT_EQ(log.lines(), QStringList{QString::fromLatin1(c.line)});
     }
 }
 
