@@ -36,10 +36,10 @@ extern "C" void onTerminateSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
 }
 
-// SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed) end
-// the event loop, so that everything is taken down in order (the tray icon
-// leaves the tray host, the locks are released, a pending discard is
-// deleted).
+// SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed,
+// unless it was started to ignore that, as nohup does) end the event loop,
+// so that everything is taken down in order (the tray icon leaves the tray
+// host, the locks are released, a pending discard is deleted).
 std::unique_ptr<QSocketNotifier> quitOnTerminateSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
@@ -56,7 +56,11 @@ std::unique_ptr<QSocketNotifier> quitOnTerminateSignals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    // Started with nohup, it was asked to outlive its terminal: an ignored
+    // hang-up stays ignored.
+    struct sigaction hangUp = {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
     return notifier;
 }
 

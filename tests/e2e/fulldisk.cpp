@@ -419,7 +419,9 @@ TEST_F(FullDiskOnX, ARefusedDiscardAllKeepsEveryCaptureAndALaterCaptureDeletesNo
 // application has ended, and the next run does not list it. On a full disk
 // the delete is refused: the log says so and, with room made, the next run
 // shows the capture again.
-enum class QuitBy { menu, sigterm, sighup, displayEnd };
+// Started as nohup starts it, with hang-ups ignored, it outlives SIGHUP and
+// quits on SIGTERM.
+enum class QuitBy { menu, sigterm, sighup, sighupIgnored, displayEnd };
 
 struct DiscardQuitCase
 {
@@ -441,6 +443,8 @@ protected:
 
 TEST_P(DiscardAtQuitOnX, TheDiscardIsDeletedAsTheApplicationEnds)
 {
+    if (GetParam().quitBy == QuitBy::sighupIgnored)
+        m_app.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
     std::optional<QRect> card;
     QImage before;
     launchShowingBoth(card, before);
@@ -473,6 +477,12 @@ TEST_P(DiscardAtQuitOnX, TheDiscardIsDeletedAsTheApplicationEnds)
         ASSERT_TRUE(m_app.waitForFinished(30000)) << "SIGHUP did not end the application";
         EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << appOutput().mid(mark).toStdString();
         EXPECT_EQ(m_app.exitCode(), 0) << appOutput().mid(mark).toStdString();
+    } else if (GetParam().quitBy == QuitBy::sighupIgnored) {
+        ::kill(pid_t(m_app.processId()), SIGHUP);
+        // Twice through its loop since: the hang-up had its chance to end it.
+        ASSERT_TRUE(caughtUp(m_app) && caughtUp(m_app)) << appOutput().mid(mark).toStdString();
+        EXPECT_EQ(m_app.state(), QProcess::Running) << "an ignored SIGHUP ended the application";
+        stopApp(m_app);
     } else if (GetParam().quitBy == QuitBy::displayEnd) {
         m_tree.reset();
         ASSERT_TRUE(m_session->stopProcess(m_session->processes().front()));
@@ -524,6 +534,7 @@ INSTANTIATE_TEST_SUITE_P(Quit, DiscardAtQuitOnX,
                          testing::Values(DiscardQuitCase{"Menu", QuitBy::menu, false},
                                          DiscardQuitCase{"Sigterm", QuitBy::sigterm, false},
                                          DiscardQuitCase{"Sighup", QuitBy::sighup, false},
+                                         DiscardQuitCase{"SighupUnderNohup", QuitBy::sighupIgnored, false},
                                          DiscardQuitCase{"DisplayEnd", QuitBy::displayEnd, false},
                                          DiscardQuitCase{"SigtermOnAFullDisk", QuitBy::sigterm, true}),
                          [](const auto &info) { return std::string(info.param.name); });
