@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <numeric>
-#include <sys/stat.h>
 #include <vector>
 
 QString exportErrorText(const ExportError &error)

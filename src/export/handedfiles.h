@@ -28,10 +28,10 @@ struct Limits
 
 // Removes, under `root`, every entry older than the limits allow at `now`
 // (by its modification time), then, newest first, each that would take the
-// bytes kept beyond the limit; the newest entry besides `keep`, and `keep`
-// when given, always stay, and their bytes count. Nothing is followed through a symbolic
-// link: a link goes as a link, `root` itself too when it is one. Answers how
-// many entries went.
+// bytes kept beyond the limit. `keep`, when given, always stays and its bytes
+// count first; the newest entry besides it always stays too. Nothing is
+// followed through a symbolic link: a link goes as a link, `root` itself too
+// when it is one. Answers how many entries went.
 int prune(const QString &root, const QDateTime &now, const QString &keep = {}, const Limits &limits = {});
 
 // The prune made once a handing's files are written into `folder` (or a
