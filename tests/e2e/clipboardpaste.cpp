@@ -471,8 +471,9 @@ INSTANTIATE_TEST_SUITE_P(RealFileManagers, FileManagerDrops,
 // pcmanfm asks before it replaces a file: a capture dropped again where its
 // file already lies (it keeps its name) leaves that copy waiting on
 // pcmanfm's "Confirm File Replacing" window. The question is pcmanfm's own
-// and outlives our drag; once it is answered, the next drag arrives, with
-// its own file.
+// and outlives our drag; another capture dropped into the folder while it
+// stands arrives, and once it is answered, the next drag arrives, with its
+// own file.
 class PcmanfmReplaceQuestion : public FileManagerDrops
 {};
 
@@ -506,6 +507,37 @@ TEST_P(PcmanfmReplaceQuestion, ADropThatWaitsOnTheQuestionLeavesTheNextDragItsOw
     std::optional<QRect> frame;
     ASSERT_TRUE(pollFor(10000, [&] { return (frame = windowFrame(asked)).has_value(); }));
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files), first);
+
+    // While it stands, a drop let go on the folder's background beside it
+    // still arrives: only one let go on the question itself would be lost.
+    // The folder view's background clear of the question (which may cover
+    // most of the window), looked for at the right from the middle down,
+    // away from the icons at the top left, the side pane at the left and
+    // the status bar at the bottom.
+    const QRect asking = frame->adjusted(-12, -12, 12, 12);
+    std::optional<QPoint> beside;
+    for (int x = window->right() - 16; !beside && x > window->left() + window->width() / 2; x -= 8)
+        for (int y = window->center().y(); !beside && y < window->bottom() - 60; y += 8)
+            if (!asking.contains(QPoint(x, y)))
+                beside = QPoint(x, y);
+    ASSERT_TRUE(beside) << "the question covers the folder's background: window " << window->x() << ","
+                        << window->y() << " " << window->width() << "x" << window->height() << ", question "
+                        << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height();
+    dragInto(other, *beside);
+    if (HasFatalFailure())
+        return;
+    const QStringList whileAsked = pngsIn(folder, 2);
+    ASSERT_EQ(whileAsked.size(), 2) << "a drop beside the question did not arrive in " << folder.toStdString()
+                                    << " at " << beside->x() << "," << beside->y() << " "
+                                    << keepScreen(QStringLiteral("pcmanfm-beside-question"));
+    for (const QString &name : whileAsked) {
+        if (name == first.first())
+            continue;
+        EXPECT_EQ(testsupport::countNear(QImage(QDir(folder).filePath(name)), kOtherColour), 200 * 140);
+        // Gone again, so that the drag after the answer brings it anew.
+        ASSERT_TRUE(QFile::remove(QDir(folder).filePath(name)));
+    }
+    ASSERT_FALSE(windowsNamed(question).isEmpty()) << "the question went with the drop beside it";
 
     // Answered as a user does: the window made active by a click on its
     // text, then Escape, which cancels the copy.
