@@ -77,6 +77,11 @@ AppModel::WriteUnderWay::~WriteUnderWay()
         emit m_model->writesSettled();
 }
 
+bool AppModel::waitForStore(int timeoutMs)
+{
+    return m_store->waitForOperations(timeoutMs);
+}
+
 QDateTime AppModel::now() const
 {
     return m_platform.clock().wallTime();

@@ -125,6 +125,10 @@ public:
         QPointer<AppModel> m_model;
     };
     [[nodiscard]] int writesUnderWay() const { return m_writesUnderWay; }
+    // Blocks until the store has carried out every edit handed to it so far
+    // (their answers come later, on the loop), at most `timeoutMs`; false
+    // when one still runs then. For an end without the event loop.
+    bool waitForStore(int timeoutMs);
 
 signals:
     void trayChanged();

@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <numeric>
-#include <sys/stat.h>
 #include <vector>
 
 QString exportErrorText(const ExportError &error)
@@ -117,14 +116,14 @@ QString freshFolder(const QDateTime &now)
     const QString dragRoot = root();
     // Only ever below our own cache folder.
     if (SafeFiles::isInside(dragRoot, SafeFiles::cacheRoot()))
-        HandedFiles::pruneForNew(dragRoot, now);
+        HandedFiles::prune(dragRoot, now);
     return dragRoot + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-QStringList write(const QList<ExportJob> &jobs, const QString &folder)
+QStringList write(const QList<ExportJob> &jobs, const QString &folder, const QDateTime &now)
 {
-    // The files stay for a day for the program they were dropped on: only
-    // the user reads them.
+    // The files stay for a day for the program they were dropped on: their
+    // folders keep other users out meanwhile.
     SafeFiles::makePrivateFolders(folder);
     // One slot per job, filled by whichever worker runs it; read in job order.
     std::vector<QString> filled(size_t(jobs.size()));
@@ -139,9 +138,9 @@ QStringList write(const QList<ExportJob> &jobs, const QString &folder)
         QSaveFile file(path);
         // Unbuffered, so that a write failing on a full disk shows here and
         // never as a truncated file that commit() accepted.
+        // The mode the user's umask gives, as a saved capture's: the program
+        // that takes the file keeps it for its copy (a file manager, cp).
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return;
-        if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
             return;
         if (file.write(output->data) != output->data.size() || !file.commit())
             return;
@@ -151,6 +150,10 @@ QStringList write(const QList<ExportJob> &jobs, const QString &folder)
     for (const QString &p : filled)
         if (!p.isEmpty())
             written.append(p);
+    // The new drag's bytes count against the bound now that they are known.
+    const QString dragRoot = root();
+    if (SafeFiles::isInside(folder, dragRoot))
+        HandedFiles::pruneWritten(dragRoot, folder, now);
     return written;
 }
 

@@ -86,6 +86,8 @@ namespace DragFiles {
 [[nodiscard]] QString freshFolder(const QDateTime &now);
 // Runs every job on worker threads and writes its file atomically into
 // `folder`; answers the paths written, in job order, leaving out failures.
-[[nodiscard]] QStringList write(const QList<ExportJob> &jobs, const QString &folder);
+// A folder under the drag root is then pruned around as of `now`
+// (HandedFiles::pruneWritten): it stays, and its bytes count.
+[[nodiscard]] QStringList write(const QList<ExportJob> &jobs, const QString &folder, const QDateTime &now);
 
 } // namespace DragFiles

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -108,15 +109,21 @@ int prune(const QString &root, const QDateTime &now, const QString &keep, const 
     });
     const std::int64_t nowMs = now.toMSecsSinceEpoch();
     int removed = 0;
-    int kept = 0;
+    // `keep` counts first, whatever its time: it is the handing just made.
     std::int64_t keptBytes = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry &e = entries[i];
-        const bool always = i == 0 || e.path == cleanKeep;
+    for (const Entry &e : entries)
+        if (e.path == cleanKeep)
+            keptBytes += e.bytes;
+    bool newestKept = false;
+    for (const Entry &e : entries) {
+        if (e.path == cleanKeep)
+            continue;
+        // The newest besides `keep` is what the clipboard, or a clipboard
+        // manager, may still name.
+        const bool always = !std::exchange(newestKept, true);
         const bool old = nowMs - e.changedMs > limits.keptFor.count();
-        const bool beyond = kept >= limits.maxFolders || keptBytes + e.bytes > limits.maxBytes;
+        const bool beyond = keptBytes + e.bytes > limits.maxBytes;
         if (always || (!old && !beyond)) {
-            ++kept;
             keptBytes += e.bytes;
             continue;
         }
@@ -128,11 +135,14 @@ int prune(const QString &root, const QDateTime &now, const QString &keep, const 
     return removed;
 }
 
-int pruneForNew(const QString &root, const QDateTime &now, const Limits &limits)
+int pruneWritten(const QString &root, const QString &folder, const QDateTime &now, const Limits &limits)
 {
-    Limits room = limits;
-    room.maxFolders = std::max(0, limits.maxFolders - 1);
-    return prune(root, now, {}, room);
+    const QString cleanRoot = QDir::cleanPath(QDir(root).absolutePath());
+    const QString relative = QDir(cleanRoot).relativeFilePath(QDir::cleanPath(QDir(folder).absolutePath()));
+    // Only a folder of this root's own is kept and counted.
+    if (relative.isEmpty() || relative == u"." || relative.startsWith(u"../") || relative == u"..")
+        return prune(cleanRoot, now, {}, limits);
+    return prune(cleanRoot, now, cleanRoot + u'/' + relative.section(u'/', 0, 0), limits);
 }
 
 } // namespace HandedFiles

@@ -211,9 +211,10 @@ Result<QString, ClipboardFailure> makeClipboardFolder(const QString &root, const
 {
     if (root.isEmpty())
         return Failure{ClipboardFailure{ClipboardError::noCacheFolder, {}, {}}};
-    HandedFiles::pruneForNew(root, now);
+    HandedFiles::prune(root, now);
     const QString folder = root + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    // What other programs are handed stays for a day: only the user reads it.
+    // What other programs are handed stays for a day: its folders keep other
+    // users out meanwhile.
     if (!SafeFiles::makePrivateFolders(folder)) {
         const int err = errno;
         return Failure{ClipboardFailure{ClipboardError::cannotCreateFolder, folder,
@@ -235,10 +236,9 @@ Result<QUrl, ClipboardFailure> writeClipboardFile(const QString &folder, const Q
     // Unbuffered, and the count checked: Qt 6.4's QSaveFile commits a file
     // whose last buffered bytes failed to reach the disk (a full disk, a size
     // limit), leaving a short image under the final name.
+    // The file takes the mode the user's umask gives, as a saved capture
+    // does: a program that pastes it keeps that mode for its copy.
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    // Readable by the user alone, as its folder is (the umask gives 0644).
-    if (written)
-        written = ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0;
     if (written)
         written = file.write(data) == data.size() && file.flush();
     if (!written || !file.commit()) {
@@ -273,6 +273,7 @@ Result<QList<QUrl>, ClipboardFailure> copyFilesToPasteboard(const QList<Clipboar
             return Failure{url.error()};
         urls.append(*url);
     }
+    HandedFiles::pruneWritten(root, *folder, now);
     auto put = putOnClipboard([&urls] {
         auto *item = new QMimeData;
         setClipboardFiles(*item, urls);
@@ -350,6 +351,7 @@ Result<QUrl, ClipboardFailure> copyImageToPasteboard(const QString &name, const 
     auto url = writeClipboardFile(*folder, name, png);
     if (!url)
         return Failure{url.error()};
+    HandedFiles::pruneWritten(root, *folder, now);
     auto put = putOnClipboard([&] { return makeClipboardItem(*url, png, image, scale); });
     if (!put)
         return Failure{put.error()};

@@ -64,7 +64,8 @@ bool removeTree(const QString &path);
 [[nodiscard]] Result<QString, ClipboardFailure> makeClipboardFolder(const QDateTime &now);
 
 // Writes `data` atomically into `folder` under the cleaned `name`; answers the
-// file's URL.
+// file's URL. The caller prunes around the folder once all its files are
+// written (HandedFiles::pruneWritten).
 [[nodiscard]] Result<QUrl, ClipboardFailure> writeClipboardFile(const QString &folder,
                                                                 const QString &name,
                                                                 const QByteArray &data);

@@ -21,6 +21,16 @@ struct ActiveWindow
     friend bool operator==(const ActiveWindow &, const ActiveWindow &) = default;
 };
 
+// Whether a window noted with process `noted` still is that program's now
+// that it names process `now`. Only two known processes tell programs apart:
+// a window that names none, or one of a program on another computer (whose
+// process means nothing here, and which the window list gives as 0), counts
+// as the same.
+[[nodiscard]] constexpr bool sameProcess(std::int64_t noted, std::int64_t now)
+{
+    return noted == 0 || now == 0 || noted == now;
+}
+
 // The desktop around the application.
 class Workspace : public QObject
 {
@@ -48,7 +58,8 @@ public:
     [[nodiscard]] virtual std::optional<ActiveWindow> activeWindow() const { return std::nullopt; }
     // Gives activation to that window, only while it still exists as the
     // same program's: an id the server has since given to a window of
-    // another program (its process differs) counts as gone. False when it is
+    // another program (its process differs, where both are known:
+    // sameProcess) counts as gone. False when it is
     // gone (nothing changes then).
     virtual bool activateWindow(const ActiveWindow & /*window*/) { return false; }
 
@@ -75,4 +86,7 @@ signals:
     void didWake();
     // The desktop names another active window (or none).
     void activeWindowChanged();
+    // The display went away (the X server ended, with the session that ran
+    // on it): nothing shows any more, and the process is about to end.
+    void displayLost();
 };

@@ -114,6 +114,12 @@ AppDelegate::AppDelegate(Setup setup, QObject *parent)
     // one stays up: the review fading out does, so the request would be lost.
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
+    // Without a display there is no session to go on in: what was discarded
+    // is deleted, and the application ends.
+    connect(&m_setup.platform.workspace(), &Workspace::displayLost, this, [this] {
+        endWithoutDisplay();
+        emit terminateRequested(1);
+    });
 }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
@@ -649,6 +655,14 @@ void AppDelegate::relaunch()
     m_state = State::quitting;
     commitPendingDiscard();
     emit terminateRequested(0);
+}
+
+void AppDelegate::endWithoutDisplay()
+{
+    m_state = State::quitting;
+    commitPendingDiscard();
+    if (m_model && !m_model->waitForStore(quitFilingWaitMs))
+        qCWarning(lcShell) << "the tray folder's writes did not finish as the application ended";
 }
 
 void AppDelegate::commitPendingDiscard()

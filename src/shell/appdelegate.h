@@ -111,13 +111,20 @@ public:
     // refreshes the shortcuts and brings the window to the front.
     void openSettings();
     void relaunch();
-    // A request to quit (the menu's Quit, SIGTERM, SIGINT, the session's
-    // end): the review closes at once and the tray's pending discard is
+    // A request to quit (the menu's Quit, SIGTERM, SIGINT, SIGHUP, the
+    // session's end): the review closes at once and the tray's pending discard is
     // committed, then the application ends with 0, once the captures being
     // filed are in the store, the discarded ones deleted and the saves under
     // way have recorded their files (waiting at most `quitFilingWaitMs`).
     void quit();
     static constexpr int quitFilingWaitMs = 5000;
+    // The end without the event loop's: the display went away (the X
+    // server ended, with the session on it), or the process is ending
+    // without the loop's end (Qt ends it at once when its own connection to
+    // the X server breaks). The tray's pending discard is committed and the
+    // store has carried out what it was handed before this returns (at most
+    // `quitFilingWaitMs`); nothing is shown, nothing more is awaited.
+    void endWithoutDisplay();
     void showCopied(const QImage &image, double scale);
 
     // The status item's capture entries and the capture shortcuts.

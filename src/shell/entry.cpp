@@ -12,9 +12,12 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdlib>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,8 +36,10 @@ extern "C" void onTerminateSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
 }
 
-// SIGTERM and SIGINT end the event loop, so that everything is taken down in
-// order (the tray icon leaves the tray host, the locks are released).
+// SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed,
+// unless it was started to ignore that, as nohup does) end the event loop,
+// so that everything is taken down in order (the tray icon leaves the tray
+// host, the locks are released, a pending discard is deleted).
 std::unique_ptr<QSocketNotifier> quitOnTerminateSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
@@ -51,7 +56,25 @@ std::unique_ptr<QSocketNotifier> quitOnTerminateSignals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // Started with nohup, it was asked to outlive its terminal: an ignored
+    // hang-up stays ignored.
+    struct sigaction hangUp = {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
     return notifier;
+}
+
+// The application running in this process, while it does.
+AppDelegate *g_running = nullptr;
+
+// Qt ends the process at once (exit(1)) when its own connection to the X
+// server breaks, from inside the event loop: whichever of its connection
+// and ours sees the server's end first. What the application still owes
+// the disk is done here then.
+extern "C" void onProcessExit()
+{
+    if (AppDelegate *running = std::exchange(g_running, nullptr))
+        running->endWithoutDisplay();
 }
 
 } // namespace
@@ -98,6 +121,10 @@ int runApplication(int argc, char **argv)
             exitCode = code;
             QCoreApplication::exit(code);
         });
+        static const bool exitHooked = std::atexit(onProcessExit) == 0;
+        if (exitHooked)
+            g_running = &delegate;
+        const auto notRunning = qScopeGuard([] { g_running = nullptr; });
         delegate.applicationDidFinishLaunching();
         const int loopCode = QApplication::exec();
         if (exitCode == 0)

@@ -16,6 +16,11 @@ TrayStore::TrayStore(QString root, std::shared_ptr<StoreFiles> files, int lockWa
 
 TrayStore::~TrayStore() { m_pool.waitForDone(); }
 
+bool TrayStore::waitForOperations(int timeoutMs)
+{
+    return m_pool.waitForDone(timeoutMs);
+}
+
 template<typename F>
 auto TrayStore::run(F f) -> QCoro::Task<std::invoke_result_t<F, TrayFolder &>>
 {

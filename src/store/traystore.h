@@ -28,6 +28,11 @@ public:
     [[nodiscard]] QString imageURL(const QUuid &id) const { return TrayFolder::imageURL(m_root, id); }
     [[nodiscard]] QString recordURL(const QUuid &id) const { return TrayFolder::recordURL(m_root, id); }
 
+    // Blocks until the operations called so far have run, at most
+    // `timeoutMs`; false when one still runs then. Their callers are
+    // resumed later, on their own thread's loop.
+    bool waitForOperations(int timeoutMs);
+
     // TrayFolder::setWhenFilesGo, for the operations called after it.
     void setWhenFilesGo(TrayFolder::FilesGone hook);
 

@@ -8,6 +8,7 @@
 #include "platform/x11/x11platform.h"
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
+#include "support/filemodemask.h"
 #include "support/pixels.h"
 #include "support/xclient.h"
 #include "support/xdotool.h"
@@ -68,7 +69,7 @@ protected:
     // `m_card`.
     std::optional<QPoint> captureAndShowTray(const QList<QRect> &others = {})
     {
-        startAppAndWaitForIcon(m_app);
+        startAppAndWaitForIcon(m_app, {}, m_channels);
         if (HasFatalFailure())
             return std::nullopt;
         QList<QRect> areas{QRect(kPainted.topLeft() + QPoint(40, 40), QSize(200, 140))};
@@ -143,8 +144,21 @@ protected:
         return file;
     }
 
+    // Everything the application has written to its output so far, when
+    // `m_channels` keeps it for the test.
+    [[nodiscard]] QByteArray appOutput()
+    {
+        // The pipe is read only while this process waits on it.
+        while (m_app.waitForReadyRead(0))
+            m_output += m_app.readAll();
+        m_output += m_app.readAll();
+        return m_output;
+    }
+
     std::unique_ptr<testsupport::TestClient> m_client;
     std::optional<QRect> m_card;
+    QProcess::ProcessChannelMode m_channels = QProcess::ForwardedChannels;
+    QByteArray m_output;
 };
 
 // Thunar, Nautilus and their family paste only x-special/gnome-copied-files:
@@ -188,8 +202,8 @@ struct DropCase
 // and a folder of its own, placed where the window manager likes: a capture
 // dragged out of the tray into its window arrives as a file, and the batch
 // of two dragged by its header as two files or a folder holding them
-// (pcmanfm asks for a drag's files with a clock of its own, before the drop
-// and after); then, with another program holding the clipboard, Ctrl+C in
+// (pcmanfm asks for a drag's files with a clock of its own, once, before
+// the drop); then, with another program holding the clipboard, Ctrl+C in
 // the tray makes the clipboard ours with the PNG and the file, and Ctrl+V in
 // the file manager pastes the file. That copy once failed after a drop into
 // pcmanfm, whose time had reached the clipboard's.
@@ -266,30 +280,42 @@ protected:
     // bare desktop until the drag has begun (the application owns the
     // drag's selection), then over the target until the drag's pointer
     // shows, three moves in a row, a picture of neither the resting pointer
-    // nor the one over the desktop (the target has taken the drag), and the
-    // release there.
+    // nor the one over the desktop (the target has taken the drag). Answers
+    // the pointer's picture over the desktop, where nothing takes the drag.
+    std::optional<QImage> dragUntilTaken(QPoint from, QPoint to)
+    {
+        std::optional<QImage> overDesktop;
+        [&] {
+            ASSERT_TRUE(moveTo(from));
+            const std::optional<QImage> resting = pointerPicture();
+            ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+            const QPoint bare(900, 60);
+            ASSERT_TRUE(nudgeUntil(bare, [&] { return selectionOwned("XdndSelection"); }))
+                << "the drag did not start";
+            ASSERT_TRUE(nudgeUntil(bare, [&] {
+                const std::optional<QImage> now = pointerPicture();
+                const bool same = now == overDesktop;
+                overDesktop = now;
+                return same;
+            }));
+            std::optional<QImage> last;
+            int inARow = 0;
+            ASSERT_TRUE(nudgeUntil(to, [&] {
+                const std::optional<QImage> now = pointerPicture();
+                inARow = now && now != resting && now != overDesktop && now == last ? inARow + 1 : 0;
+                last = now;
+                return inARow >= 2;
+            })) << "the target never took the drag";
+        }();
+        return overDesktop;
+    }
+
+    // dragUntilTaken, and the release there.
     void dragInto(QPoint from, QPoint to)
     {
-        ASSERT_TRUE(moveTo(from));
-        const std::optional<QImage> resting = pointerPicture();
-        ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
-        const QPoint bare(900, 60);
-        ASSERT_TRUE(nudgeUntil(bare, [&] { return selectionOwned("XdndSelection"); })) << "the drag did not start";
-        std::optional<QImage> overDesktop;
-        ASSERT_TRUE(nudgeUntil(bare, [&] {
-            const std::optional<QImage> now = pointerPicture();
-            const bool same = now == overDesktop;
-            overDesktop = now;
-            return same;
-        }));
-        std::optional<QImage> last;
-        int inARow = 0;
-        ASSERT_TRUE(nudgeUntil(to, [&] {
-            const std::optional<QImage> now = pointerPicture();
-            inARow = now && now != resting && now != overDesktop && now == last ? inARow + 1 : 0;
-            last = now;
-            return inARow >= 2;
-        })) << "the target never took the drag";
+        dragUntilTaken(from, to);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     }
 
@@ -349,6 +375,9 @@ protected:
 
 TEST_P(FileManagerDrops, ADragInArrivesAndACopyAfterItPastes)
 {
+    // The desktop's usual mask, for the application and the file manager:
+    // what arrives is as readable as a file saved into the folder.
+    const testsupport::FileModeMask mask(022);
     const std::optional<QPoint> thumbnail =
         captureAndShowTray({QRect(kOther.topLeft() + QPoint(30, 30), QSize(200, 140))});
     ASSERT_TRUE(thumbnail && m_card);
@@ -369,6 +398,8 @@ TEST_P(FileManagerDrops, ADragInArrivesAndACopyAfterItPastes)
     const QImage arrived(QDir(folder).filePath(dropped.first()));
     EXPECT_EQ(arrived.size(), QSize(200, 140));
     EXPECT_EQ(testsupport::countNear(arrived, kPaintColour), 200 * 140);
+    const int droppedMode = testsupport::modeOf(QFile::encodeName(QDir(folder).filePath(dropped.first())));
+    EXPECT_EQ(droppedMode, 0644) << "the dropped file's mode is 0" << QByteArray::number(droppedMode, 8).constData();
     // Gone again, so that the paste below makes it anew.
     ASSERT_TRUE(QFile::remove(QDir(folder).filePath(dropped.first())));
 
@@ -425,6 +456,8 @@ TEST_P(FileManagerDrops, ADragInArrivesAndACopyAfterItPastes)
     ASSERT_EQ(pasted.size(), 1) << "nothing was pasted into " << folder.toStdString();
     EXPECT_EQ(pasted.first(), QFileInfo(file).fileName());
     EXPECT_EQ(QImage(QDir(folder).filePath(pasted.first())).convertToFormat(png.format()), png);
+    const int pastedMode = testsupport::modeOf(QFile::encodeName(QDir(folder).filePath(pasted.first())));
+    EXPECT_EQ(pastedMode, 0644) << "the pasted file's mode is 0" << QByteArray::number(pastedMode, 8).constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFileManagers, FileManagerDrops,
@@ -436,10 +469,11 @@ INSTANTIATE_TEST_SUITE_P(RealFileManagers, FileManagerDrops,
                          });
 
 // pcmanfm asks before it replaces a file: a capture dropped again where its
-// file already lies (it keeps its name) leaves the drop waiting on pcmanfm's
-// "Confirm File Replacing" window, which stands over the folder, and no drop
-// arrives until it is answered. That state is pcmanfm's own and outlives our
-// drag; once it is answered, the next drag arrives, with its own file.
+// file already lies (it keeps its name) leaves that copy waiting on
+// pcmanfm's "Confirm File Replacing" window. The question is pcmanfm's own
+// and outlives our drag; another capture dropped into the folder while it
+// stands arrives, and once it is answered, the next drag arrives, with its
+// own file.
 class PcmanfmReplaceQuestion : public FileManagerDrops
 {};
 
@@ -474,6 +508,37 @@ TEST_P(PcmanfmReplaceQuestion, ADropThatWaitsOnTheQuestionLeavesTheNextDragItsOw
     ASSERT_TRUE(pollFor(10000, [&] { return (frame = windowFrame(asked)).has_value(); }));
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files), first);
 
+    // While it stands, a drop let go on the folder's background beside it
+    // still arrives: only one let go on the question itself would be lost.
+    // The folder view's background clear of the question (which may cover
+    // most of the window), looked for at the right from the middle down,
+    // away from the icons at the top left, the side pane at the left and
+    // the status bar at the bottom.
+    const QRect asking = frame->adjusted(-12, -12, 12, 12);
+    std::optional<QPoint> beside;
+    for (int x = window->right() - 16; !beside && x > window->left() + window->width() / 2; x -= 8)
+        for (int y = window->center().y(); !beside && y < window->bottom() - 60; y += 8)
+            if (!asking.contains(QPoint(x, y)))
+                beside = QPoint(x, y);
+    ASSERT_TRUE(beside) << "the question covers the folder's background: window " << window->x() << ","
+                        << window->y() << " " << window->width() << "x" << window->height() << ", question "
+                        << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height();
+    dragInto(other, *beside);
+    if (HasFatalFailure())
+        return;
+    const QStringList whileAsked = pngsIn(folder, 2);
+    ASSERT_EQ(whileAsked.size(), 2) << "a drop beside the question did not arrive in " << folder.toStdString()
+                                    << " at " << beside->x() << "," << beside->y() << " "
+                                    << keepScreen(QStringLiteral("pcmanfm-beside-question"));
+    for (const QString &name : whileAsked) {
+        if (name == first.first())
+            continue;
+        EXPECT_EQ(testsupport::countNear(QImage(QDir(folder).filePath(name)), kOtherColour), 200 * 140);
+        // Gone again, so that the drag after the answer brings it anew.
+        ASSERT_TRUE(QFile::remove(QDir(folder).filePath(name)));
+    }
+    ASSERT_FALSE(windowsNamed(question).isEmpty()) << "the question went with the drop beside it";
+
     // Answered as a user does: the window made active by a click on its
     // text, then Escape, which cancels the copy.
     m_tree->click(frame->topLeft() + QPoint(frame->width() / 2, 30));
@@ -502,6 +567,84 @@ TEST_P(PcmanfmReplaceQuestion, ADropThatWaitsOnTheQuestionLeavesTheNextDragItsOw
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcmanfm, PcmanfmReplaceQuestion, testing::Values(DropCase{"pcmanfm", false}),
+                         [](const testing::TestParamInfo<DropCase> &) { return std::string("pcmanfm"); });
+
+// pcmanfm takes drops onto its folder's background and refuses one let go
+// on a file's icon (a PNG is no folder to copy into): the drag's pointer
+// shows the refusal over the icon, the log says the drag was not taken, and
+// nothing arrives. The same capture let go on the background then arrives.
+class PcmanfmIconDrop : public FileManagerDrops
+{};
+
+TEST_P(PcmanfmIconDrop, ADropOnAFilesIconIsRefusedAndOneOnTheBackgroundArrives)
+{
+    m_channels = QProcess::MergedChannels;
+    const std::optional<QPoint> painted =
+        captureAndShowTray({QRect(kOther.topLeft() + QPoint(30, 30), QSize(200, 140))});
+    ASSERT_TRUE(painted && m_card);
+    const std::optional<QRect> otherBox = testsupport::boxOf(m_tree->screen(*m_card), kOtherColour);
+    ASSERT_TRUE(otherBox);
+    const QPoint other = m_card->topLeft() + otherBox->center();
+    const QString folder = m_home.file(QStringLiteral("Drops-pcmanfm"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::optional<QRect> window = startFileManager(folder);
+    ASSERT_TRUE(window);
+    // Clear of the icons, which pcmanfm lays out from the top left.
+    const QPoint background = window->bottomRight() - QPoint(60, 90);
+
+    dragInto(*painted, background);
+    if (HasFatalFailure())
+        return;
+    const QStringList first = pngsIn(folder, 1);
+    ASSERT_EQ(first.size(), 1) << "nothing arrived in " << folder.toStdString();
+    EXPECT_TRUE(pollFor(10000, [&] { return appOutput().contains("drag dropped: copy of 1 file"); }))
+        << appOutput().toStdString();
+
+    // The file's icon: its thumbnail, in the capture's colour, inside
+    // pcmanfm's window (not in the tray's card).
+    std::optional<QRect> icon;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        const QRect view = window->intersected(QRect(0, 0, m_card->left(), 10000));
+        icon = testsupport::boxOf(m_tree->screen(view), kPaintColour);
+        if (icon)
+            icon->translate(view.topLeft());
+        return icon && icon->width() >= 16 && icon->height() >= 8;
+    })) << "pcmanfm shows no thumbnail of the file: " << keepScreen(QStringLiteral("pcmanfm-icon"));
+
+    // Over the background the target takes the drag; over the icon its
+    // pointer shows the refusal again (as over the bare desktop) before the
+    // release.
+    const qsizetype mark = appOutput().size();
+    const std::optional<QImage> refused = dragUntilTaken(other, background);
+    ASSERT_FALSE(HasFatalFailure());
+    int inARow = 0;
+    ASSERT_TRUE(nudgeUntil(icon->center(), [&] {
+        inARow = pointerPicture() == refused ? inARow + 1 : 0;
+        return inARow >= 3;
+    })) << "pcmanfm took the drag over the file's icon";
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(pollFor(20000, [&] { return appOutput().indexOf("drag not taken", mark) >= 0; }))
+        << "the refused drag is not logged:\n" << appOutput().mid(mark).toStdString();
+    EXPECT_FALSE(appOutput().mid(mark).contains("drag dropped")) << appOutput().mid(mark).toStdString();
+    ASSERT_TRUE(caughtUp(m_app));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), first)
+        << "a drop on the file's icon arrived";
+
+    // The same capture let go on the background arrives beside the first.
+    dragInto(other, background);
+    if (HasFatalFailure())
+        return;
+    const QStringList both = pngsIn(folder, 2);
+    ASSERT_EQ(both.size(), 2) << "the drop on the background did not arrive in " << folder.toStdString();
+    int others = 0;
+    for (const QString &name : both)
+        others += testsupport::countNear(QImage(QDir(folder).filePath(name)), kOtherColour) == 200 * 140;
+    EXPECT_EQ(others, 1);
+    EXPECT_TRUE(pollFor(10000, [&] { return appOutput().indexOf("drag dropped: copy of 1 file", mark) >= 0; }))
+        << appOutput().mid(mark).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pcmanfm, PcmanfmIconDrop, testing::Values(DropCase{"pcmanfm", false}),
                          [](const testing::TestParamInfo<DropCase> &) { return std::string("pcmanfm"); });
 
 } // namespace

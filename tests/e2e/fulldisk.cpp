@@ -6,9 +6,10 @@
 // back to what it showed before, which is what the tray shows again once
 // the application has quit and started anew.
 // And a capture discarded with Delete, its undo still offered, when the
-// application is quit from its menu or by SIGTERM: it is deleted as the
-// application ends and not shown after a relaunch; on a full disk the
-// refused delete is logged and the capture is shown again.
+// application is quit from its menu, by SIGTERM or SIGHUP, or ends with its
+// X server: it is deleted as the application ends and not shown after a
+// relaunch; on a full disk the refused delete is logged and the capture is
+// shown again.
 
 #include "model/capturerecord.h"
 #include "model/json.h"
@@ -33,6 +34,7 @@
 #include <QImage>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 
@@ -409,12 +411,17 @@ TEST_F(FullDiskOnX, ARefusedDiscardAllKeepsEveryCaptureAndALaterCaptureDeletesNo
 }
 
 // A capture discarded with Delete while its undo is still offered, and the
-// application quit then, from its tray icon's menu or by SIGTERM as a
-// session's end sends it. The discard is what the user asked for: the
-// capture's files are gone when the application has ended, and the next
-// run does not list it. On a full disk the delete is refused: the log says
-// so and, with room made, the next run shows the capture again.
-enum class QuitBy { menu, sigterm };
+// application quit then, from its tray icon's menu, by SIGTERM as a
+// session's end sends it, by SIGHUP as the terminal it was started from
+// sends it when it closes, or by its X server ending (a logout that closes
+// the display; the next run then has a display of its own). The discard is
+// what the user asked for: the capture's files are gone when the
+// application has ended, and the next run does not list it. On a full disk
+// the delete is refused: the log says so and, with room made, the next run
+// shows the capture again.
+// Started as nohup starts it, with hang-ups ignored, it outlives SIGHUP and
+// quits on SIGTERM.
+enum class QuitBy { menu, sigterm, sighup, sighupIgnored, displayEnd };
 
 struct DiscardQuitCase
 {
@@ -436,6 +443,8 @@ protected:
 
 TEST_P(DiscardAtQuitOnX, TheDiscardIsDeletedAsTheApplicationEnds)
 {
+    if (GetParam().quitBy == QuitBy::sighupIgnored)
+        m_app.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
     std::optional<QRect> card;
     QImage before;
     launchShowingBoth(card, before);
@@ -463,6 +472,30 @@ TEST_P(DiscardAtQuitOnX, TheDiscardIsDeletedAsTheApplicationEnds)
         ASSERT_TRUE(m_app.waitForFinished(30000)) << "Quit did not end the application";
         EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << appOutput().mid(mark).toStdString();
         EXPECT_EQ(m_app.exitCode(), 0) << appOutput().mid(mark).toStdString();
+    } else if (GetParam().quitBy == QuitBy::sighup) {
+        ::kill(pid_t(m_app.processId()), SIGHUP);
+        ASSERT_TRUE(m_app.waitForFinished(30000)) << "SIGHUP did not end the application";
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << appOutput().mid(mark).toStdString();
+        EXPECT_EQ(m_app.exitCode(), 0) << appOutput().mid(mark).toStdString();
+    } else if (GetParam().quitBy == QuitBy::sighupIgnored) {
+        ::kill(pid_t(m_app.processId()), SIGHUP);
+        // Twice through its loop since: the hang-up had its chance to end it.
+        ASSERT_TRUE(caughtUp(m_app) && caughtUp(m_app)) << appOutput().mid(mark).toStdString();
+        EXPECT_EQ(m_app.state(), QProcess::Running) << "an ignored SIGHUP ended the application";
+        stopApp(m_app);
+    } else if (GetParam().quitBy == QuitBy::displayEnd) {
+        m_tree.reset();
+        ASSERT_TRUE(m_session->stopProcess(m_session->processes().front()));
+        ASSERT_TRUE(m_app.waitForFinished(30000)) << "the application outlived its X server";
+        // Ended as Qt ends a program whose display went away, not by a crash.
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << appOutput().mid(mark).toStdString();
+        EXPECT_EQ(m_app.exitCode(), 1) << appOutput().mid(mark).toStdString();
+        m_session.reset();
+        QString error;
+        m_session = testsupport::XSession::start(sessionOptions(), &error);
+        ASSERT_TRUE(m_session) << "no second X session: " << error.toStdString();
+        m_tree = std::make_unique<testsupport::WindowTree>(m_session->displayName());
+        ASSERT_TRUE(m_tree->ok());
     } else {
         stopApp(m_app);
     }
@@ -500,6 +533,9 @@ TEST_P(DiscardAtQuitOnX, TheDiscardIsDeletedAsTheApplicationEnds)
 INSTANTIATE_TEST_SUITE_P(Quit, DiscardAtQuitOnX,
                          testing::Values(DiscardQuitCase{"Menu", QuitBy::menu, false},
                                          DiscardQuitCase{"Sigterm", QuitBy::sigterm, false},
+                                         DiscardQuitCase{"Sighup", QuitBy::sighup, false},
+                                         DiscardQuitCase{"SighupUnderNohup", QuitBy::sighupIgnored, false},
+                                         DiscardQuitCase{"DisplayEnd", QuitBy::displayEnd, false},
                                          DiscardQuitCase{"SigtermOnAFullDisk", QuitBy::sigterm, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 

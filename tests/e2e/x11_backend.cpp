@@ -447,6 +447,52 @@ TEST_F(X11Backend, WindowListFollowsStackingAndFlagsOurOwnWindows)
     EXPECT_FALSE(windows[1].isOwn);
 }
 
+// A window is activated while it is the program's it was noted as, told
+// by processes where both are known: a window of a program on another
+// computer (its WM_CLIENT_MACHINE another host's) is listed without a
+// process, though it names one of its own computer's, and is still
+// activated; a local window naming another process than the one noted is
+// not. Activated means the keys go there.
+TEST_F(X11Backend, AWindowIsActivatedWhileItsProcessAsFarAsKnownIsTheNotedOnes)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray machine; // WM_CLIENT_MACHINE; none when empty
+        std::optional<std::int64_t> noted; // the pid noted; the listed one when none
+        bool activated;
+    };
+    const Case cases[] = {
+        {"another computer's program", "elsewhere.example", std::nullopt, true},
+        {"this computer's, as listed", {}, std::nullopt, true},
+        {"this computer's, noted as another process", {}, 4242, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const xcb_window_t other = client->showWindow(QRect(500, 500, 100, 80), kX11BackendBlue, "focusme", "FocusMe");
+        const xcb_window_t w = client->showWindow(kRedRect, kX11BackendRed, "remote", "Remote");
+        client->setCardinal(w, "_NET_WM_PID", 31337);
+        if (!c.machine.isEmpty())
+            client->setText(w, "WM_CLIENT_MACHINE", c.machine);
+        ASSERT_TRUE(testsupport::focusWindow(*s_session, QByteArray::number(other)));
+        ASSERT_TRUE(testsupport::pollFor(10000, [&] { return client->inputFocus() == other; }));
+
+        const QList<PlatformWindow> windows = platform->windowList().windows();
+        const auto listed = std::find_if(windows.begin(), windows.end(), [&](const PlatformWindow &x) {
+            return x.number == w;
+        });
+        ASSERT_NE(listed, windows.end());
+        EXPECT_EQ(listed->pid, c.machine.isEmpty() ? 31337 : 0);
+        EXPECT_EQ(platform->workspace().activateWindow(ActiveWindow{w, c.noted.value_or(listed->pid)}), c.activated);
+        if (c.activated)
+            EXPECT_TRUE(testsupport::pollFor(10000, [&] { return client->inputFocus() == w; }));
+        else
+            EXPECT_EQ(client->inputFocus(), other);
+        client->destroyWindow(w);
+        client->destroyWindow(other);
+    }
+}
+
 namespace {
 
 // Has the grabber's segment made, as the launch's warm-up does, and waits

@@ -179,13 +179,14 @@ TEST(DragFiles, WritesInJobOrderLeavingOutFailures)
     CacheHome cache(dir.file("cache"));
     const QString a = writePng(dir.file("a.png"), {8, 8}, Qt::red, 1);
     const QString c = writePng(dir.file("c.png"), {8, 8}, Qt::blue, 1);
-    const QString folder = DragFiles::freshFolder(QDateTime::currentDateTimeUtc());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString folder = DragFiles::freshFolder(now);
     const QStringList written = DragFiles::write(
         {jobFor(a, 1, false, "one"), jobFor(dir.file("gone.png"), 1, false, "two"), jobFor(c, 1, false, "three")},
-        folder);
+        folder, now);
     EXPECT_EQ(written, QStringList({folder + "/one.png", folder + "/three.png"}));
     EXPECT_TRUE(QFile::exists(folder + "/one.png"));
-    EXPECT_TRUE(DragFiles::write({}, DragFiles::freshFolder(QDateTime::currentDateTimeUtc())).isEmpty());
+    EXPECT_TRUE(DragFiles::write({}, DragFiles::freshFolder(now), now).isEmpty());
 }
 
 // A later drag leaves an earlier one's files for the program that took them;
@@ -197,9 +198,9 @@ TEST(DragFiles, AFreshFolderKeepsEarlierDragsADayWithoutFollowingLinks)
     const QString a = writePng(dir.file("a.png"), {8, 8}, Qt::red, 1);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString first = DragFiles::freshFolder(now);
-    ASSERT_EQ(DragFiles::write({jobFor(a, 1, false, "one")}, first).size(), 1);
+    ASSERT_EQ(DragFiles::write({jobFor(a, 1, false, "one")}, first, now).size(), 1);
     const QString second = DragFiles::freshFolder(now);
-    ASSERT_EQ(DragFiles::write({jobFor(a, 1, false, "two")}, second).size(), 1);
+    ASSERT_EQ(DragFiles::write({jobFor(a, 1, false, "two")}, second, now).size(), 1);
     EXPECT_NE(first, second);
     (void)DragFiles::freshFolder(now.addSecs(60));
     EXPECT_TRUE(QFile::exists(first + "/one.png"));

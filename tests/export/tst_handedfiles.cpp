@@ -63,10 +63,9 @@ QStringList entries(const QString &root)
 class HandedFilesPrune : public testing::TestWithParam<PruneCase>
 {};
 
-HandedFiles::Limits limits(int maxFolders, std::int64_t maxBytes)
+HandedFiles::Limits limits(std::int64_t maxBytes)
 {
     HandedFiles::Limits l;
-    l.maxFolders = maxFolders;
     l.maxBytes = maxBytes;
     return l;
 }
@@ -92,11 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         PruneCase{"ADayKeepsThemAll", {{"a", 0, 10}, {"b", 1, 10}, {"c", 23, 10}}, {}, "", {"a", "b", "c"}},
         PruneCase{"OlderThanADayGo", {{"a", 0, 10}, {"b", 25, 10}, {"c", 48, 10}}, {}, "", {"a"}},
         PruneCase{"TheNewestStaysWhateverItsAge", {{"a", 30, 10}, {"b", 40, 10}}, {}, "", {"a"}},
-        PruneCase{"TooManyTheOldestGo", {{"a", 0, 10}, {"b", 1, 10}, {"c", 2, 10}}, limits(2, 1000), "", {"a", "b"}},
-        PruneCase{"TooLargeTheOldestGo", {{"a", 0, 60}, {"b", 1, 60}, {"c", 2, 30}}, limits(10, 100), "",
-                  {"a", "c"}},
-        PruneCase{"TheNewestStaysHoweverLarge", {{"a", 0, 600}, {"b", 1, 10}}, limits(10, 100), "", {"a"}},
-        PruneCase{"TheOneToKeepStays", {{"a", 0, 10}, {"b", 30, 10}, {"c", 40, 10}}, {}, "c", {"a", "c"}}),
+        PruneCase{"TooLargeTheOldestGo", {{"a", 0, 60}, {"b", 1, 60}, {"c", 2, 30}}, limits(100), "", {"a", "c"}},
+        PruneCase{"TheNewestStaysHoweverLarge", {{"a", 0, 600}, {"b", 1, 10}}, limits(100), "", {"a"}},
+        PruneCase{"TheOneToKeepStays", {{"a", 0, 10}, {"b", 30, 10}, {"c", 40, 10}}, {}, "c", {"a", "c"}},
+        PruneCase{"TheOneToKeepAndTheNewestBesideItStayOld", {{"a", 30, 10}, {"b", 40, 10}, {"c", 50, 10}}, {}, "a",
+                  {"a", "b"}},
+        PruneCase{"TheOneToKeepCountsInTheBytes", {{"a", 0, 60}, {"b", 1, 10}, {"c", 2, 20}, {"d", 3, 20}},
+                  limits(100), "a", {"a", "b", "c"}}),
     [](const testing::TestParamInfo<PruneCase> &info) { return std::string(info.param.name); });
 
 // Old links go as links; a root that is a link goes itself; what they point
@@ -124,4 +125,33 @@ TEST(HandedFiles, NeverFollowsALink)
     EXPECT_EQ(HandedFiles::prune(linked, kNow), 1);
     EXPECT_FALSE(QFileInfo(linked).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(outside + "/keep.png"));
+}
+
+// Once a handing's files are written, its folder (the top one, for a drag's
+// batch folder inside it) stays and counts first, whatever its time: others
+// beyond the bytes go at once. A folder outside the root keeps nothing.
+TEST(HandedFiles, TheWrittenFolderCountsAtOnce)
+{
+    struct Case
+    {
+        const char *name;
+        const char *written; // below the root; "../x" lies outside it
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"a drag's folder", "new", {"new", "newer"}},
+        {"a drag's batch folder", "new/inner", {"new", "newer"}},
+        {"outside the root", "../elsewhere", {"newer", "older"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const QString root = dir.file("drag");
+        makeFolder(root, {"older", 2, 30});
+        makeFolder(root, {"newer", 1, 30});
+        makeFolder(root, {"new", 3, 60});
+        EXPECT_EQ(HandedFiles::pruneWritten(root, root + u'/' + QString::fromLatin1(c.written), kNow, limits(100)),
+                  3 - c.left.size());
+        EXPECT_EQ(entries(root), c.left);
+    }
 }

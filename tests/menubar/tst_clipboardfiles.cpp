@@ -3,6 +3,7 @@
 #include "export/exportjob.h"
 #include "export/handedfiles.h"
 #include "export/imageencoder.h"
+#include "export/safefiles.h"
 #include "support/filemodemask.h"
 #include "support/filesizelimit.h"
 #include "support/refusingclipboard.h"
@@ -21,6 +22,9 @@
 #include <QScopeGuard>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using testsupport::FileModeMask;
 using testsupport::FileSizeLimit;
@@ -199,26 +203,75 @@ QString firstPath(const QList<QUrl> &urls)
     return urls.isEmpty() ? QString() : urls.first().toLocalFile();
 }
 
-QString dragged(const QString &folder, const QString &picture)
+QString dragged(const QString &folder, const QString &picture, const QDateTime &now)
 {
     ExportJob job;
     job.id = QUuid::createUuid();
     job.originalPath = picture;
     job.captureScale = 1;
     job.baseName = QStringLiteral("Shot");
-    return DragFiles::write({job}, folder).value(0);
+    return DragFiles::write({job}, folder, now).value(0);
 }
 
-// A day's handed files are the user's alone, and at most the limit's number
-// of folders stays, the new one counted: what a handing makes under the cache
-// folder is 0700 (a missing cache folder too), its files 0600, whatever the
-// mask; a cache folder that stands keeps its mode.
-TEST_P(HandedFolders, StayWithinTheLimitAndOnlyTheUserReadsThem)
+// A file of `bytes` bytes that takes no room on the disk.
+void sparseFile(const QString &path, std::int64_t bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(bytes));
+}
+
+// The handed files take the mode the user's mask gives, as a saved capture
+// does (a file manager or cp keeps it for the copy it makes), while what a
+// handing makes under the cache folder is 0700 (a missing cache folder too),
+// which keeps other users out; a cache folder that stands keeps its mode.
+TEST_P(HandedFolders, FilesTakeTheMaskFoldersKeepOthersOut)
+{
+    const struct
+    {
+        mode_t mask;
+        int file;
+    } masks[] = {{022, 0644}, {077, 0600}, {002, 0664}};
+    for (const auto &m : masks) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << m.mask);
+        TempDir tmp;
+        const FileModeMask mask(m.mask);
+        const QString cache = tmp.file("home/.cache");
+        ASSERT_TRUE(QDir().mkpath(tmp.file("home")));
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", cache.toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", savedCache); });
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString picture = tmp.file("original.png");
+        writeFile(picture, *ImageEncoder::encode(image, ImageFormat::png, 1, 0.9));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+
+        const QString file = GetParam().hand(now, picture);
+        ASSERT_FALSE(file.isEmpty());
+        const QString root = cache + "/tobrinel/" + QLatin1String(GetParam().root);
+        ASSERT_TRUE(file.startsWith(root + '/')) << file.toStdString();
+        const int mode = testsupport::modeOf(QFile::encodeName(file));
+        EXPECT_EQ(mode, m.file) << "the file's mode is 0" << QByteArray::number(mode, 8).constData();
+        for (QString folder = QFileInfo(file).path(); folder.size() >= cache.size();
+             folder = QFileInfo(folder).path()) {
+            SCOPED_TRACE(folder.toStdString());
+            EXPECT_EQ(testsupport::modeOf(QFile::encodeName(folder)), 0700);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), 0751), 0);
+        ASSERT_FALSE(GetParam().hand(now.addSecs(60), picture).isEmpty());
+        EXPECT_EQ(testsupport::modeOf(QFile::encodeName(cache)), 0751);
+    }
+}
+
+// A page holds a dropped or pasted file until it sends its form: a heavy
+// hour's 70 later handings leave it in place. The bytes stay bounded, the
+// new handing's counted: earlier folders that it takes beyond the bound go
+// as it is made, not only at the next one.
+TEST_P(HandedFolders, ADaysFilesStayHoweverManyFollowWithinTheBytes)
 {
     TempDir tmp;
-    const FileModeMask mask(022);
     const QString cache = tmp.file("home/.cache");
-    ASSERT_TRUE(QDir().mkpath(tmp.file("home")));
     const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", cache.toUtf8());
     const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", savedCache); });
@@ -226,30 +279,34 @@ TEST_P(HandedFolders, StayWithinTheLimitAndOnlyTheUserReadsThem)
     image.fill(Qt::red);
     const QString picture = tmp.file("original.png");
     writeFile(picture, *ImageEncoder::encode(image, ImageFormat::png, 1, 0.9));
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-
-    const QString file = GetParam().hand(now, picture);
-    ASSERT_FALSE(file.isEmpty());
+    const QDateTime start = QDateTime::currentDateTimeUtc();
     const QString root = cache + "/tobrinel/" + QLatin1String(GetParam().root);
-    ASSERT_TRUE(file.startsWith(root + '/')) << file.toStdString();
-    EXPECT_EQ(testsupport::modeOf(QFile::encodeName(file)), 0600);
-    for (QString folder = QFileInfo(file).path(); folder.size() >= cache.size(); folder = QFileInfo(folder).path()) {
-        SCOPED_TRACE(folder.toStdString());
-        EXPECT_EQ(testsupport::modeOf(QFile::encodeName(folder)), 0700);
-    }
 
-    // Folders of earlier handings up to the limit: the next one's comes in
-    // place of the oldest.
-    ASSERT_EQ(entries(root).size(), 1);
-    for (int i = 1; i < HandedFiles::maxFolders; ++i)
-        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/EARLIER-%1").arg(i)));
-    ASSERT_EQ(entries(root).size(), HandedFiles::maxFolders);
-    ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), 0751), 0);
-    const QString next = GetParam().hand(now.addSecs(60), picture);
+    const QString held = GetParam().hand(start, picture);
+    ASSERT_FALSE(held.isEmpty());
+    const QByteArray bytes = readFile(held);
+    for (int i = 1; i <= 70; ++i)
+        ASSERT_FALSE(GetParam().hand(start.addSecs(i * 30), picture).isEmpty()) << i;
+    EXPECT_EQ(readFile(held), bytes);
+    EXPECT_EQ(entries(root).size(), 71);
+
+    // Two earlier handings that, with the next one's file, pass the bound:
+    // the older goes as the next is made, the newer one stays.
+    ASSERT_TRUE(SafeFiles::removeTree(root));
+    ASSERT_TRUE(QDir().mkpath(root + "/OLDER"));
+    ASSERT_TRUE(QDir().mkpath(root + "/NEWER"));
+    sparseFile(root + "/OLDER/big.png", HandedFiles::maxBytes / 2);
+    sparseFile(root + "/NEWER/big.png", HandedFiles::maxBytes / 2);
+    const std::int64_t nowSecs = QDateTime::currentSecsSinceEpoch();
+    for (const auto &[name, age] : {std::pair{"/OLDER", 120}, std::pair{"/NEWER", 60}}) {
+        timespec times[2] = {{time_t(nowSecs - age), 0}, {time_t(nowSecs - age), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + name).constData(), times, 0), 0);
+    }
+    const QString next = GetParam().hand(QDateTime::currentDateTimeUtc(), picture);
     ASSERT_FALSE(next.isEmpty());
     EXPECT_TRUE(QFile::exists(next));
-    EXPECT_EQ(entries(root).size(), HandedFiles::maxFolders);
-    EXPECT_EQ(testsupport::modeOf(QFile::encodeName(cache)), 0751);
+    EXPECT_FALSE(QFile::exists(root + "/OLDER"));
+    EXPECT_TRUE(QFile::exists(root + "/NEWER/big.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,11 +327,11 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         HandingCase{"dragOfCaptures", "drag",
                     [](const QDateTime &now, const QString &picture) {
-                        return dragged(DragFiles::freshFolder(now), picture);
+                        return dragged(DragFiles::freshFolder(now), picture, now);
                     }},
         HandingCase{"dragOfABatch", "drag",
                     [](const QDateTime &now, const QString &picture) {
-                        return dragged(DragFiles::freshFolder(now) + "/Sprint", picture);
+                        return dragged(DragFiles::freshFolder(now) + "/Sprint", picture, now);
                     }}),
     [](const testing::TestParamInfo<HandingCase> &info) { return std::string(info.param.name); });
 

@@ -986,6 +986,39 @@ TEST_P(ShellQuitDiscard, TheNextRunShowsWhatTheQuitLeft)
     EXPECT_EQ(next.tray().index.allCaptureIDs().contains(discarded), !gone);
 }
 
+// The display goes away (the X server ended with the session on it): the
+// process may end at once after, without the loop running again, so the
+// pending discard is deleted on the disk before the display's end has been
+// handled, and the application asks to end with 1. A discard taken back by
+// undo stays.
+TEST_F(Shell, TheDisplaysEndDeletesThePendingDiscardAtOnce)
+{
+    for (const bool undone : {false, true}) {
+        SCOPED_TRACE(undone ? "undone" : "pending");
+        const QUuid discarded = fileEarlier(CaptureDestination::batch(false), 60s);
+        launch();
+        TrayController *tray = delegate->tray();
+        tray->discard({discarded});
+        if (undone)
+            tray->undo();
+        const QString folder = trayFolder() + QStringLiteral("/captures/") + json::uuidText(discarded);
+        ASSERT_TRUE(QFileInfo::exists(folder));
+
+        platform->virtualWorkspace().loseDisplay();
+        EXPECT_EQ(QFileInfo::exists(folder), undone) << "the discarded capture's folder as the display went";
+        ASSERT_EQ(terminations->count(), 1);
+        EXPECT_EQ(terminations->at(0).at(0).toInt(), 1);
+        delegate.reset();
+
+        {
+            AppModel next(*platform, SettingsStore::inMemory(), trayFolder());
+            testsupport::waitFor(next.load());
+            EXPECT_EQ(next.tray().captures.contains(discarded), undone);
+        }
+        ASSERT_TRUE(QDir(trayFolder()).removeRecursively());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Quit, ShellQuitDiscard,
                          testing::Values(DiscardCase{"Pending", DiscardAtQuit::pending},
                                          DiscardCase{"Undone", DiscardAtQuit::undone},

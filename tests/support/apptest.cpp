@@ -79,9 +79,10 @@ bool AppTest::iconDocked(const QProcess &app) const
     return !m_tree->embeddedWindowsOf(std::uint32_t(app.processId())).isEmpty();
 }
 
-void AppTest::startAppAndWaitForIcon(QProcess &app, const QProcessEnvironment &extra)
+void AppTest::startAppAndWaitForIcon(QProcess &app, const QProcessEnvironment &extra,
+                                     QProcess::ProcessChannelMode channels)
 {
-    startApp(app, QProcess::ForwardedChannels, extra);
+    startApp(app, channels, extra);
     ASSERT_FALSE(HasFatalFailure());
     // When the application never gets there, its stacks say where it stands.
     const qint64 pid = app.processId();

@@ -59,8 +59,10 @@ protected:
     [[nodiscard]] bool iconDocked(const QProcess &app) const;
     // Starts the application and waits until it is ready: its tray folder
     // loaded and its icon docked (it sets up its icon and grabs its
-    // shortcuts in one go, once the folder is loaded). `extra` as for startApp.
-    void startAppAndWaitForIcon(QProcess &app, const QProcessEnvironment &extra = {});
+    // shortcuts in one go, once the folder is loaded). `extra` and
+    // `channels` as for startApp.
+    void startAppAndWaitForIcon(QProcess &app, const QProcessEnvironment &extra = {},
+                                QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
     // An ordering marker for checks that the application did NOT do
     // something: once true, every request `app` made before has reached the
     // server and the window manager has handled what it was sent until then

@@ -77,6 +77,29 @@ public:
         return showWindow(rect, rgb, "plain", "Plain", false, false);
     }
 
+    // Sets a property of `w` as its program would: a text (STRING) or one
+    // CARDINAL.
+    void setText(xcb_window_t w, const char *property, const QByteArray &text)
+    {
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom(property), XCB_ATOM_STRING, 8,
+                            std::uint32_t(text.size()), text.constData());
+        sync();
+    }
+    void setCardinal(xcb_window_t w, const char *property, std::uint32_t value)
+    {
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom(property), XCB_ATOM_CARDINAL, 32, 1, &value);
+        sync();
+    }
+
+    // The window the server sends keys to.
+    xcb_window_t inputFocus()
+    {
+        auto *r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        const xcb_window_t focus = r ? r->focus : xcb_window_t(XCB_NONE);
+        std::free(r);
+        return focus;
+    }
+
     void setColor(xcb_window_t w, std::uint32_t rgb)
     {
         xcb_change_window_attributes(m_c, w, XCB_CW_BACK_PIXEL, &rgb);

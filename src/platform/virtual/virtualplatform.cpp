@@ -320,7 +320,7 @@ void VirtualWorkspace::setExistingWindows(const QSet<std::uint32_t> &numbers)
 bool VirtualWorkspace::activateWindow(const ActiveWindow &window)
 {
     const auto it = m_existing.constFind(window.number);
-    if (it == m_existing.constEnd() || (*it && **it != window.pid))
+    if (it == m_existing.constEnd() || (*it && !sameProcess(window.pid, **it)))
         return false;
     m_activations.append(window.number);
     setActiveWindow(ActiveWindow{window.number, it->value_or(window.pid)});

@@ -179,6 +179,8 @@ public:
     void setTrayIconColor(std::optional<QColor> color) { m_trayIconColor = color; }
     // As the user would (not counted as an activation by the application).
     void setActiveWindow(std::optional<ActiveWindow> w);
+    // As the end of the session's display server would.
+    void loseDisplay() { emit displayLost(); }
     // Windows that activateWindow may activate, of any program; others
     // count as gone.
     void setExistingWindows(const QSet<std::uint32_t> &numbers);

@@ -28,9 +28,9 @@ namespace x11 {
 // matter: Qt's drag source answers only a request stamped with a time it
 // sent the target (the drag's latest position, or the drop), or CurrentTime
 // from a window inside the target. pcmanfm asks with seconds since 1970 from
-// a window of its own, before the drop (it accepts the drop only once it has
-// read the files) and after it; Qt refuses each such request, and that time,
-// made CurrentTime, changes nothing. Every such request, whatever its time
+// a window of its own, once, before the drop (it accepts the drop only once
+// it has read the files, and copies what it read then); Qt refuses such a
+// request, and that time, made CurrentTime, changes nothing. Every such request, whatever its time
 // (seconds since 1970 lie behind the server's time for weeks at a stretch
 // too), goes to `answerDrag` instead, and Qt never sees it.
 class SelectionTimeGuard final : public QAbstractNativeEventFilter

@@ -48,6 +48,7 @@ public:
     {
         connect(&m_wake, &WakeWatcher::woke, this, &Workspace::didWake);
         connect(&m_connection, &XcbConnection::activeWindowChanged, this, &Workspace::activeWindowChanged);
+        connect(&m_connection, &XcbConnection::connectionLost, this, &Workspace::displayLost);
         // Asked first when something animates (the tray's first show): a
         // process started then would hold that up by tens of milliseconds,
         // so it runs from the launch on and is read when first asked.
@@ -140,9 +141,11 @@ public:
         if (!viewable)
             return false;
         // The id reused by another program's window once the noted one was
-        // destroyed: its process tells them apart.
+        // destroyed: its process tells them apart, where both are known (a
+        // window of a program on another computer, through ssh -X, is noted
+        // without one and may name its own computer's).
         const std::int64_t pid = cardinal(number, m_connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL).value_or(0);
-        if (pid != window.pid) {
+        if (!sameProcess(window.pid, pid)) {
             qCDebug(lcX11, "window %x belongs to process %lld now, not %lld: not activated", number,
                     static_cast<long long>(pid), static_cast<long long>(window.pid));
             return false;

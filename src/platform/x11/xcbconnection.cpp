@@ -185,6 +185,7 @@ void XcbConnection::dispatchEvents()
         // The server went away: its socket stays readable for ever.
         qCWarning(lcX11) << "lost the connection to the X server";
         m_notifier->setEnabled(false);
+        Q_EMIT connectionLost();
     }
 }
 

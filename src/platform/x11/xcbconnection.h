@@ -86,6 +86,8 @@ Q_SIGNALS:
     void screenLayoutChanged();
     // The root's _NET_ACTIVE_WINDOW changed.
     void activeWindowChanged();
+    // The server went away (the display closed); told once.
+    void connectionLost();
 
 private:
     XcbConnection(xcb_connection_t *c, int screenNumber);

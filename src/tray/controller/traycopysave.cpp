@@ -2,6 +2,7 @@
 #include "tray/controller/traycontroller.h"
 
 #include "app/appmodel.h"
+#include "export/handedfiles.h"
 #include "menubar/clipboardfiles.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -106,7 +107,8 @@ QCoro::Task<bool> TrayController::copy(QList<QUuid> captures)
     if (done.outputs.size() == 1) {
         const ExportJob &job = jobs.first();
         const ExportJob::Output &output = done.outputs.first();
-        const auto folder = makeClipboardFolder(m_model.platform().clock().wallTime());
+        const QDateTime now = m_model.platform().clock().wallTime();
+        const auto folder = makeClipboardFolder(now);
         if (!folder) {
             notCopied(clipboardFailureText(folder.error()));
             co_return false;
@@ -117,6 +119,7 @@ QCoro::Task<bool> TrayController::copy(QList<QUuid> captures)
             notCopied(clipboardFailureText(url.error()));
             co_return false;
         }
+        HandedFiles::pruneWritten(ClipboardFiles::root(), *folder, now);
         const auto put = putOnClipboard([&] { return makeClipboardItem(*url, done.png, output.image, output.scale); });
         if (!put) {
             notCopied(clipboardFailureText(put.error()));

@@ -20,10 +20,13 @@
 
 #include <QDir>
 #include <QDrag>
+#include <QLoggingCategory>
 #include <QPixmap>
 #include <QPointer>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTrayDrag, "tobrinel.tray", QtInfoMsg)
 
 // QDrag's own loop, with an empty picture: DragPictureWindow shows the real one.
 Qt::DropAction runQDrag(QObject *source, std::unique_ptr<QMimeData> data)
@@ -53,6 +56,23 @@ void slideBack(DragPictureWindow *picture, QPoint home)
         picture->deleteLater();
     });
     slide->run(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// What became of a drag, so that a log tells a spot that refused the drop
+// (pcmanfm refuses one let go on a file's icon) from a drop that was taken.
+void logDragOutcome(Qt::DropAction action, const QList<QUrl> &carried)
+{
+    if (action == Qt::IgnoreAction) {
+        qCInfo(lcTrayDrag) << "drag not taken: refused where it was let go, or cancelled";
+        return;
+    }
+    const char *name = action == Qt::CopyAction ? "copy" : action == Qt::MoveAction ? "move" : "link";
+    const bool folder = carried.size() == 1 && carried.first().toLocalFile().endsWith(u'/');
+    qCInfo(lcTrayDrag).noquote() << "drag dropped:" << name << "of"
+                                 << (folder ? QStringLiteral("1 folder")
+                                            : QString::number(carried.size())
+                                                 + (carried.size() == 1 ? QStringLiteral(" file")
+                                                                        : QStringLiteral(" files")));
 }
 
 } // namespace
@@ -138,7 +158,8 @@ void TrayController::beginDrag(const Drag &drag, Point press)
 
     hidePreview();
     endNameEditing();
-    const QString dragFolder = DragFiles::freshFolder(platform.clock().wallTime());
+    const QDateTime now = platform.clock().wallTime();
+    const QString dragFolder = DragFiles::freshFolder(now);
 
     QList<ExportJob> jobs;
     QSet<QString> taken;
@@ -153,7 +174,7 @@ void TrayController::beginDrag(const Drag &drag, Point press)
         label = title(*batch);
         folder = QDir(dragFolder).filePath(dragFolderName(*label));
     }
-    const QStringList written = DragFiles::write(jobs, folder);
+    const QStringList written = DragFiles::write(jobs, folder, now);
 
     QList<QImage> thumbs;
     for (const QUuid &id : captures.mid(0, 2)) {
@@ -243,5 +264,6 @@ void TrayController::runDragSession(Point press)
         picture->hide();
         picture.reset();
     }
-    source.ended(platform.input().pointerPosition());
+    const QList<QUrl> carried = source.ended(platform.input().pointerPosition());
+    logDragOutcome(action, carried);
 }

@@ -138,19 +138,20 @@ void TrayDragSource::follow(Point p, bool checkNow)
         out.givesFolder = false;
 }
 
-void TrayDragSource::ended(Point p)
+QList<QUrl> TrayDragSource::ended(Point p)
 {
     UI_ASSERT_MAIN_THREAD();
     // The target may ask for the data after this: the form for where the
     // drop is, also when the pointer got there within the last check.
     follow(p, true);
+    const QList<QUrl> carried = currentUrls();
     if (m_data)
-        m_data->freeze(currentUrls());
+        m_data->freeze(carried);
     m_data = nullptr;
     m_batchOut.reset();
     m_files.clear();
     if (!m_controller)
-        return;
+        return carried;
     TrayController &tray = *m_controller;
     tray.setDrag(std::nullopt);
     tray.setDrop(std::nullopt, std::nullopt, false);
@@ -158,10 +159,11 @@ void TrayDragSource::ended(Point p)
         Rect card = panel->cardInWindow();
         card.origin += Point{double(panel->x()), double(panel->y())};
         if (card.contains(p))
-            return; // a drop on the tray is the tray's own business
+            return carried; // a drop on the tray is the tray's own business
     }
     tray.releaseKeyFocus();
     activateDropTarget(p);
+    return carried;
 }
 
 bool TrayDragSource::isTrayDrag(const QMimeData *data)

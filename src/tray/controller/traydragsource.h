@@ -85,8 +85,9 @@ public:
 
     // The pointer moved to a global point during the drag.
     void moved(Point p);
-    // The drag ended with the pointer at a global point.
-    void ended(Point p);
+    // The drag ended with the pointer at a global point; answers what its
+    // data carries for a drop there (the files, or the batch's folder).
+    QList<QUrl> ended(Point p);
 
     // Whether the data came from a drag out of the tray.
     [[nodiscard]] static bool isTrayDrag(const QMimeData *data);

@@ -6,6 +6,7 @@
 #include "app/animations.h"
 #include "menubar/pointerwatcher.h"
 #include "platform/virtual/virtualclock.h"
+#include "support/capturelog.h"
 #include "tray/controller/traydragsource.h"
 #include "tray/panel/traypanel.h"
 #include "tray/views/dragstack.h"
@@ -472,6 +473,69 @@ TEST_F(DropEnd, OverAnotherProgramItsWindowIsActivated)
     dropAt({800, 100});
     EXPECT_EQ(platform->virtualWorkspace().activations(), QList<std::uint32_t>{2});
     EXPECT_TRUE(platform->virtualWorkspace().openedUrls().isEmpty());
+}
+
+// The window under the drop is brought forward while it is the program's
+// the list named, told by their processes only where both are known: a
+// window of a program on another computer (ssh -X) is listed without one
+// and may name its own computer's process.
+TEST_F(DropEnd, OverAnotherProgramItsWindowWhileItIsThatProgramsAsFarAsKnown)
+{
+    struct Case
+    {
+        const char *name;
+        std::int64_t listed; // as the window list gives it
+        std::optional<std::int64_t> names; // the window's own, when it names one
+        bool activated;
+    };
+    const Case cases[] = {
+        {"the same process", 4002, 4002, true},
+        {"from another computer, naming a process there", 0, 31337, true},
+        {"naming no process", 4002, std::nullopt, true},
+        {"neither known", 0, std::nullopt, true},
+        {"its id given to another program's window", 4002, 5151, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformWindow listed = window(2, QStringLiteral("Gimp"), {700, 0, 600, 800});
+        listed.pid = c.listed;
+        platform->virtualWindowList().setWindows({listed});
+        VirtualWorkspace &workspace = platform->virtualWorkspace();
+        workspace.setExistingWindows({});
+        if (c.names)
+            workspace.openWindow(ActiveWindow{2, *c.names});
+        else
+            workspace.setExistingWindows({2});
+        const qsizetype before = workspace.activations().size();
+        dropAt({800, 100});
+        EXPECT_EQ(workspace.activations().size(), before + (c.activated ? 1 : 0));
+    }
+}
+
+// Each drag's end is logged: a refused (or cancelled) drag apart from one
+// taken, with its action and what it carried there, so that a log tells a
+// spot that refuses drops from a drop that went astray.
+TEST_F(DropEnd, EachDragsOutcomeIsLogged)
+{
+    struct Case
+    {
+        const char *name;
+        Qt::DropAction action;
+        Point at;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"refused", Qt::IgnoreAction, {800, 100}, "drag not taken: refused where it was let go, or cancelled"},
+        {"into another program", Qt::CopyAction, {800, 100}, "drag dropped: copy of 2 files"},
+        {"into a file manager", Qt::CopyAction, {100, 100}, "drag dropped: copy of 1 folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::CaptureLog log("tobrinel.tray");
+        dropAction = c.action;
+        dropAt(c.at);
+        EXPECT_EQ(log.lines(), QStringList{QString::fromLatin1(c.line)});
+    }
 }
 
 TEST_F(DropEnd, OverOurOwnReviewWindowThatWindow)
