@@ -1,5 +1,7 @@
 #include "ui/windowplacement.h"
 
+#include "platform/windowframes.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,47 +10,27 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-#include <xcb/xproto.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 namespace {
 
-// _NET_FRAME_EXTENTS of the window, device pixels (left, right, top, bottom)
-// turned into logical ones, rounded up so that the frame is never counted
-// smaller than it is. None off X11, or while the window manager has not
-// written it (not yet framed, or no window manager).
+// The frame announced around the window (WindowFrames), device pixels turned
+// into logical ones, rounded up so that the frame is never counted smaller
+// than it is. None without a platform, or while the window manager has not
+// announced it (not yet framed, or no window manager).
 std::optional<QMargins> announcedFrame(const QWidget *window)
 {
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c || !window || !window->internalWinId())
+    const WindowFrames *frames = WindowFrames::current();
+    if (!frames || !window || !window->internalWinId())
         return std::nullopt;
-    static constexpr char name[] = "_NET_FRAME_EXTENTS";
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
-    if (!atom)
+    const std::optional<FrameExtents> extents = frames->frameExtents(std::uint32_t(window->internalWinId()));
+    if (!extents)
         return std::nullopt;
-    const xcb_atom_t extents = atom->atom;
-    std::free(atom);
-    if (extents == XCB_ATOM_NONE)
-        return std::nullopt;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(window->internalWinId()), extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-    if (!reply)
-        return std::nullopt;
-    std::optional<QMargins> margins;
-    if (reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
-        const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
-        const qreal ratio = window->devicePixelRatioF() > 0 ? window->devicePixelRatioF() : 1.0;
-        const auto logical = [ratio](std::uint32_t device) { return int(std::ceil(device / ratio - 1e-6)); };
-        margins = QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
-    }
-    std::free(reply);
-    return margins;
+    const qreal ratio = window->devicePixelRatioF() > 0 ? window->devicePixelRatioF() : 1.0;
+    const auto logical = [ratio](std::uint32_t device) { return int(std::ceil(device / ratio - 1e-6)); };
+    return QMargins(logical(extents->left), logical(extents->top), logical(extents->right), logical(extents->bottom));
 }
 
 // Whether the window manager gives `window` a frame of its own drawing:

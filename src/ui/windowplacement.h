@@ -18,8 +18,8 @@ void presentWindow(QWidget *window, bool &placed);
 void keepInsideScreen(QWidget *window);
 
 // The window manager's frame around a top-level window of ours, in Qt's
-// logical pixels: what the window manager last wrote on the window
-// (_NET_FRAME_EXTENTS), else the margins Qt keeps. Qt reads those once and
+// logical pixels: what the window manager last announced around the window
+// (WindowFrames), else the margins Qt keeps. Qt reads those once and
 // keeps them until the property changes, so a window placed before the
 // window manager first framed it counts a frame of none.
 [[nodiscard]] QMargins frameMarginsOf(const QWidget *window);
