@@ -77,7 +77,9 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        // The application's own show: Qt also sends a show of its own (a
+        // spontaneous one) as a minimised window is restored.
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
             auto *widget = static_cast<QWidget *>(watched);
             if (widget->isWindow() && isFramed(widget)) {
                 widget->setProperty(placeAtMapProperty, true);
