@@ -118,7 +118,8 @@ QList<Strut> dockStruts(XcbConnection &conn)
             cookies.append(xcb_get_window_attributes(c, w));
         for (qsizetype i = 0; i < top.size(); ++i) {
             Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i], nullptr));
-            if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect)
+            // Whatever redirects: i3's frames are override-redirect.
+            if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
                 viewable.append(top[i]);
         }
     }
