@@ -171,11 +171,11 @@ QMargins boundedFrame(const FrameExtents &extents, qreal ratio, QSize client, QS
         ratio = 1;
     const auto logical = [ratio](std::uint32_t device) { return std::ceil(double(device) / ratio - 1e-6); };
     // The first side takes what room there is, the second what it leaves.
-    // A window for a moment taller or wider than its screen (a page that
-    // grows, before it is fitted) still keeps a quarter of the screen for
-    // its frame: its title bar counts.
+    // A window for a moment as tall or wide as its screen, or more (a page
+    // that grew, before the window is fitted to it), still keeps a
+    // sixteenth of the screen for its frame: its title bar counts.
     const auto pair = [&](std::uint32_t first, std::uint32_t second, int clientSize, int screenSize) {
-        const double room = std::max({0.0, double(screenSize) - std::max(0, clientSize), screenSize / 4.0});
+        const double room = std::max({0.0, double(screenSize) - std::max(0, clientSize), screenSize / 16.0});
         const double a = std::clamp(logical(first), 0.0, room);
         const double b = std::clamp(logical(second), 0.0, room - a);
         return std::pair<int, int>(int(a), int(b));

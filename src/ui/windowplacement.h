@@ -33,10 +33,10 @@ void keepInsideScreen(QWidget *window);
 // bounded by the screen: any program may announce any frame around a window
 // of ours, so each side takes no more than the room that the screen of
 // `screen` size leaves beside a window of `client` size on that axis (the
-// left and top first), or a quarter of the screen where that is more (a
+// left and top first), or a sixteenth of the screen where that is more (a
 // window for a moment as tall as its screen keeps its title bar). A window
-// that fits with such a frame stays on the screen whatever the
-// announcement says.
+// that leaves that much room stays on the screen whatever the announcement
+// says.
 [[nodiscard]] QMargins boundedFrame(const FrameExtents &extents, qreal ratio, QSize client, QSize screen);
 
 // The free area (the desktop's panels left out) of the display that holds

@@ -459,6 +459,39 @@ TEST_P(OurWindowsWithinTheScreen, TheReviewsToolBarEndsInsideTheWorkArea)
                       << "; the review at " << qPrintable(reviewRect ? rectText(*reviewRect) : QStringLiteral("?"));
 }
 
+// Any program may write the frame that the window manager announces around
+// a window of ours. Announced as 2^31 on every side around the settings
+// window, which the user then opens again: the window stays on the screen
+// and the application answers (unbounded, the frame overflowed and put the
+// window 32767 pixels away).
+TEST_P(OurWindowsWithinTheScreen, AHostileFrameAnnouncedAroundSettingsLeavesItOnTheScreen)
+{
+    const XSession::WindowManagerKind kind = GetParam().kind;
+    if (kind == XSession::WindowManagerKind::fluxbox || kind == XSession::WindowManagerKind::xfwm4
+        || kind == XSession::WindowManagerKind::i3)
+        GTEST_SKIP() << "opening Settings again while it shows goes through the tray icon's menu, which does not "
+                        "take xdotool's keys under fluxbox and xfwm4, nor reliably under i3 while Settings holds "
+                        "the keyboard";
+    ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
+    xcb_window_t window = XCB_NONE;
+    ASSERT_NO_FATAL_FAILURE(openSettings(&window));
+    std::optional<QRect> seen;
+    ASSERT_TRUE(settledFrame(window, &seen)) << "the settings window never stood still";
+
+    m_client->setCardinals(window, "_NET_FRAME_EXTENTS", {1u << 31, 1u << 31, 1u << 31, 1u << 31});
+    xcb_window_t again = XCB_NONE;
+    ASSERT_NO_FATAL_FAILURE(openSettings(&again));
+    EXPECT_EQ(again, window);
+    std::optional<QRect> client;
+    const bool onScreen = pollFor(15000, [&] {
+        client = clientRect(window);
+        return client && screenRect().contains(*client) && m_tree->pingClient(window) && clientRect(window) == client;
+    });
+    EXPECT_TRUE(onScreen) << "the settings window's client area at "
+                          << qPrintable(client ? rectText(*client) : QStringLiteral("nowhere"));
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+}
+
 // Each fault is caught where it shows, without every case everywhere:
 // fluxbox, which sizes a window to the largest its hints allow, at scale 2
 // (the tray that grew without end) and 1; xfwm4 with panels holding room at

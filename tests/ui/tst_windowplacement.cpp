@@ -182,7 +182,7 @@ class FrameBounds : public testing::TestWithParam<BoundCase>
 
 // A frame in device pixels in whole logical pixels, rounded up, each side no
 // more than the room the 1280 × 720 screen leaves beside the window, or a
-// quarter of the screen where that is more.
+// sixteenth of the screen where that is more.
 TEST_P(FrameBounds, AreTheRoomTheScreenLeaves)
 {
     EXPECT_EQ(boundedFrame(GetParam().extents, GetParam().ratio, GetParam().client, QSize(1280, 720)),
@@ -199,11 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"far_sides_only", {0, kLargest, 0, kLargest}, 1, {400, 300}, QMargins(0, 0, 880, 420)},
         // A window as large as its screen, or larger for a moment (a page
         // grown before the window is fitted to it), keeps its frame: a
-        // quarter of the screen on each axis.
+        // sixteenth of the screen on each axis.
         BoundCase{"window_as_large_as_the_screen", {8, 8, 30, 8}, 1, {1280, 720}, QMargins(8, 30, 8, 8)},
         BoundCase{"window_taller_than_the_screen_fluxbox_scale2", {1, 1, 20, 1}, 2, {640, 743}, QMargins(1, 10, 1, 1)},
         BoundCase{"window_larger_than_the_screen_wide_frame", {100000, 0, kHuge, 0}, 1, {1400, 800},
-                  QMargins(320, 180, 0, 0)},
+                  QMargins(80, 45, 0, 0)},
+        // Nearly as tall as the screen: what room there is, or a sixteenth.
+        BoundCase{"window_nearly_as_tall_as_the_screen", {kHuge, 0, kHuge, kHuge}, 1, {400, 690},
+                  QMargins(880, 45, 0, 0)},
         BoundCase{"no_ratio", {3, 3, 21, 3}, 0, {400, 300}, QMargins(3, 21, 3, 3)},
         BoundCase{"nan_ratio", {3, 3, 21, 3}, std::nan(""), {400, 300}, QMargins(3, 21, 3, 3)}),
     [](const testing::TestParamInfo<BoundCase> &info) { return std::string(info.param.name); });
