@@ -5,6 +5,7 @@
 #include "menubar/pointerwatcher.h"
 #include "platform/inputstate.h"
 #include "platform/platform.h"
+#include "platform/windowframes.h"
 #include "ui/mainthread.h"
 #include "ui/motion.h"
 #include "ui/windowfade.h"
@@ -14,8 +15,6 @@
 #include <QRegion>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
 
 namespace {
@@ -24,26 +23,6 @@ std::optional<bool> &compositingOverride()
 {
     static std::optional<bool> value;
     return value;
-}
-
-// A compositing manager owns the _NET_WM_CM_S<screen> selection (EWMH).
-bool x11CompositorRunning()
-{
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return false;
-    static const char name[] = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
-    if (!atom)
-        return false;
-    xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-    const bool running = owner && owner->owner != XCB_WINDOW_NONE;
-    free(owner);
-    free(atom);
-    return running;
 }
 
 } // namespace
@@ -81,7 +60,7 @@ bool CopiedMessageController::compositing()
 {
     if (compositingOverride())
         return *compositingOverride();
-    static const bool running = x11CompositorRunning();
+    static const bool running = WindowFrames::current() && WindowFrames::current()->compositorRunning();
     return running;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/permission.h"
 #include "platform/screengrabber.h"
 #include "platform/windowcapture.h"
+#include "platform/windowframes.h"
 #include "platform/windowlist.h"
 #include "platform/workspace.h"
 

@@ -10,6 +10,7 @@ class InputState;
 class Permission;
 class Workspace;
 class WindowCapture;
+class WindowFrames;
 
 // Everything the application takes from the desktop, one service each. Code
 // takes a Platform& and reaches the service it needs; the X11 backend serves
@@ -29,6 +30,7 @@ public:
     [[nodiscard]] Permission &permission() const { return *m_permission; }
     [[nodiscard]] Workspace &workspace() const { return *m_workspace; }
     [[nodiscard]] WindowCapture &windowCapture() const { return *m_windowCapture; }
+    [[nodiscard]] WindowFrames &windowFrames() const { return *m_windowFrames; }
 
 protected:
     // A backend's constructor fills every service.
@@ -43,4 +45,5 @@ protected:
     std::unique_ptr<Permission> m_permission;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<WindowCapture> m_windowCapture;
+    std::unique_ptr<WindowFrames> m_windowFrames;
 };

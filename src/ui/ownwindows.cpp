@@ -1,6 +1,7 @@
 #include "ui/ownwindows.h"
 
 #include "platform/memorypages.h"
+#include "platform/windowframes.h"
 #include "platform/workspace.h"
 
 #include <QApplication>
@@ -13,9 +14,6 @@
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
-
-#include <xcb/xcb.h>
-#include <xcb/xproto.h>
 
 #include <algorithm>
 
@@ -31,23 +29,18 @@ bool isOurWindow(const ActiveWindow &window)
 
 void keepAbove(QWidget *window, QWidget *parent)
 {
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c || !window || !window->internalWinId())
+    WindowFrames *frames = WindowFrames::current();
+    if (!frames || !window || !window->internalWinId())
         return;
-    const auto self = xcb_window_t(window->internalWinId());
+    const auto self = std::uint32_t(window->internalWinId());
     // Only once the window manager has mapped the parent: icewm takes a
     // window made transient for one it does not manage yet as a transient
     // it cannot stack, and keeps it below the parent from then on.
     const QWindow *parentHandle = parent ? parent->windowHandle() : nullptr;
-    if (parent && parent->internalWinId() && parentHandle && parentHandle->isExposed()) {
-        const auto above = xcb_window_t(parent->internalWinId());
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, self, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
-                            &above);
-    } else {
-        xcb_delete_property(c, self, XCB_ATOM_WM_TRANSIENT_FOR);
-    }
-    xcb_flush(c);
+    if (parent && parent->internalWinId() && parentHandle && parentHandle->isExposed())
+        frames->setTransientFor(self, std::uint32_t(parent->internalWinId()));
+    else
+        frames->setTransientFor(self, std::nullopt);
 }
 
 namespace {

@@ -16,8 +16,9 @@ class QRect;
 class QWidget;
 
 // Has the window manager keep `window` above `parent` (X11's
-// WM_TRANSIENT_FOR), or lets it go with none. Both must be our own top-level
-// windows. Nothing happens off X11 or before the windows exist natively.
+// WM_TRANSIENT_FOR, through WindowFrames), or lets it go with none. Both
+// must be our own top-level windows. Nothing happens without a platform or
+// before the windows exist natively.
 // While the window manager has not yet mapped `parent` the window is left
 // with none: ask again once it has.
 void keepAbove(QWidget *window, QWidget *parent);

@@ -1,13 +1,8 @@
 #include "ui/windowfade.h"
 
-#include <QGuiApplication>
-
-#include <xcb/xcb.h>
+#include "platform/windowframes.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 
 namespace {
 constexpr Duration kFrame = std::chrono::milliseconds(16);
@@ -18,19 +13,8 @@ void showOpaque(QWidget *window)
     if (!window || !window->isWindow())
         return;
     window->setWindowOpacity(1);
-    // On Qt's own connection, after Qt's last write of the property. A
-    // compositor that missed or mis-read the last step of a fade would
-    // otherwise keep the window see-through until something else changes it.
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (xcb_connection_t *c = x11 ? x11->connection() : nullptr; c && window->internalWinId()) {
-        static constexpr char name[] = "_NET_WM_WINDOW_OPACITY";
-        auto reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-        if (reply) {
-            xcb_delete_property(c, xcb_window_t(window->internalWinId()), reply->atom);
-            std::free(reply);
-        }
-        xcb_flush(c);
-    }
+    if (WindowFrames *frames = WindowFrames::current(); frames && window->internalWinId())
+        frames->clearOpacity(std::uint32_t(window->internalWinId()));
     if (window->isVisible())
         window->update();
 }

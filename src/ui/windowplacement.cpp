@@ -1,5 +1,8 @@
 #include "ui/windowplacement.h"
 
+#include "platform/displays.h"
+#include "platform/windowframes.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,47 +11,47 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-#include <xcb/xproto.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 namespace {
 
-// _NET_FRAME_EXTENTS of the window, device pixels (left, right, top, bottom)
-// turned into logical ones, rounded up so that the frame is never counted
-// smaller than it is. None off X11, or while the window manager has not
-// written it (not yet framed, or no window manager).
-std::optional<QMargins> announcedFrame(const QWidget *window)
+// The display that holds the point, else the main one; none without a
+// platform or displays.
+std::optional<PlatformDisplay> displayAround(QPoint at)
 {
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c || !window || !window->internalWinId())
+    const WindowFrames *frames = WindowFrames::current();
+    if (!frames)
         return std::nullopt;
-    static constexpr char name[] = "_NET_FRAME_EXTENTS";
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
-    if (!atom)
-        return std::nullopt;
-    const xcb_atom_t extents = atom->atom;
-    std::free(atom);
-    if (extents == XCB_ATOM_NONE)
-        return std::nullopt;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(window->internalWinId()), extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-    if (!reply)
-        return std::nullopt;
-    std::optional<QMargins> margins;
-    if (reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
-        const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
-        const qreal ratio = window->devicePixelRatioF() > 0 ? window->devicePixelRatioF() : 1.0;
-        const auto logical = [ratio](std::uint32_t device) { return int(std::ceil(device / ratio - 1e-6)); };
-        margins = QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
-    }
-    std::free(reply);
-    return margins;
+    const Displays &displays = frames->displays();
+    if (std::optional<PlatformDisplay> display = displays.displayAt(Point{double(at.x()), double(at.y())}))
+        return display;
+    return displays.mainDisplay();
+}
+
+// The whole logical pixels inside a rectangle that may end on a fraction.
+QRect innerPixels(const Rect &r)
+{
+    const int left = int(std::ceil(r.minX() - 1e-6));
+    const int top = int(std::ceil(r.minY() - 1e-6));
+    const int right = int(std::floor(r.maxX() + 1e-6));
+    const int bottom = int(std::floor(r.maxY() + 1e-6));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// The whole screen around `at`: the display's frame, else Qt's screen.
+QRect screenAround(const QRect &at, const QWidget *window)
+{
+    if (const std::optional<PlatformDisplay> display = displayAround(at.center()))
+        return innerPixels(display->frame);
+    QScreen *screen = QGuiApplication::screenAt(at.center());
+    if (!screen && window)
+        screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
 }
 
 // Whether the window manager gives `window` a frame of its own drawing:
@@ -60,7 +63,13 @@ bool isFramed(const QWidget *window)
         && !(window->windowFlags() & Qt::X11BypassWindowManagerHint);
 }
 
-// Keeps each framed window of ours inside its screen at each map.
+std::uint32_t numberOf(const QWidget *window)
+{
+    return window ? std::uint32_t(window->internalWinId()) : 0;
+}
+
+// Keeps each framed window of ours inside its screen when it maps after the
+// application showed it, and while it stays shown, as its frame changes.
 class FramedWindowsInside : public QObject
 {
 public:
@@ -68,6 +77,16 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // The application's own show: Qt also sends a show of its own (a
+        // spontaneous one) as a minimised window is restored.
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && isFramed(widget)) {
+                widget->setProperty(placeAtMapProperty, true);
+                followFrames();
+            }
+            return false;
+        }
         if (event->type() != QEvent::Expose || !watched->isWindowType())
             return false;
         auto *window = static_cast<QWindow *>(watched);
@@ -77,28 +96,125 @@ public:
         window->setProperty(exposedProperty, exposed);
         if (!mapped)
             return false;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (widget->windowHandle() == window && isFramed(widget))
-                keepInsideScreen(widget);
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() != window || !isFramed(widget))
+                continue;
+            // Mapped again without a show of ours (restored from a
+            // minimised state, say): where the user left it.
+            if (!widget->property(placeAtMapProperty).toBool())
+                continue;
+            widget->setProperty(placeAtMapProperty, false);
+            noteFrame(widget);
+            keepInsideScreen(widget);
+        }
         return false;
     }
 
 private:
     static constexpr const char *exposedProperty = "_tobrinel_exposed";
+    static constexpr const char *placeAtMapProperty = "_tobrinel_placeAtMap";
+    static constexpr const char *frameProperty = "_tobrinel_frameSeen";
+
+    // The frame last seen around the window, as a text that tells none from
+    // any frame; true when it differs from what was noted before.
+    static bool noteFrame(QWidget *widget)
+    {
+        const WindowFrames *frames = WindowFrames::current();
+        const std::optional<FrameExtents> now = frames ? frames->frameExtents(numberOf(widget)) : std::nullopt;
+        const QString text = now ? QStringLiteral("%1 %2 %3 %4").arg(now->left).arg(now->right).arg(now->top).arg(
+                                       now->bottom)
+                                 : QStringLiteral("none");
+        const bool changed = widget->property(frameProperty).toString() != text;
+        widget->setProperty(frameProperty, text);
+        return changed;
+    }
+
+    // Listens to the window frames in use (made after this watch, in the
+    // application).
+    void followFrames()
+    {
+        WindowFrames *frames = WindowFrames::current();
+        if (!frames || frames == m_frames)
+            return;
+        if (m_frames)
+            disconnect(m_frames, nullptr, this, nullptr);
+        m_frames = frames;
+        connect(frames, &WindowFrames::frameExtentsChanged, this, &FramedWindowsInside::frameChanged);
+    }
+
+    // The window manager announced a frame around a window: one of ours
+    // that shows is kept inside by it when the frame differs from the one
+    // it was last placed by (a window manager that announces the frame
+    // after the map; one that writes the same frame again at a restore
+    // moves nothing).
+    void frameChanged(std::uint32_t number)
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (numberOf(widget) != number || !isFramed(widget) || !widget->isVisible())
+                continue;
+            const QWindow *handle = widget->windowHandle();
+            if (!handle || !handle->isExposed())
+                continue;
+            if (noteFrame(widget))
+                keepInsideScreen(widget);
+        }
+    }
+
+    QPointer<WindowFrames> m_frames;
 };
 
 } // namespace
+
+QMargins boundedFrame(const FrameExtents &extents, qreal ratio, QSize client, QSize screen)
+{
+    if (!(ratio > 0) || !std::isfinite(ratio))
+        ratio = 1;
+    const auto logical = [ratio](std::uint32_t device) { return std::ceil(double(device) / ratio - 1e-6); };
+    // The first side takes what room there is, the second what it leaves.
+    // A window for a moment as tall or wide as its screen, or more (a page
+    // that grew, before the window is fitted to it), still keeps a
+    // sixteenth of the screen for its frame: its title bar counts.
+    const auto pair = [&](std::uint32_t first, std::uint32_t second, int clientSize, int screenSize) {
+        const double room = std::max({0.0, double(screenSize) - std::max(0, clientSize), screenSize / 16.0});
+        const double a = std::clamp(logical(first), 0.0, room);
+        const double b = std::clamp(logical(second), 0.0, room - a);
+        return std::pair<int, int>(int(a), int(b));
+    };
+    const auto [left, right] = pair(extents.left, extents.right, client.width(), screen.width());
+    const auto [top, bottom] = pair(extents.top, extents.bottom, client.height(), screen.height());
+    return QMargins(left, top, right, bottom);
+}
 
 QMargins frameMarginsOf(const QWidget *window)
 {
     if (!window)
         return {};
-    if (const std::optional<QMargins> announced = announcedFrame(window))
-        return *announced;
     const QRect client = window->geometry();
+    const QRect screen = screenAround(client, window);
+    const qreal ratio = window->devicePixelRatioF() > 0 ? window->devicePixelRatioF() : 1.0;
+    if (const WindowFrames *frames = WindowFrames::current(); frames && window->internalWinId()) {
+        if (const std::optional<FrameExtents> announced = frames->frameExtents(numberOf(window)))
+            return boundedFrame(*announced, ratio, client.size(), screen.size());
+    }
+    // Qt's margins, from the same announcement as Qt last read it: bounded
+    // alike, taken in wide numbers.
     const QRect frame = window->frameGeometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                    frame.bottom() - client.bottom());
+    const auto side = [ratio](qint64 logical) {
+        return std::uint32_t(std::clamp<qint64>(logical, 0, 0x7fffffff) * ratio);
+    };
+    const FrameExtents qt{side(qint64(client.left()) - frame.left()), side(qint64(frame.right()) - client.right()),
+                          side(qint64(client.top()) - frame.top()), side(qint64(frame.bottom()) - client.bottom())};
+    return boundedFrame(qt, ratio, client.size(), screen.size());
+}
+
+QRect freeAreaAround(const QRect &at)
+{
+    if (const std::optional<PlatformDisplay> display = displayAround(at.center()))
+        return innerPixels(display->visibleFrame());
+    QScreen *screen = QGuiApplication::screenAt(at.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
 
 QObject *keepOwnFramedWindowsInsideTheirScreens()
@@ -115,10 +231,20 @@ void presentWindow(QWidget *window, bool &placed)
 {
     if (!placed) {
         placed = true;
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        // The main display's free area.
+        QRect area;
+        if (const WindowFrames *frames = WindowFrames::current()) {
+            if (const std::optional<PlatformDisplay> main = frames->displays().mainDisplay())
+                area = innerPixels(main->visibleFrame());
+        }
+        if (area.isEmpty()) {
+            if (QScreen *screen = QGuiApplication::primaryScreen())
+                area = screen->availableGeometry();
+        }
+        if (!area.isEmpty()) {
             const QMargins margins = frameMarginsOf(window);
             QRect frame = window->geometry().marginsAdded(margins);
-            frame.moveCenter(screen->availableGeometry().center());
+            frame.moveCenter(area.center());
             window->setGeometry(frame.marginsRemoved(margins));
         }
     }
@@ -136,12 +262,19 @@ void keepInsideScreen(QWidget *window)
     const QRect client = window->geometry();
     const QMargins margins = frameMarginsOf(window);
     const QRect wanted = client.marginsAdded(margins);
-    QScreen *screen = QGuiApplication::screenAt(wanted.center());
-    if (!screen)
-        screen = window->screen();
-    if (!screen)
+    QRect area;
+    if (displayAround(wanted.center())) {
+        area = freeAreaAround(wanted);
+    } else {
+        QScreen *screen = QGuiApplication::screenAt(wanted.center());
+        if (!screen)
+            screen = window->screen();
+        if (!screen)
+            return;
+        area = screen->availableGeometry();
+    }
+    if (area.isEmpty())
         return;
-    const QRect area = screen->availableGeometry();
     int dx = 0;
     int dy = 0;
     if (wanted.right() > area.right())

@@ -20,6 +20,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <optional>
 
 using testsupport::pollFor;
@@ -89,11 +90,24 @@ protected:
     }
 
     [[nodiscard]] QRect screenRect() const { return QRect(QPoint(0, 0), GetParam().screen); }
-    // The desktop's free area (_NET_WORKAREA), else the whole screen.
+    // The desktop's free area (_NET_WORKAREA), else (i3 publishes none) the
+    // screen less the rows and columns the docks' struts keep (i3bar's).
     [[nodiscard]] QRect workArea() const
     {
         const QList<std::uint32_t> area = m_tree->cardinals(m_tree->root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
-        return area.size() >= 4 ? QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3])) : screenRect();
+        if (area.size() >= 4)
+            return QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3]));
+        QMargins kept;
+        for (const WindowTree::Found &f : m_tree->viewableWindows()) {
+            QList<std::uint32_t> strut = m_tree->cardinals(f.window, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL);
+            if (strut.size() < 4)
+                strut = m_tree->cardinals(f.window, "_NET_WM_STRUT", XCB_ATOM_CARDINAL);
+            if (strut.size() < 4)
+                continue;
+            kept = QMargins(std::max(kept.left(), int(strut[0])), std::max(kept.top(), int(strut[2])),
+                            std::max(kept.right(), int(strut[1])), std::max(kept.bottom(), int(strut[3])));
+        }
+        return screenRect().marginsRemoved(kept);
     }
 
     // Every mapped top-level window of ours (the tray icon docked in the
@@ -198,6 +212,54 @@ protected:
         return -1;
     }
 
+    // Opens the settings window as a user opens it; `window` gets it.
+    void openSettings(xcb_window_t *window)
+    {
+        const XSession::WindowManagerKind kind = GetParam().kind;
+        if (kind == XSession::WindowManagerKind::fluxbox || kind == XSession::WindowManagerKind::xfwm4) {
+            // Their tray icon's menu does not take xdotool's keys: a click on
+            // the card's empty room below a capture gives the tray the
+            // keyboard, and its settings shortcut opens the settings window.
+            ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
+            ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
+            const auto tray = xcb_window_t(trayWindow().toULong());
+            QString seen;
+            const std::optional<QRect> card = settledCard(tray, &seen);
+            ASSERT_TRUE(card) << "the tray never stood still; its window is at " << qPrintable(seen);
+            m_tree->click(QPoint(card->center().x(), card->top() + card->height() * 4 / 5));
+            ASSERT_TRUE(pollFor(20000, [&] { return m_tree->inputFocus() == tray; }))
+                << "a click on the card left the keyboard with " << std::hex << m_tree->inputFocus();
+            ASSERT_TRUE(keys(QStringLiteral("ctrl+comma")));
+        } else {
+            // From the tray icon's menu, the entry two above the end.
+            ASSERT_NO_FATAL_FAILURE(chooseFromTrayIconMenu(m_app, 2));
+        }
+        QByteArray settings;
+        ASSERT_TRUE(pollFor(30000, [&] {
+            settings = windowsNamed(QStringLiteral("^Settings$")).value(0);
+            return !settings.isEmpty();
+        })) << "no settings window";
+        *window = xcb_window_t(settings.toULong());
+    }
+
+    // The frame around `w` once it stands still: the same on two looks and
+    // again once the application answered a ping; `seen` gets the last look.
+    [[nodiscard]] std::optional<QRect> settledFrame(xcb_window_t w, std::optional<QRect> *seen, int timeoutMs = 15000)
+    {
+        std::optional<QRect> settled;
+        std::optional<QRect> last;
+        pollFor(timeoutMs, [&] {
+            const std::optional<QRect> now = frameRect(w);
+            const bool still = now && now == last;
+            last = now;
+            *seen = now;
+            if (still && m_tree->pingClient(w) && frameRect(w) == now)
+                settled = now;
+            return settled.has_value();
+        });
+        return settled;
+    }
+
     std::unique_ptr<TestClient> m_client;
 };
 
@@ -240,31 +302,8 @@ TEST_P(OurWindowsWithinTheScreen, AfterCapturesWithTheTrayShown)
 TEST_P(OurWindowsWithinTheScreen, SettingsOpenedFirstLiesInsideTheWorkAreaByItsFrame)
 {
     ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
-    const XSession::WindowManagerKind kind = GetParam().kind;
-    if (kind == XSession::WindowManagerKind::fluxbox || kind == XSession::WindowManagerKind::xfwm4) {
-        // Their tray icon's menu does not take xdotool's keys: a click on
-        // the card's empty room below a capture gives the tray the
-        // keyboard, and its settings shortcut opens the settings window.
-        ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
-        ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
-        const auto tray = xcb_window_t(trayWindow().toULong());
-        QString seen;
-        const std::optional<QRect> card = settledCard(tray, &seen);
-        ASSERT_TRUE(card) << "the tray never stood still; its window is at " << qPrintable(seen);
-        m_tree->click(QPoint(card->center().x(), card->top() + card->height() * 4 / 5));
-        ASSERT_TRUE(pollFor(20000, [&] { return m_tree->inputFocus() == tray; }))
-            << "a click on the card left the keyboard with " << std::hex << m_tree->inputFocus();
-        ASSERT_TRUE(keys(QStringLiteral("ctrl+comma")));
-    } else {
-        // From the tray icon's menu, the entry two above the end.
-        ASSERT_NO_FATAL_FAILURE(chooseFromTrayIconMenu(m_app, 2));
-    }
-    QByteArray settings;
-    ASSERT_TRUE(pollFor(30000, [&] {
-        settings = windowsNamed(QStringLiteral("^Settings$")).value(0);
-        return !settings.isEmpty();
-    })) << "no settings window";
-    const auto window = xcb_window_t(settings.toULong());
+    xcb_window_t window = XCB_NONE;
+    ASSERT_NO_FATAL_FAILURE(openSettings(&window));
 
     const QRect area = workArea();
     std::optional<QRect> frame;
@@ -324,6 +363,133 @@ TEST_P(OurWindowsWithinTheScreen, TheTrayHeldBesideTheReviewLiesAboveIt)
     // Raised above it, the tray took no keyboard from the review.
     EXPECT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == reviewWindow; }))
         << "the keyboard is with " << std::hex << m_tree->inputFocus() << ", not the review " << review.constData();
+}
+
+// A framed window of ours that the user moved partly off the screen stays
+// where the user left it when it is minimised and restored (under icewm:
+// when its desktop is left and shown again): only the
+// application's own showing puts it back inside the work area (openbox
+// moved it from x 1770 to 1519 at each restore).
+TEST_P(OurWindowsWithinTheScreen, AWindowTheUserMovedPartlyOffTheScreenStaysThereWhenRestored)
+{
+    if (GetParam().kind == XSession::WindowManagerKind::i3)
+        GTEST_SKIP() << "i3 neither minimises windows nor switches to a desktop by number";
+    ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
+    xcb_window_t window = XCB_NONE;
+    ASSERT_NO_FATAL_FAILURE(openSettings(&window));
+    std::optional<QRect> seen;
+    const std::optional<QRect> placed = settledFrame(window, &seen);
+    ASSERT_TRUE(placed) << "the settings window never stood still";
+
+    // Moved as a pager or the user's drag moves it: a third of it past the
+    // screen's right edge.
+    const QString id = QString::number(window);
+    const int x = screenRect().right() - placed->width() * 2 / 3;
+    ASSERT_TRUE(xdotool({QStringLiteral("windowmove"), id, QString::number(x), QString::number(placed->top())}));
+    std::optional<QRect> moved;
+    ASSERT_TRUE(pollFor(15000, [&] {
+        moved = settledFrame(window, &seen, 2000);
+        return moved && moved->right() > screenRect().right();
+    })) << "the window did not move off the edge; its frame is at "
+        << qPrintable(seen ? rectText(*seen) : QStringLiteral("nowhere"));
+
+    // icewm offers no minimising for a window without a minimise button
+    // (Settings has none): there the window leaves with its desktop, and
+    // comes back with it.
+    const bool minimises = GetParam().kind != XSession::WindowManagerKind::icewm;
+    if (minimises)
+        ASSERT_TRUE(xdotool({QStringLiteral("windowminimize"), id}));
+    else
+        ASSERT_TRUE(xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
+    ASSERT_TRUE(pollFor(15000, [&] { return !frameRect(window); })) << "the window did not go";
+    if (minimises)
+        ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), id}));
+    else
+        ASSERT_TRUE(xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
+    const std::optional<QRect> restored = settledFrame(window, &seen, 20000);
+    ASSERT_TRUE(restored) << "the window was not restored";
+    EXPECT_EQ(restored->topLeft(), moved->topLeft())
+        << "moved to " << qPrintable(rectText(*moved)) << ", restored at " << qPrintable(rectText(*restored));
+}
+
+// A capture opened in review: the tool bar at the screen's left lies inside
+// the work area, its last button above a task bar that the review's window
+// covers (icewm's at a scale of 2 cut "Clear all" in half). Read from the
+// screen in the tool bar's column: between the bar's end and the work
+// area's bottom there are rows that show the backdrop, as beside the column.
+TEST_P(OurWindowsWithinTheScreen, TheReviewsToolBarEndsInsideTheWorkArea)
+{
+    ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
+    ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(500, 400, 300, 200), QStringLiteral("ctrl")));
+    QByteArray review;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        review = windowsNamed(QStringLiteral("^Review$")).value(0);
+        return !review.isEmpty();
+    })) << "no review window";
+    const std::optional<QRect> reviewRect = clientRect(xcb_window_t(review.toULong()));
+
+    const QRect area = workArea();
+    const int scale = GetParam().scale;
+    // The bar's column 16 to 64 points from the left edge; beside it, past
+    // the hidden inspector's column, the backdrop alone.
+    const int column = area.left() + 40 * scale;
+    const int beside = area.left() + 340 * scale;
+    int barTop = -1;
+    int barEnd = -1;
+    const bool fits = pollFor(20000, [&] {
+        const QImage bar = m_tree->screen(QRect(column, area.top(), 1, area.height()));
+        const QImage away = m_tree->screen(QRect(beside, area.top(), 1, area.height()));
+        if (bar.isNull() || away.isNull())
+            return false;
+        barTop = barEnd = -1;
+        for (int y = 0; y < bar.height(); ++y) {
+            if (!testsupport::nearColour(bar.pixel(0, y), away.pixel(0, y), 24)) {
+                if (barTop < 0)
+                    barTop = area.top() + y;
+                barEnd = area.top() + y;
+            }
+        }
+        // The bar shows, and rows of backdrop follow it inside the area.
+        return barTop >= 0 && barEnd - barTop > 200 * scale && barEnd < area.bottom() - 2 * scale;
+    });
+    EXPECT_TRUE(fits) << "in the tool bar's column the bar runs from " << barTop << " to " << barEnd
+                      << "; the work area " << qPrintable(rectText(area)) << " ends at " << area.bottom()
+                      << "; the review at " << qPrintable(reviewRect ? rectText(*reviewRect) : QStringLiteral("?"));
+}
+
+// Any program may write the frame that the window manager announces around
+// a window of ours. Announced as 2^31 on every side around the settings
+// window, which the user then opens again: the window stays on the screen
+// and the application answers (unbounded, the frame overflowed and put the
+// window 32767 pixels away).
+TEST_P(OurWindowsWithinTheScreen, AHostileFrameAnnouncedAroundSettingsLeavesItOnTheScreen)
+{
+    const XSession::WindowManagerKind kind = GetParam().kind;
+    if (kind == XSession::WindowManagerKind::fluxbox || kind == XSession::WindowManagerKind::xfwm4
+        || kind == XSession::WindowManagerKind::i3)
+        GTEST_SKIP() << "opening Settings again while it shows goes through the tray icon's menu, which does not "
+                        "take xdotool's keys under fluxbox and xfwm4, nor reliably under i3 while Settings holds "
+                        "the keyboard";
+    ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
+    xcb_window_t window = XCB_NONE;
+    ASSERT_NO_FATAL_FAILURE(openSettings(&window));
+    std::optional<QRect> seen;
+    ASSERT_TRUE(settledFrame(window, &seen)) << "the settings window never stood still";
+
+    m_client->setCardinals(window, "_NET_FRAME_EXTENTS", {1u << 31, 1u << 31, 1u << 31, 1u << 31});
+    xcb_window_t again = XCB_NONE;
+    ASSERT_NO_FATAL_FAILURE(openSettings(&again));
+    EXPECT_EQ(again, window);
+    std::optional<QRect> client;
+    const bool onScreen = pollFor(15000, [&] {
+        client = clientRect(window);
+        return client && screenRect().contains(*client) && m_tree->pingClient(window) && clientRect(window) == client;
+    });
+    EXPECT_TRUE(onScreen) << "the settings window's client area at "
+                          << qPrintable(client ? rectText(*client) : QStringLiteral("nowhere"));
+    EXPECT_EQ(m_app.state(), QProcess::Running);
 }
 
 // Each fault is caught where it shows, without every case everywhere:

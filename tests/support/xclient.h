@@ -100,6 +100,15 @@ public:
         return focus;
     }
 
+    // Writes 32-bit numbers into a property of any window, as any client
+    // may (another program's too).
+    void setCardinals(xcb_window_t w, const char *property, const QList<std::uint32_t> &values)
+    {
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom(property), XCB_ATOM_CARDINAL, 32,
+                            std::uint32_t(values.size()), values.constData());
+        xcb_flush(m_c);
+    }
+
     void setColor(xcb_window_t w, std::uint32_t rgb)
     {
         xcb_change_window_attributes(m_c, w, XCB_CW_BACK_PIXEL, &rgb);

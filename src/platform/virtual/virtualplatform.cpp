@@ -258,9 +258,15 @@ VirtualPlatform::VirtualPlatform()
     m_permission = std::make_unique<VirtualPermission>();
     m_workspace = std::make_unique<VirtualWorkspace>();
     m_windowCapture = std::make_unique<VirtualWindowCapture>(virtualWindowList());
+    m_windowFrames = std::make_unique<VirtualWindowFrames>(*m_displays);
 }
 
 VirtualPlatform::~VirtualPlatform() = default;
+
+VirtualWindowFrames &VirtualPlatform::virtualWindowFrames() const
+{
+    return static_cast<VirtualWindowFrames &>(windowFrames());
+}
 
 VirtualClock &VirtualPlatform::virtualClock() const
 {

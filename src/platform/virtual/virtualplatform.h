@@ -5,6 +5,7 @@
 #include "platform/permission.h"
 #include "platform/platform.h"
 #include "platform/screengrabber.h"
+#include "platform/windowframes.h"
 #include "platform/windowlist.h"
 #include "platform/workspace.h"
 #include "platform/virtual/virtualclock.h"
@@ -243,6 +244,56 @@ private:
     QList<LoginItemCall> m_loginCalls;
 };
 
+// Frames a test announces around the application's windows, as a window
+// manager would write them (at any moment, with any values), and what the
+// application asked of the window manager.
+class VirtualWindowFrames final : public WindowFrames
+{
+    Q_OBJECT
+public:
+    using WindowFrames::WindowFrames;
+
+    [[nodiscard]] std::optional<FrameExtents> frameExtents(std::uint32_t number) const override
+    {
+        const auto it = m_extents.constFind(number);
+        return it == m_extents.constEnd() ? std::nullopt : std::optional<FrameExtents>(*it);
+    }
+    void setTransientFor(std::uint32_t number, std::optional<std::uint32_t> parent) override
+    {
+        m_transientFor.insert(number, parent);
+    }
+    void clearOpacity(std::uint32_t number) override { m_opacityCleared.append(number); }
+    [[nodiscard]] bool compositorRunning() const override { return m_compositor; }
+
+    // As the window manager writes the frame around a window (none: takes it
+    // off), told as it tells it, whether or not anything changed.
+    void announceFrame(std::uint32_t number, std::optional<FrameExtents> extents)
+    {
+        if (extents)
+            m_extents.insert(number, *extents);
+        else
+            m_extents.remove(number);
+        Q_EMIT frameExtentsChanged(number);
+    }
+    void setCompositorRunning(bool running) { m_compositor = running; }
+    // The window `number` was last asked to be kept above: absent when never
+    // asked, none when let go.
+    [[nodiscard]] std::optional<std::optional<std::uint32_t>> transientFor(std::uint32_t number) const
+    {
+        if (!m_transientFor.contains(number))
+            return std::nullopt;
+        return m_transientFor.value(number);
+    }
+    // Windows whose opacity was taken off, in order.
+    [[nodiscard]] const QList<std::uint32_t> &opacityCleared() const { return m_opacityCleared; }
+
+private:
+    QHash<std::uint32_t, FrameExtents> m_extents;
+    QHash<std::uint32_t, std::optional<std::uint32_t>> m_transientFor;
+    QList<std::uint32_t> m_opacityCleared;
+    bool m_compositor = false;
+};
+
 class VirtualPlatform final : public Platform
 {
 public:
@@ -257,4 +308,5 @@ public:
     [[nodiscard]] VirtualPermission &virtualPermission() const;
     [[nodiscard]] VirtualWorkspace &virtualWorkspace() const;
     [[nodiscard]] VirtualWindowCapture &virtualWindowCapture() const;
+    [[nodiscard]] VirtualWindowFrames &virtualWindowFrames() const;
 };

@@ -8,7 +8,8 @@ class XcbConnection;
 
 // Displays from RandR monitors (so a screen split with `xrandr --setmonitor`
 // gives one display per part); the whole screen as one display when the
-// server has no RandR 1.5.
+// server has no RandR 1.5. Each one's free area is the window manager's work
+// area, else (i3 publishes none) the display less the docks' struts.
 class X11Displays final : public Displays
 {
     Q_OBJECT
@@ -28,6 +29,9 @@ private:
     XcbConnection &m_connection;
     double m_scale;
     QList<PlatformDisplay> m_displays;
+    // The last read found no work area published: the free areas came from
+    // the docks' struts.
+    bool m_freeAreasFromStruts = false;
 };
 
 } // namespace x11

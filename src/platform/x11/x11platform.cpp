@@ -13,6 +13,7 @@
 #include "platform/x11/x11input.h"
 #include "platform/x11/x11screengrabber.h"
 #include "platform/x11/x11windowcapture.h"
+#include "platform/x11/x11windowframes.h"
 #include "platform/x11/x11windowlist.h"
 #include "platform/x11/xcbconnection.h"
 
@@ -267,6 +268,7 @@ X11Platform::X11Platform(std::unique_ptr<x11::XcbConnection> connection, double 
     m_permission = std::make_unique<x11::X11Permission>();
     m_workspace = std::make_unique<x11::X11Workspace>(*m_connection, *m_clock);
     m_windowCapture = std::make_unique<x11::X11WindowCapture>(*m_connection, *m_windowList, *m_clock, scale);
+    m_windowFrames = std::make_unique<x11::X11WindowFrames>(*m_displays);
     // Qt's own connection, where it claims the clipboard: guarded when Qt
     // draws on the X server.
     if (qGuiApp && QGuiApplication::platformName() == u"xcb") {
@@ -290,6 +292,7 @@ X11Platform::~X11Platform()
     if (m_selectionTimes && qGuiApp)
         qGuiApp->removeNativeEventFilter(m_selectionTimes.get());
     // The services use the connection: they go first.
+    m_windowFrames.reset();
     m_windowCapture.reset();
     m_workspace.reset();
     m_permission.reset();

@@ -71,8 +71,10 @@ XcbConnection::XcbConnection(xcb_connection_t *c, int screenNumber)
     }
     // Monitors set by hand (xrandr --setmonitor) send no RandR event of their
     // own; the server tells of them with a ConfigureNotify on the root.
-    // The window manager's work area changes as panels come and go.
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // The window manager's work area changes as panels come and go; where
+    // it publishes none, docks mapping and unmapping tell of it.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
+                             | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, root(), XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
 
@@ -152,6 +154,16 @@ bool XcbConnection::changesActiveWindow(const xcb_generic_event_t &e)
     return ev.window == root() && ev.atom == atom("_NET_ACTIVE_WINDOW");
 }
 
+bool XcbConnection::changesTopLevels(const xcb_generic_event_t &e) const
+{
+    const std::uint8_t type = e.response_type & 0x7f;
+    if (type == XCB_MAP_NOTIFY)
+        return reinterpret_cast<const xcb_map_notify_event_t &>(e).event == root();
+    if (type == XCB_UNMAP_NOTIFY)
+        return reinterpret_cast<const xcb_unmap_notify_event_t &>(e).event == root();
+    return false;
+}
+
 XcbConnection::Changes XcbConnection::takeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *))
 {
     Changes changes;
@@ -159,6 +171,7 @@ XcbConnection::Changes XcbConnection::takeEvents(xcb_generic_event_t *(*next)(xc
         const Reply<xcb_generic_event_t> e(raw);
         changes.layout = changesLayout(*e) || changes.layout;
         changes.activeWindow = changesActiveWindow(*e) || changes.activeWindow;
+        changes.topLevels = changesTopLevels(*e) || changes.topLevels;
     }
     return changes;
 }
@@ -172,6 +185,8 @@ void XcbConnection::dispatchQueuedEvents()
         QMetaObject::invokeMethod(this, &XcbConnection::screenLayoutChanged, Qt::QueuedConnection);
     if (changes.activeWindow)
         QMetaObject::invokeMethod(this, &XcbConnection::activeWindowChanged, Qt::QueuedConnection);
+    if (changes.topLevels)
+        QMetaObject::invokeMethod(this, &XcbConnection::topLevelsChanged, Qt::QueuedConnection);
 }
 
 void XcbConnection::dispatchEvents()
@@ -181,6 +196,8 @@ void XcbConnection::dispatchEvents()
         Q_EMIT screenLayoutChanged();
     if (changes.activeWindow)
         Q_EMIT activeWindowChanged();
+    if (changes.topLevels)
+        Q_EMIT topLevelsChanged();
     if (xcb_connection_has_error(c()) && m_notifier->isEnabled()) {
         // The server went away: its socket stays readable for ever.
         qCWarning(lcX11) << "lost the connection to the X server";

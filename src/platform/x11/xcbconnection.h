@@ -88,6 +88,8 @@ Q_SIGNALS:
     void activeWindowChanged();
     // The server went away (the display closed); told once.
     void connectionLost();
+    // A child of the root was mapped or unmapped.
+    void topLevelsChanged();
 
 private:
     XcbConnection(xcb_connection_t *c, int screenNumber);
@@ -98,10 +100,13 @@ private:
     [[nodiscard]] bool changesLayout(const xcb_generic_event_t &e);
     // `e` names another active window.
     [[nodiscard]] bool changesActiveWindow(const xcb_generic_event_t &e);
+    // `e` maps or unmaps a child of the root.
+    [[nodiscard]] bool changesTopLevels(const xcb_generic_event_t &e) const;
     struct Changes
     {
         bool layout = false;
         bool activeWindow = false;
+        bool topLevels = false;
     };
     // Handles the events `next` gives (xcb's queue, or the socket too): what
     // they changed.

@@ -31,13 +31,17 @@ Controls controls(const Inputs &in)
     Controls out;
     out.content = contentArea(in.window, in.holdEdge, in.layoutEdgeIsHorizontal, in.cardExtent);
     const Rect &area = out.content;
-    const double h = area.height();
+    // Only the rows the desktop's panels leave uncovered hold controls.
+    const double h = std::max(0.0, area.height() - std::max(0.0, in.coveredBelow));
     const double top = area.minY();
     // The far side is the left edge unless the tray is held on the left.
     const bool farLeft = in.holdEdge != TrayEdge::left;
 
     const double centred = (h - in.barHeight) * 0.5 - C::columnTop;
     out.barTop = std::isnan(centred) ? 0 : std::max(centred, 0.0);
+    const double lowest = h - C::edgeMargin - std::max(in.barHeight, 0.0) - C::columnTop;
+    if (out.barTop > lowest)
+        out.barTop = std::max(lowest, C::rowTop - C::columnTop);
     const double barX = farLeft ? area.minX() + C::edgeMargin : area.maxX() - C::edgeMargin - C::barWidth;
     out.toolBar = Rect{barX, top + C::columnTop + out.barTop, C::barWidth, std::max(in.barHeight, 0.0)};
     const double inspectorX = farLeft ? barX + C::barWidth + C::columnSpacing

@@ -29,6 +29,9 @@ struct Inputs
     bool layoutEdgeIsHorizontal = false;
     double cardExtent = 0;
     double barHeight = 0; // the tool bar's measured height, 0 until measured
+    // Rows at the window's bottom that the desktop's panels cover (the
+    // window covers a bottom panel): the controls stay above them.
+    double coveredBelow = 0;
 };
 
 // Where the controls go, in window coordinates (y down). The tool column
@@ -52,7 +55,10 @@ struct Controls
     static constexpr double inspectorHiddenOffset = 6;
 
     Rect content;
-    // Centres the bar in the area while it fits; 0 keeps it 64 from the top.
+    // Centres the bar in the area's uncovered rows while it fits; 0 keeps it
+    // 64 from the top. A bar that would then reach within 16 of the
+    // uncovered rows' bottom goes up as far as needed, at most to the top
+    // row's 12 (a negative value).
     double barTop = 0;
     Rect toolBar;
     // Its top left; its height is at most `inspectorMaxHeight`.

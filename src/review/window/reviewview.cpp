@@ -77,9 +77,23 @@ void ReviewView::setBackdrop(const QImage &picture, const QRectF &frame)
 
 bool ReviewView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window() && event->type() == QEvent::Move && m_backdropFrame)
-        update();
+    if (watched == window() && event->type() == QEvent::Move) {
+        if (m_backdropFrame)
+            update();
+        // The panels' rows it covers may differ where it stands now.
+        if (coveredBelow() != m_coveredBelow)
+            relayout();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+double ReviewView::coveredBelow() const
+{
+    const std::optional<TrayScreen> screen = m_controller.tray().trayScreen();
+    if (!screen)
+        return 0;
+    const double bottom = mapToGlobal(QPoint(0, height())).y();
+    return std::max(0.0, bottom - screen->visibleFrame.maxY());
 }
 
 QRect ReviewView::contentArea() const
@@ -93,9 +107,16 @@ QRect ReviewView::contentArea() const
 void ReviewView::relayout()
 {
     const TrayLink &tray = m_controller.tray();
+    // Heard of as the window moves (it moves as a whole: its children hear
+    // nothing of it).
+    if (window() != this && !m_watchesWindow) {
+        m_watchesWindow = true;
+        window()->installEventFilter(this);
+    }
+    m_coveredBelow = coveredBelow();
     const ReviewLayout::Controls at = ReviewLayout::controls(
         {Size{double(width()), double(height())}, tray.reviewHoldEdge(), tray.layoutEdgeIsHorizontal(),
-         tray.cardExtent(), double(m_toolBar->barHeight())});
+         tray.cardExtent(), double(m_toolBar->barHeight()), m_coveredBelow});
     if (m_canvas)
         m_canvas->setGeometry(at.content.toQt().toRect());
     // The bar's widget leaves room for its shadow around the surface.

@@ -62,11 +62,18 @@ protected:
 
 private:
     void placeInspector();
+    // Rows at the window's bottom that the desktop's panels cover where the
+    // window stands now (0 without a tray screen).
+    [[nodiscard]] double coveredBelow() const;
 
     ReviewController &m_controller;
     QImage m_backdrop;
     // Where the backdrop's picture lies on the screen; none: over the window.
     std::optional<QRectF> m_backdropFrame;
+    // Rows at the window's bottom that the desktop's panels cover, as last
+    // laid out.
+    double m_coveredBelow = 0;
+    bool m_watchesWindow = false;
     QPointer<QWidget> m_canvas;
     ReviewToolBar *m_toolBar = nullptr;
     ReviewInspector *m_inspector = nullptr;

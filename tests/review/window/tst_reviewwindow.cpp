@@ -690,6 +690,29 @@ TEST_F(ReviewWindowTest, TheBackdropIsDrawnFromWhereTheWindowReallyIs)
 
 // The window is never allowed larger than its frame: a window manager may
 // size a window it frames to the largest its hints allow (fluxbox does).
+// A task bar along the bottom of a small display (icewm's at a scale of 2:
+// 13 of 720 rows): the window covers it, and the tool bar and the top row's
+// controls lie in the rows above it.
+TEST_F(ReviewWindowTest, EveryControlLiesAboveABottomPanelTheWindowCovers)
+{
+    CopiedMessageController::setCompositingOverride(false);
+    const QRect uncovered(0, 0, 1280, 707);
+    link.screen = screenOf(display(1, {0, 0, 1280, 720}, Rect::fromQt(uncovered)));
+    controller->open(file());
+    ASSERT_EQ(window()->geometry(), QRect(0, 0, 1280, 720));
+    ReviewView *view = this->view();
+    ASSERT_GT(view->toolBar()->barHeight(), 500) << "a bar too short to show the fault";
+    const auto onScreen = [&](QWidget *control, QRectF surface) {
+        return surface.translated(control->mapToGlobal(QPoint(0, 0))).toAlignedRect();
+    };
+    const QRect bar = onScreen(view->toolBar(), view->toolBar()->surface());
+    EXPECT_TRUE(uncovered.contains(bar)) << "the tool bar from " << bar.top() << " to " << bar.bottom();
+    const QRect navigation = onScreen(view->navigation(), view->navigation()->surface());
+    EXPECT_TRUE(uncovered.contains(navigation)) << "the navigation from " << navigation.top();
+    const QRect actions = onScreen(view->actions(), view->actions()->surface());
+    EXPECT_TRUE(uncovered.contains(actions)) << "the actions from " << actions.top();
+}
+
 TEST_F(ReviewWindowTest, AHiddenWindowKeepsItsFrameAndAVisibleOneFollowsTheDisplay)
 {
     const QUuid a = file();
@@ -1039,6 +1062,7 @@ struct ControlsCase
     double barTop;
     double inspectorMax;
     double hiddenShift;
+    double coveredBelow = 0; // rows at the bottom a panel covers
 };
 
 class ReviewControlsLayout : public testing::TestWithParam<ControlsCase>
@@ -1048,7 +1072,8 @@ class ReviewControlsLayout : public testing::TestWithParam<ControlsCase>
 TEST_P(ReviewControlsLayout, PlacesTheToolColumnTheTopRowAndTheToast)
 {
     const ControlsCase &c = GetParam();
-    const auto out = ReviewLayout::controls({{1920, c.height}, c.holdEdge, c.horizontal, 320, c.barHeight});
+    const auto out =
+        ReviewLayout::controls({{1920, c.height}, c.holdEdge, c.horizontal, 320, c.barHeight, c.coveredBelow});
     EXPECT_EQ(out.toolBar.minX(), c.toolBarX);
     EXPECT_EQ(out.toolBar.width(), 48);
     EXPECT_EQ(out.toolBar.minY(), 64 + c.barTop);
@@ -1060,6 +1085,12 @@ TEST_P(ReviewControlsLayout, PlacesTheToolColumnTheTopRowAndTheToast)
     EXPECT_EQ(out.barTop, c.barTop);
     EXPECT_EQ(out.inspectorMaxHeight, c.inspectorMax);
     EXPECT_EQ(out.inspectorHiddenShift, c.hiddenShift);
+    // A bar that fits between the top row and the uncovered rows' bottom
+    // margin ends above that margin.
+    const double uncovered = c.height - c.coveredBelow;
+    if (12 + c.barHeight + 16 <= uncovered) {
+        EXPECT_LE(out.toolBar.maxY(), uncovered - 16);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1075,7 +1106,18 @@ INSTANTIATE_TEST_SUITE_P(
         // A bar taller than H − 128 sits 64 from the top.
         ControlsCase{"TallBar", TrayEdge::right, false, 1080, 1000, 16, 76, 76, 1576, 932, 0, 1004, -6},
         // Before the bar is measured it counts as 0 high.
-        ControlsCase{"Unmeasured", TrayEdge::right, false, 1080, 0, 16, 76, 76, 1576, 932, 476, 1004, -6}),
+        ControlsCase{"Unmeasured", TrayEdge::right, false, 1080, 0, 16, 76, 76, 1576, 932, 476, 1004, -6},
+        // A bottom panel the window covers: the bar centred in the rows above it.
+        ControlsCase{"BottomPanel", TrayEdge::right, false, 1080, 600, 16, 76, 76, 1576, 932, 156, 964, -6, 40},
+        // A display of 720 rows with 13 under a task bar (1440 at a scale of
+        // 2): the bar goes up until it ends 16 above the task bar.
+        ControlsCase{"TaskBarOnASmallDisplay", TrayEdge::right, false, 720, 650, 16, 76, 76, 1576, 932, -23, 631, -6,
+                     13},
+        // No higher than the top row: a bar taller still is cut below.
+        ControlsCase{"BarTallerThanTheRows", TrayEdge::right, false, 720, 700, 16, 76, 76, 1576, 932, -52, 631, -6,
+                     13},
+        // The same bar on a display without a panel fits below the top 64.
+        ControlsCase{"SmallDisplayNoPanel", TrayEdge::right, false, 720, 620, 16, 76, 76, 1576, 932, 0, 644, -6}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
