@@ -93,6 +93,11 @@ int runApplication(int argc, char **argv)
     // freed, whichever thread frees them: after a day of captures filed on
     // worker threads their heaps otherwise kept hundreds of megabytes.
     MemoryPages::mapBlocksFrom(MemoryPages::kOwnMappingFrom);
+    // A write to a connection whose other end has gone (an X server that
+    // ended or refused us) fails with EPIPE instead of ending the process
+    // there and then: the loss is then seen and handled, a pending discard
+    // committed on the way.
+    ::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tobrinel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tobrinel Zuroz"));

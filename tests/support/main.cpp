@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <optional>
 
 #include <pwd.h>
@@ -49,6 +50,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the application does: a write to a closed connection fails instead
+    // of ending the program.
+    ::signal(SIGPIPE, SIG_IGN);
     std::optional<QTemporaryDir> run;
     if (qEnvironmentVariableIsEmpty("TOBRINEL_TEST_RUN")) {
         run.emplace(QStringLiteral("/tmp/tobrinel-run-XXXXXX"));
