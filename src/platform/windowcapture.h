@@ -126,16 +126,13 @@ public:
     // window (Qt re-creates a window whose stays-on-top flag changed, which
     // would drop what was set on it by number).
     virtual void setKeepAbove(std::uint32_t number, bool above) = 0;
-    // Puts a mapped window of ours that refuses the keyboard above another
-    // mapped window of ours where the window manager stacks its windows in
-    // an order of its own and ignores a window's raise, without moving the
-    // window manager's focus (i3 stacks its floating windows in the order it
-    // last focused them; one it takes anew without focusing it goes on top:
-    // the window is withdrawn, and mapped again with a user time of 0 once
-    // the window manager let it go). Nothing when it lies above already.
-    // Elsewhere the window's own raise does, and nothing is asked. True when
-    // asked.
-    virtual bool raiseAboveUnfocused(std::uint32_t number, std::uint32_t below) = 0;
+    // Puts a mapped window of ours that refuses the keyboard on top where
+    // the window manager stacks its windows in an order of its own and
+    // ignores a window's raise (i3 lifts a floating window only as it
+    // focuses it; the window refuses the keyboard, which stays where it
+    // is). Elsewhere the window's own raise does, and nothing is asked.
+    // True when asked.
+    virtual bool raiseByFocus(std::uint32_t number) = 0;
     // Gives a mapped window of ours that takes the keyboard the input focus
     // itself, as such a window may, stamped with the server's time (X11: the
     // focus set by the client): for a window the window manager counts as

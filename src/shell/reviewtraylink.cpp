@@ -71,15 +71,12 @@ void ReviewTrayLink::bringToFront()
     // it, nor raise it there afterwards.
     m_tray.bringToFront();
     keepAboveReview(m_tray.reviewHolds());
-    // Where the window manager ignores the raise (i3), the panel is taken
-    // anew above the review without the window manager's focus, which stays
-    // with the review that has the keyboard (the panel refuses it meanwhile).
+    // Where the window manager ignores the raise (i3), the panel goes on top
+    // as it focuses it: the panel refuses the keyboard meanwhile, and the
+    // review keeps it.
     TrayPanel *panel = m_tray.existingPanel();
-    QWidget *review = reviewWindow();
-    if (m_tray.reviewHolds() && panel && panel->isVisible() && panel->refusesKey() && panel->internalWinId()
-        && review && review->isVisible() && review->internalWinId())
-        m_tray.model().platform().windowCapture().raiseAboveUnfocused(std::uint32_t(panel->internalWinId()),
-                                                                      std::uint32_t(review->internalWinId()));
+    if (m_tray.reviewHolds() && panel && panel->isVisible() && panel->refusesKey() && panel->internalWinId())
+        m_tray.model().platform().windowCapture().raiseByFocus(std::uint32_t(panel->internalWinId()));
 }
 
 void ReviewTrayLink::keepAboveReview(bool above)

@@ -8,15 +8,12 @@
 #include <QAbstractNativeEventFilter>
 #include <QColorSpace>
 #include <QGuiApplication>
-#include <QTimer>
-#include <QWindow>
 
 #include <qcoro/qcorotask.h>
 
 #include <xcb/composite.h>
 #include <xcb/xfixes.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -83,6 +80,19 @@ QByteArray windowManagerName(XcbConnection &connection)
         return {};
     return QByteArray(static_cast<const char *>(xcb_get_property_value(r.get())),
                       xcb_get_property_value_length(r.get()));
+}
+
+// Whether the window says it takes no keyboard focus from its window
+// manager (its WM_HINTS: the input hint given, and false).
+bool refusesFocus(xcb_connection_t *c, xcb_window_t window)
+{
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 2), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 8)
+        return false;
+    const auto *hints = static_cast<const std::uint32_t *>(xcb_get_property_value(r.get()));
+    constexpr std::uint32_t inputHint = 1;
+    return (hints[0] & inputHint) != 0 && hints[1] == 0;
 }
 
 } // namespace
@@ -639,79 +649,31 @@ bool X11WindowCapture::takeFocus(std::uint32_t number)
     return true;
 }
 
-bool X11WindowCapture::raiseAboveUnfocused(std::uint32_t number, std::uint32_t below)
+bool X11WindowCapture::raiseByFocus(std::uint32_t number)
 {
     syncWithQt();
     xcb_connection_t *c = m_connection.c();
-    // Other window managers follow the window's own raise, and may give the
-    // keyboard to a window they take anew whatever its user time.
+    // i3 stacks its floating windows in the order it last focused them, and
+    // answers no application's raise: only the window it focuses goes on
+    // top. Other window managers follow the raise itself, and may give the
+    // keyboard to a window they are asked to activate whatever its hints.
     if (windowManagerName(m_connection) != "i3")
         return false;
-    if (m_withdrawn.contains(number) || m_hidden.contains(number) || m_hidden.contains(below))
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, number), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return false;
-    for (const std::uint32_t w : {number, below}) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            return false;
-    }
-    // Where the server stacks their frames, bottom to top.
-    const xcb_window_t top = frameOf(number);
-    const xcb_window_t under = frameOf(below);
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_connection.root()), nullptr));
-    if (!tree || top == XCB_WINDOW_NONE || under == XCB_WINDOW_NONE)
+    // Focused there, a window that refuses the keyboard is offered it
+    // (WM_TAKE_FOCUS) and the keyboard stays where it is. One that takes it
+    // would take it from the window that has it: never asked.
+    if (!refusesFocus(c, number))
         return false;
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    const auto at = [&](xcb_window_t w) { return int(std::find(children, children + count, w) - children); };
-    if (at(top) > at(under))
-        return false;
-    // i3 focuses a window only by raising it, and stacks one it takes anew
-    // on top; with a user time of 0 it leaves its focus where it is.
-    m_withdrawn.insert(number);
-    xcb_unmap_window(c, number);
+    // Source 2, as a pager: i3 answers it whatever its rule for
+    // applications' requests.
+    m_connection.askWindowManager(number, m_connection.atom("_NET_ACTIVE_WINDOW"),
+                                  {2, XCB_CURRENT_TIME, XCB_NONE, 0, 0});
     xcb_flush(c);
-    mapWhenWithdrawn(number, 200);
     return true;
-}
-
-void X11WindowCapture::mapWhenWithdrawn(std::uint32_t number, int triesLeft)
-{
-    if (!m_withdrawn.contains(number))
-        return;
-    xcb_connection_t *c = m_connection.c();
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, number), nullptr));
-    if (!tree) {
-        m_withdrawn.remove(number); // gone
-        return;
-    }
-    // Mapped while still in the window manager's frame, the window would be
-    // left on the root unmanaged once the manager handles the unmap.
-    if (tree->parent != tree->root && triesLeft > 0) {
-        QTimer::singleShot(5ms, qApp, [this, alive = std::weak_ptr<int>(m_alive), number, triesLeft] {
-            if (!alive.expired())
-                mapWhenWithdrawn(number, triesLeft - 1);
-        });
-        return;
-    }
-    m_withdrawn.remove(number);
-    // Hidden by the toolkit meanwhile, or taken off by a grab that puts it
-    // back itself.
-    const QWindowList windows = QGuiApplication::allWindows();
-    const bool shown = std::any_of(windows.begin(), windows.end(), [number](const QWindow *w) {
-        return w->handle() && std::uint32_t(w->winId()) == number && w->isVisible();
-    });
-    if (!shown || m_hidden.contains(number))
-        return;
-    // The desktop and states of a withdrawn window are dropped; read again
-    // at the map.
-    if (m_everyDesktop.contains(number))
-        setOnEveryDesktop(number);
-    if (m_offTaskbar.contains(number))
-        keepOffTaskbar(number);
-    noFocusAtMap(number);
-    xcb_map_window(c, number);
-    xcb_flush(c);
 }
 
 } // namespace x11

@@ -51,7 +51,7 @@ public:
     void setKeepAbove(std::uint32_t number, bool above) override;
     void keepOffTaskbar(std::uint32_t number) override;
     bool activate(std::uint32_t number) override;
-    bool raiseAboveUnfocused(std::uint32_t number, std::uint32_t below) override;
+    bool raiseByFocus(std::uint32_t number) override;
     bool takeFocus(std::uint32_t number) override;
     [[nodiscard]] bool hasKeyboard(std::uint32_t number) override;
     void keepFocusThroughGrab(bool on) override;
@@ -61,10 +61,6 @@ public:
 private:
     // The window manager is asked not to focus the window when it next maps it.
     void noFocusAtMap(std::uint32_t number);
-    // Maps again a window withdrawn for raiseAboveUnfocused once the window
-    // manager has let it go (it is back on the root), unless the toolkit
-    // hid it or a grab took it off meanwhile.
-    void mapWhenWithdrawn(std::uint32_t number, int triesLeft);
     enum class HiddenBy { redirect, unmap };
     struct Hidden
     {
@@ -90,10 +86,6 @@ private:
     bool m_hasComposite = false;
     bool m_redirected = false;
     QHash<std::uint32_t, Hidden> m_hidden;
-    // Windows withdrawn by raiseAboveUnfocused, not yet mapped again.
-    QSet<std::uint32_t> m_withdrawn;
-    // Expires with the backend: a timer waiting on the window manager checks it.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Our windows kept on every desktop and off task bars.
     QSet<std::uint32_t> m_everyDesktop;
     QSet<std::uint32_t> m_offTaskbar;
