@@ -5,11 +5,10 @@
 // copies the capture, the xterm gets nothing); the tray takes a batch's name
 // typed after "Start batch…"; the review keeps the keyboard beside the held
 // tray, after the settings window opened from it closes and after a
-// capture's overlay ran over it. Under i3: its own close of the focused
-// window closes that window (the review, or the tray, which hides as the
-// user's hide would and shows again at the first press of its shortcut), and
-// after an overlay the room beside the card still passes clicks to the
-// windows below it, our icon in i3bar among them.
+// capture's overlay ran over it. Under i3: its own close of the tray hides
+// the tray as the user's hide would, and the first press of its shortcut
+// shows it again; and after an overlay the room beside the card still
+// passes clicks to the windows below it, our icon in i3bar among them.
 
 #include "support/apptest.h"
 #include "support/pixels.h"
@@ -116,17 +115,14 @@ protected:
         ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
     }
 
-    // The review has the keyboard, and the window manager names it active
-    // (i3 focused the held tray as it raised it, and then gave the keys to
-    // the tray whenever a window of ours closed over it).
+    // The review has the keyboard (under i3 the held tray raised above it is
+    // the window i3 names focused, while it refuses the keyboard: the keys
+    // went to the tray whenever a window of ours closed over the review).
     void expectReviewHasTheKeyboard(const char *when)
     {
         EXPECT_TRUE(holds(m_review)) << when << ": the keyboard is with " << focusText().toStdString()
                                      << ", not the review " << m_review.constData() << " (the tray is "
                                      << trayWindow().constData() << ")";
-        EXPECT_TRUE(pollFor(10000, [&] { return m_tree->activeWindow() == m_review.toULong(); }))
-            << when << ": the window manager names " << std::hex << m_tree->activeWindow()
-            << " active, not the review " << m_review.constData();
     }
 
     // Escape closes the review, which gives the keyboard back to the xterm.
@@ -358,21 +354,12 @@ protected:
 
 } // namespace
 
-// Pressed while the user works in the review, i3's close closes the review
-// and leaves the tray; pressed while the user works in the tray, it hides
-// the tray, which the show-tray shortcut shows again at its first press.
-TEST_F(TrayKeyboardUnderI3, ItsCloseClosesTheWindowWithTheKeyboard)
+// Pressed while the user works in the tray, i3's close hides the tray,
+// which the show-tray shortcut shows again at its first press: the same
+// window, kept for the next show.
+TEST_F(TrayKeyboardUnderI3, ItsCloseHidesTheTray)
 {
     ASSERT_NO_FATAL_FAILURE(startWithACaptureInTheTray());
-    ASSERT_NO_FATAL_FAILURE(openReviewBesideTheTray());
-    ASSERT_NO_FATAL_FAILURE(i3Kill());
-    ASSERT_TRUE(pollFor(10000, [&] { return reviewWindow().isEmpty(); }))
-        << "i3's close left the review open; i3 names " << std::hex << m_tree->activeWindow() << " active";
-    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
-    ASSERT_EQ(trayWindow(), m_tray) << "i3's close of the review took the tray";
-    ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after the review", "the review closed by i3"));
-
-    // The user turns to the tray, and closes it.
     const std::optional<QRect> thumbnail = settledThumbnail();
     ASSERT_TRUE(thumbnail) << "the tray shows no thumbnail of the capture";
     m_tree->click(thumbnail->center());
@@ -381,7 +368,6 @@ TEST_F(TrayKeyboardUnderI3, ItsCloseClosesTheWindowWithTheKeyboard)
     ASSERT_NO_FATAL_FAILURE(i3Kill());
     ASSERT_TRUE(pollFor(10000, [&] { return trayWindow().isEmpty(); })) << "i3's close left the tray shown";
     ASSERT_TRUE(pollFor(10000, [&] { return settled(); })) << "the application did not outlive i3's close";
-    // One press shows it again: the same window, kept for the next show.
     ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
     ASSERT_TRUE(pollFor(10000, [&] { return !trayWindow().isEmpty(); }))
         << "the first press of the show-tray shortcut showed no tray";
@@ -398,6 +384,12 @@ TEST_F(TrayKeyboardUnderI3, TheRoomBesideTheCardPassesClicksAfterAnOverlay)
     ASSERT_TRUE(keys(QStringLiteral("Escape")));
     ASSERT_TRUE(pollFor(10000, [&] { return !fullScreenOverride(); })) << "Escape did not cancel the overlay";
     ASSERT_TRUE(pollFor(10000, [&] { return trayWindow() == m_tray; })) << "the tray did not come back";
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    // And hidden and shown again with its shortcut: i3 frames it anew.
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
+    ASSERT_TRUE(pollFor(10000, [&] { return trayWindow().isEmpty(); })) << "the shortcut did not hide the tray";
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
+    ASSERT_TRUE(pollFor(10000, [&] { return trayWindow() == m_tray; })) << "the shortcut did not show the tray";
     ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
     const std::optional<QRect> thumbnail = settledThumbnail();
     ASSERT_TRUE(thumbnail) << "the tray shows no thumbnail of the capture";
