@@ -133,4 +133,11 @@ public:
     // is). Elsewhere the window's own raise does, and nothing is asked.
     // True when asked.
     virtual bool raiseByFocus(std::uint32_t number) = 0;
+    // Gives a mapped window of ours that takes the keyboard the input focus
+    // itself, as such a window may, stamped with the server's time (X11: the
+    // focus set by the client): for a window the window manager counts as
+    // focused already and therefore answers no activation for (i3 focuses
+    // a window that refuses the keyboard as it is clicked, leaving the
+    // keyboard where it was). False when the window is not mapped.
+    virtual bool takeFocus(std::uint32_t number) = 0;
 };

@@ -66,8 +66,24 @@ KeyboardReturn::~KeyboardReturn()
 
 void KeyboardReturn::note()
 {
-    if (!m_noted)
-        m_noted = m_platform.workspace().activeWindow();
+    if (m_noted)
+        return;
+    m_noted = m_platform.workspace().activeWindow();
+    // Named active while it refuses the keyboard, our window does not have
+    // it: the keys go to the window of ours that has the input focus (the
+    // review beside the held tray that i3 focused to raise it).
+    const auto *refusing = m_noted ? dynamic_cast<KeyboardTaker *>(ownWindow(m_noted->number)) : nullptr;
+    if (!refusing || !refusing->refusesKeyboard())
+        return;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->internalWinId())
+            continue;
+        const auto number = std::uint32_t(w->internalWinId());
+        if (m_platform.windowCapture().hasKeyboard(number)) {
+            m_noted = ActiveWindow{number, QCoreApplication::applicationPid()};
+            return;
+        }
+    }
 }
 
 void KeyboardReturn::set(const std::optional<ActiveWindow> &window)

@@ -19,12 +19,16 @@ public:
     virtual ~KeyboardTaker() = default;
     // Takes the keyboard; false when it cannot now (it is hidden).
     virtual bool takeKeyboardBack() = 0;
+    // It refuses the keyboard now: a window manager that names it active
+    // (i3, which focuses it as it raises it) does not give it the keys.
+    [[nodiscard]] virtual bool refusesKeyboard() const { return false; }
 };
 
 // Where the keyboard goes when a window of ours that took it closes: to the
 // window that had it when ours opened, another program's (while it exists)
 // or one of ours (while it is shown: the tray that opened the settings
-// window). Every window of ours that takes the keyboard notes before it
+// window). The window the desktop names active, unless that is one of ours
+// that refuses the keyboard: then the one of ours that has the input focus. Every window of ours that takes the keyboard notes before it
 // shows and gives back as it closes. Main thread only.
 class KeyboardReturn
 {

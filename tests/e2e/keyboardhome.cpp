@@ -328,10 +328,12 @@ TEST_P(KeyboardHomeFromTray, AReviewOpenedFromTheTrayGivesItBackToTheProgram)
     const QByteArray tray = trayWindow();
     ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
 
-    // The user clicks into the xterm and types there.
+    // The user clicks into the xterm and types there: near its left edge,
+    // away from the tray at the right edge (at scale 2 under i3 the tray
+    // covers the middle of the xterm tiled there, and takes the click).
     const std::optional<QRect> xterm = windowFrame(m_xterm);
     ASSERT_TRUE(xterm) << "the xterm has no frame";
-    m_tree->click(xterm->center());
+    m_tree->click(QPoint(xterm->left() + 20, xterm->center().y()));
     ASSERT_TRUE(holds(m_xterm)) << "a click on the xterm left the keyboard with " << focusText().toStdString();
     ASSERT_NO_FATAL_FAILURE(typeIntoXterm("before the tray", "the xterm clicked"));
 

@@ -23,7 +23,9 @@ public:
         ++taken;
         return true;
     }
+    [[nodiscard]] bool refusesKeyboard() const override { return refuses; }
     int taken = 0;
+    bool refuses = false;
 };
 
 class KeyboardReturnTest : public testing::Test
@@ -104,6 +106,42 @@ TEST_F(KeyboardReturnTest, GoesBackToTheWindowThatHadItWhileItCanTakeIt)
         EXPECT_FALSE(back.noted());
         back.giveBack();
         EXPECT_EQ(programs(), c.programs);
+    }
+}
+
+// The desktop names active a window of ours that refuses the keyboard (i3
+// focuses the held tray as it raises it): the window of ours with the input
+// focus is noted instead, and gets the keyboard back.
+TEST_F(KeyboardReturnTest, NotesTheWindowWithTheFocusWhenTheOneNamedRefusesIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool refuses;
+        bool focusOnPlain;
+        bool plainNoted;
+    };
+    const Case cases[] = {
+        {"named, refusing, another of ours has the focus", true, true, true},
+        {"named, taking it, another of ours has the focus", false, true, false},
+        {"named, refusing, none of ours has the focus", true, false, false},
+    };
+    taker.show();
+    plain.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        taker.taken = 0;
+        taker.refuses = c.refuses;
+        platform = testsupport::makeVirtualPlatform({{Rect(0, 0, 800, 600)}});
+        platform->virtualWorkspace().setActiveWindow(own(taker));
+        platform->virtualWindowCapture().setKeyboard(c.focusOnPlain ? std::optional(std::uint32_t(plain.winId()))
+                                                                    : std::nullopt);
+        KeyboardReturn back(*platform);
+        back.note();
+        EXPECT_EQ(back.noted(), c.plainNoted ? own(plain) : own(taker));
+        back.giveBack();
+        EXPECT_EQ(ours(), c.plainNoted ? QList<std::uint32_t>{std::uint32_t(plain.winId())} : QList<std::uint32_t>{});
+        EXPECT_EQ(taker.taken, c.plainNoted ? 0 : 1);
     }
 }
 

@@ -59,6 +59,14 @@ public:
     [[nodiscard]] bool hasKeyboard(std::uint32_t number) override { return m_keyboard == number; }
     // A window manager that follows a window's own raise: nothing to ask.
     bool raiseByFocus(std::uint32_t) override { return false; }
+    bool takeFocus(std::uint32_t number) override
+    {
+        m_focusTaken.append(number);
+        m_keyboard = number;
+        return true;
+    }
+    // Windows that set the input focus themselves, in order.
+    [[nodiscard]] const QList<std::uint32_t> &focusTaken() const { return m_focusTaken; }
     void keepFocusThroughGrab(bool on) override { m_focusThroughGrab = on; }
     [[nodiscard]] bool keepsFocusThroughGrab() const { return m_focusThroughGrab; }
     // Another window took the keyboard (none: the root).
@@ -128,6 +136,7 @@ private:
     QHash<std::uint32_t, bool> m_keepAbove;
     QSet<std::uint32_t> m_offTaskbar;
     QList<std::uint32_t> m_activated;
+    QList<std::uint32_t> m_focusTaken;
     std::optional<std::uint32_t> m_keyboard;
     bool m_focusThroughGrab = false;
 };

@@ -634,6 +634,21 @@ bool X11WindowCapture::activate(std::uint32_t number)
     return true;
 }
 
+bool X11WindowCapture::takeFocus(std::uint32_t number)
+{
+    // After Qt's own requests: the window's new input hint reaches the
+    // window manager before the focus does.
+    syncWithQt();
+    xcb_connection_t *c = m_connection.c();
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, number), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return false;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, number, serverTime());
+    xcb_flush(c);
+    return true;
+}
+
 bool X11WindowCapture::raiseByFocus(std::uint32_t number)
 {
     syncWithQt();

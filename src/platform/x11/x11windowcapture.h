@@ -52,6 +52,7 @@ public:
     void keepOffTaskbar(std::uint32_t number) override;
     bool activate(std::uint32_t number) override;
     bool raiseByFocus(std::uint32_t number) override;
+    bool takeFocus(std::uint32_t number) override;
     [[nodiscard]] bool hasKeyboard(std::uint32_t number) override;
     void keepFocusThroughGrab(bool on) override;
 

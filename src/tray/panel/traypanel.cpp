@@ -18,6 +18,7 @@
 #include "ui/windowfade.h"
 
 #include <QBackingStore>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QPropertyAnimation>
 #include <QRegion>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -141,6 +143,15 @@ void TrayPanel::mapped()
     // On the desktop in use and on every other, whatever the window manager
     // made of what it read at the map.
     applyDesktopStates();
+    // The input region again, now that the window manager has the window:
+    // i3 learns it only from a change made while it manages the window, and
+    // lets its new frame take the pointer over the whole window otherwise
+    // (after every map, also one that went around Qt).
+    updateMouseThrough();
+    // Asked for while the window was not on the screen yet (a sheet that
+    // needs typing, shown with the panel).
+    if (std::exchange(m_focusAtMap, false) && !m_refusesKey && internalWinId())
+        m_platform.windowCapture().takeFocus(std::uint32_t(internalWinId()));
 }
 
 void TrayPanel::moveEvent(QMoveEvent *e)
@@ -301,6 +312,8 @@ void TrayPanel::setDocking(bool docking)
 void TrayPanel::setRefusesKey(bool refuses)
 {
     m_refusesKey = refuses;
+    if (refuses)
+        m_focusAtMap = false;
     if (QWindow *w = windowHandle())
         w->setFlag(Qt::WindowDoesNotAcceptFocus, refuses);
     // After a change of Qt's flags xfwm4 no longer kept the panel above (it
@@ -319,6 +332,12 @@ void TrayPanel::takeKeyboard()
         setRefusesKey(false);
     raise();
     activateWindow();
+    // And the focus itself: a window manager that already counts the panel
+    // as focused answers no activation (i3 focuses it on the click while it
+    // still refuses the keyboard, which stays with the window that had it).
+    // Not yet mapped, the panel takes it once it is.
+    if (!internalWinId() || !m_platform.windowCapture().takeFocus(std::uint32_t(internalWinId())))
+        m_focusAtMap = true;
 }
 
 bool TrayPanel::takeKeyboardBack()
@@ -409,6 +428,21 @@ void TrayPanel::releaseKeyFocus()
     setRefusesKey(true);
     m_platform.windowCapture().focusRoot();
     setRefusesKey(refused);
+}
+
+void TrayPanel::closeEvent(QCloseEvent *e)
+{
+    // The window manager's close (i3's kill): the tray hides as the user's
+    // hide would, and the window stays for the next show.
+    if (!e->spontaneous()) {
+        QWidget::closeEvent(e);
+        return;
+    }
+    e->ignore();
+    if (m_controller && m_controller->isShown())
+        m_controller->hide(true);
+    else
+        orderOut();
 }
 
 void TrayPanel::changeEvent(QEvent *e)

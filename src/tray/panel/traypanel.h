@@ -62,6 +62,7 @@ public:
     // typing lifts it.
     void setRefusesKey(bool refuses);
     [[nodiscard]] bool refusesKey() const { return m_refusesKey; }
+    [[nodiscard]] bool refusesKeyboard() const override { return m_refusesKey; }
     // Brings the panel front and asks for the keyboard.
     void takeKeyboard();
     // The other program's window that had the keyboard when the panel last
@@ -153,6 +154,7 @@ protected:
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
@@ -192,6 +194,8 @@ private:
     bool m_docking = false;
     bool m_wholeWindow = false;
     bool m_refusesKey = false;
+    // The keyboard was asked for before the window was on the screen.
+    bool m_focusAtMap = false;
     std::optional<ActiveWindow> m_keyboardFrom;
     // The window that last had the keyboard outside our windows; none when
     // nobody had it.

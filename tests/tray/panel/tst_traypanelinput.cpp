@@ -196,6 +196,24 @@ TEST_F(PanelInput, HeldByTheReviewAPressTakesTheKeyboardUnlessItShowsACaptureInT
     }
 }
 
+// A press that takes the keyboard sets the focus on the panel itself too: a
+// window manager that counts the panel focused already (i3 focuses it on the
+// click while it still refuses the keyboard) answers no activation.
+TEST_F(PanelInput, APressThatTakesTheKeyboardSetsTheFocusItself)
+{
+    const auto number = std::uint32_t(panel().winId());
+    panel().setRefusesKey(true);
+    press(onHeader());
+    release(onHeader());
+    EXPECT_EQ(platform->virtualWindowCapture().focusTaken(), QList<std::uint32_t>{number});
+    // Held beside the review, a plain press on a capture leaves the keyboard
+    // where it is.
+    tray().setReviewHolds(true);
+    panel().setRefusesKey(true);
+    click(inCell(1));
+    EXPECT_EQ(platform->virtualWindowCapture().focusTaken(), QList<std::uint32_t>{number});
+}
+
 TEST_F(PanelInput, ATrashButtonDiscardsItsCaptureOnceWhenReleasedOnIt)
 {
     press(inTrash(1));
