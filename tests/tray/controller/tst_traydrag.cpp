@@ -535,6 +535,11 @@ TEST_F(DropEnd, EachDragsOutcomeIsLogged)
         dropAction = c.action;
         dropAt(c.at);
         EXPECT_EQ(log.lines(), QStringList{QString::fromLatin1(c.line)});
+        // A refused drag's picture slides back before it goes.
+        EXPECT_TRUE(eventually([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !tray().dragPicture();
+        })) << "the picture stayed";
     }
 }
 
