@@ -59,22 +59,7 @@ protected:
             return;
         // What the xterm reads goes to a file, as typed.
         m_typed = m_home.file(QStringLiteral("typed.txt"));
-        const QString command = QStringLiteral("exec cat > '%1'").arg(m_typed);
-        ASSERT_GT(m_session->spawn(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x12+760+560"),
-                                                               QStringLiteral("-T"), QStringLiteral("typing"),
-                                                               QStringLiteral("-e"), QStringLiteral("sh"),
-                                                               QStringLiteral("-c"), command}),
-                  0)
-            << "no xterm";
-        ASSERT_TRUE(pollFor(20000, [&] {
-            m_xterm = windowsNamed(QStringLiteral("^typing$")).value(0);
-            return !m_xterm.isEmpty();
-        })) << "the xterm did not come up";
-        // The xterm maps its window before its shell has set up the
-        // terminal, which drops what was typed until then: the file that
-        // the shell opens for cat says it is done.
-        ASSERT_TRUE(pollFor(20000, [&] { return QFile::exists(m_typed); })) << "the xterm's shell did not start";
-        ASSERT_TRUE(testsupport::focusWindow(*m_session, m_xterm)) << "the xterm did not take the keyboard";
+        ASSERT_NO_FATAL_FAILURE(startTypingXterm(m_typed, &m_xterm));
         ASSERT_NO_FATAL_FAILURE(typeIntoXterm("ready", "before the application started"));
     }
 

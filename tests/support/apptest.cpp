@@ -139,6 +139,25 @@ void AppTest::fileOneCapture(const QImage &picture, double scale)
     storefixtures::writeIndex(root, index);
 }
 
+void AppTest::startTypingXterm(const QString &typed, QByteArray *window)
+{
+    const QString command = QStringLiteral("exec cat > '%1'").arg(typed);
+    ASSERT_GT(m_session->spawn(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x12+760+560"),
+                                                           QStringLiteral("-T"), QStringLiteral("typing"),
+                                                           QStringLiteral("-e"), QStringLiteral("sh"),
+                                                           QStringLiteral("-c"), command}),
+              0)
+        << "no xterm";
+    ASSERT_TRUE(pollFor(20000, [&] {
+        *window = windowsNamed(QStringLiteral("^typing$")).value(0);
+        return !window->isEmpty();
+    })) << "the xterm did not come up";
+    // Keys are typed once the xterm's program has opened the file, so that
+    // nothing typed can meet a terminal still being set up.
+    ASSERT_TRUE(pollFor(20000, [&] { return QFile::exists(typed); })) << "the xterm's program did not start";
+    ASSERT_TRUE(testsupport::focusWindow(*m_session, *window)) << "the xterm did not take the keyboard";
+}
+
 QList<QByteArray> AppTest::windowsNamed(const QString &pattern) const
 {
     return visibleWindowsNamed(*m_session, pattern);

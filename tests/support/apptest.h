@@ -83,6 +83,10 @@ protected:
 
     // The visible windows whose title matches `pattern`, as xdotool numbers them.
     [[nodiscard]] QList<QByteArray> windowsNamed(const QString &pattern) const;
+    // Starts an xterm titled "typing" at the middle of the screen whose
+    // program writes what it reads to `typed`, and gives it the keyboard
+    // once its program runs; its window, as xdotool numbers it.
+    void startTypingXterm(const QString &typed, QByteArray *window);
     // The tray panel's window (titled "Tray") as xdotool numbers it while it
     // is mapped; empty while it is not.
     [[nodiscard]] QByteArray trayWindow() const;
