@@ -71,14 +71,7 @@ protected:
     // What the application and the window manager were sent has been
     // handled (AppTest::caughtUp; under fluxbox and icewm, which may answer
     // no frame-extents request, the application's answer alone).
-    [[nodiscard]] bool settled() const
-    {
-        if (GetParam().kind != XSession::WindowManagerKind::fluxbox
-            && GetParam().kind != XSession::WindowManagerKind::icewm)
-            return caughtUp(m_app);
-        const QList<xcb_window_t> icon = m_tree->embeddedWindowsOf(std::uint32_t(m_app.processId()));
-        return !icon.isEmpty() && m_tree->pingClient(icon.first());
-    }
+    [[nodiscard]] bool settled() const { return caughtUp(m_app, GetParam().kind); }
     // The window that has the keyboard, named, and the xterm's, for a
     // failure's message.
     [[nodiscard]] QString focusText() const

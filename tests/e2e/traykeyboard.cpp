@@ -131,13 +131,7 @@ protected:
     // What the application and the window manager were sent has been
     // handled (under fluxbox and icewm, which may answer no frame-extents
     // request, the application's answer alone).
-    [[nodiscard]] bool settled() const
-    {
-        if (kind() != XSession::WindowManagerKind::fluxbox && kind() != XSession::WindowManagerKind::icewm)
-            return caughtUp(m_app);
-        const QList<xcb_window_t> icon = m_tree->embeddedWindowsOf(std::uint32_t(m_app.processId()));
-        return !icon.isEmpty() && m_tree->pingClient(icon.first());
-    }
+    [[nodiscard]] bool settled() const { return caughtUp(m_app, kind()); }
     [[nodiscard]] QString focusText() const { return QString::number(m_tree->inputFocus(), 16); }
     [[nodiscard]] QByteArray reviewWindow() const { return windowsNamed(QStringLiteral("^Review$")).value(0); }
 

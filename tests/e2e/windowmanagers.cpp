@@ -239,6 +239,9 @@ protected:
                 })) << "before a click on " << click.what << " the card does not show above the review";
             }
             m_tree->click(click.at);
+            // The click handled before the keyboard is looked at: the review
+            // holds it already before the last one.
+            EXPECT_TRUE(pollFor(10000, [&] { return caughtUp(m_app, GetParam().kind); }));
             EXPECT_TRUE(holdsKeyboard(click.holder))
                 << "after a click on " << click.what << " the keyboard is with " << std::hex << m_tree->inputFocus()
                 << ", not " << (&click.holder == &tray ? "the tray " : "the review ") << click.holder.constData();

@@ -99,6 +99,14 @@ bool AppTest::caughtUp(const QProcess &app) const
     return !icon.isEmpty() && m_tree->pingClient(icon.first()) && m_tree->windowManagerRoundTrip();
 }
 
+bool AppTest::caughtUp(const QProcess &app, XSession::WindowManagerKind kind) const
+{
+    if (kind != XSession::WindowManagerKind::fluxbox && kind != XSession::WindowManagerKind::icewm)
+        return caughtUp(app);
+    const QList<xcb_window_t> icon = m_tree->embeddedWindowsOf(std::uint32_t(app.processId()));
+    return !icon.isEmpty() && m_tree->pingClient(icon.first());
+}
+
 std::optional<TrayIndex> AppTest::trayIndex() const
 {
     QFile f(trayFolder() + QStringLiteral("/tray.json"));

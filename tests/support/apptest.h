@@ -70,6 +70,9 @@ protected:
     // docked icon). What the application does later on a timer of its own
     // it cannot cover.
     [[nodiscard]] bool caughtUp(const QProcess &app) const;
+    // The same under `kind`; under fluxbox and icewm, which may answer no
+    // request of the round trip's, the application's answer alone.
+    [[nodiscard]] bool caughtUp(const QProcess &app, XSession::WindowManagerKind kind) const;
 
     // The tray folder's index as stored; none while it cannot be read.
     [[nodiscard]] std::optional<TrayIndex> trayIndex() const;
