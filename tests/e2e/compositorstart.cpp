@@ -155,8 +155,12 @@ public:
     // to be mapped, and holds the server (a grab) from the moment its map
     // is heard of: nothing any other program asks is done meanwhile, the
     // window's unmap included. The window, grabbed; none when it did not come.
-    std::optional<xcb_window_t> grabAtMapOf(const std::function<bool(xcb_window_t)> &isIt, int ms)
+    // The first window mapped that `isIt` names, with the server grabbed
+    // while it is still mapped. Nothing when none was mapped in time, or when
+    // the one named was unmapped again before the grab came (`missed`).
+    std::optional<xcb_window_t> grabAtMapOf(const std::function<bool(xcb_window_t)> &isIt, int ms, bool *missed)
     {
+        *missed = false;
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < ms) {
@@ -177,8 +181,14 @@ public:
                 continue;
             // At once, before looking: the unseen map lasts some milliseconds.
             xcb_grab_server(m_c);
-            if (isViewable(window) && isIt(window))
-                return window;
+            const bool viewable = isViewable(window);
+            if (isIt(window)) {
+                if (viewable)
+                    return window;
+                ungrab();
+                *missed = true;
+                return std::nullopt;
+            }
             ungrab();
         }
         return std::nullopt;
@@ -305,11 +315,19 @@ TEST_P(CompositorStartingAtTheWarmUp, StartsAndKeepsRunning)
         startApp(m_app, QProcess::ForwardedChannels, extra);
         ASSERT_FALSE(HasFatalFailure());
         pid = pid_t(m_app.processId());
+        bool missed = false;
         review = watch.grabAtMapOf(
             [&](xcb_window_t w) {
                 return watch.cardinal(w, "_NET_WM_PID") == std::uint32_t(pid) && watch.text(w, "WM_NAME") == "Review";
             },
-            60000);
+            60000, &missed);
+        if (missed) {
+            // A busy machine read the map late, after the warm-up's end.
+            std::fprintf(stderr, "launch %d: the warm-up had ended when the grab came; launched again\n", launch);
+            stopApp(m_app);
+            ASSERT_FALSE(HasFatalFailure());
+            continue;
+        }
         ASSERT_TRUE(review) << "the review window was not mapped unseen at the launch";
         held.emplace(pid);
         const bool stopped = pollFor(10000, [&] { return allThreadsStopped(pid); });
@@ -332,7 +350,7 @@ TEST_P(CompositorStartingAtTheWarmUp, StartsAndKeepsRunning)
         stopApp(m_app);
         ASSERT_FALSE(HasFatalFailure());
     }
-    ASSERT_TRUE(held) << "the review window was unmapped before the application stopped, at each of five launches";
+    ASSERT_TRUE(held) << "the review window's unseen map was missed or had ended before the application stopped, at each of five launches";
     // Nothing of it shows: it lies wholly beside the screen.
     const std::optional<QRect> unseen = watch.rect(*review);
     ASSERT_TRUE(unseen);
