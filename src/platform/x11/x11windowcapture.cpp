@@ -608,13 +608,23 @@ std::uint32_t X11WindowCapture::serverTime() const
     return time;
 }
 
+namespace {
+
+// Mapped, and every window above it too: only then can it have the keyboard.
+bool viewable(xcb_connection_t *c, std::uint32_t number)
+{
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, number), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+} // namespace
+
 bool X11WindowCapture::activate(std::uint32_t number)
 {
     syncWithQt();
     xcb_connection_t *c = m_connection.c();
-    Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, number), nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+    if (!viewable(c, number))
         return false;
     const std::uint32_t time = serverTime();
     if (windowProperty(m_connection, m_connection.root(), "_NET_SUPPORTING_WM_CHECK") == XCB_NONE) {
@@ -640,9 +650,7 @@ bool X11WindowCapture::takeFocus(std::uint32_t number)
     // window manager before the focus does.
     syncWithQt();
     xcb_connection_t *c = m_connection.c();
-    Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, number), nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+    if (!viewable(c, number))
         return false;
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, number, serverTime());
     xcb_flush(c);
@@ -659,9 +667,7 @@ bool X11WindowCapture::raiseByFocus(std::uint32_t number)
     // keyboard to a window they are asked to activate whatever its hints.
     if (windowManagerName(m_connection) != "i3")
         return false;
-    Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, number), nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+    if (!viewable(c, number))
         return false;
     // Focused there, a window that refuses the keyboard is offered it
     // (WM_TAKE_FOCUS) and the keyboard stays where it is. One that takes it
