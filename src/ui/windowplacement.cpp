@@ -190,7 +190,12 @@ QMargins frameMarginsOf(const QWidget *window)
     if (!window)
         return {};
     const QRect client = window->geometry();
-    const QRect screen = screenAround(client, window);
+    // Bounded by the part of the screen that panels leave free, which the
+    // window is kept inside: a window that fits there stays there, panels'
+    // rows beside, whatever frame is announced.
+    QRect screen = freeAreaAround(client);
+    if (screen.isEmpty())
+        screen = screenAround(client, window);
     const qreal ratio = window->devicePixelRatioF() > 0 ? window->devicePixelRatioF() : 1.0;
     if (const WindowFrames *frames = WindowFrames::current(); frames && window->internalWinId()) {
         if (const std::optional<FrameExtents> announced = frames->frameExtents(numberOf(window)))

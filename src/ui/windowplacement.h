@@ -25,7 +25,7 @@ void keepInsideScreen(QWidget *window);
 // (WindowFrames), else the margins Qt keeps. Qt reads those once and keeps
 // them until the property changes, so a window placed before the window
 // manager first framed it counts a frame of none. Bounded as boundedFrame
-// bounds it, by the screen the window is on.
+// bounds it, by the free area (the screen less its panels) the window is on.
 [[nodiscard]] QMargins frameMarginsOf(const QWidget *window);
 
 // A frame announced in device pixels (`ratio` per logical pixel) in logical

@@ -209,9 +209,6 @@ TEST_P(TrayKeyboard, OneClickOnACaptureTakesIt)
 // icon's menu: the name typed goes into the sheet's field.
 TEST_P(TrayKeyboard, AStartedBatchTakesTheTypedName)
 {
-    if (kind() == XSession::WindowManagerKind::xfwm4 || kind() == XSession::WindowManagerKind::fluxbox)
-        GTEST_SKIP() << "with the tray holding the keyboard the icon's menu takes no keys under xfwm4 and fluxbox: "
-                        "a known fault, not yet mended";
     ASSERT_NO_FATAL_FAILURE(startWithACaptureInTheTray());
     const std::optional<QRect> thumbnail = settledThumbnail();
     ASSERT_TRUE(thumbnail) << "the tray shows no thumbnail of the capture";

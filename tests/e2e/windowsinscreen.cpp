@@ -215,25 +215,8 @@ protected:
     // Opens the settings window as a user opens it; `window` gets it.
     void openSettings(xcb_window_t *window)
     {
-        const XSession::WindowManagerKind kind = GetParam().kind;
-        if (kind == XSession::WindowManagerKind::fluxbox || kind == XSession::WindowManagerKind::xfwm4) {
-            // Their tray icon's menu does not take xdotool's keys: a click on
-            // the card's empty room below a capture gives the tray the
-            // keyboard, and its settings shortcut opens the settings window.
-            ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
-            ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
-            const auto tray = xcb_window_t(trayWindow().toULong());
-            QString seen;
-            const std::optional<QRect> card = settledCard(tray, &seen);
-            ASSERT_TRUE(card) << "the tray never stood still; its window is at " << qPrintable(seen);
-            m_tree->click(QPoint(card->center().x(), card->top() + card->height() * 4 / 5));
-            ASSERT_TRUE(pollFor(20000, [&] { return m_tree->inputFocus() == tray; }))
-                << "a click on the card left the keyboard with " << std::hex << m_tree->inputFocus();
-            ASSERT_TRUE(keys(QStringLiteral("ctrl+comma")));
-        } else {
-            // From the tray icon's menu, the entry two above the end.
-            ASSERT_NO_FATAL_FAILURE(chooseFromTrayIconMenu(m_app, 2));
-        }
+        // From the tray icon's menu, the entry two above the end.
+        ASSERT_NO_FATAL_FAILURE(chooseFromTrayIconMenu(m_app, 2));
         QByteArray settings;
         ASSERT_TRUE(pollFor(30000, [&] {
             settings = windowsNamed(QStringLiteral("^Settings$")).value(0);
@@ -466,12 +449,6 @@ TEST_P(OurWindowsWithinTheScreen, TheReviewsToolBarEndsInsideTheWorkArea)
 // window 32767 pixels away).
 TEST_P(OurWindowsWithinTheScreen, AHostileFrameAnnouncedAroundSettingsLeavesItOnTheScreen)
 {
-    const XSession::WindowManagerKind kind = GetParam().kind;
-    if (kind == XSession::WindowManagerKind::fluxbox || kind == XSession::WindowManagerKind::xfwm4
-        || kind == XSession::WindowManagerKind::i3)
-        GTEST_SKIP() << "opening Settings again while it shows goes through the tray icon's menu, which does not "
-                        "take xdotool's keys under fluxbox and xfwm4, nor reliably under i3 while Settings holds "
-                        "the keyboard";
     ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
     xcb_window_t window = XCB_NONE;
     ASSERT_NO_FATAL_FAILURE(openSettings(&window));

@@ -271,11 +271,14 @@ QRect AppTest::trayIconOnScreen(const QProcess &app) const
 void AppTest::chooseFromTrayIconMenu(const QProcess &app, int up)
 {
     const QRect icon = trayIconOnScreen(app);
+    // The application's own menus: a window manager's panel may map beside
+    // them, and stay.
+    const auto menusNow = [&] { return m_tree->overrideRedirectWindowsOf(std::uint32_t(app.processId())); };
     ASSERT_FALSE(icon.isEmpty()) << "no tray icon on the screen";
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_tree->click(icon.center());
         QList<QRect> menus;
-        if (!pollFor(20000, [&] { return !(menus = m_tree->overrideRedirectWindows()).isEmpty(); }))
+        if (!pollFor(20000, [&] { return !(menus = menusNow()).isEmpty(); }))
             continue;
         // Each Up is seen to move the menu's highlight before the next goes:
         // one lost while the menu did not yet hold the keyboard would have
@@ -289,14 +292,14 @@ void AppTest::chooseFromTrayIconMenu(const QProcess &app, int up)
         }
         if (taken < up) {
             keys(QStringLiteral("Escape"));
-            pollFor(5000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); });
+            pollFor(5000, [&] { return menusNow().isEmpty(); });
             continue;
         }
         ASSERT_TRUE(keys(QStringLiteral("Return")));
-        if (pollFor(5000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); }))
+        if (pollFor(5000, [&] { return menusNow().isEmpty(); }))
             return;
         keys(QStringLiteral("Escape"));
-        pollFor(5000, [&] { return m_tree->overrideRedirectWindows().isEmpty(); });
+        pollFor(5000, [&] { return menusNow().isEmpty(); });
     }
     FAIL() << "the menu never took the keys";
 }

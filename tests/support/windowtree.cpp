@@ -284,18 +284,30 @@ QList<QRect> WindowTree::programsOverrideRedirectWindows()
     return overrideRedirect(true);
 }
 
-QList<QRect> WindowTree::overrideRedirect(bool programsOnly)
+QList<QRect> WindowTree::overrideRedirectWindowsOf(std::uint32_t pid)
+{
+    return overrideRedirect(true, pid);
+}
+
+QList<QRect> WindowTree::overrideRedirect(bool programsOnly, std::optional<std::uint32_t> pid)
 {
     QList<QRect> out;
     auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
     if (!tree)
         return out;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+    const QRect onScreen(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     const xcb_window_t *children = xcb_query_tree_children(tree);
     for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
         auto *a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
         auto *g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr);
+        // Drawn and on the screen: xfwm4 maps input-only strips of its own
+        // just outside the screen's edges (after a click on the tray, say),
+        // which are no menu.
         if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width > 1
-            && !holdsClient(children[i]) && (!programsOnly || pidOf(children[i])))
+            && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT
+            && onScreen.intersects(QRect(g->x, g->y, g->width, g->height)) && !holdsClient(children[i])
+            && (!programsOnly || pidOf(children[i])) && (!pid || pidOf(children[i]) == pid))
             out.append(QRect(g->x, g->y, g->width, g->height));
         std::free(a);
         std::free(g);

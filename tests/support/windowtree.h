@@ -57,7 +57,8 @@ public:
     // or those of the nearest window above it that has them.
     QByteArray describe(xcb_window_t w);
 
-    // The root's mapped override-redirect children wider than one pixel:
+    // The root's mapped override-redirect children on the screen, drawn
+    // (not input-only) and wider than one pixel:
     // the capture overlay's windows and menus (and a window manager's
     // panels), not the frames around managed windows that some window
     // managers (fluxbox, icewm, i3) make override-redirect.
@@ -65,6 +66,10 @@ public:
     // Those of them that a program made, which name their process: no
     // window manager's frame or panel.
     QList<QRect> programsOverrideRedirectWindows();
+    // Those of them that process `pid` made: its menus, with no window
+    // manager's panel or menu among them (fluxbox's tool bar maps when its
+    // tray's icon is clicked).
+    QList<QRect> overrideRedirectWindowsOf(std::uint32_t pid);
     // A window down to `depth` levels below `w` is a client window the
     // window manager manages (it has WM_STATE): `w` is its frame.
     bool holdsClient(xcb_window_t w, int depth = 3);
@@ -126,7 +131,7 @@ public:
     bool windowManagerRoundTrip(int timeoutMs = 15000);
 
 private:
-    QList<QRect> overrideRedirect(bool programsOnly);
+    QList<QRect> overrideRedirect(bool programsOnly, std::optional<std::uint32_t> pid = std::nullopt);
 
     xcb_connection_t *m_c;
     xcb_window_t m_root = XCB_NONE;
