@@ -205,6 +205,35 @@ TEST_P(TrayKeyboard, OneClickOnACaptureTakesIt)
     ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after the copy", "the xterm clicked after the copy"));
 }
 
+// With the settings window of ours holding the keyboard, one click on a
+// capture gives the tray the keyboard as from another program's window:
+// Ctrl+C copies the capture.
+TEST_P(TrayKeyboard, OneClickOnACaptureTakesItFromTheSettingsWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithACaptureInTheTray());
+    // "Settings…", the second entry up from the end.
+    ASSERT_NO_FATAL_FAILURE(chooseFromTrayIconMenu(m_app, 2));
+    QByteArray settings;
+    ASSERT_TRUE(pollFor(20000, [&] {
+        settings = windowsNamed(QStringLiteral("^Settings$")).value(0);
+        return !settings.isEmpty();
+    })) << "the icon's menu opened no settings window";
+    ASSERT_TRUE(holds(settings)) << "the settings window has no keyboard: it is with " << focusText().toStdString();
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    const std::optional<QRect> thumbnail = settledThumbnail();
+    ASSERT_TRUE(thumbnail) << "the tray shows no thumbnail of the capture";
+    m_tree->click(thumbnail->center());
+    ASSERT_TRUE(holds(m_tray)) << "a click on a capture left the keyboard with " << focusText().toStdString()
+                               << ", not the tray " << m_tray.constData() << " (the settings window is "
+                               << settings.constData() << ")";
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+c")));
+    QByteArray targets;
+    EXPECT_TRUE(pollFor(15000, [&] {
+        testsupport::readClipboard(*m_session, QStringLiteral("TARGETS"), &targets);
+        return targets.split('\n').contains("image/png");
+    })) << "Ctrl+C copied no picture; the clipboard offers \"" << targets.constData() << "\"";
+}
+
 // The user turned to the tray with a click, then starts a batch from the
 // icon's menu: the name typed goes into the sheet's field.
 TEST_P(TrayKeyboard, AStartedBatchTakesTheTypedName)
