@@ -10,6 +10,9 @@
 // shows it again; and after an overlay the room beside the card still
 // passes clicks to the windows below it, our icon in i3bar among them.
 
+#include "model/capturerecord.h"
+#include "model/json.h"
+#include "model/mark.h"
 #include "support/apptest.h"
 #include "support/pixels.h"
 #include "support/readfile.h"
@@ -20,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <functional>
 
 using testsupport::pollFor;
 using testsupport::XSession;
@@ -162,6 +167,64 @@ protected:
             if (!box || box->width() < 20 || box->height() < 10)
                 return std::nullopt;
             return box->translated(frame->topLeft());
+        });
+    }
+
+    // The boxes of kPaint in `image`, each apart from the others by a row
+    // or a column without it: the thumbnails of a card, say.
+    [[nodiscard]] static QList<QRect> paintBoxes(const QImage &image)
+    {
+        const auto runs = [](int size, const std::function<bool(int)> &has) {
+            QList<std::pair<int, int>> out;
+            for (int i = 0; i < size; ++i) {
+                if (!has(i))
+                    continue;
+                if (!out.isEmpty() && out.last().second == i - 1)
+                    out.last().second = i;
+                else
+                    out.append({i, i});
+            }
+            return out;
+        };
+        QList<QRect> boxes;
+        const auto rowHas = [&](int y) {
+            for (int x = 0; x < image.width(); ++x)
+                if (testsupport::near(image.pixel(x, y), kPaint, 0))
+                    return true;
+            return false;
+        };
+        for (const auto &[top, bottom] : runs(image.height(), rowHas)) {
+            const auto columnHas = [&](int x) {
+                for (int y = top; y <= bottom; ++y)
+                    if (testsupport::near(image.pixel(x, y), kPaint, 0))
+                        return true;
+                return false;
+            };
+            for (const auto &[left, right] : runs(image.width(), columnHas)) {
+                // Its own rows: a thumbnail beside a taller one.
+                const std::optional<QRect> tight =
+                    testsupport::boxOf(image.copy(QRect(QPoint(left, top), QPoint(right, bottom))), kPaint);
+                if (tight)
+                    boxes.append(tight->translated(left, top));
+            }
+        }
+        return boxes;
+    }
+
+    // The picture the review shows, on the root: kPaint left of the held
+    // tray, once it stands still.
+    [[nodiscard]] std::optional<QRect> reviewPicture() const
+    {
+        return testsupport::standingStill<QRect>(20000, [&]() -> std::optional<QRect> {
+            const std::optional<QRect> review = windowFrame(m_review);
+            const std::optional<QRect> tray = trayFrame();
+            if (!review || !tray)
+                return std::nullopt;
+            const QRect left(review->topLeft(), QPoint(std::min(review->right(), tray->left() - 1), review->bottom()));
+            const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(left), kPaint);
+            if (!box || box->width() < 20 || box->height() < 20)
+                return std::nullopt;
+            return box->translated(left.topLeft());
         });
     }
 
@@ -330,6 +393,67 @@ TEST_P(TrayKeyboard, TheReviewHasItBackAfterACapture)
     expectReviewHasTheKeyboard("a capture filed");
     EXPECT_EQ(windowFrame(m_review), before) << "the review moved with the capture";
     ASSERT_NO_FATAL_FAILURE(closeReviewWithEscape("the review closed after the captures"));
+}
+
+// A text being typed on the review's picture, the user clicks another
+// capture in the held tray: the review shows that capture, as a click there
+// does whenever the review is open, and keeps the text typed so far.
+TEST_P(TrayKeyboard, AClickOnAnotherCaptureWhileTypingATextShowsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithACaptureInTheTray());
+    // The second capture stands upright, the first lies wide: each is told
+    // on the screen by its shape.
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(420, 230, 110, 220), QStringLiteral("ctrl")));
+    ASSERT_TRUE(pollFor(30000, [&] {
+        m_review = reviewWindow();
+        return !m_review.isEmpty();
+    })) << "no review window";
+    ASSERT_TRUE(holds(m_review)) << "the review has no keyboard: it is with " << focusText().toStdString();
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    const std::optional<QRect> upright = reviewPicture();
+    ASSERT_TRUE(upright && upright->height() > upright->width()) << "the review does not show the upright capture";
+
+    ASSERT_TRUE(keys(QStringLiteral("t")));
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    m_tree->click(upright->center());
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("Hi")}));
+    // The text shows before the click: its letters draw over the picture.
+    ASSERT_TRUE(pollFor(10000, [&] {
+        const QImage picture = m_tree->screen(*upright);
+        return testsupport::countNotNear(picture, kPaint, 24) > 10;
+    })) << "no text shows on the picture";
+
+    std::optional<QRect> wide;
+    const std::optional<QRect> frame = trayFrame();
+    ASSERT_TRUE(frame);
+    for (const QRect &box : paintBoxes(m_tree->screen(*frame)))
+        if (box.width() > box.height() && box.width() >= 20)
+            wide = box.translated(frame->topLeft());
+    ASSERT_TRUE(wide) << "the tray shows no wide capture";
+    m_tree->click(wide->center());
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    ASSERT_FALSE(reviewWindow().isEmpty()) << "the click on the other capture closed the review";
+    std::optional<QRect> shown;
+    EXPECT_TRUE(pollFor(15000, [&] {
+        shown = reviewPicture();
+        return shown && shown->width() > shown->height();
+    })) << "the review does not show the wide capture; the keyboard is with " << focusText().toStdString();
+    EXPECT_FALSE(reviewWindow().isEmpty()) << "the review closed";
+    // The text typed on the upright capture is kept in its record.
+    const auto typedText = [&] {
+        for (const QUuid &id : filedCaptures()) {
+            const auto record = json::decodeCaptureRecord(testsupport::readAll(
+                trayFolder() + QStringLiteral("/captures/") + json::uuidText(id) + QStringLiteral("/capture.json")));
+            if (!record.ok() || !record->annotations)
+                continue;
+            for (const Mark &m : record->annotations->marks)
+                if (m.kind.is<Mark::Kind::Text>() && m.kind.get<Mark::Kind::Text>()->string == QStringLiteral("Hi"))
+                    return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(pollFor(15000, typedText)) << "no capture keeps the text \"Hi\"";
 }
 
 // i3 beside the four others; i3 also at scale 2.

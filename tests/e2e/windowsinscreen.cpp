@@ -317,7 +317,9 @@ TEST_P(OurWindowsWithinTheScreen, TheTrayHeldBesideTheReviewLiesAboveIt)
     ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
     ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
     ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
-    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(500, 400, 300, 200), QStringLiteral("ctrl")));
+    // Large: the review's picture takes the middle of the window, where a
+    // click lands on it (around it the review passes clicks to the desk).
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(200, 150, 1400, 800), QStringLiteral("ctrl")));
     QByteArray review;
     ASSERT_TRUE(pollFor(30000, [&] {
         review = windowsNamed(QStringLiteral("^Review$")).value(0);
@@ -329,23 +331,38 @@ TEST_P(OurWindowsWithinTheScreen, TheTrayHeldBesideTheReviewLiesAboveIt)
 
     // Once both stand still: the same order on two looks, and again once
     // the application answered a ping.
-    int trayPlace = -1;
-    int reviewPlace = -1;
-    std::optional<std::pair<int, int>> last;
-    const bool above = pollFor(20000, [&] {
-        trayPlace = stackingPlace(tray);
-        reviewPlace = stackingPlace(reviewWindow);
-        const std::pair<int, int> now(trayPlace, reviewPlace);
-        const bool still = last == now;
-        last = now;
-        return still && trayPlace > reviewPlace && reviewPlace >= 0 && m_tree->pingClient(tray)
-            && stackingPlace(tray) == trayPlace && stackingPlace(reviewWindow) == reviewPlace;
-    });
-    EXPECT_TRUE(above) << "the tray's frame stands at " << trayPlace << ", the review's at " << reviewPlace
-                       << " from the bottom";
-    // Raised above it, the tray took no keyboard from the review.
-    EXPECT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == reviewWindow; }))
-        << "the keyboard is with " << std::hex << m_tree->inputFocus() << ", not the review " << review.constData();
+    const auto expectTrayAbove = [&](const char *when) {
+        int trayPlace = -1;
+        int reviewPlace = -1;
+        std::optional<std::pair<int, int>> last;
+        const bool above = pollFor(20000, [&] {
+            trayPlace = stackingPlace(tray);
+            reviewPlace = stackingPlace(reviewWindow);
+            const std::pair<int, int> now(trayPlace, reviewPlace);
+            const bool still = last == now;
+            last = now;
+            return still && trayPlace > reviewPlace && reviewPlace >= 0 && m_tree->pingClient(tray)
+                && stackingPlace(tray) == trayPlace && stackingPlace(reviewWindow) == reviewPlace;
+        });
+        EXPECT_TRUE(above) << when << ": the tray's frame stands at " << trayPlace << ", the review's at "
+                           << reviewPlace << " from the bottom";
+        // Raised above it, the tray took no keyboard from the review.
+        EXPECT_TRUE(pollFor(10000, [&] { return m_tree->inputFocus() == reviewWindow; }))
+            << when << ": the keyboard is with " << std::hex << m_tree->inputFocus() << ", not the review "
+            << review.constData();
+    };
+    expectTrayAbove("the review opened");
+
+    // The user turns to the review with a click on its picture (in the
+    // middle of what the tray leaves of it), which the window manager takes
+    // to raise the review (xfwm4, i3): the tray stays above.
+    const std::optional<QRect> frame = windowFrame(review);
+    const std::optional<QRect> trayAt = trayFrame();
+    ASSERT_TRUE(frame && trayAt) << "the review or the tray has no frame";
+    const QRect uncovered(frame->topLeft(), QPoint(std::min(frame->right(), trayAt->left() - 1), frame->bottom()));
+    m_tree->click(uncovered.center());
+    ASSERT_TRUE(pollFor(10000, [&] { return caughtUp(m_app, GetParam().kind); }));
+    expectTrayAbove("a click in the review");
 }
 
 // A framed window of ours that the user moved partly off the screen stays
@@ -405,7 +422,9 @@ TEST_P(OurWindowsWithinTheScreen, TheReviewsToolBarEndsInsideTheWorkArea)
     ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
     ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
     ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
-    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(500, 400, 300, 200), QStringLiteral("ctrl")));
+    // Large: the review's picture takes the middle of the window, where a
+    // click lands on it (around it the review passes clicks to the desk).
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(200, 150, 1400, 800), QStringLiteral("ctrl")));
     QByteArray review;
     ASSERT_TRUE(pollFor(30000, [&] {
         review = windowsNamed(QStringLiteral("^Review$")).value(0);

@@ -145,8 +145,13 @@ void ReviewController::makeWindow()
             return;
         WindowCapture &windows = self->m_model.platform().windowCapture();
         const auto number = std::uint32_t(self->m_window->internalWinId());
-        if (windows.hasKeyboard(number))
+        if (windows.hasKeyboard(number)) {
+            // The window manager raised the review with the click (xfwm4,
+            // i3), before handing it on, and there is no activation to say
+            // so: the held tray goes back on top.
+            self->m_tray.bringToFront();
             return;
+        }
         // The activation raises the window over the held tray, which Qt may
         // not report when it thought the window active already.
         if (windows.activate(number))
