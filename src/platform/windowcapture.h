@@ -126,13 +126,13 @@ public:
     // window (Qt re-creates a window whose stays-on-top flag changed, which
     // would drop what was set on it by number).
     virtual void setKeepAbove(std::uint32_t number, bool above) = 0;
-    // Puts a mapped window of ours that refuses the keyboard on top where
-    // the window manager stacks its windows in an order of its own and
-    // ignores a window's raise (i3 lifts a floating window only as it
-    // focuses it; the window refuses the keyboard, which stays where it
-    // is). Elsewhere the window's own raise does, and nothing is asked.
-    // True when asked.
-    virtual bool raiseByFocus(std::uint32_t number) = 0;
+    // Puts a mapped window of ours on top where the window manager stacks
+    // its windows in an order of its own and ignores a window's raise (i3
+    // lifts a floating window only as it focuses it): the frame around it
+    // is raised, and the keyboard and the window manager's focus stay where
+    // they are. Elsewhere the window's own raise does, and nothing is done.
+    // True when raised.
+    virtual bool raiseFrame(std::uint32_t number) = 0;
     // Gives a mapped window of ours that takes the keyboard the input focus
     // itself, as such a window may, stamped with the server's time (X11: the
     // focus set by the client): for a window the window manager counts as

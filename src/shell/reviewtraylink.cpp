@@ -71,12 +71,11 @@ void ReviewTrayLink::bringToFront()
     // it, nor raise it there afterwards.
     m_tray.bringToFront();
     keepAboveReview(m_tray.reviewHolds());
-    // Where the window manager ignores the raise (i3), the panel goes on top
-    // as it focuses it: the panel refuses the keyboard meanwhile, and the
-    // review keeps it.
+    // Where the window manager ignores the raise (i3), its frame goes on
+    // top; the keyboard and the window manager's focus stay with the review.
     TrayPanel *panel = m_tray.existingPanel();
-    if (m_tray.reviewHolds() && panel && panel->isVisible() && panel->refusesKey() && panel->internalWinId())
-        m_tray.model().platform().windowCapture().raiseByFocus(std::uint32_t(panel->internalWinId()));
+    if (m_tray.reviewHolds() && panel && panel->isVisible() && panel->internalWinId())
+        m_tray.model().platform().windowCapture().raiseFrame(std::uint32_t(panel->internalWinId()));
 }
 
 void ReviewTrayLink::keepAboveReview(bool above)

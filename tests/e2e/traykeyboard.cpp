@@ -128,6 +128,28 @@ protected:
         ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after the review", when));
     }
 
+    // The settings window into `settings`, once shown with the keyboard;
+    // `how` says what opened it.
+    void expectSettingsWithTheKeyboard(const char *how, QByteArray *settings)
+    {
+        ASSERT_TRUE(pollFor(20000, [&] {
+            *settings = windowsNamed(QStringLiteral("^Settings$")).value(0);
+            return !settings->isEmpty();
+        })) << how << " opened no settings window";
+        ASSERT_TRUE(holds(*settings)) << "the settings window has no keyboard: it is with "
+                                      << focusText().toStdString();
+    }
+
+    // Ctrl+C has put a picture on the clipboard.
+    void expectPictureCopied()
+    {
+        QByteArray targets;
+        EXPECT_TRUE(pollFor(15000, [&] {
+            testsupport::readClipboard(*m_session, QStringLiteral("TARGETS"), &targets);
+            return targets.split('\n').contains("image/png");
+        })) << "Ctrl+C copied no picture; the clipboard offers \"" << targets.constData() << "\"";
+    }
+
     // The server's input focus is on `window` itself.
     [[nodiscard]] bool holds(const QByteArray &window, int timeoutMs = 20000) const
     {
@@ -256,11 +278,7 @@ TEST_P(TrayKeyboard, OneClickOnACaptureTakesIt)
                                << ", not the tray " << m_tray.constData() << " (the window manager names "
                                << std::hex << m_tree->activeWindow() << " active)";
     ASSERT_TRUE(keys(QStringLiteral("ctrl+c")));
-    QByteArray targets;
-    EXPECT_TRUE(pollFor(15000, [&] {
-        testsupport::readClipboard(*m_session, QStringLiteral("TARGETS"), &targets);
-        return targets.split('\n').contains("image/png");
-    })) << "Ctrl+C copied no picture; the clipboard offers \"" << targets.constData() << "\"";
+    expectPictureCopied();
     ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
     // Ctrl+C in the xterm would have ended its program, and the xterm.
     ASSERT_FALSE(windowsNamed(QStringLiteral("^typing$")).isEmpty()) << "the xterm closed: Ctrl+C reached it";
@@ -277,11 +295,7 @@ TEST_P(TrayKeyboard, OneClickOnACaptureTakesItFromTheSettingsWindow)
     // "Settings…", the second entry up from the end.
     ASSERT_NO_FATAL_FAILURE(chooseFromTrayIconMenu(m_app, 2));
     QByteArray settings;
-    ASSERT_TRUE(pollFor(20000, [&] {
-        settings = windowsNamed(QStringLiteral("^Settings$")).value(0);
-        return !settings.isEmpty();
-    })) << "the icon's menu opened no settings window";
-    ASSERT_TRUE(holds(settings)) << "the settings window has no keyboard: it is with " << focusText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectSettingsWithTheKeyboard("the icon's menu", &settings));
     ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
     const std::optional<QRect> thumbnail = settledThumbnail();
     ASSERT_TRUE(thumbnail) << "the tray shows no thumbnail of the capture";
@@ -290,11 +304,7 @@ TEST_P(TrayKeyboard, OneClickOnACaptureTakesItFromTheSettingsWindow)
                                << ", not the tray " << m_tray.constData() << " (the settings window is "
                                << settings.constData() << ")";
     ASSERT_TRUE(keys(QStringLiteral("ctrl+c")));
-    QByteArray targets;
-    EXPECT_TRUE(pollFor(15000, [&] {
-        testsupport::readClipboard(*m_session, QStringLiteral("TARGETS"), &targets);
-        return targets.split('\n').contains("image/png");
-    })) << "Ctrl+C copied no picture; the clipboard offers \"" << targets.constData() << "\"";
+    expectPictureCopied();
 }
 
 // The user turned to the tray with a click, then starts a batch from the
@@ -343,11 +353,7 @@ TEST_P(TrayKeyboard, TheReviewHasItBackAfterTheSettingsWindow)
     expectReviewHasTheKeyboard("the review opened beside the tray");
     ASSERT_TRUE(keys(QStringLiteral("ctrl+comma")));
     QByteArray settings;
-    ASSERT_TRUE(pollFor(20000, [&] {
-        settings = windowsNamed(QStringLiteral("^Settings$")).value(0);
-        return !settings.isEmpty();
-    })) << "Ctrl+comma on the review opened no settings window";
-    ASSERT_TRUE(holds(settings)) << "the settings window has no keyboard: it is with " << focusText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectSettingsWithTheKeyboard("Ctrl+comma on the review", &settings));
     ASSERT_TRUE(keys(QStringLiteral("Escape")));
     ASSERT_TRUE(pollFor(10000, [&] { return windowsNamed(QStringLiteral("^Settings$")).isEmpty(); }))
         << "Escape left the settings window open";
@@ -505,6 +511,32 @@ TEST_F(TrayKeyboardUnderI3, ItsCloseHidesTheTray)
     ASSERT_TRUE(pollFor(10000, [&] { return !trayWindow().isEmpty(); }))
         << "the first press of the show-tray shortcut showed no tray";
     EXPECT_EQ(trayWindow(), m_tray) << "the tray's window was made anew";
+}
+
+// The tray held above the review leaves i3's focus with the review, which
+// has the keys: i3's close then closes the review, not the tray, and the
+// keyboard goes back to the xterm.
+TEST_F(TrayKeyboardUnderI3, TheHeldTrayLeavesItsFocusWithTheReview)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithACaptureInTheTray());
+    ASSERT_NO_FATAL_FAILURE(openReviewBesideTheTray());
+    const auto review = xcb_window_t(m_review.toULong());
+    const auto tray = xcb_window_t(trayWindow().toULong());
+    int trayPlace = -1;
+    int reviewPlace = -1;
+    EXPECT_TRUE(pollFor(10000, [&] {
+        trayPlace = m_tree->stackingPlace(tray);
+        reviewPlace = m_tree->stackingPlace(review);
+        return reviewPlace >= 0 && trayPlace > reviewPlace;
+    })) << "the tray's frame stands at " << trayPlace << ", the review's at " << reviewPlace << " from the bottom";
+    EXPECT_TRUE(pollFor(10000, [&] { return m_tree->activeWindow() == review; }))
+        << "i3 names " << std::hex << m_tree->activeWindow() << " focused, not the review " << m_review.constData();
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    expectReviewHasTheKeyboard("the review opened beside the tray");
+    ASSERT_NO_FATAL_FAILURE(i3Kill());
+    ASSERT_TRUE(pollFor(10000, [&] { return reviewWindow().isEmpty(); })) << "i3's close left the review open";
+    EXPECT_EQ(trayWindow(), m_tray) << "i3's close hid the tray";
+    ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after i3's close", "the review closed by i3"));
 }
 
 // After a capture's overlay hid and showed the tray again, a click in the

@@ -195,22 +195,7 @@ protected:
         return std::nullopt;
     }
 
-    // Where the frame around `w` stands among the root's viewable children,
-    // counted from the bottom of the server's stacking order; -1 while it
-    // is not viewable.
-    [[nodiscard]] int stackingPlace(xcb_window_t w)
-    {
-        const xcb_window_t frame = m_tree->topLevelOf(w);
-        int place = 0;
-        for (const WindowTree::Found &f : m_tree->viewableWindows()) {
-            if (f.parent != m_tree->root())
-                continue;
-            if (f.window == frame)
-                return place;
-            ++place;
-        }
-        return -1;
-    }
+    [[nodiscard]] int stackingPlace(xcb_window_t w) { return m_tree->stackingPlace(w); }
 
     // Opens the settings window as a user opens it; `window` gets it.
     void openSettings(xcb_window_t *window)

@@ -274,6 +274,20 @@ bool WindowTree::holdsClient(xcb_window_t w, int depth)
     return holds;
 }
 
+int WindowTree::stackingPlace(xcb_window_t w)
+{
+    const xcb_window_t frame = topLevelOf(w);
+    int place = 0;
+    for (const Found &f : viewableWindows()) {
+        if (f.parent != m_root)
+            continue;
+        if (f.window == frame)
+            return place;
+        ++place;
+    }
+    return -1;
+}
+
 QList<QRect> WindowTree::overrideRedirectWindows()
 {
     return overrideRedirect(false);

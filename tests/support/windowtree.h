@@ -33,6 +33,10 @@ public:
     xcb_window_t parentOf(xcb_window_t w);
     // The root's child that holds `w` (its frame under a window manager).
     xcb_window_t topLevelOf(xcb_window_t w);
+    // Where the frame around `w` stands among the root's viewable children,
+    // counted from the bottom of the server's stacking order; -1 while it
+    // is not viewable.
+    [[nodiscard]] int stackingPlace(xcb_window_t w);
     // Whether the server keeps a viewable window's pixels off screen
     // (Composite's redirection, by anyone): only then can a pixmap name it.
     bool isRedirected(xcb_window_t w);

@@ -58,7 +58,7 @@ public:
     }
     [[nodiscard]] bool hasKeyboard(std::uint32_t number) override { return m_keyboard == number; }
     // A window manager that follows a window's own raise: nothing to ask.
-    bool raiseByFocus(std::uint32_t) override { return false; }
+    bool raiseFrame(std::uint32_t) override { return false; }
     bool takeFocus(std::uint32_t number) override
     {
         m_focusTaken.append(number);

@@ -82,19 +82,6 @@ QByteArray windowManagerName(XcbConnection &connection)
                       xcb_get_property_value_length(r.get()));
 }
 
-// Whether the window says it takes no keyboard focus from its window
-// manager (its WM_HINTS: the input hint given, and false).
-bool refusesFocus(xcb_connection_t *c, xcb_window_t window)
-{
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 2), nullptr));
-    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 8)
-        return false;
-    const auto *hints = static_cast<const std::uint32_t *>(xcb_get_property_value(r.get()));
-    constexpr std::uint32_t inputHint = 1;
-    return (hints[0] & inputHint) != 0 && hints[1] == 0;
-}
-
 } // namespace
 
 X11WindowCapture::X11WindowCapture(XcbConnection &connection, const WindowList &windows, Clock &clock,
@@ -657,27 +644,30 @@ bool X11WindowCapture::takeFocus(std::uint32_t number)
     return true;
 }
 
-bool X11WindowCapture::raiseByFocus(std::uint32_t number)
+bool X11WindowCapture::raiseFrame(std::uint32_t number)
 {
     syncWithQt();
     xcb_connection_t *c = m_connection.c();
     // i3 stacks its floating windows in the order it last focused them, and
-    // answers no application's raise: only the window it focuses goes on
-    // top. Other window managers follow the raise itself, and may give the
-    // keyboard to a window they are asked to activate whatever its hints.
+    // answers no application's raise. Asked to focus the window (as a pager
+    // asks), it would count it focused while the keys stay elsewhere, and
+    // its close would then close this window. Its frames bypass it
+    // (override-redirect), so the frame is raised directly: i3 keeps its
+    // focus, and restacks only as its own order next changes. Other window
+    // managers follow the window's own raise, and nothing is asked.
     if (windowManagerName(m_connection) != "i3")
         return false;
     if (!viewable(c, number))
         return false;
-    // Focused there, a window that refuses the keyboard is offered it
-    // (WM_TAKE_FOCUS) and the keyboard stays where it is. One that takes it
-    // would take it from the window that has it: never asked.
-    if (!refusesFocus(c, number))
+    const xcb_window_t frame = frameOf(number);
+    if (frame == XCB_WINDOW_NONE || frame == number)
         return false;
-    // Source 2, as a pager: i3 answers it whatever its rule for
-    // applications' requests.
-    m_connection.askWindowManager(number, m_connection.atom("_NET_ACTIVE_WINDOW"),
-                                  {2, XCB_CURRENT_TIME, XCB_NONE, 0, 0});
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frame), nullptr));
+    if (!attributes || !attributes->override_redirect)
+        return false;
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, frame, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     xcb_flush(c);
     return true;
 }

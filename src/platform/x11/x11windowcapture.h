@@ -51,7 +51,7 @@ public:
     void setKeepAbove(std::uint32_t number, bool above) override;
     void keepOffTaskbar(std::uint32_t number) override;
     bool activate(std::uint32_t number) override;
-    bool raiseByFocus(std::uint32_t number) override;
+    bool raiseFrame(std::uint32_t number) override;
     bool takeFocus(std::uint32_t number) override;
     [[nodiscard]] bool hasKeyboard(std::uint32_t number) override;
     void keepFocusThroughGrab(bool on) override;
