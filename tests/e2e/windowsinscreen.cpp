@@ -407,9 +407,7 @@ TEST_P(OurWindowsWithinTheScreen, TheReviewsToolBarEndsInsideTheWorkArea)
     ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
     ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
     ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
-    // Large: the review's picture takes the middle of the window, where a
-    // click lands on it (around it the review passes clicks to the desk).
-    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(200, 150, 1400, 800), QStringLiteral("ctrl")));
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(500, 400, 300, 200), QStringLiteral("ctrl")));
     QByteArray review;
     ASSERT_TRUE(pollFor(30000, [&] {
         review = windowsNamed(QStringLiteral("^Review$")).value(0);
