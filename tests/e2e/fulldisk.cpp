@@ -423,8 +423,13 @@ TEST_F(FullDiskOnX, ARefusedDiscardAllKeepsEveryCaptureAndALaterCaptureDeletesNo
 // the delete is refused: the log says so and, with room made, the next run
 // shows the capture again.
 // Started as nohup starts it, with hang-ups ignored, it outlives SIGHUP and
-// quits on SIGTERM.
-enum class QuitBy { menu, sigterm, sighup, sighupIgnored, displayEnd };
+// quits on SIGTERM. The server may close the connection Qt draws through
+// before ours (an ending server closes its clients one by one), as it does
+// alone when that connection's client is killed (xkill): Qt then ends the
+// process at once, and the discard is committed before that, while the
+// application still stands. After each end the next run reads the index as
+// it was filed, less the discarded capture, and sets nothing aside.
+enum class QuitBy { menu, sigterm, sighup, sighupIgnored, displayEnd, qtConnectionClosed };
 
 struct DiscardQuitCase
 {
@@ -520,6 +525,11 @@ TEST_P(DiscardAtQuitOnX, TheDiscardIsDeletedAsTheApplicationEnds)
         ASSERT_TRUE(caughtUp(m_app) && caughtUp(m_app)) << appOutput().mid(mark).toStdString();
         EXPECT_EQ(m_app.state(), QProcess::Running) << "an ignored SIGHUP ended the application";
         stopApp(m_app);
+    } else if (GetParam().quitBy == QuitBy::qtConnectionClosed) {
+        ASSERT_TRUE(xdotool({QStringLiteral("windowkill"), QString::fromLatin1(trayWindow())}));
+        ASSERT_TRUE(m_app.waitForFinished(30000)) << "the application outlived its connection";
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << appOutput().mid(mark).toStdString();
+        EXPECT_EQ(m_app.exitCode(), 1) << appOutput().mid(mark).toStdString();
     } else if (GetParam().quitBy == QuitBy::displayEnd) {
         m_tree.reset();
         ASSERT_TRUE(m_session->stopProcess(m_session->processes().front()));
@@ -587,7 +597,10 @@ INSTANTIATE_TEST_SUITE_P(Quit, DiscardAtQuitOnX,
                                          DiscardQuitCase{"SighupUnderNohup", QuitBy::sighupIgnored, false},
                                          DiscardQuitCase{"DisplayEnd", QuitBy::displayEnd, false},
                                          DiscardQuitCase{"SigtermOnAFullDisk", QuitBy::sigterm, true},
-                                         DiscardQuitCase{"DisplayEndOnAFullDisk", QuitBy::displayEnd, true}),
+                                         DiscardQuitCase{"DisplayEndOnAFullDisk", QuitBy::displayEnd, true},
+                                         DiscardQuitCase{"QtConnectionClosed", QuitBy::qtConnectionClosed, false},
+                                         DiscardQuitCase{"QtConnectionClosedOnAFullDisk",
+                                                         QuitBy::qtConnectionClosed, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
