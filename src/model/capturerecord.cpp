@@ -98,7 +98,11 @@ R<QByteArray> encodeCaptureRecord(const CaptureRecord &record)
         if (!isStorableInteger(value))
             return Failure{badValue(key, u"out of range")};
     }
-    return encode(fromCaptureRecord(record), Style::Pretty);
+    JSON_TRY(bytes, encode(fromCaptureRecord(record), Style::Pretty));
+    // As the tray index is: what would not read back is not written.
+    if (const auto back = decodeCaptureRecord(bytes); !back)
+        return Failure{Error{QStringLiteral("it would not read back: ") + back.error().message}};
+    return bytes;
 }
 
 R<CaptureRecord> decodeCaptureRecord(const QByteArray &bytes)

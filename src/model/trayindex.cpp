@@ -71,7 +71,13 @@ json::R<QByteArray> TrayIndex::encode() const
     }
     if (!json::isStorableInteger(version))
         return Failure{json::badValue(u"version", u"out of range")};
-    return json::encode(toJson());
+    JSON_TRY(bytes, json::encode(toJson()));
+    // Read back before it is written: a date whose text came out wrong (as
+    // it does once the process has begun to end and Qt's calendars are gone)
+    // must not reach the disk, where it would cost the whole index.
+    if (const auto back = decode(bytes); !back)
+        return Failure{json::Error{QStringLiteral("it would not read back: ") + back.error().message}};
+    return bytes;
 }
 
 // Queries ------------------------------------------------------------------

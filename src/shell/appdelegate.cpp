@@ -47,6 +47,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <utility>
+
 namespace {
 Q_LOGGING_CATEGORY(lcShell, "tobrinel.shell", QtInfoMsg)
 
@@ -659,10 +661,17 @@ void AppDelegate::relaunch()
 
 void AppDelegate::endWithoutDisplay()
 {
+    // Told by our connection, then by the process's end that Qt's loop
+    // brings about right after: the work is done once.
+    if (std::exchange(m_endedWithoutDisplay, true))
+        return;
     m_state = State::quitting;
     commitPendingDiscard();
     if (m_model && !m_model->waitForStore(quitFilingWaitMs))
         qCWarning(lcShell) << "the tray folder's writes did not finish as the application ended";
+    // The store's answers wait for a turn of the loop that may never come:
+    // handed over now, a write it refused is logged as every other is.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
 }
 
 void AppDelegate::commitPendingDiscard()

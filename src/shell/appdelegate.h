@@ -192,6 +192,7 @@ private:
     Setup m_setup;
     InstanceLock m_instance;
     State m_state = State::notLaunched;
+    bool m_endedWithoutDisplay = false;
     // Declared in the order they are built; each may use those before it.
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<ShareableContentCache> m_content;

@@ -68,9 +68,12 @@ std::unique_ptr<QSocketNotifier> quitOnTerminateSignals()
 AppDelegate *g_running = nullptr;
 
 // Qt ends the process at once (exit(1)) when its own connection to the X
-// server breaks, from inside the event loop: whichever of its connection
-// and ours sees the server's end first. What the application still owes
-// the disk is done here then.
+// server breaks, from inside the event loop. The X11 backend watches that
+// connection as well as ours and tells the display's end before Qt's loop
+// gets there, while everything still stands; this is the last resort for
+// an end told by no one. It runs after the objects made since it was
+// registered are gone (Qt's calendars among them): the store then refuses
+// what would not read back rather than write it.
 extern "C" void onProcessExit()
 {
     if (AppDelegate *running = std::exchange(g_running, nullptr))

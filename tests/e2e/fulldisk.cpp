@@ -212,12 +212,15 @@ protected:
                                                                        << appOutput().toStdString();
     }
 
+    // What the tray folder holds before the application starts.
+    virtual void fileTray() { fileTwoCaptures(); }
+
     // The two captures filed and the application started with its icon
     // docked: its card, once it stands still showing both, and what it
     // showed then.
     void launchShowingBoth(std::optional<QRect> &card, QImage &before)
     {
-        fileTwoCaptures();
+        fileTray();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_NO_FATAL_FAILURE(launch());
         card = shownCard();
@@ -420,8 +423,13 @@ TEST_F(FullDiskOnX, ARefusedDiscardAllKeepsEveryCaptureAndALaterCaptureDeletesNo
 // the delete is refused: the log says so and, with room made, the next run
 // shows the capture again.
 // Started as nohup starts it, with hang-ups ignored, it outlives SIGHUP and
-// quits on SIGTERM.
-enum class QuitBy { menu, sigterm, sighup, sighupIgnored, displayEnd };
+// quits on SIGTERM. The server may close the connection Qt draws through
+// before ours (an ending server closes its clients one by one), as it does
+// alone when that connection's client is killed (xkill): Qt then ends the
+// process at once, and the discard is committed before that, while the
+// application still stands. After each end the next run reads the index as
+// it was filed, less the discarded capture, and sets nothing aside.
+enum class QuitBy { menu, sigterm, sighup, sighupIgnored, displayEnd, qtConnectionClosed };
 
 struct DiscardQuitCase
 {
@@ -434,6 +442,40 @@ class DiscardAtQuitOnX : public FullDiskOnX, public testing::WithParamInterface<
 {
 protected:
     [[nodiscard]] bool smallDisk() const override { return GetParam().fullDisk; }
+
+    // Beside the two captures of "Q3", the current batch: an older batch
+    // "Trip" the user ended, with a capture of its own, and a quick shot
+    // taken a minute ago (a day later it would expire).
+    void fileTray() override
+    {
+        fileTwoCaptures();
+        const QString root = trayFolder();
+        std::optional<TrayIndex> index = trayIndex();
+        ASSERT_TRUE(index);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 60, Qt::UTC);
+        const auto file = [&](int n, const QDateTime &takenAt, QRgb colour) {
+            const CaptureRecord r = CaptureRecord::make(storefixtures::uuid(n), takenAt, CaptureMode::area, 120, 80,
+                                                        1.0, QStringLiteral("Editor"), CaptureStatus::new_);
+            storefixtures::writeCapture(root, r, false);
+            QImage picture(120, 80, QImage::Format_RGB32);
+            picture.fill(colour);
+            EXPECT_TRUE(picture.save(root + QStringLiteral("/captures/") + json::uuidText(r.id)
+                                     + QStringLiteral("/original.png")));
+            return r;
+        };
+        Batch trip(storefixtures::uuid(2000), QStringLiteral("Trip"), storefixtures::at(-7200), true);
+        const CaptureRecord older = file(3, storefixtures::at(-7000), 0x2255BB);
+        trip.captureIDs.append(older.id);
+        trip.lastCaptureAt = older.takenAt;
+        trip.endedAt = storefixtures::at(-6000);
+        index->batches.prepend(trip);
+        const CaptureRecord quick = file(4, now, 0xCCAA22);
+        index->quickShots.append(QuickShot{quick.id, quick.takenAt});
+        storefixtures::writeIndex(root, *index);
+        m_filed = *index;
+    }
+
+    TrayIndex m_filed;
 
     [[nodiscard]] QString captureFolder(int n) const
     {
@@ -483,6 +525,11 @@ TEST_P(DiscardAtQuitOnX, TheDiscardIsDeletedAsTheApplicationEnds)
         ASSERT_TRUE(caughtUp(m_app) && caughtUp(m_app)) << appOutput().mid(mark).toStdString();
         EXPECT_EQ(m_app.state(), QProcess::Running) << "an ignored SIGHUP ended the application";
         stopApp(m_app);
+    } else if (GetParam().quitBy == QuitBy::qtConnectionClosed) {
+        ASSERT_TRUE(xdotool({QStringLiteral("windowkill"), QString::fromLatin1(trayWindow())}));
+        ASSERT_TRUE(m_app.waitForFinished(30000)) << "the application outlived its connection";
+        EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << appOutput().mid(mark).toStdString();
+        EXPECT_EQ(m_app.exitCode(), 1) << appOutput().mid(mark).toStdString();
     } else if (GetParam().quitBy == QuitBy::displayEnd) {
         m_tree.reset();
         ASSERT_TRUE(m_session->stopProcess(m_session->processes().front()));
@@ -511,12 +558,25 @@ TEST_P(DiscardAtQuitOnX, TheDiscardIsDeletedAsTheApplicationEnds)
         ASSERT_FALSE(HasFatalFailure());
     }
 
-    // A fresh start: the tray lists, and shows, what the quit left.
+    // A fresh start: the tray lists, and shows, what the quit left. Its
+    // index is the one filed, less the discarded capture: every date, both
+    // names, the current batch and the quick shot as they were, and nothing
+    // set aside as unreadable.
     ASSERT_NO_FATAL_FAILURE(launch());
     const QList<QUuid> filed = filedCaptures();
     EXPECT_TRUE(filed.contains(storefixtures::uuid(1)));
     EXPECT_EQ(filed.contains(storefixtures::uuid(2)), !deleted);
     EXPECT_EQ(QFileInfo::exists(captureFolder(2)), !deleted);
+    TrayIndex expected = m_filed;
+    if (deleted)
+        expected.batches.last().captureIDs.removeAll(storefixtures::uuid(2));
+    const std::optional<TrayIndex> relaunched = trayIndex();
+    ASSERT_TRUE(relaunched) << "tray.json does not read:\n"
+                            << testsupport::readAll(trayFolder() + QStringLiteral("/tray.json")).toStdString();
+    EXPECT_EQ(*relaunched, expected) << testsupport::readAll(trayFolder() + QStringLiteral("/tray.json")).toStdString();
+    const QStringList aside = QDir(trayFolder()).entryList({QStringLiteral("tray.json.*")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(aside.isEmpty()) << "set aside: " << aside.join(u' ').toStdString() << "\n"
+                                 << appOutput().toStdString();
     card = shownCard();
     ASSERT_TRUE(card) << "no card";
     ASSERT_TRUE(pollFor(20000, [&] { return findColour(*card, kFullDiskRed).has_value(); }))
@@ -536,7 +596,11 @@ INSTANTIATE_TEST_SUITE_P(Quit, DiscardAtQuitOnX,
                                          DiscardQuitCase{"Sighup", QuitBy::sighup, false},
                                          DiscardQuitCase{"SighupUnderNohup", QuitBy::sighupIgnored, false},
                                          DiscardQuitCase{"DisplayEnd", QuitBy::displayEnd, false},
-                                         DiscardQuitCase{"SigtermOnAFullDisk", QuitBy::sigterm, true}),
+                                         DiscardQuitCase{"SigtermOnAFullDisk", QuitBy::sigterm, true},
+                                         DiscardQuitCase{"DisplayEndOnAFullDisk", QuitBy::displayEnd, true},
+                                         DiscardQuitCase{"QtConnectionClosed", QuitBy::qtConnectionClosed, false},
+                                         DiscardQuitCase{"QtConnectionClosedOnAFullDisk",
+                                                         QuitBy::qtConnectionClosed, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -990,30 +990,41 @@ TEST_P(ShellQuitDiscard, TheNextRunShowsWhatTheQuitLeft)
 // process may end at once after, without the loop running again, so the
 // pending discard is deleted on the disk before the display's end has been
 // handled, and the application asks to end with 1. A discard taken back by
-// undo stays.
+// undo stays; a delete the folder refuses is logged by then, and the
+// capture stays too.
 TEST_F(Shell, TheDisplaysEndDeletesThePendingDiscardAtOnce)
 {
-    for (const bool undone : {false, true}) {
-        SCOPED_TRACE(undone ? "undone" : "pending");
+    const auto files = std::make_shared<storefixtures::FlakyFiles>();
+    storeFiles = files;
+    for (const DiscardAtQuit what : {DiscardAtQuit::pending, DiscardAtQuit::undone, DiscardAtQuit::refused}) {
+        SCOPED_TRACE(int(what));
+        files->failWrites(nullptr);
         const QUuid discarded = fileEarlier(CaptureDestination::batch(false), 60s);
         launch();
         TrayController *tray = delegate->tray();
         tray->discard({discarded});
-        if (undone)
+        if (what == DiscardAtQuit::undone)
             tray->undo();
+        if (what == DiscardAtQuit::refused)
+            files->failWrites([](const QString &) { return true; });
         const QString folder = trayFolder() + QStringLiteral("/captures/") + json::uuidText(discarded);
         ASSERT_TRUE(QFileInfo::exists(folder));
 
+        testsupport::CaptureLog log("tobrinel.app");
         platform->virtualWorkspace().loseDisplay();
-        EXPECT_EQ(QFileInfo::exists(folder), undone) << "the discarded capture's folder as the display went";
+        const bool kept = what != DiscardAtQuit::pending;
+        EXPECT_EQ(QFileInfo::exists(folder), kept) << "the discarded capture's folder as the display went";
         ASSERT_EQ(terminations->count(), 1);
         EXPECT_EQ(terminations->at(0).at(0).toInt(), 1);
+        const bool told = log.lines().filter(QStringLiteral("tray change not saved")).size() == 1;
+        EXPECT_EQ(told, what == DiscardAtQuit::refused) << log.lines().join('\n').toStdString();
         delegate.reset();
+        files->failWrites(nullptr);
 
         {
             AppModel next(*platform, SettingsStore::inMemory(), trayFolder());
             testsupport::waitFor(next.load());
-            EXPECT_EQ(next.tray().captures.contains(discarded), undone);
+            EXPECT_EQ(next.tray().captures.contains(discarded), kept);
         }
         ASSERT_TRUE(QDir(trayFolder()).removeRecursively());
     }

@@ -277,6 +277,10 @@ X11Platform::X11Platform(std::unique_ptr<x11::XcbConnection> connection, double 
         std::shared_ptr<x11::DragRequests> drags;
         if (qt && qt->connection())
             drags = std::make_shared<x11::DragRequests>(qt->connection());
+        // Qt ends the process (exit(1)) as soon as its loop finds its own
+        // connection broken; the display's end must be told before that.
+        if (qt && qt->connection())
+            m_connection->watchAlso(qt->connection());
         x11::SelectionTimeGuard::DragAnswer answer;
         if (drags)
             answer = [drags](const xcb_selection_request_event_t &request) { return drags->answer(request); };

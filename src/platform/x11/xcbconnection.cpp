@@ -8,6 +8,11 @@
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
+#include <cerrno>
+#include <utility>
+
+#include <sys/socket.h>
+
 namespace x11 {
 
 Q_LOGGING_CATEGORY(lcX11, "tobrinel.x11", QtInfoMsg)
@@ -198,12 +203,47 @@ void XcbConnection::dispatchEvents()
         Q_EMIT activeWindowChanged();
     if (changes.topLevels)
         Q_EMIT topLevelsChanged();
-    if (xcb_connection_has_error(c()) && m_notifier->isEnabled()) {
-        // The server went away: its socket stays readable for ever.
-        qCWarning(lcX11) << "lost the connection to the X server";
-        m_notifier->setEnabled(false);
-        Q_EMIT connectionLost();
+    if (xcb_connection_has_error(c()))
+        lose();
+}
+
+void XcbConnection::watchAlso(xcb_connection_t *other)
+{
+    if (!other || m_otherNotifier)
+        return;
+    m_other = other;
+    // Qt's loop dispatches socket notifiers before it looks at its own
+    // connection: once the server has closed that socket, this one is told
+    // first, in the same turn of the loop.
+    m_otherNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(other), QSocketNotifier::Read);
+    connect(m_otherNotifier.get(), &QSocketNotifier::activated, this, &XcbConnection::checkOther);
+}
+
+void XcbConnection::checkOther()
+{
+    if (!xcb_connection_has_error(m_other)) {
+        // Peeked at: what the socket holds is Qt's reader thread's to take.
+        // Nothing left before the end means the server closed it; data
+        // still waiting is read by that thread soon, and the end after it
+        // tells again.
+        char byte = 0;
+        const ssize_t n = ::recv(xcb_get_file_descriptor(m_other), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
+            return;
     }
+    lose();
+}
+
+void XcbConnection::lose()
+{
+    if (std::exchange(m_lost, true))
+        return;
+    // The server went away: its sockets stay readable for ever.
+    qCWarning(lcX11) << "lost the connection to the X server";
+    m_notifier->setEnabled(false);
+    if (m_otherNotifier)
+        m_otherNotifier->setEnabled(false);
+    Q_EMIT connectionLost();
 }
 
 QByteArray propertyBytes(const xcb_get_property_reply_t *r)

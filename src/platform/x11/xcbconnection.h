@@ -81,6 +81,13 @@ public:
     // can pull events off the socket without it showing as readable again).
     void dispatchEvents();
 
+    // Also tells of the server's end when `other`, another connection to
+    // the same server (Qt's own), sees it first. Qt ends the process as soon
+    // as its event loop finds its connection broken; its socket is only
+    // looked at here, never read, and is seen at its end before Qt's loop
+    // gets to it.
+    void watchAlso(xcb_connection_t *other);
+
 Q_SIGNALS:
     // Outputs, monitors, the screen's size or the work area changed.
     void screenLayoutChanged();
@@ -96,6 +103,10 @@ private:
     // The events a wait for a reply took off the socket; a layout change
     // among them is told from the event loop.
     void dispatchQueuedEvents();
+    // Tells connectionLost, once.
+    void lose();
+    // `other` of watchAlso is broken or its server has closed it.
+    void checkOther();
     // `e` changes the screens' layout (an X error is only logged).
     [[nodiscard]] bool changesLayout(const xcb_generic_event_t &e);
     // `e` names another active window.
@@ -117,6 +128,9 @@ private:
     xcb_screen_t *m_screen = nullptr;
     int m_screenNumber = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    xcb_connection_t *m_other = nullptr;
+    std::unique_ptr<QSocketNotifier> m_otherNotifier;
+    bool m_lost = false;
     QHash<QByteArray, xcb_atom_t> m_atoms;
     bool m_hasShm = false;
     bool m_hasRandrMonitors = false;

@@ -982,6 +982,10 @@ private:
     std::unique_ptr<TrayDragSource> m_dragSource;
     DragRunner m_dragRunner;
     QPointer<QWidget> m_dragPicture;
+    // What a drop into the tray itself did with the drag under way, for the
+    // drag's log line (the drag itself offers only a copy): "move of 2
+    // captures", say. Empty otherwise.
+    QString m_droppedInTray;
     // Last: their destructors wait for running jobs.
     QThreadPool m_exportPool; // one copy or save at a time: effectively one thread
     QThreadPool m_thumbnailPool;

@@ -24,6 +24,8 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcTrayDrag, "tobrinel.tray", QtInfoMsg)
@@ -59,9 +61,15 @@ void slideBack(DragPictureWindow *picture, QPoint home)
 }
 
 // What became of a drag, so that a log tells a spot that refused the drop
-// (pcmanfm refuses one let go on a file's icon) from a drop that was taken.
-void logDragOutcome(Qt::DropAction action, const QList<QUrl> &carried)
+// (pcmanfm refuses one let go on a file's icon) from a drop that was taken,
+// and a drop into the tray itself (`inTray`: what it did there) from one
+// into another program.
+void logDragOutcome(Qt::DropAction action, const QList<QUrl> &carried, const QString &inTray)
 {
+    if (!inTray.isEmpty()) {
+        qCInfo(lcTrayDrag).noquote() << "drag dropped:" << inTray << "within the tray";
+        return;
+    }
     if (action == Qt::IgnoreAction) {
         qCInfo(lcTrayDrag) << "drag not taken: refused where it was let go, or cancelled";
         return;
@@ -245,6 +253,7 @@ void TrayController::runDragSession(Point press)
     watcher.start();
 
     std::unique_ptr<QMimeData> data(source.makeData());
+    m_droppedInTray.clear();
     Qt::DropAction action = Qt::IgnoreAction;
     if (m_dragRunner) {
         action = m_dragRunner(std::move(data));
@@ -265,5 +274,5 @@ void TrayController::runDragSession(Point press)
         picture.reset();
     }
     const QList<QUrl> carried = source.ended(platform.input().pointerPosition());
-    logDragOutcome(action, carried);
+    logDragOutcome(action, carried, std::exchange(m_droppedInTray, QString()));
 }

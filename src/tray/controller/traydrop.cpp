@@ -9,6 +9,12 @@
 
 namespace {
 
+// For the drag's log line.
+QString movedText(qsizetype captures)
+{
+    return QStringLiteral("move of %1 %2").arg(captures).arg(captures == 1 ? u"capture" : u"captures");
+}
+
 // The batch a spot stands for, if it stands for one; none for trash buttons,
 // the handle and quick shots.
 std::optional<QUuid> batchOfSpot(const TrayController &c, const TraySpot &spot)
@@ -122,9 +128,12 @@ bool TrayController::performDrop(bool optionHeld)
                 before.reset();
         }
         move(ids, slotBatch->id, before);
+        m_droppedInTray = movedText(ids.size());
         done = true;
     } else if (m_drag && m_mergeTarget) {
         const QUuid target = *m_mergeTarget;
+        m_droppedInTray = m_drag->kind == Drag::Kind::batch ? QStringLiteral("merge of 1 batch")
+                                                            : movedText(m_drag->captures.size());
         if (m_drag->kind == Drag::Kind::batch) {
             const QUuid source = m_drag->batch;
             if (optionHeld) {

@@ -3,6 +3,7 @@
 #include "../controller/dropfixture.h"
 
 #include "app/animations.h"
+#include "support/capturelog.h"
 #include "tray/controller/traydragsource.h"
 #include "tray/panel/trayhostingview.h"
 #include "tray/panel/traypanel.h"
@@ -113,4 +114,39 @@ TEST_F(DropTarget, AnotherProgramsDragIsRefusedBeforeTheControllerSeesIt)
     settle();
     EXPECT_EQ(stored(batchB), (QList<QUuid>{b1, b2, b3}));
     EXPECT_EQ(stored(batchA), (QList<QUuid>{a1, a2}));
+}
+
+// The tray's own drag let go inside the tray, as Qt's drag loop delivers it
+// there: the drop moves or merges in the tray, and the drag's log line says
+// so, not "copy of 1 file" (the drag itself offers only a copy). A capture
+// dragged onto its own batch lower down is moved there.
+TEST_F(DropTarget, ADropInsideTheTrayIsLoggedAsWhatItDidThere)
+{
+    struct Case
+    {
+        const char *name;
+        TrayDrag drag;
+        Point at;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"a capture onto its own batch", TrayDrag::ofCaptures({b1}), upperHalf(b2),
+         "drag dropped: move of 1 capture within the tray"},
+        {"a batch onto another", TrayDrag::ofBatch(batchA), upperHalf(b2),
+         "drag dropped: merge of 1 batch within the tray"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tray().setDragRunner([&](std::unique_ptr<QMimeData> data) {
+            if (!send(QEvent::DragEnter, c.at, *data).first)
+                return Qt::IgnoreAction;
+            send(QEvent::DragMove, c.at, *data);
+            const auto [taken, action] = send(QEvent::Drop, c.at, *data);
+            return taken ? action : Qt::IgnoreAction;
+        });
+        testsupport::CaptureLog log("tobrinel.tray");
+        tray().beginDrag(c.drag, upperHalf(b1));
+        EXPECT_EQ(log.lines(), QStringList{QString::fromLatin1(c.line)});
+    }
+    EXPECT_TRUE(storedEventually(batchB, {b2, b1, b3}));
 }
