@@ -40,6 +40,8 @@ struct SpaceCase
     Point onRight;
 };
 
+void PrintTo(const SpaceCase &c, std::ostream *os) { *os << c.name; }
+
 class TwoMonitors : public testing::TestWithParam<SpaceCase>
 {
 protected:
