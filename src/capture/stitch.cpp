@@ -8,6 +8,62 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+using Spans = QList<std::pair<double, double>>;
+
+// Sorted, touching and overlapping spans joined.
+Spans joined(Spans spans)
+{
+    std::sort(spans.begin(), spans.end());
+    Spans out;
+    for (const auto &span : spans) {
+        if (!out.isEmpty() && span.first <= out.back().second)
+            out.back().second = std::max(out.back().second, span.second);
+        else
+            out.append(span);
+    }
+    return out;
+}
+
+// One axis of the area: the stretches between the displays it meets, where
+// none of them lies but their device pixels do, which the output leaves out.
+class Closed
+{
+public:
+    // `spans`: the met displays' overlaps along this axis; `reaches`: the
+    // same displays from their corner as far as their device pixels go.
+    Closed(double lo, const Spans &spans, const Spans &reaches) : m_lo(lo)
+    {
+        const Spans shown = joined(spans);
+        const Spans reached = joined(reaches);
+        for (qsizetype i = 1; i < shown.size(); ++i) {
+            const std::pair<double, double> gap{shown[i - 1].second, shown[i].first};
+            const bool closed = std::any_of(reached.begin(), reached.end(), [&](const auto &r) {
+                return r.first <= gap.first && gap.second <= r.second;
+            });
+            if (closed)
+                m_gaps.append(gap);
+        }
+    }
+    // Where `v` (never inside a gap) lands in the output, from its start.
+    [[nodiscard]] double offset(double v) const
+    {
+        double shift = 0;
+        for (const auto &[from, to] : m_gaps)
+            if (to <= v)
+                shift += to - from;
+        return v - m_lo - shift;
+    }
+    [[nodiscard]] double length(double hi) const { return offset(hi); }
+
+private:
+    double m_lo;
+    Spans m_gaps;
+};
+
+} // namespace
+
 StitchPlan StitchPlan::make(const Rect &area, const QList<DisplayInfo> &displays)
 {
     struct Met
@@ -32,14 +88,23 @@ StitchPlan StitchPlan::make(const Rect &area, const QList<DisplayInfo> &displays
                 plan.scale = m.display->scale;
     }
     const double s = plan.scale;
+    Spans columns, rows, across, down;
+    for (const Met &m : met) {
+        const Rect &f = m.display->frame;
+        columns.append({m.overlap.minX(), m.overlap.maxX()});
+        rows.append({m.overlap.minY(), m.overlap.maxY()});
+        across.append({f.minX(), f.minX() + f.width() * m.display->scale});
+        down.append({f.minY(), f.minY() + f.height() * m.display->scale});
+    }
+    const Closed x(area.minX(), columns, across);
+    const Closed y(area.minY(), rows, down);
     for (const Met &m : met) {
         const DisplayInfo &d = *m.display;
         plan.parts.append(Part{
             d.id,
             m.overlap.offsetBy(-d.frame.minX(), -d.frame.minY()),
-            Rect(roundHalfAway((m.overlap.minX() - area.minX()) * s),
-                 roundHalfAway((m.overlap.minY() - area.minY()) * s), roundHalfAway(m.overlap.width() * s),
-                 roundHalfAway(m.overlap.height() * s)),
+            Rect(roundHalfAway(x.offset(m.overlap.minX()) * s), roundHalfAway(y.offset(m.overlap.minY()) * s),
+                 roundHalfAway(m.overlap.width() * s), roundHalfAway(m.overlap.height() * s)),
             d.scale,
             s,
         });
@@ -49,8 +114,8 @@ StitchPlan StitchPlan::make(const Rect &area, const QList<DisplayInfo> &displays
     const auto pixels = [](double v) {
         return int(std::clamp(roundHalfAway(v), -1.0, double(std::numeric_limits<int>::max())));
     };
-    plan.pixelWidth = pixels(area.width() * s);
-    plan.pixelHeight = pixels(area.height() * s);
+    plan.pixelWidth = pixels(x.length(area.maxX()) * s);
+    plan.pixelHeight = pixels(y.length(area.maxY()) * s);
     return plan;
 }
 

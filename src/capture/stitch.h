@@ -34,7 +34,13 @@ struct StitchPlan
     friend bool operator==(const StitchPlan &, const StitchPlan &) = default;
 
     // An area touching a display only along an edge makes no part for it. With
-    // no display met the scale is the first display's (1 with none).
+    // no display met the scale is the first display's (1 with none). Global
+    // coordinates with a scale keep each display's corner where it lies in
+    // device pixels and divide only its size, so displays side by side at a
+    // scale above 1 have room between them that is on no screen: columns
+    // (rows) of the area that lie there, between displays it meets, within
+    // the device pixels of one of them, are left out of the output. Room
+    // that no display's pixels close stays, transparent.
     [[nodiscard]] static StitchPlan make(const Rect &area, const QList<DisplayInfo> &displays);
     [[nodiscard]] bool spansDisplays() const { return parts.size() >= 2; }
     // Some part's display has fewer pixels per point than the output.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -105,6 +106,79 @@ TEST(StitchPlan, AreaAcrossDisplaysOfDifferentScales)
     EXPECT_TRUE(plan.upscalesPart());
     EXPECT_EQ(plan.minDisplayScale(), 1);
 }
+
+// Two 2560 × 1440 monitors side by side as Qt's screens put them at a scale:
+// each keeps its corner where it lies in device pixels, so the left one at
+// scale 2 ends at x 1280 and the right one starts at 2560. An area dragged
+// from the left monitor onto the right one is the two pieces side by side,
+// with nothing for the room between them that is on no screen; a taller
+// neighbour leaves rows as they were.
+struct GapCase
+{
+    const char *name;
+    double left;
+    double right;
+    Rect area;
+    int pixelWidth;
+    int pixelHeight;
+    StitchPlan::Part first;
+    StitchPlan::Part second;
+};
+
+void PrintTo(const GapCase &c, std::ostream *os) { *os << c.name; }
+
+class StitchAcrossQtsScreens : public testing::TestWithParam<GapCase>
+{};
+
+TEST_P(StitchAcrossQtsScreens, LeavesOutTheRoomBetweenThem)
+{
+    const GapCase &c = GetParam();
+    const QList<DisplayInfo> displays{display(1, {0, 0, 2560 / c.left, 1440 / c.left}, c.left),
+                                      display(2, {2560, 0, 2560 / c.right, 1440 / c.right}, c.right)};
+    const StitchPlan plan = StitchPlan::make(c.area, displays);
+    EXPECT_EQ(plan.pixelWidth, c.pixelWidth);
+    EXPECT_EQ(plan.pixelHeight, c.pixelHeight);
+    ASSERT_EQ(plan.parts.size(), 2);
+    EXPECT_EQ(plan.parts[0], c.first);
+    EXPECT_EQ(plan.parts[1], c.second);
+
+    // Drawn, each piece lands beside the other, with no transparent column.
+    const StitchPlan::Part &a = plan.parts[0];
+    const StitchPlan::Part &b = plan.parts[1];
+    const auto piece = [](const StitchPlan::Part &p, QColor colour) {
+        QImage image = filled(int(std::ceil(p.source.width() * p.displayScale)),
+                              int(std::ceil(p.source.height() * p.displayScale)), colour);
+        image.setDevicePixelRatio(p.displayScale);
+        return image;
+    };
+    const auto image = Stitcher::stitch(plan, {{1, piece(a, Qt::red)}, {2, piece(b, Qt::blue)}});
+    ASSERT_TRUE(image.ok());
+    const int row = int(a.destination.minY()) + 1;
+    int clear = 0;
+    for (int x = 0; x < image->width(); ++x)
+        clear += qAlpha(image->pixel(x, row)) == 0;
+    EXPECT_EQ(clear, 0);
+    EXPECT_EQ(image->pixel(int(a.destination.maxX()) - 1, row), qRgb(255, 0, 0));
+    EXPECT_EQ(image->pixel(int(b.destination.minX()), int(b.destination.minY()) + 1), qRgb(0, 0, 255));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, StitchAcrossQtsScreens,
+    testing::Values(
+        // 280 points of the left one and 140 of the right one, at 2.
+        GapCase{"both_at_2", 2, 2, {1000, 100, 1700, 200}, 840, 400,
+                {1, {1000, 100, 280, 200}, {0, 0, 560, 400}, 2, 2},
+                {2, {0, 100, 140, 200}, {560, 0, 280, 400}, 2, 2}},
+        // The right one at 1 drawn at 2; the area goes below the left
+        // one, where the right one still shows.
+        GapCase{"left_2_right_1", 2, 1, {1000, 600, 1700, 300}, 840, 600,
+                {1, {1000, 600, 280, 120}, {0, 0, 560, 240}, 2, 2},
+                {2, {0, 600, 140, 300}, {560, 0, 280, 600}, 1, 2}},
+        // No room between them: the plan is as it always was.
+        GapCase{"left_1_right_2", 1, 2, {2400, 100, 300, 200}, 600, 400,
+                {1, {2400, 100, 160, 200}, {0, 0, 320, 400}, 1, 2},
+                {2, {0, 100, 140, 200}, {320, 0, 280, 400}, 2, 2}}),
+    [](const testing::TestParamInfo<GapCase> &i) { return std::string(i.param.name); });
 
 TEST(StitchPlan, EdgesAndEmptyLists)
 {

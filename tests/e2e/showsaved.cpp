@@ -6,6 +6,7 @@
 // window managers where the first click once did nothing.
 
 #include "support/apptest.h"
+#include "support/e2eprocess.h"
 #include "support/pixels.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "platform/x11/struts.h"
 #include "platform/x11/xcbconnection.h"
 
+#include <QHash>
 #include <QUuid>
 
 #include <xcb/randr.h>
@@ -143,9 +144,9 @@ QList<Strut> dockStruts(XcbConnection &conn)
 
 } // namespace
 
-X11Displays::X11Displays(XcbConnection &connection, double scale)
+X11Displays::X11Displays(XcbConnection &connection, ScaleOf scaleOf)
     : m_connection(connection)
-    , m_scale(scale > 0 ? scale : 1)
+    , m_scaleOf(std::move(scaleOf))
 {
     m_displays = read();
     connect(&m_connection, &XcbConnection::screenLayoutChanged, this, &X11Displays::refresh);
@@ -166,13 +167,23 @@ void X11Displays::refresh()
     Q_EMIT displaysChanged();
 }
 
+double X11Displays::scaleOf(const QRect &pixels, const QString &name) const
+{
+    const double s = m_scaleOf ? m_scaleOf(pixels, name) : 1;
+    return s > 0 && std::isfinite(s) ? s : 1;
+}
+
 QList<PlatformDisplay> X11Displays::read()
 {
     xcb_connection_t *c = m_connection.c();
     QList<PlatformDisplay> list;
+    // Each display's monitor in device pixels, by display identifier.
+    QHash<std::uint32_t, QRect> pixels;
     const std::optional<Rect> area = workArea(m_connection);
-    auto toLogical = [this](int x, int y, int w, int h) {
-        return Rect(x / m_scale, y / m_scale, w / m_scale, h / m_scale);
+    const auto place = [&](PlatformDisplay &d, const QRect &monitor) {
+        d.scale = scaleOf(monitor, d.name);
+        d.frame = DeviceSpace::frameOf({monitor, d.scale});
+        pixels.insert(d.id, monitor);
     };
 
     if (m_connection.hasRandrMonitors()) {
@@ -187,8 +198,7 @@ QList<PlatformDisplay> X11Displays::read()
                 PlatformDisplay d;
                 d.id = m->name;
                 d.name = atomName(c, m->name);
-                d.frame = toLogical(m->x, m->y, m->width, m->height);
-                d.scale = m_scale;
+                place(d, QRect(m->x, m->y, m->width, m->height));
                 d.isMain = m->primary;
                 // The monitor's own EDID names the device wherever it is
                 // plugged in; a monitor set by hand is also named by its name,
@@ -212,8 +222,7 @@ QList<PlatformDisplay> X11Displays::read()
         PlatformDisplay d;
         d.id = 1;
         d.name = QStringLiteral("screen");
-        d.frame = toLogical(0, 0, root.width(), root.height());
-        d.scale = m_scale;
+        place(d, QRect(QPoint(0, 0), root));
         d.isMain = true;
         d.uuid = uuidText("screen");
         list.append(d);
@@ -229,29 +238,30 @@ QList<PlatformDisplay> X11Displays::read()
     for (auto it = list.begin(); it != list.end(); ++it)
         it->isMain = it == main;
     std::stable_partition(list.begin(), list.end(), [](const PlatformDisplay &d) { return d.isMain; });
+    QList<DevicePlace> places;
+    for (const PlatformDisplay &d : list)
+        places.append({pixels.value(d.id), d.scale});
+    m_space = DeviceSpace(places);
+    // Each display's free part in device pixels, in its own frame's terms.
+    const auto setFree = [](PlatformDisplay &d, const DevicePlace &p, const QRect &free) {
+        if (free.isEmpty() || free == p.pixels)
+            return;
+        const Rect logical = DeviceSpace(QList<DevicePlace>{p}).toLogical(QRectF(free));
+        if (logical != d.frame)
+            d.workArea = logical;
+    };
     m_freeAreasFromStruts = !area;
     if (!area) {
         // No work area published (i3): each display less the docks' struts.
         const QList<Strut> struts = dockStruts(m_connection);
         const QSize root = m_connection.rootSize();
-        for (PlatformDisplay &d : list) {
-            const QRect monitor(int(std::lround(d.frame.minX() * m_scale)), int(std::lround(d.frame.minY() * m_scale)),
-                                int(std::lround(d.frame.width() * m_scale)),
-                                int(std::lround(d.frame.height() * m_scale)));
-            const QRect free = freeAreaBeside(monitor, root, struts);
-            if (free != monitor)
-                d.workArea = toLogical(free.x(), free.y(), free.width(), free.height());
-        }
-    }
-    // The work area spans every monitor; each display takes its own part.
-    if (area) {
-        const Rect logical = toLogical(int(area->origin.x), int(area->origin.y), int(area->size.width),
-                                       int(area->size.height));
-        for (PlatformDisplay &d : list) {
-            const Rect part = d.frame.intersected(logical);
-            if (!part.isNull() && !part.isEmpty() && part != d.frame)
-                d.workArea = part;
-        }
+        for (qsizetype i = 0; i < list.size(); ++i)
+            setFree(list[i], places[i], freeAreaBeside(places[i].pixels, root, struts));
+    } else {
+        // The work area spans every monitor; each display takes its own part.
+        const QRect spans = area->toQt().toRect();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            setFree(list[i], places[i], places[i].pixels.intersected(spans));
     }
     return list;
 }

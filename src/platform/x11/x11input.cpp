@@ -1,5 +1,6 @@
 #include "platform/x11/x11input.h"
 
+#include "platform/x11/x11displays.h"
 #include "platform/x11/xcbconnection.h"
 
 #include <xcb/xfixes.h>
@@ -9,9 +10,9 @@
 
 namespace x11 {
 
-X11InputState::X11InputState(XcbConnection &connection, double scale)
+X11InputState::X11InputState(XcbConnection &connection, const X11Displays &displays)
     : m_connection(connection)
-    , m_scale(scale > 0 ? scale : 1)
+    , m_displays(displays)
 {
 }
 
@@ -28,15 +29,15 @@ X11InputState::PointerState X11InputState::query() const
 Point X11InputState::pointerPosition() const
 {
     const PointerState s = query();
-    return {s.x / m_scale, s.y / m_scale};
+    return m_displays.space().toLogical(QPointF(s.x, s.y));
 }
 
 void X11InputState::movePointer(Point global)
 {
     xcb_connection_t *c = m_connection.c();
-    xcb_warp_pointer(c, XCB_WINDOW_NONE, m_connection.root(), 0, 0, 0, 0,
-                     std::int16_t(std::lround(global.x * m_scale)),
-                     std::int16_t(std::lround(global.y * m_scale)));
+    const QPointF to = m_displays.space().toDevice(global);
+    xcb_warp_pointer(c, XCB_WINDOW_NONE, m_connection.root(), 0, 0, 0, 0, std::int16_t(std::lround(to.x())),
+                     std::int16_t(std::lround(to.y())));
     xcb_flush(c);
 }
 
@@ -86,7 +87,8 @@ std::optional<PointerPicture> X11InputState::pointerPicture() const
     const std::uint32_t *src = xcb_xfixes_get_cursor_image_cursor_image(r.get());
     for (int y = 0; y < int(r->height); ++y)
         std::memcpy(image.scanLine(y), src + std::size_t(y) * r->width, std::size_t(r->width) * 4);
-    image.setDevicePixelRatio(m_scale);
+    // At the scale of the display under the pointer.
+    image.setDevicePixelRatio(m_displays.space().scaleOf(QRectF(r->x, r->y, 1, 1)));
     return PointerPicture{image, Point{double(r->xhot), double(r->yhot)}};
 }
 

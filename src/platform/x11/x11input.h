@@ -4,13 +4,15 @@
 
 namespace x11 {
 
+class X11Displays;
 class XcbConnection;
 
 // The core pointer and keyboard state; the pointer's picture from XFixes.
 class X11InputState final : public InputState
 {
 public:
-    X11InputState(XcbConnection &connection, double scale);
+    // `displays` turns the server's pixels into global logical ones.
+    X11InputState(XcbConnection &connection, const X11Displays &displays);
 
     [[nodiscard]] Point pointerPosition() const override;
     void movePointer(Point global) override;
@@ -28,7 +30,7 @@ private:
     [[nodiscard]] PointerState query() const;
 
     XcbConnection &m_connection;
-    double m_scale;
+    const X11Displays &m_displays;
 };
 
 } // namespace x11

@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -253,21 +254,69 @@ Result<std::unique_ptr<X11Platform>, QString> X11Platform::open(const Options &o
     auto connection = x11::XcbConnection::open(options.displayName, &error);
     if (!connection)
         return Failure(error);
-    return std::unique_ptr<X11Platform>(new X11Platform(std::move(connection), options.scale));
+    return std::unique_ptr<X11Platform>(new X11Platform(std::move(connection), options));
 }
 
-X11Platform::X11Platform(std::unique_ptr<x11::XcbConnection> connection, double scale)
+namespace {
+
+// Qt's screen of the monitor: by its name, else by its top-left corner, which
+// Qt keeps where the monitor lies in device pixels whatever its scale.
+const QScreen *qtScreenOf(const QRect &pixels, const QString &name)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *s : screens)
+        if (!name.isEmpty() && s->name() == name)
+            return s;
+    for (const QScreen *s : screens)
+        if (s->geometry().topLeft() == pixels.topLeft())
+            return s;
+    return nullptr;
+}
+
+bool qtDrawsOnX()
+{
+    return qGuiApp && QGuiApplication::platformName() == u"xcb";
+}
+
+} // namespace
+
+X11Platform::X11Platform(std::unique_ptr<x11::XcbConnection> connection, const Options &options)
     : m_connection(std::move(connection))
 {
-    auto displays = std::make_unique<x11::X11Displays>(*m_connection, scale);
-    m_screenGrabber = std::make_unique<x11::X11ScreenGrabber>(*m_connection, *displays, scale);
+    const bool followQt = !options.scaleOf && qtDrawsOnX();
+    x11::X11Displays::ScaleOf scaleOf = options.scaleOf;
+    if (!scaleOf) {
+        scaleOf = [followQt, fallback = options.scale > 0 ? options.scale : 1](const QRect &pixels,
+                                                                              const QString &name) {
+            const QScreen *screen = followQt ? qtScreenOf(pixels, name) : nullptr;
+            return screen ? screen->devicePixelRatio() : fallback;
+        };
+    }
+    auto displays = std::make_unique<x11::X11Displays>(*m_connection, std::move(scaleOf));
+    if (followQt) {
+        // Qt hears of a new monitor on a connection of its own, maybe after
+        // ours: its screen's scale is read again once Qt has it.
+        x11::X11Displays *d = displays.get();
+        const auto follow = [d](QScreen *screen) {
+            QObject::connect(screen, &QScreen::geometryChanged, d, &x11::X11Displays::refresh);
+        };
+        for (QScreen *screen : QGuiApplication::screens())
+            follow(screen);
+        QObject::connect(qGuiApp, &QGuiApplication::screenAdded, d, [d, follow](QScreen *screen) {
+            follow(screen);
+            d->refresh();
+        });
+        QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, d, &x11::X11Displays::refresh);
+    }
+    m_screenGrabber = std::make_unique<x11::X11ScreenGrabber>(*m_connection, *displays);
+    m_windowList = std::make_unique<x11::X11WindowList>(*m_connection, *displays);
+    m_input = std::make_unique<x11::X11InputState>(*m_connection, *displays);
     m_displays = std::move(displays);
     m_clock = std::make_unique<SystemClock>();
-    m_windowList = std::make_unique<x11::X11WindowList>(*m_connection, scale);
-    m_input = std::make_unique<x11::X11InputState>(*m_connection, scale);
     m_permission = std::make_unique<x11::X11Permission>();
     m_workspace = std::make_unique<x11::X11Workspace>(*m_connection, *m_clock);
-    m_windowCapture = std::make_unique<x11::X11WindowCapture>(*m_connection, *m_windowList, *m_clock, scale);
+    m_windowCapture = std::make_unique<x11::X11WindowCapture>(*m_connection, *m_windowList, *m_clock,
+                                                              static_cast<x11::X11Displays &>(*m_displays));
     m_windowFrames = std::make_unique<x11::X11WindowFrames>(*m_displays);
     // Qt's own connection, where it claims the clipboard: guarded when Qt
     // draws on the X server.

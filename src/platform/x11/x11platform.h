@@ -4,8 +4,10 @@
 #include "platform/platform.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace x11 {
@@ -22,8 +24,15 @@ public:
     {
         // Empty: $DISPLAY.
         QByteArray displayName;
-        // Device pixels per logical pixel for every display; match Qt's.
+        // Device pixels per logical pixel of a display whose scale nothing
+        // else tells.
         double scale = 1;
+        // The scale of the monitor at `pixels` (the server's pixels) named
+        // `name`. Unset: where Qt draws on this X server, the scale Qt gives
+        // that monitor's screen (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS),
+        // so that the displays' frames are Qt's screens' geometry; else
+        // `scale`.
+        std::function<double(const QRect &pixels, const QString &name)> scaleOf;
     };
 
     // Fails with a plain message when no X server answers.
@@ -34,7 +43,7 @@ public:
     [[nodiscard]] x11::X11ScreenGrabber &x11ScreenGrabber() const;
 
 private:
-    explicit X11Platform(std::unique_ptr<x11::XcbConnection> connection, double scale);
+    explicit X11Platform(std::unique_ptr<x11::XcbConnection> connection, const Options &options);
     std::unique_ptr<x11::XcbConnection> m_connection;
     std::unique_ptr<x11::SelectionTimeGuard> m_selectionTimes;
 };

@@ -62,10 +62,9 @@ void releaseSegment(void *info)
 
 } // namespace
 
-X11ScreenGrabber::X11ScreenGrabber(XcbConnection &connection, X11Displays &displays, double scale)
+X11ScreenGrabber::X11ScreenGrabber(XcbConnection &connection, X11Displays &displays)
     : m_connection(connection)
     , m_displays(displays)
-    , m_scale(scale > 0 ? scale : 1)
     , m_useShm(connection.hasShm())
     , m_maker(std::make_unique<SegmentMaker>(connection.displayName(), &m_events, [this] { makerIdle(); }))
 {
@@ -173,24 +172,20 @@ void X11ScreenGrabber::askForSegment(const QRect &needed)
 
 QCoro::Task<GrabResult> X11ScreenGrabber::freezeDisplay(std::uint32_t displayId)
 {
-    const auto display = m_displays.display(displayId);
-    if (!display)
+    const QList<PlatformDisplay> displays = m_displays.displays();
+    const auto display = std::find_if(displays.begin(), displays.end(),
+                                      [&](const PlatformDisplay &d) { return d.id == displayId; });
+    if (display == displays.end())
         co_return Failure(GrabFailure{GrabError::DisplayNotFound, {}});
-    co_return grabPixels(displayPixels(display->frame));
-}
-
-QRect X11ScreenGrabber::displayPixels(const Rect &f) const
-{
-    return QRect(int(std::lround(f.minX() * m_scale)), int(std::lround(f.minY() * m_scale)),
-                 int(std::lround(f.width() * m_scale)), int(std::lround(f.height() * m_scale)));
+    co_return grabPixels(m_displays.space().places().value(display - displays.begin()).pixels);
 }
 
 QRect X11ScreenGrabber::largestDisplayPixels() const
 {
     const QRect rootRect(QPoint(0, 0), m_connection.rootSize());
     QRect largest;
-    for (const PlatformDisplay &d : m_displays.displays()) {
-        const QRect pixels = displayPixels(d.frame).intersected(rootRect);
+    for (const DevicePlace &d : m_displays.space().places()) {
+        const QRect pixels = d.pixels.intersected(rootRect);
         if (segmentBytes(pixels) > segmentBytes(largest))
             largest = pixels;
     }
@@ -202,17 +197,23 @@ QCoro::Task<GrabResult> X11ScreenGrabber::grabArea(Rect global, double scale)
     const Rect area = global.standardized();
     if (area.isNull() || !area.isFinite() || !(scale > 0))
         co_return Failure(GrabFailure{GrabError::EmptyArea, {}});
+    // The area on its display, from the display's top-left corner, which
+    // lies at the same place in logical and device pixels.
+    const std::optional<DevicePlace> place = m_displays.space().placeOf(area);
+    const QPoint corner = place ? place->pixels.topLeft() : QPoint();
+    const double own = place && place->scale > 0 ? place->scale : 1;
+    const Rect local = area.offsetBy(-corner.x(), -corner.y());
     // The device pixels under the area, rounded outwards.
-    const double x0 = std::floor(area.minX() * m_scale), y0 = std::floor(area.minY() * m_scale);
-    const double x1 = std::ceil(area.maxX() * m_scale), y1 = std::ceil(area.maxY() * m_scale);
+    const double x0 = std::floor(local.minX() * own), y0 = std::floor(local.minY() * own);
+    const double x1 = std::ceil(local.maxX() * own), y1 = std::ceil(local.maxY() * own);
     if (x1 - x0 < 1 || y1 - y0 < 1 || x1 - x0 > 1e5 || y1 - y0 > 1e5)
         co_return Failure(GrabFailure{GrabError::EmptyArea, {}});
-    GrabResult r = grabPixels(QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0)));
-    if (!r.ok() || scale == m_scale)
+    GrabResult r = grabPixels(QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0)).translated(corner));
+    if (!r.ok() || scale == own)
         co_return r;
     // Another scale: resample to the size that rounding the area at it gives.
-    const QSize want(int(std::ceil(area.maxX() * scale) - std::floor(area.minX() * scale)),
-                     int(std::ceil(area.maxY() * scale) - std::floor(area.minY() * scale)));
+    const QSize want(int(std::ceil(local.maxX() * scale) - std::floor(local.minX() * scale)),
+                     int(std::ceil(local.maxY() * scale) - std::floor(local.minY() * scale)));
     if (want.width() < 1 || want.height() < 1)
         co_return Failure(GrabFailure{GrabError::EmptyArea, {}});
     QImage scaled = r->scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -237,8 +238,9 @@ GrabResult X11ScreenGrabber::grabPixels(const QRect &rootPixels)
     }
     if (!part.ok())
         return part;
+    const double scale = m_displays.space().scaleOf(QRectF(rootPixels));
     if (inside == rootPixels) {
-        part->setDevicePixelRatio(m_scale);
+        part->setDevicePixelRatio(scale);
         return part;
     }
     // Off the screen is black.
@@ -248,7 +250,7 @@ GrabResult X11ScreenGrabber::grabPixels(const QRect &rootPixels)
         QPainter p(&out);
         p.drawImage(inside.topLeft() - rootPixels.topLeft(), *part);
     }
-    out.setDevicePixelRatio(m_scale);
+    out.setDevicePixelRatio(scale);
     return out;
 }
 

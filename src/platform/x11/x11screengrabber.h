@@ -34,7 +34,7 @@ struct ShmSegment;
 class X11ScreenGrabber final : public ScreenGrabber
 {
 public:
-    X11ScreenGrabber(XcbConnection &connection, X11Displays &displays, double scale);
+    X11ScreenGrabber(XcbConnection &connection, X11Displays &displays);
     ~X11ScreenGrabber() override;
 
     QCoro::Task<GrabResult> freezeDisplay(std::uint32_t displayId) override;
@@ -59,7 +59,6 @@ private:
     [[nodiscard]] GrabResult grabShm(const QRect &r);
     [[nodiscard]] GrabResult grabPlain(const QRect &r);
     [[nodiscard]] std::shared_ptr<ShmSegment> freeSegment(std::size_t bytes) const;
-    [[nodiscard]] QRect displayPixels(const Rect &frame) const;
     [[nodiscard]] QRect largestDisplayPixels() const;
     // Has a segment made that holds `needed` and the largest display.
     void askForSegment(const QRect &needed);
@@ -72,7 +71,6 @@ private:
 
     XcbConnection &m_connection;
     X11Displays &m_displays;
-    double m_scale;
     bool m_useShm = false;
     bool m_cold = false;
     std::vector<std::shared_ptr<ShmSegment>> m_segments;

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/windowlist.h"
+#include "platform/x11/x11displays.h"
 #include "platform/x11/xcbconnection.h"
 #include "platform/x11/ximagepixels.h"
 
@@ -85,8 +86,8 @@ QByteArray windowManagerName(XcbConnection &connection)
 } // namespace
 
 X11WindowCapture::X11WindowCapture(XcbConnection &connection, const WindowList &windows, Clock &clock,
-                                   double scale)
-    : m_connection(connection), m_windows(windows), m_clock(clock), m_scale(scale > 0 ? scale : 1),
+                                   const X11Displays &displays)
+    : m_connection(connection), m_windows(windows), m_clock(clock), m_displays(displays),
       m_frames(connection.c(), connection.root(), connection.displayName())
 {
     xcb_connection_t *c = m_connection.c();
@@ -188,7 +189,7 @@ WindowShotResult X11WindowCapture::readFromScreen(const QRect &rootPixels) const
     auto image = getImage(m_connection.c(), m_connection.root(), inside, 24);
     if (!image)
         return Failure(image.error());
-    return WindowShot{std::move(image).value(), m_scale};
+    return WindowShot{std::move(image).value(), m_displays.space().scaleOf(QRectF(rootPixels))};
 }
 
 WindowShotResult X11WindowCapture::readWindow(xcb_window_t frame) const
@@ -199,6 +200,11 @@ WindowShotResult X11WindowCapture::readWindow(xcb_window_t frame) const
         return Failure(failed(QStringLiteral("no window %1").arg(frame)));
     const int border = geo->border_width;
     const QSize size(geo->width + 2 * border, geo->height + 2 * border);
+    Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, frame, m_connection.root(), 0, 0), nullptr));
+    if (!at)
+        return Failure(failed(QStringLiteral("no window %1").arg(frame)));
+    const QRect onRoot(at->dst_x - border, at->dst_y - border, size.width(), size.height());
 
     if (m_redirected && isRgb32(xcb_get_setup(c), geo->depth)) {
         // The window's own pixmap, border included: whole even where covered.
@@ -209,16 +215,12 @@ WindowShotResult X11WindowCapture::readWindow(xcb_window_t frame) const
             auto image = getImage(c, pixmap, QRect(QPoint(0, 0), size), geo->depth);
             xcb_free_pixmap(c, pixmap);
             if (image)
-                return WindowShot{std::move(image).value(), m_scale};
+                return WindowShot{std::move(image).value(), m_displays.space().scaleOf(QRectF(onRoot))};
         }
         std::free(error);
     }
     // Cut from the screen as it shows.
-    Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, frame, m_connection.root(), 0, 0), nullptr));
-    if (!at)
-        return Failure(failed(QStringLiteral("no window %1").arg(frame)));
-    return readFromScreen(QRect(at->dst_x - border, at->dst_y - border, size.width(), size.height()));
+    return readFromScreen(onRoot);
 }
 
 QCoro::Task<WindowShotResult> X11WindowCapture::grabWindow(std::uint32_t number, bool includeShadow)
@@ -229,7 +231,7 @@ QCoro::Task<WindowShotResult> X11WindowCapture::grabWindow(std::uint32_t number,
         co_return Failure(failed(QStringLiteral("no window %1").arg(number)));
     WindowShotResult shot = readWindow(frame);
     if (shot) {
-        shot->image.setDevicePixelRatio(m_scale);
+        shot->image.setDevicePixelRatio(shot->scale);
         shot->image.setColorSpace(QColorSpace(QColorSpace::SRgb));
     }
     co_return shot;

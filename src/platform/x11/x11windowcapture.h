@@ -16,6 +16,7 @@ class WindowList;
 
 namespace x11 {
 
+class X11Displays;
 class XcbConnection;
 
 // Window grabs and our own windows kept out of grabs, on an X server.
@@ -36,7 +37,9 @@ class XcbConnection;
 class X11WindowCapture final : public WindowCapture
 {
 public:
-    X11WindowCapture(XcbConnection &connection, const WindowList &windows, Clock &clock, double scale);
+    // `displays` tells each window's scale: its display's.
+    X11WindowCapture(XcbConnection &connection, const WindowList &windows, Clock &clock,
+                     const X11Displays &displays);
     ~X11WindowCapture() override;
 
     QCoro::Task<WindowShotResult> grabWindow(std::uint32_t number, bool includeShadow) override;
@@ -82,7 +85,7 @@ private:
     XcbConnection &m_connection;
     const WindowList &m_windows;
     Clock &m_clock;
-    double m_scale;
+    const X11Displays &m_displays;
     bool m_hasComposite = false;
     bool m_redirected = false;
     QHash<std::uint32_t, Hidden> m_hidden;

@@ -1,5 +1,6 @@
 #include "platform/x11/x11windowlist.h"
 
+#include "platform/x11/x11displays.h"
 #include "platform/x11/xcbconnection.h"
 
 #include <QFile>
@@ -73,9 +74,9 @@ QList<std::uint32_t> cardinals(const xcb_get_property_reply_t *r)
 
 } // namespace
 
-X11WindowList::X11WindowList(XcbConnection &connection, double scale)
+X11WindowList::X11WindowList(XcbConnection &connection, const X11Displays &displays)
     : m_connection(connection)
-    , m_scale(scale > 0 ? scale : 1)
+    , m_displays(displays)
 {
 }
 
@@ -184,8 +185,8 @@ QList<PlatformWindow> X11WindowList::windows() const
         PlatformWindow w;
         w.number = p.client;
         const int border = geo->border_width;
-        w.frame = Rect(geo->x / m_scale, geo->y / m_scale, (geo->width + 2 * border) / m_scale,
-                       (geo->height + 2 * border) / m_scale);
+        w.frame = m_displays.space().toLogical(
+            QRectF(geo->x, geo->y, geo->width + 2 * border, geo->height + 2 * border));
 
         const QList<std::uint32_t> types = cardinals(type.get());
         if (types.isEmpty()) {

@@ -4,6 +4,7 @@
 
 namespace x11 {
 
+class X11Displays;
 class XcbConnection;
 
 // Top-level windows from the window manager's stacking list
@@ -12,13 +13,14 @@ class XcbConnection;
 class X11WindowList final : public WindowList
 {
 public:
-    X11WindowList(XcbConnection &connection, double scale);
+    // `displays` turns the server's pixels into global logical ones.
+    X11WindowList(XcbConnection &connection, const X11Displays &displays);
 
     [[nodiscard]] QList<PlatformWindow> windows() const override;
 
 private:
     XcbConnection &m_connection;
-    double m_scale;
+    const X11Displays &m_displays;
 };
 
 } // namespace x11

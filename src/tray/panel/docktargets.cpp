@@ -4,6 +4,7 @@
 #include "platform/displays.h"
 #include "tray/panel/clickthrough.h"
 #include "ui/mainthread.h"
+#include "ui/ownwindows.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -159,6 +160,9 @@ void DockTargetsPanel::showOn(const PlatformDisplay &display, DockTarget lit)
     UI_ASSERT_MAIN_THREAD();
     const QRect frame = display.frame.toQt().toRect();
     if (geometry() != frame) {
+        // The largest size allowed at the first show was that display's: a
+        // display that is larger in logical pixels (a lower scale) needs its own.
+        limitToScreen(this, frame);
         setGeometry(frame);
         m_targets->setGeometry(rect());
     }
