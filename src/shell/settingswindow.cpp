@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -135,11 +136,12 @@ SettingsWindow::SettingsWindow(const QList<Page> &pages, KeepAbove keepAbove, QW
     for (const Page &entry : std::as_const(m_pages)) {
         entry.page->setParent(this);
         entry.page->hide();
-        // A page is capped by the free height of the screen the window is
-        // on, which need not be the primary one.
+        // A page is capped by the free height of the display the window is
+        // on, which need not be the primary one: the desktop's own panels
+        // (work area, struts) left out.
         entry.page->setAvailableHeightSource([this]() -> std::optional<qreal> {
-            const QScreen *on = screen() ? screen() : QGuiApplication::primaryScreen();
-            return on ? std::optional<qreal>(on->availableGeometry().height()) : std::nullopt;
+            const QRect free = freeAreaAround(geometry());
+            return free.isEmpty() ? std::nullopt : std::optional<qreal>(free.height());
         });
         connect(entry.page, &SettingsPage::heightChanged, this, [this, page = entry.page] {
             if (this->page(m_current) == page)
@@ -190,8 +192,12 @@ void SettingsWindow::fitToPage()
         m_failureNote->setGeometry(failureNoteMargin, top, width, height);
         top += height + failureNoteMargin / 3;
     }
-    shown->setGeometry(0, top, pageSize.width(), pageSize.height());
-    setFixedSize(pageSize.width(), top + pageSize.height());
+    // Never taller than the room the window has on its screen, its frame
+    // included: the page scrolls.
+    const int room = roomOnScreen(this).height();
+    const int pageHeight = room > top ? std::min(pageSize.height(), room - top) : pageSize.height();
+    shown->setGeometry(0, top, pageSize.width(), pageHeight);
+    setFixedSize(pageSize.width(), top + pageHeight);
     // A taller page grows the window downwards: it moves up as far as needed
     // to keep its last rows on the screen.
     keepInsideScreen(this);
@@ -207,13 +213,23 @@ void SettingsWindow::setWriteFailure(const std::optional<QString> &text)
 void SettingsWindow::present(bool aboveReview)
 {
     m_onTop = aboveReview;
+    if (!isVisible()) {
+        // Measured before it shows, so that the window maps at its page's
+        // capped height: a window resized while the window manager takes
+        // it on may keep the size it mapped at (fluxbox), the page's
+        // natural height, taller than the screen.
+        ensurePolished();
+        if (SettingsPage *shown = page(m_current))
+            shown->measure();
+    }
     presentWindow(this, m_placed);
     // Qt writes the window's state afresh at every show. The window
     // manager's "above" state, not Qt's stays-on-top flag, which would make
     // a new native window whenever it changed.
     applyKeepAbove();
-    // The page may have grown while the window was hidden.
-    keepInsideScreen(this);
+    // The page may have grown while the window was hidden, or the screen's
+    // free area changed.
+    fitInsideScreen(this);
 }
 
 void SettingsWindow::setAboveReview(bool aboveReview)

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "ui/boardicon.h"
+#include "ui/windowplacement.h"
 
 class Note;
 class SettingsPage;
@@ -50,8 +51,9 @@ private:
 // time. Built once and kept: closing hides it (its close button, Esc or
 // Ctrl+W), so the pages and their state last for the process. Its size
 // follows the shown page's frame (640 wide, as tall as the page up to the
-// screen's cap) plus the tab strip.
-class SettingsWindow : public QWidget
+// screen's cap) plus the tab strip, and never more than its room on the
+// screen it is on (the page scrolls).
+class SettingsWindow : public QWidget, public FitsItsRoom
 {
     Q_OBJECT
 public:
@@ -90,6 +92,10 @@ public:
     // be saved. None hides it.
     void setWriteFailure(const std::optional<QString> &text);
     [[nodiscard]] Note *writeFailureNote() const { return m_failureNote; }
+
+    // Sized to the shown page again, within the room the window has on its
+    // screen now, and moved inside it while shown.
+    void fitToRoom() override { fitToPage(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;

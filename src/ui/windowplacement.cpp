@@ -105,7 +105,7 @@ public:
                 continue;
             widget->setProperty(placeAtMapProperty, false);
             noteFrame(widget);
-            keepInsideScreen(widget);
+            fitInsideScreen(widget);
         }
         return false;
     }
@@ -156,7 +156,7 @@ private:
             if (!handle || !handle->isExposed())
                 continue;
             if (noteFrame(widget))
-                keepInsideScreen(widget);
+                fitInsideScreen(widget);
         }
     }
 
@@ -232,8 +232,50 @@ QObject *keepOwnFramedWindowsInsideTheirScreens()
     return watch;
 }
 
+QSize roomOnScreen(const QWidget *window)
+{
+    if (!window)
+        return {};
+    const QRect client = window->geometry();
+    QRect area = freeAreaAround(client);
+    if (area.isEmpty())
+        area = screenAround(client, window);
+    const QMargins margins = frameMarginsOf(window);
+    return QSize(std::max(0, area.width() - margins.left() - margins.right()),
+                 std::max(0, area.height() - margins.top() - margins.bottom()));
+}
+
+namespace {
+
+// A window made no larger than its room, as far as it lets itself be.
+void fitSize(QWidget *window)
+{
+    if (auto *fits = dynamic_cast<FitsItsRoom *>(window)) {
+        fits->fitToRoom();
+        return;
+    }
+    const QSize room = roomOnScreen(window);
+    if (room.isEmpty())
+        return;
+    const QSize now = window->size();
+    const QSize fitted = now.boundedTo(room).expandedTo(window->minimumSize());
+    if (fitted != now)
+        window->resize(fitted);
+}
+
+} // namespace
+
+void fitInsideScreen(QWidget *window)
+{
+    if (!window)
+        return;
+    fitSize(window);
+    keepInsideScreen(window);
+}
+
 void presentWindow(QWidget *window, bool &placed)
 {
+    fitSize(window);
     if (!placed) {
         placed = true;
         // The main display's free area.

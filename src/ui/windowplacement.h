@@ -9,10 +9,33 @@ class QKeyEvent;
 class QObject;
 class QWidget;
 
-// Shows one of our ordinary windows: centred in the main display's free
-// area the first time (`placed` remembers it), then raised and
-// asked to be activated.
+// Shows one of our ordinary windows: fitted to its room on the screen,
+// centred in the main display's free area the first time (`placed`
+// remembers it), then raised and asked to be activated.
 void presentWindow(QWidget *window, bool &placed);
+
+// The room a window of ours has on the screen it is on: the free area (the
+// desktop's panels left out) of the display that holds its centre, less the
+// window manager's frame around it (frameMarginsOf). Never negative.
+[[nodiscard]] QSize roomOnScreen(const QWidget *window);
+
+// A window of ours that sizes itself (the settings window, to its page):
+// asked to fit that size to its room on the screen (roomOnScreen), it
+// makes itself no larger.
+class FitsItsRoom
+{
+public:
+    virtual void fitToRoom() = 0;
+
+protected:
+    ~FitsItsRoom() = default;
+};
+
+// Fits a window of ours to its room on the screen: one that sizes itself is
+// asked to (FitsItsRoom), any other is made smaller where it is larger than
+// the room, as far as its minimum size lets it; then, while it shows, it is
+// moved inside as keepInsideScreen moves it.
+void fitInsideScreen(QWidget *window);
 
 // Moves a shown window of ours so that its frame (the window manager's
 // decoration included) lies inside the free area of the screen it is on,
@@ -45,10 +68,11 @@ void keepInsideScreen(QWidget *window);
 [[nodiscard]] QRect freeAreaAround(const QRect &at);
 
 // From now on every framed top-level window of ours (one with the window
-// manager's title bar: settings, about, welcome, save as) is moved inside
-// the free area of its screen, by its frame, when the window manager maps
-// it after the application showed it, and again while it stays shown each
-// time the window manager announces another frame around it: its frame is
+// manager's title bar: settings, about, welcome, save as) is fitted to the
+// free area of its screen, by its frame (fitInsideScreen: made no larger,
+// then moved inside), when the window manager maps it after the
+// application showed it, and again while it stays shown each time the
+// window manager announces another frame around it: its frame is
 // known only once framed, and a window placed by its client area before
 // (Qt's Static gravity) may have its title bar above the screen where the
 // window manager does not correct it (fluxbox), some window managers

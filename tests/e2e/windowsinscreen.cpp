@@ -14,13 +14,16 @@
 #include "support/pixels.h"
 #include "support/windowtree.h"
 #include "support/xclient.h"
+#include "support/xdotool.h"
 #include "support/xsession.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
+#include <csignal>
 #include <optional>
 
 using testsupport::pollFor;
@@ -38,6 +41,8 @@ struct ScreenCase
     // xfce4-panel with a panel at the top and one at the bottom in place of
     // the usual tray host.
     bool panels = false;
+    // A compositing manager (xcompmgr) runs.
+    bool compositor = false;
 };
 
 constexpr std::uint32_t kInScreenPaint = 0x3366CC;
@@ -46,6 +51,40 @@ constexpr std::uint32_t kInScreenPaint = 0x3366CC;
 // sanitizers at 2560 × 1440 and scale 2); the tray grown to the X server's
 // largest size took gigabytes.
 constexpr qint64 kResidentBoundKb = 2500 * 1024;
+
+// Stops a process of the session's (SIGSTOP) and lets it go on when it goes.
+class HeldProcess
+{
+public:
+    explicit HeldProcess(pid_t pid) : m_pid(pid) { ::kill(pid, SIGSTOP); }
+    ~HeldProcess() { ::kill(m_pid, SIGCONT); }
+    HeldProcess(const HeldProcess &) = delete;
+    HeldProcess &operator=(const HeldProcess &) = delete;
+
+private:
+    pid_t m_pid;
+};
+
+// Every thread of `pid` stopped.
+bool everyThreadStopped(pid_t pid)
+{
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (tasks.isEmpty())
+        return false;
+    for (const QString &task : tasks) {
+        QFile stat(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) S ...": the state follows the last parenthesis.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const char state = close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
+        if (state != 'T' && state != 't')
+            return false;
+    }
+    return true;
+}
 
 QString rectText(const QRect &r)
 {
@@ -61,6 +100,7 @@ protected:
         o.screen = GetParam().screen;
         o.windowManagerKind = GetParam().kind;
         o.xfcePanel = GetParam().panels;
+        o.compositor = GetParam().compositor;
         return o;
     }
 
@@ -231,10 +271,32 @@ protected:
     std::unique_ptr<TestClient> m_client;
 };
 
+// The settings window's first showing while the window manager is held.
+class SettingsUnderAHeldWindowManager : public OurWindowsWithinTheScreen
+{
+protected:
+    // The session's window manager, by its program's name.
+    [[nodiscard]] pid_t windowManagerPid() const
+    {
+        const QByteArray program = XSession::name(GetParam().kind);
+        for (const pid_t pid : m_session->processes()) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == program)
+                return pid;
+        }
+        return -1;
+    }
+};
+
+// The review open while captures come, under a compositing manager.
+class TheReviewUnderACompositor : public OurWindowsWithinTheScreen
+{
+};
+
 std::string caseName(const testing::TestParamInfo<ScreenCase> &info)
 {
-    return std::string(XSession::name(info.param.kind)) + (info.param.panels ? "_panels" : "") + "_scale"
-         + std::to_string(info.param.scale);
+    return std::string(XSession::name(info.param.kind)) + (info.param.panels ? "_panels" : "")
+         + (info.param.compositor ? "_compositor" : "") + "_scale" + std::to_string(info.param.scale);
 }
 
 } // namespace
@@ -290,6 +352,60 @@ TEST_P(OurWindowsWithinTheScreen, SettingsOpenedFirstLiesInsideTheWorkAreaByItsF
     ASSERT_TRUE(client);
     EXPECT_TRUE(frame->contains(*client)) << "frame " << qPrintable(rectText(*frame)) << " client "
                                           << qPrintable(rectText(*client));
+}
+
+// The settings window opened the first time while the window manager is
+// held still (stopped), so that it takes the window's map and every request
+// the application sends after it in one go, as a busy one does: once it goes
+// on, the window's frame lies inside the work area and the window is no
+// taller than the page's cap (shown at the page's natural height before its
+// first measurement, the window was resized to the cap while fluxbox framed
+// it, which fluxbox missed: it stayed 1486 pixels tall at scale 2, its last
+// rows below the screen).
+TEST_P(SettingsUnderAHeldWindowManager, OpensInsideTheWorkAreaAtItsCappedHeight)
+{
+    ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
+    const pid_t manager = windowManagerPid();
+    ASSERT_GT(manager, 0) << "no window manager among the session's processes";
+    {
+        const HeldProcess held(manager);
+        ASSERT_TRUE(pollFor(10000, [&] { return everyThreadStopped(manager); })) << "the window manager did not stop";
+        // Chosen from the menu, which needs no window manager; the
+        // application has handled the choice and what it set off once it
+        // answers twice more.
+        ASSERT_NO_FATAL_FAILURE(chooseFromTrayIconMenu(m_app, 2));
+        const QList<xcb_window_t> icon = m_tree->embeddedWindowsOf(std::uint32_t(m_app.processId()));
+        ASSERT_FALSE(icon.isEmpty());
+        ASSERT_TRUE(m_tree->pingClient(icon.first()));
+        ASSERT_TRUE(m_tree->pingClient(icon.first()));
+    }
+    QByteArray named;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        named = windowsNamed(QStringLiteral("^Settings$")).value(0);
+        return !named.isEmpty();
+    })) << "no settings window";
+    const auto window = xcb_window_t(named.toULong());
+
+    const QRect area = workArea();
+    std::optional<QRect> frame;
+    std::optional<QRect> last;
+    const bool inside = pollFor(15000, [&] {
+        const std::optional<QRect> now = frameRect(window);
+        const bool still = now && now == last;
+        last = now;
+        frame = now;
+        return still && area.contains(*now) && m_tree->pingClient(window) && frameRect(window) == now;
+    });
+    ASSERT_TRUE(frame) << "the settings window is not viewable";
+    EXPECT_TRUE(inside) << "the settings window's frame at " << qPrintable(rectText(*frame))
+                        << " leaves the work area " << qPrintable(rectText(area));
+    // The page's cap: the free height less 140 points, below the tab strip.
+    const std::optional<QRect> client = clientRect(window);
+    ASSERT_TRUE(client);
+    const int scale = GetParam().scale;
+    EXPECT_LE(client->height(), area.height() - 140 * scale + 56 * scale)
+        << "the settings window is " << client->height() << " pixels tall in a work area "
+        << area.height() << " pixels tall";
 }
 
 // A capture opened in review (Ctrl held at the release) with another in the
@@ -348,6 +464,68 @@ TEST_P(OurWindowsWithinTheScreen, TheTrayHeldBesideTheReviewLiesAboveIt)
     m_tree->click(uncovered.center());
     ASSERT_TRUE(pollFor(10000, [&] { return caughtUp(m_app, GetParam().kind); }));
     expectTrayAbove("a click in the review");
+}
+
+// The review stays where it stands across a capture taken over it and an
+// overlay cancelled over it. The compositing manager refuses to let the
+// review be taken off the screen by redirection, so the review is unmapped
+// for the freeze and mapped again after it; i3 framed it anew at each map,
+// 10 pixels lower, its bottom rows below the screen, and left it there.
+TEST_P(TheReviewUnderACompositor, StaysWhereItStandsAcrossACaptureAndACancelledOverlay)
+{
+    ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
+    ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(500, 400, 300, 200), QStringLiteral("ctrl")));
+    QByteArray named;
+    ASSERT_TRUE(pollFor(30000, [&] {
+        named = windowsNamed(QStringLiteral("^Review$")).value(0);
+        return !named.isEmpty();
+    })) << "no review window";
+    const auto review = xcb_window_t(named.toULong());
+
+    // Where the review stands once it stands still, after the window
+    // manager handled all that was sent to it.
+    const auto settledReview = [&](const char *when) -> std::optional<QRect> {
+        if (!pollFor(20000, [&] { return caughtUp(m_app, GetParam().kind); }))
+            ADD_FAILURE() << when << ": the application or the window manager did not answer";
+        std::optional<QRect> settled;
+        std::optional<QRect> last;
+        pollFor(15000, [&] {
+            const std::optional<QRect> now = clientRect(review);
+            const bool still = now && now == last;
+            last = now;
+            if (still && m_tree->pingClient(review) && clientRect(review) == now)
+                settled = now;
+            return settled.has_value();
+        });
+        EXPECT_TRUE(settled) << when << ": the review never stood still; it is at "
+                             << qPrintable(last ? rectText(*last) : QStringLiteral("nowhere"));
+        return settled;
+    };
+    const std::optional<QRect> placed = settledReview("opened");
+    ASSERT_TRUE(placed);
+    EXPECT_TRUE(screenRect().contains(*placed)) << "opened at " << qPrintable(rectText(*placed));
+
+    // Dragged over the review (the overlay shows the display without it).
+    const qsizetype filed = filedCaptures().size();
+    ASSERT_NO_FATAL_FAILURE(openOverlay());
+    ASSERT_TRUE(testsupport::dragTo(*m_session, QPoint(900, 300), QPoint(1200, 500)));
+    ASSERT_TRUE(testsupport::mouseUp(*m_session));
+    ASSERT_TRUE(pollFor(10000, [&] { return !fullScreenOverride(); })) << "the overlay stayed up";
+    ASSERT_TRUE(pollFor(30000, [&] { return filedCaptures().size() > filed; })) << "no capture filed";
+    const std::optional<QRect> afterCapture = settledReview("after a capture over it");
+    ASSERT_TRUE(afterCapture);
+    EXPECT_EQ(*afterCapture, *placed) << "opened at " << qPrintable(rectText(*placed)) << ", after a capture at "
+                                      << qPrintable(rectText(*afterCapture));
+
+    ASSERT_NO_FATAL_FAILURE(openOverlay());
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(pollFor(10000, [&] { return !fullScreenOverride(); })) << "Escape left the overlay up";
+    const std::optional<QRect> afterCancel = settledReview("after an overlay cancelled over it");
+    ASSERT_TRUE(afterCancel);
+    EXPECT_EQ(*afterCancel, *placed) << "opened at " << qPrintable(rectText(*placed))
+                                     << ", after a cancelled overlay at " << qPrintable(rectText(*afterCancel));
 }
 
 // A framed window of ours that the user moved partly off the screen stays
@@ -489,4 +667,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ScreenCase{XSession::WindowManagerKind::i3, 2, QSize(2560, 1440)},
                     ScreenCase{XSession::WindowManagerKind::i3, 1, QSize(1920, 1080)},
                     ScreenCase{XSession::WindowManagerKind::openbox, 2, QSize(2560, 1440)}),
+    caseName);
+// fluxbox, which missed the resize, at scale 2. (Held, openbox and i3 leave
+// the tray icon's menu without the keyboard.)
+INSTANTIATE_TEST_SUITE_P(Managers, SettingsUnderAHeldWindowManager,
+                         testing::Values(ScreenCase{XSession::WindowManagerKind::fluxbox, 2, QSize(2560, 1440)}),
+                         caseName);
+// i3 under xcompmgr, at scale 1 and 2.
+INSTANTIATE_TEST_SUITE_P(
+    Managers, TheReviewUnderACompositor,
+    testing::Values(ScreenCase{XSession::WindowManagerKind::i3, 1, QSize(1920, 1080), false, true},
+                    ScreenCase{XSession::WindowManagerKind::i3, 2, QSize(2560, 1440), false, true}),
     caseName);

@@ -1084,6 +1084,46 @@ TEST_F(Shell, TheMenusSettingsEntryOpensOneKeptSettingsWindow)
     window->close();
 }
 
+namespace {
+// The height each settings window had as it was shown.
+class SettingsShownHeights : public QObject
+{
+public:
+    QList<int> heights;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *window = qobject_cast<SettingsWindow *>(watched))
+                heights << window->height();
+        return false;
+    }
+};
+} // namespace
+
+// The settings window shows the first time already at its page's height,
+// capped by the free area (600 points here): no resize follows its map,
+// which a window manager framing the window may miss (fluxbox kept it at the
+// page's natural height, taller than the screen). Within the free area, its
+// page showing its last rows by scrolling.
+TEST_F(Shell, TheSettingsWindowShowsFirstAtItsCappedHeight)
+{
+    launch();
+    SettingsShownHeights shown;
+    qApp->installEventFilter(&shown);
+    delegate->openSettings();
+    SettingsWindow *window = delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&shown);
+    SettingsPage *page = window->page(0);
+    ASSERT_GT(page->measuredHeight(), 600 - SettingsPage::screenMargin) << "the page fits uncapped";
+    EXPECT_EQ(window->height(), SettingsWindow::stripHeight + 600 - SettingsPage::screenMargin);
+    EXPECT_EQ(shown.heights, QList<int>{window->height()});
+    window->close();
+}
+
 // Settings, About and Welcome, closed as a user closes them, give the
 // keyboard back to the program's window that had it; once that window has
 // closed and the server gave its id to another program's window, they leave
@@ -1251,8 +1291,8 @@ TEST_F(Shell, TheSettingsWindowStandsAboveAnOpenReviewAndKeepsItsPagesState)
     QApplication::sendEvent(capture->ratiosEditor()->field(), &enter);
     QCoreApplication::processEvents();
     ASSERT_TRUE(capture->ratiosEditor()->note()->isVisible());
-    QScreen *screen = QGuiApplication::primaryScreen();
-    const auto available = screen ? std::optional<qreal>(screen->availableGeometry().height()) : std::nullopt;
+    // Capped by the free area of the display the window is on.
+    const qreal available = platform->displays().displays().first().visibleFrame().height();
     const int cap = int(SettingsPage::frameHeight(capture->measuredHeight(), available).value_or(0));
     EXPECT_EQ(window->height(), SettingsWindow::stripHeight + cap);
     EXPECT_GE(window->height(), before);

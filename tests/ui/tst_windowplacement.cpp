@@ -1,7 +1,8 @@
 // Our framed windows placed on their screen by the frame the window manager
 // announces around them: a frame announced late moves the window inside, a
-// frame announced with any values keeps the window on its screen, and a
-// window the user moved stays where it is until the application shows it.
+// window larger than the free area is made smaller to fit it, a frame
+// announced with any values keeps the window on its screen, and a window the
+// user moved stays where it is until the application shows it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -121,6 +123,53 @@ TEST_F(PlacedWindows, AWindowTheUserMovedStaysUntilTheApplicationShowsItAgain)
                                            << frame.height();
     EXPECT_EQ(frame.right(), kFreeArea.right());
 }
+
+struct LargeWindow
+{
+    const char *name;
+    QSize size;
+};
+
+class LargeWindows : public PlacedWindows, public testing::WithParamInterface<LargeWindow>
+{
+};
+
+// A window larger than the free area (a page that grew, a display made
+// smaller) is made as large as the free area leaves room for, its frame
+// included, and placed inside it, each time the application shows it: after
+// a panel took more room meanwhile, it is fitted to what is left.
+TEST_P(LargeWindows, AreFittedToTheFreeAreaEachTimeTheyAreShown)
+{
+    const QMargins margins(2, 24, 2, 2);
+    QWidget &window = makeWindow(QPoint(100, 50));
+    window.resize(GetParam().size);
+    frames().announceFrame(number(), FrameExtents{2, 2, 24, 2});
+    const auto expectFitted = [&](const QRect &area, const char *when) {
+        const QRect frame = window.geometry().marginsAdded(margins);
+        EXPECT_TRUE(area.contains(frame)) << when << ": the frame at " << frame.x() << "," << frame.y() << " "
+                                          << frame.width() << "x" << frame.height();
+        EXPECT_EQ(window.width(), std::min(GetParam().size.width(), area.width() - 4)) << when;
+        EXPECT_EQ(window.height(), std::min(GetParam().size.height(), area.height() - 26)) << when;
+    };
+    ASSERT_NO_FATAL_FAILURE(showAndWaitForTheMap());
+    expectFitted(kFreeArea, "shown");
+
+    // A panel of 100 points along the top; the window hidden, given its
+    // size again, and shown.
+    const QRect smaller(0, 100, 1280, 607);
+    PlatformDisplay display = testsupport::makeDisplay(1, Rect::fromQt(kScreen), 1, true);
+    display.workArea = Rect::fromQt(smaller);
+    m_platform->virtualDisplays().setDisplays({display});
+    window.hide();
+    window.resize(GetParam().size);
+    ASSERT_NO_FATAL_FAILURE(showAndWaitForTheMap());
+    expectFitted(smaller, "shown again");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeWindows,
+                         testing::Values(LargeWindow{"taller", {400, 900}}, LargeWindow{"wider", {1500, 300}},
+                                         LargeWindow{"both", {1500, 900}}),
+                         [](const testing::TestParamInfo<LargeWindow> &info) { return std::string(info.param.name); });
 
 struct HostileFrame
 {

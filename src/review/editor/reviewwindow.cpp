@@ -426,9 +426,14 @@ void ReviewController::windowMapped()
     // manages it (see keepAbove).
     m_tray.bringToFront();
     // Put back after a capture's freeze took it off the screen: the
-    // overlay has the keyboard, and gives it back when it ends.
-    if (!std::exchange(m_activateAtMap, false))
+    // overlay has the keyboard, and gives it back when it ends. A window
+    // manager that framed it anew at that map may have put it elsewhere (i3
+    // under a compositor, a few pixels up or down, its edge off the
+    // screen): back where it stands.
+    if (!std::exchange(m_activateAtMap, false)) {
+        fitWindowToScreen();
         return;
+    }
     // The keyboard, now that the window manager manages the window (a
     // request before that is lost). The activation raises the window over
     // the held tray: `onActivated` raises the tray again, which takes no
