@@ -134,10 +134,13 @@ public:
     // True when raised.
     virtual bool raiseFrame(std::uint32_t number) = 0;
     // Gives a mapped window of ours that takes the keyboard the input focus
-    // itself, as such a window may, stamped with the server's time (X11: the
-    // focus set by the client): for a window the window manager counts as
-    // focused already and therefore answers no activation for (i3 focuses
-    // a window that refuses the keyboard as it is clicked, leaving the
-    // keyboard where it was). False when the window is not mapped.
-    virtual bool takeFocus(std::uint32_t number) = 0;
+    // itself, as such a window may (X11: the focus set by the client): for a
+    // window the window manager counts as focused already and therefore
+    // answers no activation for (i3 focuses a window that refuses the
+    // keyboard as it is clicked, leaving the keyboard where it was). Stamped
+    // with `inputTime`, the time of the user's input that asked for it
+    // (inputtime.h): the focus is refused where the keyboard moved since,
+    // the user having clicked elsewhere while the request waited; 0 stamps
+    // it with the server's time. False when the window is not mapped.
+    virtual bool takeFocus(std::uint32_t number, std::uint32_t inputTime) = 0;
 };

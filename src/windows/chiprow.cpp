@@ -194,6 +194,7 @@ void ChipRow::setChips(const QList<QWidget *> &chips)
         new TokenDropTarget(chip, [this, i] { return delegateFor(i); }, m_state, m_perform);
         chip->show();
     }
+    orderFocus();
     placeMarker();
 }
 
@@ -202,6 +203,41 @@ void ChipRow::addTrailing(QWidget *widget)
     widget->setParent(this);
     m_flow->addWidget(widget);
     m_trailing << widget;
+    orderFocus();
+}
+
+void ChipRow::orderFocus()
+{
+    // A widget given a parent goes to the end of its window's focus chain,
+    // after whatever follows the row (the palette below it): Tab goes
+    // through the row in reading order instead, the chips then the trailing
+    // widgets, each with what it holds, right after the row itself.
+    QList<QWidget *> order;
+    QList<QWidget *> items;
+    for (const QPointer<QWidget> &chip : std::as_const(m_chips))
+        if (chip)
+            items << chip;
+    items << m_trailing;
+    for (QWidget *item : std::as_const(items)) {
+        QWidget *w = item;
+        do {
+            if (w->focusPolicy() != Qt::NoFocus)
+                order << w;
+            w = w->nextInFocusChain();
+        } while (w != item && item->isAncestorOf(w));
+    }
+    if (order.isEmpty())
+        return;
+    // Qt places a widget after one that takes the focus only: the row
+    // itself does not, and is made to for that moment.
+    const Qt::FocusPolicy policy = focusPolicy();
+    setFocusPolicy(Qt::TabFocus);
+    QWidget *previous = this;
+    for (QWidget *w : std::as_const(order)) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    setFocusPolicy(policy);
 }
 
 bool ChipRow::eventFilter(QObject *watched, QEvent *event)

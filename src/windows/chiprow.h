@@ -49,6 +49,7 @@ protected:
 
 private:
     void placeMarker();
+    void orderFocus();
 
     QString m_prefix;
     Perform m_perform;

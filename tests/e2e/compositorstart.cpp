@@ -7,6 +7,7 @@
 
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
+#include "support/heldprocess.h"
 #include "support/stacks.h"
 #include "support/xsession.h"
 
@@ -32,6 +33,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+using testsupport::allThreadsStopped;
+using testsupport::Held;
 using testsupport::pollFor;
 using testsupport::XSession;
 
@@ -43,26 +46,6 @@ struct CompositorCase
     const char *program;
     double scale;
 };
-
-// Every thread of `pid` stopped (by SIGSTOP).
-bool allThreadsStopped(pid_t pid)
-{
-    const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (tasks.isEmpty())
-        return false;
-    for (const QString &task : tasks) {
-        QFile stat(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(task));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue; // gone meanwhile
-        // "pid (comm) S ...": the state follows the last parenthesis.
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const char state = close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
-        if (state != 'T' && state != 't')
-            return false;
-    }
-    return true;
-}
 
 // Runs and has not ended (a child the session has not reaped stays a zombie).
 bool running(pid_t pid)
@@ -110,25 +93,6 @@ std::optional<bool> sentAllItWrote(pid_t pid)
         return std::nullopt;
     return drained;
 }
-
-// Lets a process held by SIGSTOP go on, at the latest when it goes.
-class Held
-{
-public:
-    explicit Held(pid_t pid) : m_pid(pid) { ::kill(pid, SIGSTOP); }
-    ~Held() { release(); }
-    Held(const Held &) = delete;
-    Held &operator=(const Held &) = delete;
-    void release()
-    {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGCONT);
-        m_pid = 0;
-    }
-
-private:
-    pid_t m_pid;
-};
 
 // A connection of the test's own that sees the root's windows mapped and can
 // hold the server still.

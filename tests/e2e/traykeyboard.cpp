@@ -14,6 +14,7 @@
 #include "model/json.h"
 #include "model/mark.h"
 #include "support/apptest.h"
+#include "support/heldprocess.h"
 #include "support/pixels.h"
 #include "support/readfile.h"
 #include "support/windowtree.h"
@@ -471,6 +472,49 @@ INSTANTIATE_TEST_SUITE_P(Managers, TrayKeyboard,
                                          TrayKeyboardCase{XSession::WindowManagerKind::fluxbox},
                                          TrayKeyboardCase{XSession::WindowManagerKind::icewm}),
                          trayKeyboardCaseName);
+
+namespace {
+
+// The window managers whose answers to a late request differ: i3 focuses
+// the tray on the click itself, openbox answers the tray's activation.
+class TrayKeyboardLate : public TrayKeyboardDesk, public testing::WithParamInterface<XSession::WindowManagerKind>
+{
+protected:
+    [[nodiscard]] XSession::WindowManagerKind kind() const override { return GetParam(); }
+};
+
+} // namespace
+
+// The application busy a moment (held still): the user clicks a capture in
+// the tray, then the xterm, and the application handles the click on the
+// tray only after that. The keyboard stays with the xterm, where the user
+// put it last: the keys typed then reach it and the tray gets none.
+TEST_P(TrayKeyboardLate, APressHandledAfterAClickElsewhereLeavesTheKeyboardThere)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithACaptureInTheTray());
+    const std::optional<QRect> thumbnail = settledThumbnail();
+    ASSERT_TRUE(thumbnail) << "the tray shows no thumbnail of the capture";
+    const auto pid = pid_t(m_app.processId());
+    testsupport::Held held(pid);
+    ASSERT_TRUE(pollFor(10000, [&] { return testsupport::allThreadsStopped(pid); })) << "the application did not stop";
+    m_tree->click(thumbnail->center());
+    ASSERT_NO_FATAL_FAILURE(clickXterm());
+    held.release();
+    // Caught up twice: the press reaches the tray's views after the pass
+    // that answered the first ping.
+    ASSERT_TRUE(pollFor(20000, [&] { return settled(); })) << "the application did not go on";
+    ASSERT_TRUE(pollFor(10000, [&] { return settled(); }));
+    EXPECT_EQ(m_tree->inputFocus(), xcb_window_t(m_xterm.toULong()))
+        << "the late press took the keyboard: it is with " << focusText().toStdString() << ", the xterm is "
+        << m_xterm.constData() << " (the tray " << m_tray.constData() << ")";
+    ASSERT_NO_FATAL_FAILURE(typeIntoXterm("after the late press", "the tray's press handled after the xterm's click"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, TrayKeyboardLate,
+                         testing::Values(XSession::WindowManagerKind::openbox, XSession::WindowManagerKind::i3),
+                         [](const testing::TestParamInfo<XSession::WindowManagerKind> &info) {
+                             return std::string(XSession::name(info.param));
+                         });
 
 namespace {
 

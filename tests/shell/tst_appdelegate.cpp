@@ -600,6 +600,59 @@ TEST_F(Shell, TheMenuAndTheShortcutOpenTheStartBatchSheet)
     EXPECT_TRUE(tray->isShown());
 }
 
+// The start-batch shortcut shows the tray with its sheet and asks for the
+// keyboard before the window is on the screen, where the focus is refused;
+// the tray hides again before it maps (Escape closes the sheet of an empty
+// tray, or the show-tray shortcut hides it). The tray shown later by a
+// capture's arrival or by the show-tray shortcut, which the user did not
+// ask to type into, leaves the keyboard where it is.
+TEST_F(Shell, TheKeyboardAskedForBeforeTheTrayMappedIsNotTakenAtALaterShowing)
+{
+    launch();
+    TrayController *tray = delegate->tray();
+    ASSERT_FALSE(tray->isShown());
+    const KeyCombo startBatch{11, KeyCombo::Modifiers(KeyCombo::Modifiers::command | KeyCombo::Modifiers::option)};
+    delegate->model()->settings().setCombo(startBatch, ShortcutID::startBatch, false);
+    delegate->shortcuts()->refresh();
+    const KeyCombo showTray = *defaultShortcut(ShortcutID::showTray);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> hide;
+        std::function<void()> show;
+    };
+    // The first with the tray empty, the second with the capture the first filed.
+    const Case cases[] = {
+        {"Escape, then a capture arrives",
+         [&] { QTest::keyClick(tray->panel().windowHandle(), Qt::Key_Escape); }, [&] { fileNow(); }},
+        {"the show-tray shortcut twice", [&] { EXPECT_TRUE(hotKeys.press(showTray)); },
+         [&] { EXPECT_TRUE(hotKeys.press(showTray)); }},
+    };
+    VirtualWindowCapture &windows = platform->virtualWindowCapture();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = windows.focusTaken().size();
+        ASSERT_TRUE(hotKeys.press(startBatch));
+        ASSERT_TRUE(tray->panel().isVisible());
+        ASSERT_EQ(tray->sheet(), TraySheet::startBatch());
+        const auto number = std::uint32_t(tray->panel().winId());
+        ASSERT_EQ(windows.focusTaken().size(), before) << "the focus was not refused before the map";
+        c.hide();
+        ASSERT_FALSE(tray->panel().isVisible());
+        QCoreApplication::processEvents();
+
+        c.show();
+        ASSERT_TRUE(tray->panel().isVisible());
+        ASSERT_TRUE(spinUntil([&] { return tray->panel().windowHandle()->isExposed(); })) << "the tray never mapped";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(windows.focusTaken().size(), before) << "the tray set the focus on itself at the map";
+        EXPECT_FALSE(windows.hasKeyboard(number));
+        ASSERT_TRUE(hotKeys.press(showTray));
+        ASSERT_FALSE(tray->isShown());
+        ASSERT_TRUE(spinUntil([&] { return !tray->panel().windowHandle()->isExposed(); }));
+    }
+}
+
 TEST_F(Shell, CallbacksDoNothingOnceTheDelegateIsGone)
 {
     launch();

@@ -11,6 +11,7 @@
 #include "windows/folderchooser.h"
 #include "windows/namepatterneditor.h"
 #include "windows/savefolderrow.h"
+#include "windows/tokenchip.h"
 
 #include "printers.h"
 
@@ -427,6 +428,64 @@ TEST_F(General, TheFolderDialogOpensAtTheSaveFolderOnTheSettingsWindow)
     dialog->reject();
     ASSERT_TRUE(answer) << "a cancelled dialog gave no answer";
     EXPECT_EQ(*answer, std::nullopt);
+}
+
+// Tab goes through the file-name pattern editor in reading order: the
+// pattern's chips, the palette's chips, then the "Text" field, and on to
+// what follows the editor; also once a token added from the palette (Space
+// on its chip) made the pattern's chips anew.
+TEST_F(General, TabGoesThroughTheNamePatternEditorInReadingOrder)
+{
+    fx.settings->setNamePattern({NameToken::date(), NameToken::text(QStringLiteral("shot"))});
+    build();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    NamePatternEditor *editor = view->patternEditor();
+    const auto readingOrder = [&] {
+        QList<QWidget *> order;
+        for (TokenChip *chip : editor->patternChips())
+            order << chip;
+        for (TokenChip *chip : editor->paletteChips())
+            order << chip;
+        order << editor->textField();
+        return order;
+    };
+    // From the page's first control: Tab until the editor is reached, then
+    // what Tab reaches while it stays inside.
+    const auto tabbed = [&] {
+        view->setFocus();
+        const auto inEditor = [&] { return editor->isAncestorOf(QApplication::focusWidget()); };
+        for (int i = 0; i < 100 && !inEditor(); ++i)
+            QTest::keyClick(view->windowHandle(), Qt::Key_Tab);
+        QList<QWidget *> reached;
+        for (int i = 0; i < 50 && inEditor(); ++i) {
+            reached << QApplication::focusWidget();
+            QTest::keyClick(view->windowHandle(), Qt::Key_Tab);
+        }
+        return reached;
+    };
+    const auto names = [](const QList<QWidget *> &widgets) {
+        QStringList out;
+        for (QWidget *w : widgets) {
+            if (auto *chip = qobject_cast<TokenChip *>(w))
+                out << chip->title();
+            else
+                out << QString::fromLatin1(w->metaObject()->className());
+        }
+        return out;
+    };
+    ASSERT_EQ(readingOrder().size(), 8);
+    EXPECT_EQ(names(tabbed()), names(readingOrder()));
+
+    TokenChip *time = editor->paletteChips().value(1);
+    ASSERT_TRUE(time);
+    for (int i = 0; i < 100 && QApplication::focusWidget() != time; ++i)
+        QTest::keyClick(view->windowHandle(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), time);
+    QTest::keyClick(view->windowHandle(), Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_EQ(editor->patternChips().size(), 3) << "Space on the palette's Time chip added no token";
+    EXPECT_EQ(names(tabbed()), names(readingOrder())) << "after the pattern's chips were made anew";
 }
 
 // The "Save to" menu is reached with Tab and opened from the keyboard, its

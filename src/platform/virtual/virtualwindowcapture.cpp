@@ -2,6 +2,9 @@
 
 #include "platform/virtual/virtualplatform.h"
 
+#include <QGuiApplication>
+#include <QWindow>
+
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
@@ -20,6 +23,19 @@ QString entry(const char *what, QList<std::uint32_t> numbers)
 } // namespace
 
 VirtualWindowCapture::VirtualWindowCapture(const VirtualWindowList &windows) : m_windows(windows) {}
+
+bool VirtualWindowCapture::takeFocus(std::uint32_t number, std::uint32_t inputTime)
+{
+    const QList<QWindow *> windows = QGuiApplication::allWindows();
+    const auto own = std::find_if(windows.begin(), windows.end(),
+                                  [number](QWindow *w) { return w->handle() && w->winId() == number; });
+    if (own != windows.end() && !(*own)->isExposed())
+        return false;
+    m_focusTaken.append(number);
+    m_focusTimes.append(inputTime);
+    m_keyboard = number;
+    return true;
+}
 
 QCoro::Task<WindowShotResult> VirtualWindowCapture::grabWindow(std::uint32_t number, bool includeShadow)
 {

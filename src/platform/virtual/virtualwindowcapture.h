@@ -59,14 +59,13 @@ public:
     [[nodiscard]] bool hasKeyboard(std::uint32_t number) override { return m_keyboard == number; }
     // A window manager that follows a window's own raise: nothing to ask.
     bool raiseFrame(std::uint32_t) override { return false; }
-    bool takeFocus(std::uint32_t number) override
-    {
-        m_focusTaken.append(number);
-        m_keyboard = number;
-        return true;
-    }
-    // Windows that set the input focus themselves, in order.
+    // Refused, as X refuses it, for a window that is not on the screen: one
+    // of the application's windows not exposed yet (or no more).
+    bool takeFocus(std::uint32_t number, std::uint32_t inputTime) override;
+    // Windows that set the input focus themselves, in order, and the input
+    // time each was stamped with; refused requests are left out.
     [[nodiscard]] const QList<std::uint32_t> &focusTaken() const { return m_focusTaken; }
+    [[nodiscard]] const QList<std::uint32_t> &focusTimes() const { return m_focusTimes; }
     void keepFocusThroughGrab(bool on) override { m_focusThroughGrab = on; }
     [[nodiscard]] bool keepsFocusThroughGrab() const { return m_focusThroughGrab; }
     // Another window took the keyboard (none: the root).
@@ -137,6 +136,7 @@ private:
     QSet<std::uint32_t> m_offTaskbar;
     QList<std::uint32_t> m_activated;
     QList<std::uint32_t> m_focusTaken;
+    QList<std::uint32_t> m_focusTimes;
     std::optional<std::uint32_t> m_keyboard;
     bool m_focusThroughGrab = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/x11/desktopshortcuts.h"
 
 #include "model/keynames.h"
+#include "platform/inputtime.h"
 #include "platform/layoutnames.h"
 
 #include <QLoggingCategory>
@@ -280,6 +281,8 @@ void X11HotKeys::handleEvent(const xcb_generic_event_t *event)
         for (const auto &[id, g] : m_grabs) {
             if (g.modifiers == state && g.keys.contains(p->detail)) {
                 const HotKeyId hit = id; // dispatch may change m_grabs
+                // The keyboard its action asks for goes by this press.
+                inputtime::note(p->time);
                 dispatch(hit);
                 return;
             }

@@ -633,7 +633,7 @@ bool X11WindowCapture::activate(std::uint32_t number)
     return true;
 }
 
-bool X11WindowCapture::takeFocus(std::uint32_t number)
+bool X11WindowCapture::takeFocus(std::uint32_t number, std::uint32_t inputTime)
 {
     // After Qt's own requests: the window's new input hint reaches the
     // window manager before the focus does.
@@ -641,7 +641,9 @@ bool X11WindowCapture::takeFocus(std::uint32_t number)
     xcb_connection_t *c = m_connection.c();
     if (!viewable(c, number))
         return false;
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, number, serverTime());
+    // Stamped with the input's time, the server refuses the focus where it
+    // moved after that input (a click elsewhere while we were busy).
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, number, inputTime != 0 ? inputTime : serverTime());
     xcb_flush(c);
     return true;
 }

@@ -55,7 +55,7 @@ public:
     void keepOffTaskbar(std::uint32_t number) override;
     bool activate(std::uint32_t number) override;
     bool raiseFrame(std::uint32_t number) override;
-    bool takeFocus(std::uint32_t number) override;
+    bool takeFocus(std::uint32_t number, std::uint32_t inputTime) override;
     [[nodiscard]] bool hasKeyboard(std::uint32_t number) override;
     void keepFocusThroughGrab(bool on) override;
 

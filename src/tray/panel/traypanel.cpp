@@ -2,6 +2,7 @@
 
 #include "app/appmodel.h"
 #include "menubar/copiedmessage.h"
+#include "platform/inputtime.h"
 #include "platform/platform.h"
 #include "platform/windowcapture.h"
 #include "platform/workspace.h"
@@ -58,6 +59,7 @@ TrayPanel::TrayPanel(TrayController &controller, Platform &platform)
     , m_platform(platform)
 {
     UI_ASSERT_MAIN_THREAD();
+    inputtime::follow();
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -150,8 +152,18 @@ void TrayPanel::mapped()
     updateMouseThrough();
     // Asked for while the window was not on the screen yet (a sheet that
     // needs typing, shown with the panel).
-    if (std::exchange(m_focusAtMap, false) && !m_refusesKey && internalWinId())
-        m_platform.windowCapture().takeFocus(std::uint32_t(internalWinId()));
+    const std::optional<std::uint32_t> focusAtMap = std::exchange(m_focusAtMap, std::nullopt);
+    if (focusAtMap && !m_refusesKey && internalWinId())
+        focusFor(*focusAtMap);
+}
+
+void TrayPanel::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    // Hidden before it mapped: the keyboard asked for then is not taken at a
+    // later map the user did not ask to type into (a capture's arrival, the
+    // show shortcut).
+    m_focusAtMap.reset();
 }
 
 void TrayPanel::moveEvent(QMoveEvent *e)
@@ -313,7 +325,7 @@ void TrayPanel::setRefusesKey(bool refuses)
 {
     m_refusesKey = refuses;
     if (refuses)
-        m_focusAtMap = false;
+        m_focusAtMap.reset();
     if (QWindow *w = windowHandle())
         w->setFlag(Qt::WindowDoesNotAcceptFocus, refuses);
     // After a change of Qt's flags xfwm4 no longer kept the panel above (it
@@ -324,6 +336,11 @@ void TrayPanel::setRefusesKey(bool refuses)
 
 void TrayPanel::takeKeyboard()
 {
+    takeKeyboard(inputtime::last());
+}
+
+void TrayPanel::takeKeyboard(std::uint32_t inputTime)
+{
     // i3 gives the panel the keyboard on the click itself, before the press
     // reaches it: what had it then is the last window outside ours.
     const std::optional<ActiveWindow> active = m_platform.workspace().activeWindow();
@@ -331,13 +348,31 @@ void TrayPanel::takeKeyboard()
     if (m_refusesKey)
         setRefusesKey(false);
     raise();
-    activateWindow();
-    // And the focus itself: a window manager that already counts the panel
-    // as focused answers no activation (i3 focuses it on the click while it
-    // still refuses the keyboard, which stays with the window that had it).
     // Not yet mapped, the panel takes it once it is.
-    if (!internalWinId() || !m_platform.windowCapture().takeFocus(std::uint32_t(internalWinId())))
-        m_focusAtMap = true;
+    if (!internalWinId() || !focusFor(inputTime))
+        m_focusAtMap = inputTime;
+}
+
+bool TrayPanel::focusFor(std::uint32_t inputTime)
+{
+    const auto number = std::uint32_t(internalWinId());
+    WindowCapture &windows = m_platform.windowCapture();
+    // The focus itself, first: a window manager that already counts the
+    // panel as focused answers no activation (i3 focuses it on the click
+    // while it still refuses the keyboard, which stays with the window that
+    // had it).
+    if (!windows.takeFocus(number, inputTime))
+        return false;
+    // Refused as older than where the keyboard went since: the user clicked
+    // another window while the input waited for us. The keyboard stays
+    // there, the window manager is asked nothing (some activate a window
+    // whatever the time) and the panel refuses the keyboard again.
+    if (!windows.hasKeyboard(number)) {
+        setRefusesKey(true);
+        return true;
+    }
+    activateWindow();
+    return true;
 }
 
 bool TrayPanel::takeKeyboardBack()

@@ -63,7 +63,10 @@ public:
     void setRefusesKey(bool refuses);
     [[nodiscard]] bool refusesKey() const { return m_refusesKey; }
     [[nodiscard]] bool refusesKeyboard() const override { return m_refusesKey; }
-    // Brings the panel front and asks for the keyboard.
+    // Brings the panel front and asks for the keyboard for the user's input
+    // at `inputTime` (inputtime.h): where the user has put the keyboard
+    // elsewhere since, it stays there. Without a time, the last input's.
+    void takeKeyboard(std::uint32_t inputTime);
     void takeKeyboard();
     // The other program's window that had the keyboard when the panel last
     // asked for it (the last one before our windows had it, where the window
@@ -158,6 +161,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
 
 private:
     // Follows where the keyboard is outside our windows.
@@ -177,6 +181,9 @@ private:
     // asked again once the window manager has mapped it.
     void applyDesktopStates();
     void mapped();
+    // Gives the mapped panel the keyboard for the input at `inputTime`,
+    // unless the keyboard moved on since; false while it is not mapped.
+    bool focusFor(std::uint32_t inputTime);
 
     QPointer<TrayController> m_controller;
     Platform &m_platform;
@@ -194,8 +201,9 @@ private:
     bool m_docking = false;
     bool m_wholeWindow = false;
     bool m_refusesKey = false;
-    // The keyboard was asked for before the window was on the screen.
-    bool m_focusAtMap = false;
+    // The keyboard was asked for before the window was on the screen: the
+    // time of the input that asked, until the map or a hide.
+    std::optional<std::uint32_t> m_focusAtMap;
     std::optional<ActiveWindow> m_keyboardFrom;
     // The window that last had the keyboard outside our windows; none when
     // nobody had it.

@@ -174,7 +174,7 @@ bool TrayPanel::mousePressed(QMouseEvent *event, Point q, Point global)
             capture ? qPrintable(capture->toString(QUuid::WithoutBraces)) : "no capture",
             m_refusesKey ? ", keyboard refused" : "");
     if (m_refusesKey && !(c.reviewHolds() && showsInReview))
-        takeKeyboard();
+        takeKeyboard(std::uint32_t(event->timestamp()));
     if (c.editingBatchID() && !keepsNameEditing(this, event->position()))
         c.endNameEditing();
 

@@ -23,6 +23,26 @@ namespace {
 
 const QUuid kOwner = QUuid::createUuid();
 
+// Sees the events an object gets, before it does.
+class EventWatch : public QObject
+{
+public:
+    EventWatch(QObject *watched, std::function<void(QEvent *)> seen) : m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        m_seen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent *)> m_seen;
+};
+
 // A shown tray on a 1440 × 900 display, docked at the right, its current
 // batch holding three real captures.
 class PanelInput : public ExportTest
@@ -198,14 +218,24 @@ TEST_F(PanelInput, HeldByTheReviewAPressTakesTheKeyboardUnlessItShowsACaptureInT
 
 // A press that takes the keyboard sets the focus on the panel itself too: a
 // window manager that counts the panel focused already (i3 focuses it on the
-// click while it still refuses the keyboard) answers no activation.
+// click while it still refuses the keyboard) answers no activation. The
+// focus carries the press's own time: handled late, after the user clicked
+// elsewhere, it loses to that click.
 TEST_F(PanelInput, APressThatTakesTheKeyboardSetsTheFocusItself)
 {
     const auto number = std::uint32_t(panel().winId());
+    QList<quint64> pressTimes;
+    EventWatch watch(window(), [&](QEvent *e) {
+        if (e->type() == QEvent::MouseButtonPress)
+            pressTimes << static_cast<QMouseEvent *>(e)->timestamp();
+    });
     panel().setRefusesKey(true);
     press(onHeader());
     release(onHeader());
     EXPECT_EQ(platform->virtualWindowCapture().focusTaken(), QList<std::uint32_t>{number});
+    ASSERT_EQ(pressTimes.size(), 1);
+    ASSERT_NE(pressTimes[0], 0u);
+    EXPECT_EQ(platform->virtualWindowCapture().focusTimes(), QList<std::uint32_t>{std::uint32_t(pressTimes[0])});
     // Held beside the review, a plain press on a capture leaves the keyboard
     // where it is.
     tray().setReviewHolds(true);
