@@ -99,6 +99,12 @@ bool AppTest::caughtUp(const QProcess &app) const
     return !icon.isEmpty() && m_tree->pingClient(icon.first()) && m_tree->windowManagerRoundTrip();
 }
 
+bool AppTest::answers(const QProcess &app) const
+{
+    const QList<xcb_window_t> icon = m_tree->embeddedWindowsOf(std::uint32_t(app.processId()));
+    return !icon.isEmpty() && m_tree->pingClient(icon.first(), 60000);
+}
+
 bool AppTest::caughtUp(const QProcess &app, XSession::WindowManagerKind kind) const
 {
     if (kind != XSession::WindowManagerKind::fluxbox && kind != XSession::WindowManagerKind::icewm)
@@ -276,9 +282,14 @@ void AppTest::chooseFromTrayIconMenu(const QProcess &app, int up)
     const auto menusNow = [&] { return m_tree->overrideRedirectWindowsOf(std::uint32_t(app.processId())); };
     ASSERT_FALSE(icon.isEmpty()) << "no tray icon on the screen";
     for (int attempt = 0; attempt < 3; ++attempt) {
+        // A click the icon did not take yet opens nothing, and one more on a
+        // menu on its way would close it: the next click comes only once the
+        // application has handled this one (the menu shows as it handles
+        // it) and shows no menu.
         m_tree->click(icon.center());
-        QList<QRect> menus;
-        if (!pollFor(20000, [&] { return !(menus = menusNow()).isEmpty(); }))
+        ASSERT_TRUE(answers(app)) << "the application did not answer";
+        const QList<QRect> menus = menusNow();
+        if (menus.isEmpty())
             continue;
         // Each Up is seen to move the menu's highlight before the next goes:
         // one lost while the menu did not yet hold the keyboard would have
@@ -339,12 +350,20 @@ void AppTest::captureArea(const QRect &area, const QString &held)
 
 void AppTest::showTrayByShortcut()
 {
-    bool shown = false;
-    for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
-        ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
-        shown = pollFor(6000, [&] { return !trayWindow().isEmpty(); });
-    }
-    ASSERT_TRUE(shown) << "the show-tray shortcut showed no tray";
+    ASSERT_TRUE(trayWindow().isEmpty()) << "the tray shows already: the shortcut would hide it";
+    // Ctrl+Alt+Shift and the T key (Alt is Mod1 on these servers).
+    constexpr xcb_keysym_t kT = 0x74;
+    KeyGrabProbe grabs(m_session->displayName());
+    ASSERT_TRUE(pollFor(60000, [&] {
+        return grabs.heldByAnother(kT, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT);
+    })) << "the application holds no show-tray shortcut";
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
+    ASSERT_TRUE(pollFor(60000, [&] { return !trayWindow().isEmpty(); })) << "the show-tray shortcut showed no tray";
+}
+
+void AppTest::waitForTrayWithCapture()
+{
+    ASSERT_TRUE(pollFor(60000, [&] { return !trayWindow().isEmpty(); })) << "the capture brought no tray up";
 }
 
 bool AppTest::xdotool(const QStringList &args) const
