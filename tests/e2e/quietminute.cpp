@@ -186,11 +186,8 @@ protected:
             return !icon.isEmpty();
         })) << "no tray icon";
         for (int attempt = 0; attempt < 3 && m_app.state() == QProcess::Running; ++attempt) {
-            // Clicked again only when the application has handled the click
-            // and shows no menu: a second click on a menu would close it.
             m_tree->click(icon.center());
-            ASSERT_TRUE(answers(m_app)) << "the application did not answer";
-            if (m_tree->overrideRedirectWindows().isEmpty())
+            if (!pollFor(20000, [&] { return !m_tree->overrideRedirectWindows().isEmpty(); }))
                 continue;
             ASSERT_TRUE(keys(QStringLiteral("Up")));
             ASSERT_TRUE(keys(QStringLiteral("Return")));

@@ -200,11 +200,8 @@ protected:
         const QRect icon = trayIconOnScreen(m_app);
         ASSERT_FALSE(icon.isEmpty()) << "no tray icon on the screen";
         for (int attempt = 0; attempt < 3; ++attempt) {
-            // Clicked again only when the application has handled the click
-            // and shows no menu: a second click on a menu would close it.
             m_tree->click(icon.center());
-            ASSERT_TRUE(answers(m_app)) << "the application did not answer";
-            if (!menuShown())
+            if (!pollFor(20000, [&] { return menuShown(); }))
                 continue;
             ASSERT_TRUE(keys(key));
             if (pollFor(10000, [&] { return !menuShown(); }))

@@ -99,12 +99,6 @@ bool AppTest::caughtUp(const QProcess &app) const
     return !icon.isEmpty() && m_tree->pingClient(icon.first()) && m_tree->windowManagerRoundTrip();
 }
 
-bool AppTest::answers(const QProcess &app) const
-{
-    const QList<xcb_window_t> icon = m_tree->embeddedWindowsOf(std::uint32_t(app.processId()));
-    return !icon.isEmpty() && m_tree->pingClient(icon.first(), 60000);
-}
-
 bool AppTest::caughtUp(const QProcess &app, XSession::WindowManagerKind kind) const
 {
     if (kind != XSession::WindowManagerKind::fluxbox && kind != XSession::WindowManagerKind::icewm)
@@ -282,14 +276,9 @@ void AppTest::chooseFromTrayIconMenu(const QProcess &app, int up)
     const auto menusNow = [&] { return m_tree->overrideRedirectWindowsOf(std::uint32_t(app.processId())); };
     ASSERT_FALSE(icon.isEmpty()) << "no tray icon on the screen";
     for (int attempt = 0; attempt < 3; ++attempt) {
-        // A click the icon did not take yet opens nothing, and one more on a
-        // menu on its way would close it: the next click comes only once the
-        // application has handled this one (the menu shows as it handles
-        // it) and shows no menu.
         m_tree->click(icon.center());
-        ASSERT_TRUE(answers(app)) << "the application did not answer";
-        const QList<QRect> menus = menusNow();
-        if (menus.isEmpty())
+        QList<QRect> menus;
+        if (!pollFor(20000, [&] { return !(menus = menusNow()).isEmpty(); }))
             continue;
         // Each Up is seen to move the menu's highlight before the next goes:
         // one lost while the menu did not yet hold the keyboard would have

@@ -73,10 +73,6 @@ protected:
     // The same under `kind`; under fluxbox and icewm, which may answer no
     // request of the round trip's, the application's answer alone.
     [[nodiscard]] bool caughtUp(const QProcess &app, XSession::WindowManagerKind kind) const;
-    // The application's answer alone (a ping through its docked icon): it
-    // has handled every event the server sent it before, and made the
-    // requests that asked for (a menu it maps itself shows then).
-    [[nodiscard]] bool answers(const QProcess &app) const;
 
     // The tray folder's index as stored; none while it cannot be read.
     [[nodiscard]] std::optional<TrayIndex> trayIndex() const;
