@@ -86,8 +86,7 @@ protected:
         }
         // The first capture brings the tray up by itself, after it is filed:
         // the shortcut pressed before that would hide the tray again.
-        if (!pollFor(15000, [&] { return !trayWindow().isEmpty(); }))
-            showTrayByShortcut();
+        waitForTrayWithCapture();
         if (HasFatalFailure())
             return std::nullopt;
         // A loaded machine takes its time to show and dock the tray.

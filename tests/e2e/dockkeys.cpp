@@ -91,16 +91,13 @@ TEST_F(DockKeysOnX11, CtrlLeftDocksTheSummonedTrayAndLaterReachesTheFocusedWindo
     const QByteArray keysWindow = line.split(' ').value(1);
     ASSERT_TRUE(testsupport::focusWindow(*m_session, keysWindow));
 
-    startApp(m_app);
+    startAppAndWaitForIcon(m_app);
     ASSERT_FALSE(HasFatalFailure());
-    // A slow (sanitizer) start may not have grabbed the shortcut yet.
-    bool shown = false;
-    for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
-        ASSERT_TRUE(testsupport::pressKeys(*m_session, QStringLiteral("ctrl+alt+shift+t")));
-        shown = pollFor(3000, [&] { return trayX().has_value(); });
-    }
-    ASSERT_TRUE(shown) << "the show-tray shortcut showed no tray";
-    ASSERT_GT(*trayX(), 960) << "docked at the right edge at first";
+    showTrayByShortcut();
+    ASSERT_FALSE(HasFatalFailure());
+    std::optional<int> placed;
+    ASSERT_TRUE(pollFor(30000, [&] { return (placed = trayX()).has_value(); })) << "the tray has no place";
+    ASSERT_GT(*placed, 960) << "docked at the right edge at first";
 
     // The shortcut grabs the dock keys as it shows the tray.
     testsupport::KeyGrabProbe keys(m_session->displayName());
@@ -112,7 +109,6 @@ TEST_F(DockKeysOnX11, CtrlLeftDocksTheSummonedTrayAndLaterReachesTheFocusedWindo
         return x && *x < 960;
     })) << "the tray did not move to the left edge";
     EXPECT_TRUE(pollFor(5000, [&] { return storedEdge() == QStringLiteral("left"); })) << settings().constData();
-    // (The shortcut's tries before the application had grabbed it reach the window.)
     const QByteArray left = "KEY " + QByteArray::number(Qt::Key_Left);
     EXPECT_TRUE(m_child.linesSoFar(left).isEmpty()) << "the dock key reached the other window";
 

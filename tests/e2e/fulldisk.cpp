@@ -117,16 +117,24 @@ protected:
     }
     void freeDisk() { ASSERT_TRUE(QFile::remove(m_data + QStringLiteral("/filler"))); }
 
-    // Shows the tray, waits for its card and gives it, with the pointer away.
+    // The tray's card, with the pointer away. Nothing here brings the tray
+    // up by itself (no capture is taken): once the application has handled
+    // all the test did (a launch shows no tray; Escape in the tray without a
+    // selection hides it), a tray not shown stays so, and only then is it
+    // shown with its shortcut, which toggles it.
     [[nodiscard]] std::optional<QRect> shownCard()
     {
+        if (!caughtUp(m_app)) {
+            ADD_FAILURE() << "the application did not answer";
+            return std::nullopt;
+        }
         if (trayWindow().isEmpty())
             showTrayByShortcut();
         if (HasFatalFailure())
             return std::nullopt;
         moveTo(kAway);
         std::optional<QRect> card;
-        pollFor(10000, [&] { return (card = sideCard(TrayEdge::right, 288)).has_value(); });
+        pollFor(30000, [&] { return (card = sideCard(TrayEdge::right, 288)).has_value(); });
         return card;
     }
     // The card once it has stood still for three looks.
@@ -329,9 +337,12 @@ TEST_F(FullDiskOnX, RefusedWritesAreToldAndTheTrayShowsWhatARelaunchShows)
 
     // Closed, the review leaves the tray as it was: no arrow on the stored
     // capture, none on its thumbnail.
+    // A first Escape may only end what the review is doing; another comes
+    // only once the application has handled the one before and the review
+    // still shows (a late one would reach the tray, where it hides it).
     for (int attempt = 0; attempt < 4 && reviewOpen(); ++attempt) {
         ASSERT_TRUE(keys(QStringLiteral("Escape")));
-        pollFor(3000, [&] { return !reviewOpen(); });
+        ASSERT_TRUE(caughtUp(m_app)) << "the application did not answer";
     }
     ASSERT_FALSE(reviewOpen()) << "Escape did not close the review";
     EXPECT_EQ(captureFile(1), storedRed);

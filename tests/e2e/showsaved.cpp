@@ -78,15 +78,18 @@ protected:
             return std::nullopt;
         }
         m_tree->click(card->topLeft() + box->center());
-        // Keys before the tray holds the keyboard are lost: pressed again
-        // until the file is there.
+        // Keys before the tray holds the keyboard are lost, and a second
+        // Ctrl+S would save again: pressed once, when the tray has it.
+        if (!pollFor(30000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); })) {
+            ADD_FAILURE() << "the click gave the tray no keyboard";
+            return std::nullopt;
+        }
+        if (!keys(QStringLiteral("ctrl+s"))) {
+            ADD_FAILURE() << "xdotool pressed no Ctrl+S";
+            return std::nullopt;
+        }
         const bool saved = pollFor(30000, [&] {
-            if (!QDir(saveFolder()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty())
-                return true;
-            keys(QStringLiteral("ctrl+s"));
-            return pollFor(3000, [&] {
-                return !QDir(saveFolder()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty();
-            });
+            return !QDir(saveFolder()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty();
         });
         if (!saved) {
             ADD_FAILURE() << "nothing saved into " << saveFolder().toStdString();

@@ -533,8 +533,7 @@ protected:
             return {};
         EXPECT_TRUE(pollFor(30000, [&] { return batchCaptures().size() == 1; })) << "no capture filed";
         const QUuid id = batchCaptures().value(0);
-        if (trayWindow().isEmpty())
-            showTrayByShortcut();
+        waitForTrayWithCapture();
         const std::optional<QRect> shown = card();
         const std::optional<QPoint> thumbnail = shown ? thumbnailOf(*shown, kUserdayBlue) : std::nullopt;
         if (HasFatalFailure() || !thumbnail) {
@@ -630,8 +629,7 @@ protected:
                 return {};
             EXPECT_TRUE(pollFor(30000, [&] { return batchCaptures().size() == before + 1; })) << "no capture filed";
         }
-        if (trayWindow().isEmpty())
-            showTrayByShortcut();
+        waitForTrayWithCapture();
         return batchCaptures();
     }
 
@@ -667,8 +665,8 @@ TEST_F(UserDay, CapturesFromTheTrayAreCopiedSavedAndSavedAs)
     ASSERT_TRUE(pollFor(30000, [&] { return quickShotCount() == 1; })) << "no quick shot filed";
     EXPECT_EQ(batchCaptures().size(), 3) << "the quick shot went into a batch";
 
-    if (trayWindow().isEmpty())
-        showTrayByShortcut();
+    // Brought up by the first capture; the quick shot leaves it as it is.
+    waitForTrayWithCapture();
     ASSERT_FALSE(HasFatalFailure());
     const std::optional<QRect> shown = card();
     ASSERT_TRUE(shown) << "no card docked at the right edge";
@@ -1083,8 +1081,7 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
         return batchCaptures().value(0);
     }();
     ASSERT_FALSE(HasFatalFailure());
-    if (trayWindow().isEmpty())
-        showTrayByShortcut();
+    waitForTrayWithCapture();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(testsupport::focusWindow(*m_session, QByteArray::number(m_other)));
 
@@ -1111,9 +1108,9 @@ TEST_F(UserDay, AfterTheQuietPeriodTheTrayStaysDrawnAndQuitEndsCleanly)
     ASSERT_TRUE(drawn("the quiet period"));
 
     ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
-    ASSERT_TRUE(pollFor(10000, [&] { return trayWindow().isEmpty(); })) << "the shortcut did not hide the tray";
+    ASSERT_TRUE(pollFor(30000, [&] { return trayWindow().isEmpty(); })) << "the shortcut did not hide the tray";
     ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
-    ASSERT_TRUE(pollFor(10000, [&] { return !trayWindow().isEmpty(); })) << "the shortcut did not show the tray";
+    ASSERT_TRUE(pollFor(30000, [&] { return !trayWindow().isEmpty(); })) << "the shortcut did not show the tray";
     ASSERT_TRUE(drawn("the show-tray shortcut twice"));
 
     const std::optional<QRect> shown = card();

@@ -44,6 +44,8 @@
 #include "support/virtualdesktop.h"
 #include "tray/controller/traycontroller.h"
 #include "tray/views/traycardparts.h"
+#include "tray/views/capturecell.h"
+#include "tray/views/trayscene.h"
 #include "ui/sizedfont.h"
 #include "tray/x11mouse.h"
 #include "tray/panel/traypanel.h"
@@ -1918,31 +1920,35 @@ TEST_F(Shell, AReviewClosedAfterTheQuietReleaseGivesItsBufferBackWithinTheQuietP
     QCoreApplication::processEvents();
 }
 
-// The newest capture and the one under the pointer are decoded while the
-// user is still on the way to the double click, which then shows that very
-// picture; the quiet minute gives them back, and the next open reads the
-// file again.
-// Disabled: it fails as written (nothing is held for the newest capture
-// after fileNow(), and a lone MouseMove over the cell decodes nothing),
-// while the hooks themselves are tested in tst_trayhover,
-// tst_traypanelinput and tst_reviewdecodeahead. To be mended: which of the
-// test's steps does not reach the tray as a user's would.
-TEST_F(Shell, DISABLED_TheCaptureUnderThePointerIsDecodedAheadOfItsDoubleClickUntilTheQuietMinute)
+// The capture under the pointer in the tray's card is decoded while the user
+// is still on the way to the double click, which then shows that very
+// picture; the quiet minute gives it back, and the next open reads the file
+// again.
+TEST_F(Shell, TheCaptureUnderThePointerIsDecodedAheadOfItsDoubleClickUntilTheQuietMinute)
 {
     launch();
     const QUuid a = fileNow();
-    const QUuid b = fileNow();
+    (void)fileNow(); // the newest, above it
     TrayController *tray = delegate->tray();
     ReviewController *review = delegate->review();
     ASSERT_TRUE(tray->isShown());
     const DecodedAhead &ahead = review->decodedAhead();
-    EXPECT_TRUE(ahead.held().contains(b)) << "the newest, selected as it arrived";
+    ASSERT_FALSE(ahead.held().contains(a)) << "decoded before the pointer came";
 
     QWindow *panel = tray->panel().windowHandle();
+    auto *view = tray->panel().findChild<TrayScene *>();
+    ASSERT_NE(view, nullptr);
     std::optional<Rect> cell;
     ASSERT_TRUE(spinUntil([&] { return (cell = tray->spotRegistry().frame(TraySpot::capture(a))).has_value(); }));
     const QPointF onA = cell->center().toQt();
+    // The pointer comes once the card has made room for the newest capture,
+    // its cells moved to where they stay.
+    ASSERT_TRUE(spinUntil([&] {
+        const TrayElement *under = view->elementAt(view->mapFrom(&tray->panel(), onA));
+        return under && under->key == CaptureCell::key(a);
+    })) << "the capture's cell never came under its place";
     x11mouse::send(panel, QEvent::MouseMove, onA, Qt::NoButton);
+    ASSERT_TRUE(ahead.held().contains(a)) << "nothing started for the capture under the pointer";
     ASSERT_TRUE(spinUntil([&] { return !ahead.peek(a).isNull(); })) << "not decoded under the pointer";
     const QImage decoded = ahead.peek(a);
     const QImage stored(trayFolder() + QStringLiteral("/captures/") + json::uuidText(a) + QStringLiteral("/original.png"));
@@ -1962,6 +1968,7 @@ TEST_F(Shell, DISABLED_TheCaptureUnderThePointerIsDecodedAheadOfItsDoubleClickUn
     ASSERT_EQ(log.lines().count(QStringLiteral("kept memory released after 60 s without a capture")), 1);
     EXPECT_TRUE(ahead.held().isEmpty()) << "kept past the quiet minute";
     ASSERT_TRUE(doubleClickA());
+    EXPECT_NE(review->original().cacheKey(), decoded.cacheKey()) << "the picture of before the quiet minute";
     EXPECT_EQ(review->original().convertToFormat(QImage::Format_RGB32), stored.convertToFormat(QImage::Format_RGB32));
     review->closeAtOnce();
     QCoreApplication::processEvents();

@@ -339,12 +339,20 @@ void AppTest::captureArea(const QRect &area, const QString &held)
 
 void AppTest::showTrayByShortcut()
 {
-    bool shown = false;
-    for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
-        ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
-        shown = pollFor(6000, [&] { return !trayWindow().isEmpty(); });
-    }
-    ASSERT_TRUE(shown) << "the show-tray shortcut showed no tray";
+    ASSERT_TRUE(trayWindow().isEmpty()) << "the tray shows already: the shortcut would hide it";
+    // Ctrl+Alt+Shift and the T key (Alt is Mod1 on these servers).
+    constexpr xcb_keysym_t kT = 0x74;
+    KeyGrabProbe grabs(m_session->displayName());
+    ASSERT_TRUE(pollFor(60000, [&] {
+        return grabs.heldByAnother(kT, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT);
+    })) << "the application holds no show-tray shortcut";
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+alt+shift+t")));
+    ASSERT_TRUE(pollFor(60000, [&] { return !trayWindow().isEmpty(); })) << "the show-tray shortcut showed no tray";
+}
+
+void AppTest::waitForTrayWithCapture()
+{
+    ASSERT_TRUE(pollFor(60000, [&] { return !trayWindow().isEmpty(); })) << "the capture brought no tray up";
 }
 
 bool AppTest::xdotool(const QStringList &args) const

@@ -138,10 +138,20 @@ protected:
     // and the release, with `held` (xdotool's key name, e.g. "super" or
     // "ctrl") held down over it when given. Returns once the overlay is gone.
     void captureArea(const QRect &area, const QString &held = {});
-    // Shows the tray panel with the show-tray shortcut (Ctrl+Alt+Shift+T)
-    // and waits until it is mapped; as for the overlay, a press may come
-    // before the shortcut is grabbed.
+    // Shows the hidden tray panel with the show-tray shortcut
+    // (Ctrl+Alt+Shift+T) and waits until it is mapped. The shortcut toggles
+    // the tray, so it is pressed once, never again on a time: only while the
+    // tray is not shown (a failure otherwise) and once the application holds
+    // the shortcut, as the X server tells (a press before its grab would be
+    // lost). Not for a tray that is on its way by itself, as after a capture
+    // (waitForTrayWithCapture). Called once the application is up (its icon
+    // docked): asking the server takes the shortcut for a moment when no
+    // one holds it, which a grab of the application's just then would meet.
     void showTrayByShortcut();
+    // The tray panel that a capture filed in a batch brings up by itself
+    // (unless the user hid the tray): waits until it is mapped, however long
+    // a loaded machine takes, and presses nothing.
+    void waitForTrayWithCapture();
 
     // The whole screen as it stands now, kept in the temporary folder under
     // `name` for a failure's message: says where.

@@ -49,6 +49,15 @@ void addTileClicks(TrayElement &tile, TrayScene &scene, const QUuid &capture)
     };
 }
 
+void expectReviewOnHover(TrayElement &tile, TrayScene &scene, const QUuid &capture)
+{
+    QPointer<TrayScene> sceneRef(&scene);
+    tile.onHover = [sceneRef, capture](bool inside) {
+        if (sceneRef && inside)
+            sceneRef->controller().expectReview(capture);
+    };
+}
+
 // Status tags -------------------------------------------------------------------------
 
 StatusTag::Look StatusTag::look(CaptureStatus status)
@@ -187,6 +196,7 @@ TrayElement CaptureCell::make(TrayScene &scene, const QUuid &capture, QPointF to
     cell.tracksHover = true;
     cell.spot = TraySpot::capture(capture);
     addTileClicks(cell, scene, capture);
+    expectReviewOnHover(cell, scene, capture);
     QPointer<TrayScene> sceneRef(&scene);
     if (c.isQuickShot(capture)) {
         cell.menu = [sceneRef, capture] {

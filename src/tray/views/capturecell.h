@@ -111,6 +111,10 @@ public:
 // A capture tile's clicks: a click selects with the modifiers held at
 // that moment, a double click opens the capture in the review.
 void addTileClicks(TrayElement &tile, TrayScene &scene, const QUuid &capture);
+// The pointer coming over a tile that shows no hover preview tells the
+// review it may soon open the capture: a double click comes at least a
+// press later.
+void expectReviewOnHover(TrayElement &tile, TrayScene &scene, const QUuid &capture);
 
 // "Started " and the time; the info line's time.
 [[nodiscard]] QString trayShortTime(const QDateTime &t);

@@ -333,6 +333,7 @@ TrayElement StripTile::make(TrayScene &scene, const QUuid &capture, const QRectF
     tile.tracksHover = true; // for the discard button; no hover preview here
     tile.scalesInAndOut = true;
     addTileClicks(tile, scene, capture);
+    expectReviewOnHover(tile, scene, capture);
     const std::optional<CaptureRecord> record = c.record(capture);
     tile.accessibleName = record && record->sourceApp ? *record->sourceApp : QObject::tr("Capture");
     tile.role = QAccessible::Button;

@@ -3,6 +3,7 @@
 
 #include "tray/views/batchblock.h"
 #include "tray/views/capturecell.h"
+#include "tray/views/traystrip.h"
 #include "ui/theme.h"
 
 #include <QSignalSpy>
@@ -184,6 +185,66 @@ TEST_F(Cells, AClickSelectsWithItsModifiersAndADoubleClickOpensTheReview)
     doubleClick(scene.get(), l);
     EXPECT_EQ(opened, ids({L}));
 }
+
+// Tiles whose double click opens the review and that show no hover preview:
+// the card's cell and the bottom strip's tile.
+struct OpenAheadCase
+{
+    const char *name;
+    std::function<TrayElement(TrayScene &, const QUuid &, const QRectF &)> make;
+    std::function<QString(const QUuid &)> key;
+
+    friend void PrintTo(const OpenAheadCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class CellsOpenAhead : public Cells, public testing::WithParamInterface<OpenAheadCase>
+{
+};
+
+// The pointer coming over a capture tells the review of it at once, as a
+// double click comes at least a press later; moving within it or over its
+// discard button tells nothing more, and coming back tells again.
+TEST_P(CellsOpenAhead, ThePointerComingOverACaptureTellsTheReviewOnce)
+{
+    loadTrip();
+    scene->show();
+    QList<QUuid> expected;
+    tray().expectReview = [&](const QUuid &id) { expected.append(id); };
+    build([this](TrayElement &root) {
+        root.children.push_back(GetParam().make(*scene, uuid(K), QRectF(12, 0, 120, 80)));
+        root.children.push_back(GetParam().make(*scene, uuid(L), QRectF(12, 300, 120, 80)));
+    });
+    QSignalSpy previews(scene.get(), &TrayScene::thumbHovered);
+    const QString k = GetParam().key(uuid(K));
+    mouse(scene.get(), QEvent::MouseMove, frameOf(k).center());
+    EXPECT_EQ(expected, ids({K}));
+    mouse(scene.get(), QEvent::MouseMove, frameOf(k).center() + QPointF(3, 2));
+    scene->layoutNow();
+    ASSERT_TRUE(has(k + "/trash"));
+    mouse(scene.get(), QEvent::MouseMove, frameOf(k + "/trash").center());
+    EXPECT_EQ(expected, ids({K})) << "told again within the capture";
+
+    mouse(scene.get(), QEvent::MouseMove, frameOf(GetParam().key(uuid(L))).center());
+    EXPECT_EQ(expected, ids({K, L}));
+    mouse(scene.get(), QEvent::MouseMove, QPointF(4, 250));
+    mouse(scene.get(), QEvent::MouseMove, frameOf(k).center());
+    EXPECT_EQ(expected, ids({K, L, K}));
+    EXPECT_EQ(previews.count(), 0) << "a hover preview where none shows";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiles, CellsOpenAhead,
+    testing::Values(OpenAheadCase{"cardCell",
+                                  [](TrayScene &scene, const QUuid &id, const QRectF &frame) {
+                                      return CaptureCell::make(scene, id, frame.topLeft());
+                                  },
+                                  [](const QUuid &id) { return CaptureCell::key(id); }},
+                    OpenAheadCase{"stripTile",
+                                  [](TrayScene &scene, const QUuid &id, const QRectF &frame) {
+                                      return StripTile::make(scene, id, frame);
+                                  },
+                                  [](const QUuid &id) { return StripTile::key(id); }}),
+    [](const testing::TestParamInfo<OpenAheadCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Cells, ACellScrolledIntoViewIsSeen)
 {
