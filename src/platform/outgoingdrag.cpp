@@ -54,6 +54,12 @@ void noteAnswered(bool taken)
         answered(taken);
 }
 
+void noteEvent()
+{
+    if (const auto event = listener().event)
+        event();
+}
+
 void setTargetProbe(TargetProbe p)
 {
     probe() = std::move(p);

@@ -30,12 +30,15 @@ struct Listener
     std::function<void()> asked;
     // The target answered a position: it takes the drop there, or not.
     std::function<void(bool taken)> answered;
+    // An event of the window system is about to reach Qt.
+    std::function<void()> event;
 };
 // One listener at a time; an empty one stops listening.
 void listen(Listener listener);
 // Called by the platform as the target asks and answers.
 void noteAsked();
 void noteAnswered(bool taken);
+void noteEvent();
 
 // Whether the spot (global, in Qt's coordinates) lies over a window of
 // another program that takes drops; false where the platform cannot tell.

@@ -100,8 +100,10 @@ DragTargetWatch::DragTargetWatch(xcb_connection_t *c)
 
 bool DragTargetWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-    if (eventType == "xcb_generic_event_t" && message)
+    if (eventType == "xcb_generic_event_t" && message) {
+        OutgoingDrag::noteEvent();
         note(static_cast<const xcb_generic_event_t *>(message));
+    }
     return false;
 }
 

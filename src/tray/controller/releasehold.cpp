@@ -51,23 +51,29 @@ void ReleaseHold::dragStarts(QWindow *window)
                                           self->answered(taken);
                                   },
                                   Qt::QueuedConnection);
+                          },
+                          [self] {
+                              if (self)
+                                  self->goFirst();
                           }});
-    // Runs inside the drag's own event loop, once Qt's drag filters the
-    // application's events: this filter goes before it from then on.
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_phase != Phase::dragging)
-            return;
-        QCoreApplication::instance()->removeEventFilter(this);
-        QCoreApplication::instance()->installEventFilter(this);
-        const QPoint at = spot();
-        announce(at);
-        if (m_release) {
-            if (OutgoingDrag::takesDropsAt(at))
-                m_wait.start();
-            else
-                letGo();
-        }
-    }, Qt::QueuedConnection);
+    // Whichever comes first inside the drag's own event loop: the window
+    // system's first event there, or this.
+    QMetaObject::invokeMethod(this, [this] { goFirst(); }, Qt::QueuedConnection);
+}
+
+void ReleaseHold::goFirst()
+{
+    if (m_phase != Phase::dragging || m_first)
+        return;
+    m_first = true;
+    // Qt's drag filters the application's events from the start of its
+    // loop: this filter goes before it from now on.
+    QCoreApplication::instance()->removeEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
+    if (m_window)
+        announce(spot());
+    else
+        m_announced = true;
 }
 
 void ReleaseHold::finish()
@@ -153,11 +159,24 @@ bool ReleaseHold::eventFilter(QObject *watched, QEvent *event)
     if (m_phase != Phase::dragging)
         return false;
     if (type == QEvent::MouseMove) {
+        const bool own = event == m_ownMove;
         // A move of the hand's may go to another target, which may ask.
-        if (event != m_ownMove)
+        if (!own)
             m_toldAgain = false;
-        m_ownMove = nullptr;
+        else
+            m_ownMove = nullptr;
         m_awaiting = true;
+        if (own && !m_announced) {
+            m_announced = true;
+            // A release kept until the drag knew where it was let go: Qt
+            // takes this move first, then the release.
+            if (m_release) {
+                if (OutgoingDrag::takesDropsAt(spot()))
+                    m_wait.start();
+                else
+                    letGo();
+            }
+        }
         return false;
     }
     if (type != QEvent::MouseButtonRelease)
@@ -169,6 +188,17 @@ bool ReleaseHold::eventFilter(QObject *watched, QEvent *event)
     if (m_release)
         return true;
     const auto *release = static_cast<QMouseEvent *>(event);
+    if (!m_announced) {
+        // Before the drag was told where the pointer is: it is told where
+        // this release was let go first.
+        m_release.reset(release->clone());
+        m_releaseTo = watched;
+        if (!m_first)
+            goFirst();
+        else
+            announce(spot());
+        return true;
+    }
     if (!m_awaiting || !OutgoingDrag::takesDropsAt(release->globalPosition().toPoint()))
         return false;
     qCInfo(lcReleaseHold) << "released before the drop target answered; the release waits for the answer";

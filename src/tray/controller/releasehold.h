@@ -50,6 +50,8 @@ protected:
 private:
     enum class Phase { writing, dragging, done };
 
+    // Goes before Qt's drag filter and tells the drag where the pointer is.
+    void goFirst();
     void announce(QPoint global);
     void answered(bool taken);
     void letGo();
@@ -67,6 +69,9 @@ private:
     // asked for the data (since the position was last sent again); the
     // position was sent again since the hand's latest move.
     bool m_awaiting = false;
+    // This filter goes first; the drag has been told where the pointer is.
+    bool m_first = false;
+    bool m_announced = false;
     bool m_asked = false;
     bool m_toldAgain = false;
     QTimer m_wait;
