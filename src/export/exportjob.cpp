@@ -125,29 +125,29 @@ QStringList write(const QList<ExportJob> &jobs, const QString &folder, const QDa
     // The files stay for a day for the program they were dropped on: their
     // folders keep other users out meanwhile.
     SafeFiles::makePrivateFolders(folder);
-    // One slot per job, filled by whichever worker runs it; read in job order.
-    std::vector<QString> filled(size_t(jobs.size()));
     QList<qsizetype> indexes(jobs.size());
     std::iota(indexes.begin(), indexes.end(), 0);
-    QtConcurrent::blockingMap(indexes, [&](qsizetype i) {
+    // Each worker answers its job's path (empty on a failure); Qt gathers
+    // the answers in job order.
+    const QList<QString> paths = QtConcurrent::blockingMapped<QList<QString>>(indexes, [&jobs, &folder](qsizetype i) {
         const ExportJob &job = jobs.at(i);
         const QString path = QDir(folder).filePath(job.fileName());
         auto output = job.run();
         if (!output)
-            return;
+            return QString();
         QSaveFile file(path);
         // Unbuffered, so that a write failing on a full disk shows here and
         // never as a truncated file that commit() accepted.
         // The mode the user's umask gives, as a saved capture's: the program
         // that takes the file keeps it for its copy (a file manager, cp).
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return;
+            return QString();
         if (file.write(output->data) != output->data.size() || !file.commit())
-            return;
-        filled[size_t(i)] = path; // each worker writes its own element only
+            return QString();
+        return path;
     });
     QStringList written;
-    for (const QString &p : filled)
+    for (const QString &p : paths)
         if (!p.isEmpty())
             written.append(p);
     // The new drag's bytes count against the bound now that they are known.

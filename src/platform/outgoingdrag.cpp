@@ -13,6 +13,18 @@ QPointer<const QMimeData> &latest()
     return data;
 }
 
+Listener &listener()
+{
+    static Listener current;
+    return current;
+}
+
+TargetProbe &probe()
+{
+    static TargetProbe current;
+    return current;
+}
+
 } // namespace
 
 void begin(const QMimeData *data)
@@ -23,6 +35,39 @@ void begin(const QMimeData *data)
 const QMimeData *data()
 {
     return latest().data();
+}
+
+void listen(Listener l)
+{
+    listener() = std::move(l);
+}
+
+void noteAsked()
+{
+    if (const auto asked = listener().asked)
+        asked();
+}
+
+void noteAnswered(bool taken)
+{
+    if (const auto answered = listener().answered)
+        answered(taken);
+}
+
+void noteEvent()
+{
+    if (const auto event = listener().event)
+        event();
+}
+
+void setTargetProbe(TargetProbe p)
+{
+    probe() = std::move(p);
+}
+
+bool takesDropsAt(QPoint global)
+{
+    return probe() && probe()(global);
 }
 
 } // namespace OutgoingDrag

@@ -16,12 +16,18 @@
 #include "tray/views/traylistlayout.h"
 #include "tray/views/trayview.h"
 
+#include "model/json.h"
+#include "../store/storefixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <algorithm>
@@ -645,5 +651,212 @@ TEST_P(PcmanfmIconDrop, ADropOnAFilesIconIsRefusedAndOneOnTheBackgroundArrives)
 
 INSTANTIATE_TEST_SUITE_P(Pcmanfm, PcmanfmIconDrop, testing::Values(DropCase{"pcmanfm", false}),
                          [](const testing::TestParamInfo<DropCase> &) { return std::string("pcmanfm"); });
+
+} // namespace
+
+namespace {
+
+// A batch whose files take their time to write: full-screen captures of a
+// 5K screen, of noise, which no encoder makes small.
+constexpr int kBigBatch = 4;
+const QSize kBigCapture(5120, 2880);
+
+// Drops where the hand does little: a batch dragged by its header to the
+// folder's background and let go there without a further move, once its
+// files are written and while they are; and at a scale of 2 on a 5K
+// screen, a capture let go on the first move into pcmanfm.
+class RestingDrops : public FileManagerDrops
+{
+protected:
+    // A batch of `n` captures of noise, `size` pixels each, filed before
+    // the application starts.
+    void fileNoisyBatch(int n, QSize size)
+    {
+        const QString root = trayFolder();
+        TrayIndex index;
+        Batch b(storefixtures::uuid(1000), std::nullopt, storefixtures::at(0), false);
+        for (int i = 0; i < n; ++i) {
+            const CaptureRecord r = CaptureRecord::make(storefixtures::uuid(i + 1), storefixtures::at(i),
+                                                        CaptureMode::area, size.width(), size.height(), 1,
+                                                        QStringLiteral("Editor"), CaptureStatus::new_);
+            storefixtures::writeCapture(root, r, false);
+            QImage noise(size, QImage::Format_RGB32);
+            for (int y = 0; y < noise.height(); ++y) {
+                auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+                QRandomGenerator::global()->fillRange(line, noise.width());
+                for (int x = 0; x < noise.width(); ++x)
+                    line[x] |= 0xff000000u;
+            }
+            // Stored without compression: quick to write here.
+            ASSERT_TRUE(noise.save(root + QStringLiteral("/captures/") + json::uuidText(r.id)
+                                       + QStringLiteral("/original.png"),
+                                   "PNG", 100));
+            b.captureIDs.append(r.id);
+        }
+        b.lastCaptureAt = storefixtures::at(n);
+        index.batches.append(b);
+        index.currentBatchID = b.id;
+        storefixtures::writeIndex(root, index);
+    }
+
+    // The PNG files the application has written for drags so far.
+    [[nodiscard]] QStringList dragFiles() const
+    {
+        QStringList files;
+        QDirIterator it(m_home.file(QStringLiteral("cache/tobrinel/drag")), {QStringLiteral("*.png")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+        return files;
+    }
+
+    // The PNG files in `folder` once `n` are there, each as long as the
+    // file of that name the application wrote for the drag (a file manager
+    // makes a file before it copies into it), within `timeoutMs`.
+    [[nodiscard]] QStringList copiesIn(const QString &folder, qsizetype n, int timeoutMs) const
+    {
+        QStringList names;
+        pollFor(timeoutMs, [&] {
+            names = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+            if (names.size() < n)
+                return false;
+            const QStringList written = dragFiles();
+            return std::all_of(names.begin(), names.end(), [&](const QString &name) {
+                const qint64 size = QFileInfo(QDir(folder).filePath(name)).size();
+                return std::any_of(written.begin(), written.end(), [&](const QString &w) {
+                    return QFileInfo(w).fileName() == name && QFileInfo(w).size() == size;
+                });
+            });
+        });
+        return names;
+    }
+
+    // The press on `from`, a move past the drag's threshold, then straight
+    // to `to`, where the pointer rests.
+    void pressAndRestAt(QPoint from, QPoint to)
+    {
+        ASSERT_TRUE(moveTo(from));
+        ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        ASSERT_TRUE(moveTo(from + QPoint(-8, 0)));
+        ASSERT_TRUE(moveTo(from + QPoint(-24, 0)));
+        ASSERT_TRUE(moveTo(to));
+    }
+};
+
+TEST_P(RestingDrops, ABatchLetGoAtRestOnTheFolderArrivesOnceItsFilesAreWrittenAndWhileTheyAre)
+{
+    m_channels = QProcess::MergedChannels;
+    ASSERT_NO_FATAL_FAILURE(fileNoisyBatch(kBigBatch, kBigCapture));
+    ASSERT_NO_FATAL_FAILURE(startAppAndWaitForIcon(m_app, {}, m_channels));
+    ASSERT_NO_FATAL_FAILURE(showTrayByShortcut());
+    m_card = settledSideCard(TrayEdge::right, kCardWidth, 60000);
+    ASSERT_TRUE(m_card) << "no card docked at the right edge";
+    const QString folder = m_home.file(QStringLiteral("Drops-") + QString::fromLatin1(GetParam().program));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::optional<QRect> window = startFileManager(folder);
+    ASSERT_TRUE(window);
+    // The folder view's background, clear of the icons at the top left.
+    const QPoint background = window->bottomRight() - QPoint(60, 90);
+    const QPoint header(m_card->center().x(),
+                        m_card->top() + int(TrayView::headerHeight + TrayListLayout::topPadding + BatchHeader::height / 2));
+
+    // Let go after the files are written and the drag has begun (it owns
+    // the drag's selection), with no move since the pointer came to rest.
+    ASSERT_FALSE(selectionOwned("XdndSelection"));
+    ASSERT_NO_FATAL_FAILURE(pressAndRestAt(header, background));
+    ASSERT_FALSE(selectionOwned("XdndSelection"))
+        << "the batch's files were written before the pointer came to rest: the batch is too small to show it";
+    ASSERT_TRUE(pollFor(120000, [&] { return selectionOwned("XdndSelection"); })) << "the drag never began";
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    const QStringList first = copiesIn(folder, kBigBatch, 120000);
+    ASSERT_EQ(first.size(), kBigBatch) << "the batch let go after its files were written did not arrive in "
+                                       << folder.toStdString() << ":\n" << appOutput().toStdString();
+    for (const QString &name : first)
+        ASSERT_TRUE(QFile::remove(QDir(folder).filePath(name)));
+    ASSERT_TRUE(caughtUp(m_app));
+
+    // Let go while the files of the next drag are still being written.
+    const qsizetype before = dragFiles().size();
+    ASSERT_NO_FATAL_FAILURE(pressAndRestAt(header, background));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_LT(dragFiles().size(), before + kBigBatch)
+        << "the batch's files were written before the release: the batch is too small to show it";
+    const QStringList second = copiesIn(folder, kBigBatch, 120000);
+    EXPECT_EQ(second.size(), kBigBatch) << "the batch let go while its files were written did not arrive in "
+                                        << folder.toStdString() << ":\n" << appOutput().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFileManagers, RestingDrops,
+                         testing::Values(DropCase{"pcmanfm", false}, DropCase{"thunar", false}),
+                         [](const testing::TestParamInfo<DropCase> &info) { return std::string(info.param.program); });
+
+// pcmanfm at a scale of 2 on a 5K screen: the first position of a drag in
+// its window is refused (it asks for the files then, and decides at the next
+// position); a capture let go right after the first move into it arrives.
+class PcmanfmFirstPosition : public FileManagerDrops
+{
+protected:
+    [[nodiscard]] XSession::Options sessionOptions() const override
+    {
+        XSession::Options o;
+        o.screen = QSize(5120, 2880);
+        return o;
+    }
+};
+
+TEST_P(PcmanfmFirstPosition, ACaptureLetGoOnTheFirstMoveIntoTheFolderArrives)
+{
+    m_channels = QProcess::MergedChannels;
+    constexpr std::uint32_t kColour = 0xCC5522;
+    const QSize size(400, 300);
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor::fromRgb(kColour));
+    ASSERT_NO_FATAL_FAILURE(fileOneCapture(picture, 1));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    ASSERT_NO_FATAL_FAILURE(startAppAndWaitForIcon(m_app, extra, m_channels));
+    ASSERT_NO_FATAL_FAILURE(showTrayByShortcut());
+    const std::optional<QPoint> thumbnail = testsupport::standingStill<QPoint>(60000, [&]() -> std::optional<QPoint> {
+        const std::optional<QRect> frame = trayFrame();
+        if (!frame)
+            return std::nullopt;
+        const std::optional<QRect> box = testsupport::boxOf(m_tree->screen(*frame), kColour);
+        return box && box->width() > 40 ? std::optional<QPoint>(frame->topLeft() + box->center()) : std::nullopt;
+    });
+    ASSERT_TRUE(thumbnail) << "the tray does not show the capture";
+    const QString folder = m_home.file(QStringLiteral("Drops-pcmanfm"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::optional<QRect> window = startFileManager(folder);
+    ASSERT_TRUE(window);
+    const QPoint background = window->bottomRight() - QPoint(60, 90);
+
+    // The drag begun over the bare desktop, and its picture there.
+    ASSERT_TRUE(moveTo(*thumbnail));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    const QPoint bare(900, 60);
+    ASSERT_TRUE(nudgeUntil(bare, [&] { return selectionOwned("XdndSelection"); })) << "the drag did not start";
+    std::optional<QImage> overDesktop;
+    ASSERT_TRUE(nudgeUntil(bare, [&] {
+        const std::optional<QImage> now = pointerPicture();
+        const bool same = now && now == overDesktop;
+        overDesktop = now;
+        return same;
+    }));
+    // One move into the folder's window, and the release at once.
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(background.x()),
+                         QString::number(background.y()), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QStringList arrived;
+    pollFor(30000, [&] {
+        arrived = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+        return arrived.size() == 1 && QImage(QDir(folder).filePath(arrived.first())).size() == size;
+    });
+    ASSERT_EQ(arrived.size(), 1) << "nothing arrived in " << folder.toStdString() << ":\n"
+                                 << appOutput().toStdString();
+    EXPECT_EQ(testsupport::countNear(QImage(QDir(folder).filePath(arrived.first())), kColour),
+              size.width() * size.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pcmanfm, PcmanfmFirstPosition, testing::Values(DropCase{"pcmanfm", false}),
+                         [](const testing::TestParamInfo<DropCase> &) { return std::string("pcmanfm_scale2"); });
 
 } // namespace

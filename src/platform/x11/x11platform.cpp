@@ -2,6 +2,7 @@
 
 #include "platform/desktopentry.h"
 #include "platform/loginitem.h"
+#include "platform/outgoingdrag.h"
 #include "platform/permission.h"
 #include "platform/workspace.h"
 #include "platform/x11/dragrequests.h"
@@ -337,11 +338,23 @@ X11Platform::X11Platform(std::unique_ptr<x11::XcbConnection> connection, const O
                                                                      m_connection->atom("XdndSelection"),
                                                                      std::move(answer));
         qGuiApp->installNativeEventFilter(m_selectionTimes.get());
+        if (qt && qt->connection()) {
+            // Installed last, so it hears the requests that the guard
+            // answers by itself too.
+            m_dragTargets = std::make_unique<x11::DragTargetWatch>(qt->connection());
+            qGuiApp->installNativeEventFilter(m_dragTargets.get());
+            x11::DragTargetWatch *targets = m_dragTargets.get();
+            OutgoingDrag::setTargetProbe([targets](QPoint global) { return targets->takesDropsAt(global); });
+        }
     }
 }
 
 X11Platform::~X11Platform()
 {
+    if (m_dragTargets && qGuiApp) {
+        OutgoingDrag::setTargetProbe({});
+        qGuiApp->removeNativeEventFilter(m_dragTargets.get());
+    }
     if (m_selectionTimes && qGuiApp)
         qGuiApp->removeNativeEventFilter(m_selectionTimes.get());
     // The services use the connection: they go first.

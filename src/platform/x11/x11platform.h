@@ -12,6 +12,7 @@
 
 namespace x11 {
 class SelectionTimeGuard;
+class DragTargetWatch;
 class XcbConnection;
 class X11ScreenGrabber;
 } // namespace x11
@@ -46,4 +47,5 @@ private:
     explicit X11Platform(std::unique_ptr<x11::XcbConnection> connection, const Options &options);
     std::unique_ptr<x11::XcbConnection> m_connection;
     std::unique_ptr<x11::SelectionTimeGuard> m_selectionTimes;
+    std::unique_ptr<x11::DragTargetWatch> m_dragTargets;
 };

@@ -48,6 +48,7 @@ class QKeyEvent;
 class QMimeData;
 class TrayPreviewPanel;
 class TrayDragSource;
+class ReleaseHold;
 class NotchDotPanel;
 class NotchLipPanel;
 class NotchWatcher;
@@ -791,7 +792,7 @@ private:
     // A fold by a header click, remembered to take it back on a double click.
     void foldFromHeader(const QUuid &batch);
     // The drag session of beginDrag, once its files exist.
-    void runDragSession(Point press);
+    void runDragSession(Point press, ReleaseHold &hold);
     // Unfolds a folded batch, ending any name editing first.
     void unfold(const QUuid &batch);
     // The end of a rest on a thumbnail: the preview, unless the pointer is busy.

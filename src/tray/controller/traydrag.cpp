@@ -10,6 +10,7 @@
 #include "platform/outgoingdrag.h"
 #include "platform/platform.h"
 #include "platform/workspace.h"
+#include "tray/controller/releasehold.h"
 #include "tray/controller/traydragsource.h"
 #include "tray/panel/dragpicturewindow.h"
 #include "tray/panel/trayhostingview.h"
@@ -20,9 +21,13 @@
 
 #include <QDir>
 #include <QDrag>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QPointer>
+#include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -31,7 +36,9 @@ namespace {
 Q_LOGGING_CATEGORY(lcTrayDrag, "tobrinel.tray", QtInfoMsg)
 
 // QDrag's own loop, with an empty picture: DragPictureWindow shows the real one.
-Qt::DropAction runQDrag(QObject *source, std::unique_ptr<QMimeData> data)
+// `hold` tells the drag where the pointer is as soon as it runs, through
+// `window`, and keeps a release from it until it can take it.
+Qt::DropAction runQDrag(QObject *source, std::unique_ptr<QMimeData> data, ReleaseHold &hold, QWindow *window)
 {
     auto *drag = new QDrag(source);
     drag->setMimeData(data.release());
@@ -39,6 +46,7 @@ Qt::DropAction runQDrag(QObject *source, std::unique_ptr<QMimeData> data)
     QPixmap empty(1, 1);
     empty.fill(Qt::transparent);
     drag->setPixmap(empty);
+    hold.dragStarts(window);
     // Copy only: a move or link has no meaning for files made for this drag.
     // The X11 backend owns the QDrag from here and deletes it once a drop's
     // data can no longer be asked for.
@@ -182,7 +190,19 @@ void TrayController::beginDrag(const Drag &drag, Point press)
         label = title(*batch);
         folder = QDir(dragFolder).filePath(dragFolderName(*label));
     }
-    const QStringList written = DragFiles::write(jobs, folder, now);
+    // The files are written on worker threads while the tray goes on;
+    // the hand's moves and release meanwhile belong to the drag.
+    QPointer<TrayController> alive(this);
+    ReleaseHold hold;
+    QFutureWatcher<QStringList> writing;
+    QEventLoop wrote;
+    connect(&writing, &QFutureWatcherBase::finished, &wrote, &QEventLoop::quit);
+    writing.setFuture(QtConcurrent::run([jobs, folder, now] { return DragFiles::write(jobs, folder, now); }));
+    if (!writing.isFinished())
+        wrote.exec();
+    const QStringList written = writing.result();
+    if (!alive)
+        return;
 
     QList<QImage> thumbs;
     for (const QUuid &id : captures.mid(0, 2)) {
@@ -222,10 +242,10 @@ void TrayController::beginDrag(const Drag &drag, Point press)
     }
     TrayDragSource &source = dragSource();
     source.begin(urls, std::move(out), image);
-    runDragSession(press);
+    runDragSession(press, hold);
 }
 
-void TrayController::runDragSession(Point press)
+void TrayController::runDragSession(Point press, ReleaseHold &hold)
 {
     Platform &platform = m_model.platform();
     TrayDragSource &source = dragSource();
@@ -259,8 +279,10 @@ void TrayController::runDragSession(Point press)
         action = m_dragRunner(std::move(data));
     } else {
         QObject *origin = m_panel ? static_cast<QObject *>(&m_panel->hosting()) : static_cast<QObject *>(this);
-        action = runQDrag(origin, std::move(data));
+        QWindow *window = m_panel ? m_panel->hosting().window()->windowHandle() : shown->windowHandle();
+        action = runQDrag(origin, std::move(data), hold, window);
     }
+    hold.finish();
     // QDrag ran an event loop: the controller may have gone meanwhile.
     if (!self)
         return;
