@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/displays.h"
+#include "platform/x11/dockwatch.h"
+
+#include <QSize>
 
 namespace x11 {
 
@@ -25,6 +28,13 @@ public:
 
 private:
     [[nodiscard]] QList<PlatformDisplay> read();
+    // The free areas from the docks' struts read again at the end of the
+    // event loop's turn (once for all its events); `findDocks`: look for
+    // docks that came or went too, not only at the struts of those known.
+    void freeAreasLater(bool findDocks);
+    void refreshFreeAreas();
+    // Each display's free area: the display less the docks' struts.
+    void setFreeAreasFromStruts(QList<PlatformDisplay> &displays) const;
 
     XcbConnection &m_connection;
     double m_scale;
@@ -32,6 +42,11 @@ private:
     // The last read found no work area published: the free areas came from
     // the docks' struts.
     bool m_freeAreasFromStruts = false;
+    DockWatch m_docks;
+    // The root window's size at the last read, in device pixels.
+    QSize m_rootSize;
+    bool m_freeAreasDue = false;
+    bool m_findDocks = false;
 };
 
 } // namespace x11
