@@ -13,6 +13,7 @@
 // manager that is not installed is skipped. TOBRINEL_BENCH_APP names another
 // build of the binary to compare.
 
+#include "benchdesktop.h"
 #include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
