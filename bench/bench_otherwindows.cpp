@@ -328,7 +328,7 @@ std::optional<Figures> launch(Manager manager)
     if (!session.start(manager))
         return std::nullopt;
     OtherProgram other(session);
-    if (!waitFor([&] { return other.shown(); }, 15000))
+    if (!waitFor([&] { return other.shown(); }, 30000))
         return fail("the other program's window did not show");
 
     bench::AppProcess app(appPath());
