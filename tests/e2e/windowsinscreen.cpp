@@ -26,6 +26,7 @@
 #include <csignal>
 #include <optional>
 
+using testsupport::DockClient;
 using testsupport::pollFor;
 using testsupport::TestClient;
 using testsupport::WindowTree;
@@ -648,6 +649,48 @@ TEST_P(OurWindowsWithinTheScreen, AHostileFrameAnnouncedAroundSettingsLeavesItOn
                           << qPrintable(client ? rectText(*client) : QStringLiteral("nowhere"));
     EXPECT_EQ(m_app.state(), QProcess::Running);
 }
+
+// Under a window manager that publishes no work area (i3), where the free
+// area is the screen less the docks' struts: a dock along the bottom that
+// grows after it came (a panel made taller), with no other window mapping.
+// The tray's card moves into the free area the grown dock leaves.
+class OurWindowsFollowADock : public OurWindowsWithinTheScreen
+{};
+
+TEST_P(OurWindowsFollowADock, TheTraysCardKeepsToTheFreeAreaAGrownDockLeaves)
+{
+    ASSERT_NO_FATAL_FAILURE(launchAtTheCasesScale());
+    ASSERT_NO_FATAL_FAILURE(captureArea(QRect(300, 300, 400, 300)));
+    ASSERT_TRUE(pollFor(20000, [&] { return !trayWindow().isEmpty(); })) << "no tray after a capture";
+    const auto tray = xcb_window_t(trayWindow().toULong());
+
+    // The card inside the free area once it stands still there (it may
+    // glide on its way).
+    const auto expectCardInside = [&](const char *when) {
+        QString seen;
+        std::optional<QRect> card;
+        QRect area;
+        const bool inside = pollFor(20000, [&] {
+            area = workArea();
+            card = settledCard(tray, &seen);
+            return card && area.contains(*card);
+        });
+        ASSERT_TRUE(card) << when << ": the tray never stood still; its window is at " << qPrintable(seen);
+        EXPECT_TRUE(inside) << when << ": the card at " << qPrintable(rectText(*card)) << " leaves the free area "
+                            << qPrintable(rectText(area));
+    };
+
+    DockClient dock(m_session->displayName(), 40);
+    ASSERT_TRUE(dock.ok());
+    ASSERT_NO_FATAL_FAILURE(expectCardInside("a dock came"));
+    dock.setHeight(GetParam().screen.height() / 3);
+    ASSERT_NO_FATAL_FAILURE(expectCardInside("the dock grew"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, OurWindowsFollowADock,
+                         testing::Values(ScreenCase{XSession::WindowManagerKind::i3, 1, QSize(1920, 1080)},
+                                         ScreenCase{XSession::WindowManagerKind::i3, 2, QSize(2560, 1440)}),
+                         caseName);
 
 // Each fault is caught where it shows, without every case everywhere:
 // fluxbox, which sizes a window to the largest its hints allow, at scale 2

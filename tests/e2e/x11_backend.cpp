@@ -940,6 +940,68 @@ TEST(X11BackendRuns, DisplayIdentifiersAreTheSameOnASecondRun)
     EXPECT_EQ(uuids[0], uuids[1]);
 }
 
+// Where no work area is published (i3, or no window manager at all), the
+// free area is the display less the docks' struts, and it follows a dock
+// along the bottom edge through its life: mapped after the backend started,
+// grown later with no other window mapping (a panel made taller), gone.
+struct DockLifeCase
+{
+    const char *name;
+    bool windowManager;
+};
+
+class X11BackendDocks : public testing::TestWithParam<DockLifeCase>
+{};
+
+TEST_P(X11BackendDocks, TheFreeAreaFollowsADockThatComesGrowsAndGoes)
+{
+    XSession::Options options = XSession::Options::bare();
+    if (GetParam().windowManager) {
+        options.windowManager = true;
+        options.windowManagerKind = XSession::WindowManagerKind::i3;
+        options.trayHost = true; // i3bar, a dock of its own
+    }
+    QString error;
+    const auto session = XSession::start(options, &error);
+    ASSERT_TRUE(session) << error.toStdString();
+    auto opened = X11Platform::open({session->displayName(), 1});
+    ASSERT_TRUE(opened.ok()) << opened.error().toStdString();
+    Displays &displays = opened.value()->displays();
+    const auto freeArea = [&] {
+        const std::optional<PlatformDisplay> main = displays.mainDisplay();
+        return main ? main->visibleFrame() : Rect();
+    };
+    // i3bar's room, none with no window manager.
+    const Rect before = freeArea();
+    const Rect screen(0, 0, options.screen.width(), options.screen.height());
+    const auto above = [&](int height) {
+        return before.intersected(Rect(0, 0, screen.width(), screen.height() - height));
+    };
+    const auto text = [](const Rect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.minX()).arg(r.minY()).arg(r.width()).arg(r.height()).toStdString();
+    };
+
+    testsupport::DockClient dock(session->displayName(), 40);
+    ASSERT_TRUE(dock.ok());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return freeArea() == above(40); }, 15000))
+        << "a dock that came: the free area is " << text(freeArea()) << ", not " << text(above(40));
+
+    QSignalSpy told(&displays, &Displays::displaysChanged);
+    dock.setHeight(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return freeArea() == above(300); }, 15000))
+        << "a dock grown: the free area is " << text(freeArea()) << ", not " << text(above(300));
+    EXPECT_GE(told.count(), 1);
+
+    dock.destroy();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return freeArea() == before; }, 15000))
+        << "a dock gone: the free area is " << text(freeArea()) << ", not " << text(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11BackendDocks, X11BackendDocks,
+    testing::Values(DockLifeCase{"i3", true}, DockLifeCase{"NoWindowManager", false}),
+    [](const testing::TestParamInfo<DockLifeCase> &info) { return std::string(info.param.name); });
+
 // Without a window manager the root's children are the windows.
 TEST(X11BackendNoWindowManager, ListsTheRootsChildren)
 {

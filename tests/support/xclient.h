@@ -296,6 +296,82 @@ private:
     xcb_window_t m_window = 0;
 };
 
+// A dock of another program along the screen's bottom edge, as a panel or a
+// bar is: a window of type _NET_WM_WINDOW_TYPE_DOCK that keeps its height
+// (_NET_WM_STRUT_PARTIAL) the whole width of the screen; it may grow or
+// shrink later, as a panel does, with no other window mapping.
+class DockClient
+{
+public:
+    DockClient(const QByteArray &display, int height)
+    {
+        m_c = xcb_connect(display.constData(), nullptr);
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {0x884422};
+        const int w = m_screen->width_in_pixels;
+        const int h = m_screen->height_in_pixels;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_screen->root, 0, std::int16_t(h - height),
+                          std::uint16_t(w), std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          m_screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                            &dock);
+        writeStrut(height);
+        xcb_map_window(m_c, m_window);
+        sync();
+    }
+    ~DockClient() { xcb_disconnect(m_c); }
+    DockClient(const DockClient &) = delete;
+    DockClient &operator=(const DockClient &) = delete;
+
+    [[nodiscard]] bool ok() const { return !xcb_connection_has_error(m_c); }
+    [[nodiscard]] xcb_window_t window() const { return m_window; }
+
+    // Keeps `height` from now on: the strut first, then the window's size.
+    void setHeight(int height)
+    {
+        writeStrut(height);
+        const std::uint32_t geometry[] = {0, std::uint32_t(m_screen->height_in_pixels - height),
+                                          m_screen->width_in_pixels, std::uint32_t(height)};
+        xcb_configure_window(m_c, m_window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                 | XCB_CONFIG_WINDOW_HEIGHT,
+                             geometry);
+        sync();
+    }
+
+    // Gone, as a panel that quits.
+    void destroy()
+    {
+        xcb_destroy_window(m_c, m_window);
+        sync();
+    }
+
+private:
+    void writeStrut(int height)
+    {
+        // Left, right, top, bottom, then each edge's span: the bottom one
+        // the whole width.
+        const std::uint32_t strut[12] = {0, 0, 0, std::uint32_t(height), 0, 0, 0, 0, 0, 0, 0,
+                                         std::uint32_t(m_screen->width_in_pixels - 1)};
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                            32, 12, strut);
+    }
+    xcb_atom_t atom(const char *name)
+    {
+        auto *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    xcb_connection_t *m_c = nullptr;
+    xcb_screen_t *m_screen = nullptr;
+    xcb_window_t m_window = XCB_NONE;
+};
+
 // A window of another program, outside the window manager (so that it takes
 // no focus), that counts the presses it receives.
 class PressRecorder

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace x11 {
 
@@ -68,78 +69,15 @@ std::optional<Rect> workArea(XcbConnection &conn)
     return Rect(areas[at], areas[at + 1], areas[at + 2], areas[at + 3]);
 }
 
-QList<std::uint32_t> cardinalsOf(xcb_get_property_reply_t *r)
+// The display's free part, `free` in device pixels, in its frame's terms:
+// none when it is all of the display.
+void setFreePart(PlatformDisplay &d, const DevicePlace &place, const QRect &free)
 {
-    QList<std::uint32_t> values;
-    if (r && r->format == 32 && r->type == XCB_ATOM_CARDINAL) {
-        const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(r));
-        for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
-            values.append(v[i]);
-    }
-    return values;
-}
-
-// The struts of the docks on the screen: of each viewable child of the root
-// and of the windows right inside one (a window manager that frames its
-// docks, as i3 does). Asked all at once, level by level.
-QList<Strut> dockStruts(XcbConnection &conn)
-{
-    xcb_connection_t *c = conn.c();
-    const xcb_atom_t partialAtom = conn.atom("_NET_WM_STRUT_PARTIAL");
-    const xcb_atom_t plainAtom = conn.atom("_NET_WM_STRUT");
-    const QSize root = conn.rootSize();
-    QList<Strut> struts;
-    const auto childrenOf = [c](xcb_window_t w) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-        QList<xcb_window_t> list;
-        if (tree) {
-            const xcb_window_t *kids = xcb_query_tree_children(tree.get());
-            list = QList<xcb_window_t>(kids, kids + xcb_query_tree_children_length(tree.get()));
-        }
-        return list;
-    };
-    // Each window's struts, the requests sent before any answer is read.
-    const auto readStruts = [&](const QList<xcb_window_t> &windows) {
-        QList<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
-        for (const xcb_window_t w : windows)
-            cookies.append({xcb_get_property(c, 0, w, partialAtom, XCB_ATOM_CARDINAL, 0, 12),
-                            xcb_get_property(c, 0, w, plainAtom, XCB_ATOM_CARDINAL, 0, 4)});
-        for (const auto &[partialCookie, plainCookie] : cookies) {
-            Reply<xcb_get_property_reply_t> partial(xcb_get_property_reply(c, partialCookie, nullptr));
-            Reply<xcb_get_property_reply_t> plain(xcb_get_property_reply(c, plainCookie, nullptr));
-            if (const std::optional<Strut> strut = strutFrom(cardinalsOf(partial.get()), cardinalsOf(plain.get()), root))
-                struts.append(*strut);
-        }
-    };
-    QList<xcb_window_t> viewable;
-    {
-        const QList<xcb_window_t> top = childrenOf(conn.root());
-        QList<xcb_get_window_attributes_cookie_t> cookies;
-        for (const xcb_window_t w : top)
-            cookies.append(xcb_get_window_attributes(c, w));
-        for (qsizetype i = 0; i < top.size(); ++i) {
-            Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i], nullptr));
-            // Whatever redirects: i3's frames are override-redirect.
-            if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
-                viewable.append(top[i]);
-        }
-    }
-    readStruts(viewable);
-    QList<xcb_window_t> inside;
-    {
-        QList<xcb_query_tree_cookie_t> cookies;
-        for (const xcb_window_t w : viewable)
-            cookies.append(xcb_query_tree(c, w));
-        for (const xcb_query_tree_cookie_t cookie : cookies) {
-            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookie, nullptr));
-            if (!tree)
-                continue;
-            const xcb_window_t *kids = xcb_query_tree_children(tree.get());
-            inside.append(QList<xcb_window_t>(kids, kids + xcb_query_tree_children_length(tree.get())));
-        }
-    }
-    readStruts(inside);
-    return struts;
+    if (free.isEmpty() || free == place.pixels)
+        return;
+    const Rect logical = DeviceSpace(QList<DevicePlace>{place}).toLogical(QRectF(free));
+    if (logical != d.frame)
+        d.workArea = logical;
 }
 
 } // namespace
@@ -147,15 +85,54 @@ QList<Strut> dockStruts(XcbConnection &conn)
 X11Displays::X11Displays(XcbConnection &connection, ScaleOf scaleOf)
     : m_connection(connection)
     , m_scaleOf(std::move(scaleOf))
+    , m_docks(connection)
 {
     m_displays = read();
     connect(&m_connection, &XcbConnection::screenLayoutChanged, this, &X11Displays::refresh);
-    // Docks come and go as windows map and unmap: only their struts tell
-    // where they are when the window manager publishes no work area.
-    connect(&m_connection, &XcbConnection::topLevelsChanged, this, [this] {
-        if (m_freeAreasFromStruts)
-            refresh();
-    });
+    // Only the docks' struts tell where they are when the window manager
+    // publishes no work area: docks come and go, and change their struts.
+    connect(&m_connection, &XcbConnection::clientsChanged, this, [this] { freeAreasLater(true); });
+    connect(&m_connection, &XcbConnection::dockStrutsChanged, this, [this] { freeAreasLater(false); });
+}
+
+void X11Displays::freeAreasLater(bool findDocks)
+{
+    if (!m_freeAreasFromStruts)
+        return;
+    m_findDocks = m_findDocks || findDocks;
+    if (m_freeAreasDue)
+        return;
+    // Once for all that the event loop's turn brings.
+    m_freeAreasDue = true;
+    QMetaObject::invokeMethod(this, &X11Displays::refreshFreeAreas, Qt::QueuedConnection);
+}
+
+void X11Displays::refreshFreeAreas()
+{
+    m_freeAreasDue = false;
+    if (!m_freeAreasFromStruts)
+        return;
+    // The monitors stay as read: only the docks are asked again.
+    if (std::exchange(m_findDocks, false))
+        m_docks.find(m_rootSize);
+    else
+        m_docks.readAgain(m_rootSize);
+    QList<PlatformDisplay> now = m_displays;
+    setFreeAreasFromStruts(now);
+    if (now == m_displays)
+        return;
+    m_displays = std::move(now);
+    Q_EMIT displaysChanged();
+}
+
+void X11Displays::setFreeAreasFromStruts(QList<PlatformDisplay> &displays) const
+{
+    const QList<Strut> struts = m_docks.struts();
+    const QList<DevicePlace> &places = m_space.places();
+    for (qsizetype i = 0; i < displays.size() && i < places.size(); ++i) {
+        displays[i].workArea = std::nullopt;
+        setFreePart(displays[i], places[i], freeAreaBeside(places[i].pixels, m_rootSize, struts));
+    }
 }
 
 void X11Displays::refresh()
@@ -242,26 +219,18 @@ QList<PlatformDisplay> X11Displays::read()
     for (const PlatformDisplay &d : list)
         places.append({pixels.value(d.id), d.scale});
     m_space = DeviceSpace(places);
-    // Each display's free part in device pixels, in its own frame's terms.
-    const auto setFree = [](PlatformDisplay &d, const DevicePlace &p, const QRect &free) {
-        if (free.isEmpty() || free == p.pixels)
-            return;
-        const Rect logical = DeviceSpace(QList<DevicePlace>{p}).toLogical(QRectF(free));
-        if (logical != d.frame)
-            d.workArea = logical;
-    };
     m_freeAreasFromStruts = !area;
     if (!area) {
         // No work area published (i3): each display less the docks' struts.
-        const QList<Strut> struts = dockStruts(m_connection);
-        const QSize root = m_connection.rootSize();
-        for (qsizetype i = 0; i < list.size(); ++i)
-            setFree(list[i], places[i], freeAreaBeside(places[i].pixels, root, struts));
+        m_rootSize = m_connection.rootSize();
+        m_docks.find(m_rootSize);
+        setFreeAreasFromStruts(list);
     } else {
+        m_docks.stop();
         // The work area spans every monitor; each display takes its own part.
         const QRect spans = area->toQt().toRect();
         for (qsizetype i = 0; i < list.size(); ++i)
-            setFree(list[i], places[i], places[i].pixels.intersected(spans));
+            setFreePart(list[i], places[i], places[i].pixels.intersected(spans));
     }
     return list;
 }

@@ -2,6 +2,9 @@
 
 #include "platform/displays.h"
 #include "platform/x11/devicespace.h"
+#include "platform/x11/dockwatch.h"
+
+#include <QSize>
 
 #include <functional>
 
@@ -36,6 +39,13 @@ public:
 private:
     [[nodiscard]] QList<PlatformDisplay> read();
     [[nodiscard]] double scaleOf(const QRect &pixels, const QString &name) const;
+    // The free areas from the docks' struts read again at the end of the
+    // event loop's turn (once for all its events); `findDocks`: look for
+    // docks that came or went too, not only at the struts of those known.
+    void freeAreasLater(bool findDocks);
+    void refreshFreeAreas();
+    // Each display's free area: the display less the docks' struts.
+    void setFreeAreasFromStruts(QList<PlatformDisplay> &displays) const;
 
     XcbConnection &m_connection;
     ScaleOf m_scaleOf;
@@ -45,6 +55,11 @@ private:
     // The last read found no work area published: the free areas came from
     // the docks' struts.
     bool m_freeAreasFromStruts = false;
+    DockWatch m_docks;
+    // The root window's size at the last read, in device pixels.
+    QSize m_rootSize;
+    bool m_freeAreasDue = false;
+    bool m_findDocks = false;
 };
 
 } // namespace x11

@@ -17,6 +17,17 @@ namespace x11 {
 
 Q_LOGGING_CATEGORY(lcX11, "tobrinel.x11", QtInfoMsg)
 
+namespace {
+
+// Monitors set by hand (xrandr --setmonitor) send no RandR event of their
+// own; the server tells of them with a ConfigureNotify on the root. The
+// window manager's work area, its client list and the active window are the
+// root's properties. Not the root's children mapping, unmapping and moving:
+// every program's menus, tool tips and moves would wake us.
+constexpr std::uint32_t kRootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+} // namespace
+
 std::unique_ptr<XcbConnection> XcbConnection::open(const QByteArray &displayName, QString *error)
 {
     int screenNumber = 0;
@@ -74,13 +85,7 @@ XcbConnection::XcbConnection(xcb_connection_t *c, int screenNumber)
             xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
         m_hasXfixes = bool(v);
     }
-    // Monitors set by hand (xrandr --setmonitor) send no RandR event of their
-    // own; the server tells of them with a ConfigureNotify on the root.
-    // The window manager's work area changes as panels come and go; where
-    // it publishes none, docks mapping and unmapping tell of it.
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
-                             | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c, root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(c, root(), XCB_CW_EVENT_MASK, &kRootEvents);
     xcb_flush(c);
 
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c),
@@ -159,14 +164,50 @@ bool XcbConnection::changesActiveWindow(const xcb_generic_event_t &e)
     return ev.window == root() && ev.atom == atom("_NET_ACTIVE_WINDOW");
 }
 
-bool XcbConnection::changesTopLevels(const xcb_generic_event_t &e) const
+void XcbConnection::followTopLevels(bool follow)
 {
-    const std::uint8_t type = e.response_type & 0x7f;
-    if (type == XCB_MAP_NOTIFY)
-        return reinterpret_cast<const xcb_map_notify_event_t &>(e).event == root();
-    if (type == XCB_UNMAP_NOTIFY)
-        return reinterpret_cast<const xcb_unmap_notify_event_t &>(e).event == root();
-    return false;
+    if (follow == m_followingTopLevels)
+        return;
+    m_followingTopLevels = follow;
+    const std::uint32_t mask = kRootEvents | (follow ? XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : 0);
+    xcb_change_window_attributes(c(), root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c());
+}
+
+void XcbConnection::noteDockChanges(const xcb_generic_event_t &e, Changes &changes)
+{
+    // Only docks (and the window manager's check window) have events of
+    // ours besides the root; the root's children only while followed.
+    switch (e.response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto &ev = reinterpret_cast<const xcb_property_notify_event_t &>(e);
+        if (ev.window == root())
+            changes.clients = changes.clients || ev.atom == atom("_NET_CLIENT_LIST")
+                           || ev.atom == atom("_NET_SUPPORTING_WM_CHECK");
+        else
+            changes.struts = changes.struts || ev.atom == atom("_NET_WM_STRUT_PARTIAL")
+                          || ev.atom == atom("_NET_WM_STRUT");
+        break;
+    }
+    case XCB_MAP_NOTIFY: {
+        // A menu or a tool tip (override-redirect) is no dock: let pass unread.
+        const auto &ev = reinterpret_cast<const xcb_map_notify_event_t &>(e);
+        if (ev.event == root())
+            changes.clients = changes.clients || !ev.override_redirect;
+        else
+            changes.struts = true;
+        break;
+    }
+    case XCB_UNMAP_NOTIFY:
+        changes.struts = changes.struts || reinterpret_cast<const xcb_unmap_notify_event_t &>(e).event != root();
+        break;
+    case XCB_DESTROY_NOTIFY:
+        // A dock, or the window manager's check window: it quit.
+        changes.clients = changes.clients || reinterpret_cast<const xcb_destroy_notify_event_t &>(e).event != root();
+        break;
+    default:
+        break;
+    }
 }
 
 XcbConnection::Changes XcbConnection::takeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *))
@@ -176,7 +217,7 @@ XcbConnection::Changes XcbConnection::takeEvents(xcb_generic_event_t *(*next)(xc
         const Reply<xcb_generic_event_t> e(raw);
         changes.layout = changesLayout(*e) || changes.layout;
         changes.activeWindow = changesActiveWindow(*e) || changes.activeWindow;
-        changes.topLevels = changesTopLevels(*e) || changes.topLevels;
+        noteDockChanges(*e, changes);
     }
     return changes;
 }
@@ -190,8 +231,10 @@ void XcbConnection::dispatchQueuedEvents()
         QMetaObject::invokeMethod(this, &XcbConnection::screenLayoutChanged, Qt::QueuedConnection);
     if (changes.activeWindow)
         QMetaObject::invokeMethod(this, &XcbConnection::activeWindowChanged, Qt::QueuedConnection);
-    if (changes.topLevels)
-        QMetaObject::invokeMethod(this, &XcbConnection::topLevelsChanged, Qt::QueuedConnection);
+    if (changes.clients)
+        QMetaObject::invokeMethod(this, &XcbConnection::clientsChanged, Qt::QueuedConnection);
+    if (changes.struts)
+        QMetaObject::invokeMethod(this, &XcbConnection::dockStrutsChanged, Qt::QueuedConnection);
 }
 
 void XcbConnection::dispatchEvents()
@@ -201,8 +244,10 @@ void XcbConnection::dispatchEvents()
         Q_EMIT screenLayoutChanged();
     if (changes.activeWindow)
         Q_EMIT activeWindowChanged();
-    if (changes.topLevels)
-        Q_EMIT topLevelsChanged();
+    if (changes.clients)
+        Q_EMIT clientsChanged();
+    if (changes.struts)
+        Q_EMIT dockStrutsChanged();
     if (xcb_connection_has_error(c()))
         lose();
 }

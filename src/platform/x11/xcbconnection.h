@@ -77,6 +77,10 @@ public:
     [[nodiscard]] bool hasXfixes() const { return m_hasXfixes; }
     [[nodiscard]] std::uint8_t randrEventBase() const { return m_randrEventBase; }
 
+    // Also follows the root's children mapping (with no window manager,
+    // nothing else tells of a dock that comes), or no longer.
+    void followTopLevels(bool follow);
+
     // Handles the events the socket holds and those already queued (a reply
     // can pull events off the socket without it showing as readable again).
     void dispatchEvents();
@@ -95,8 +99,12 @@ Q_SIGNALS:
     void activeWindowChanged();
     // The server went away (the display closed); told once.
     void connectionLost();
-    // A child of the root was mapped or unmapped.
-    void topLevelsChanged();
+    // Docks may have come or gone: the window manager's client list changed
+    // (or the window manager itself), a followed window went, or with the
+    // root's children followed an ordinary one mapped.
+    void clientsChanged();
+    // A followed dock's strut changed, or it was mapped or unmapped.
+    void dockStrutsChanged();
 
 private:
     XcbConnection(xcb_connection_t *c, int screenNumber);
@@ -111,14 +119,15 @@ private:
     [[nodiscard]] bool changesLayout(const xcb_generic_event_t &e);
     // `e` names another active window.
     [[nodiscard]] bool changesActiveWindow(const xcb_generic_event_t &e);
-    // `e` maps or unmaps a child of the root.
-    [[nodiscard]] bool changesTopLevels(const xcb_generic_event_t &e) const;
     struct Changes
     {
         bool layout = false;
         bool activeWindow = false;
-        bool topLevels = false;
+        bool clients = false;
+        bool struts = false;
     };
+    // What `e` tells of the docks, noted in `changes`.
+    void noteDockChanges(const xcb_generic_event_t &e, Changes &changes);
     // Handles the events `next` gives (xcb's queue, or the socket too): what
     // they changed.
     Changes takeEvents(xcb_generic_event_t *(*next)(xcb_connection_t *));
@@ -136,6 +145,7 @@ private:
     bool m_hasRandrMonitors = false;
     bool m_hasXfixes = false;
     std::uint8_t m_randrEventBase = 0;
+    bool m_followingTopLevels = false;
 };
 
 // Text and numbers of window properties.
