@@ -1210,24 +1210,27 @@ TEST_F(Shell, OurWindowsGiveTheKeyboardBackOnlyToTheWindowThatHadIt)
          [](QWidget *w) { static_cast<WelcomeWindow *>(w)->view()->firstButton()->click(); }},
     };
     VirtualWorkspace &workspace = platform->virtualWorkspace();
+    // Another program's window: an id from another client's range, which no
+    // window of ours gets however many the tests before made.
+    constexpr std::uint32_t other = 0x04a00077;
     for (const bool reused : {false, true}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (reused ? ", the id went to another program" : ""));
             workspace.setExistingWindows({});
-            workspace.openWindow(ActiveWindow{77, 4242});
-            workspace.setActiveWindow(ActiveWindow{77, 4242});
+            workspace.openWindow(ActiveWindow{other, 4242});
+            workspace.setActiveWindow(ActiveWindow{other, 4242});
             const qsizetype before = workspace.activations().size();
             QPointer<QWidget> window = c.open();
             ASSERT_TRUE(window && window->isVisible());
             if (reused) {
-                workspace.closeWindow(77);
-                workspace.openWindow(ActiveWindow{77, 5151});
+                workspace.closeWindow(other);
+                workspace.openWindow(ActiveWindow{other, 5151});
             }
             c.close(window);
             QCoreApplication::processEvents();
             EXPECT_TRUE(!window || !window->isVisible());
             EXPECT_EQ(workspace.activations().mid(before),
-                      reused ? QList<std::uint32_t>{} : QList<std::uint32_t>{77});
+                      reused ? QList<std::uint32_t>{} : QList<std::uint32_t>{other});
         }
     }
 }
