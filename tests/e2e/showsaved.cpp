@@ -81,7 +81,8 @@ protected:
         // Keys before the tray holds the keyboard are lost, and a second
         // Ctrl+S would save again: pressed once, when the tray has it.
         if (!pollFor(30000, [&] { return m_tree->inputFocus() == trayWindow().toUInt(); })) {
-            ADD_FAILURE() << "the click gave the tray no keyboard";
+            ADD_FAILURE() << "the click gave the tray no keyboard: it is with " << std::hex << m_tree->inputFocus()
+                          << ", the tray " << trayWindow().toUInt() << " in the frame " << m_tree->topLevelOf(trayWindow().toUInt());
             return std::nullopt;
         }
         if (!keys(QStringLiteral("ctrl+s"))) {

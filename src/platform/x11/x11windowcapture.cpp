@@ -645,7 +645,31 @@ bool X11WindowCapture::takeFocus(std::uint32_t number, std::uint32_t inputTime)
     // moved after that input (a click elsewhere while we were busy).
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, number, inputTime != 0 ? inputTime : serverTime());
     xcb_flush(c);
+    if (inputTime != 0 && focusMovedByWindowManager(number)) {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, number, serverTime());
+        xcb_flush(c);
+    }
     return true;
+}
+
+bool X11WindowCapture::focusMovedByWindowManager(std::uint32_t number)
+{
+    xcb_connection_t *c = m_connection.c();
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus || focus->focus == number)
+        return false;
+    // Nowhere: nobody took it after the input.
+    if (focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == m_connection.root())
+        return true;
+    // A window of the window manager's own connection (its frames, the
+    // window icewm parks the focus on): it moved the focus stamped with the
+    // server's time as it handled that very click, not for a click on
+    // another program's window.
+    const xcb_window_t check = windowProperty(m_connection, m_connection.root(), "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_NONE)
+        return false;
+    const std::uint32_t clientBits = ~xcb_get_setup(c)->resource_id_mask;
+    return (focus->focus & clientBits) == (check & clientBits);
 }
 
 bool X11WindowCapture::raiseFrame(std::uint32_t number)

@@ -81,6 +81,9 @@ private:
     // Adds and removes window states: the property and the requests.
     void changeStates(std::uint32_t number, const QList<xcb_atom_t> &add, const QList<xcb_atom_t> &remove);
     [[nodiscard]] std::uint32_t serverTime() const;
+    // The focus asked for `number` was refused as older than a move of the
+    // window manager's own, not of a program the user clicked since.
+    [[nodiscard]] bool focusMovedByWindowManager(std::uint32_t number);
 
     XcbConnection &m_connection;
     const WindowList &m_windows;
