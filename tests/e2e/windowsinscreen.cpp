@@ -11,6 +11,7 @@
 
 #include "support/apptest.h"
 #include "support/e2eprocess.h"
+#include "support/heldprocess.h"
 #include "support/pixels.h"
 #include "support/windowtree.h"
 #include "support/xclient.h"
@@ -19,11 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
-#include <csignal>
 #include <optional>
 
 using testsupport::DockClient;
@@ -52,40 +51,6 @@ constexpr std::uint32_t kInScreenPaint = 0x3366CC;
 // sanitizers at 2560 × 1440 and scale 2); the tray grown to the X server's
 // largest size took gigabytes.
 constexpr qint64 kResidentBoundKb = 2500 * 1024;
-
-// Stops a process of the session's (SIGSTOP) and lets it go on when it goes.
-class HeldProcess
-{
-public:
-    explicit HeldProcess(pid_t pid) : m_pid(pid) { ::kill(pid, SIGSTOP); }
-    ~HeldProcess() { ::kill(m_pid, SIGCONT); }
-    HeldProcess(const HeldProcess &) = delete;
-    HeldProcess &operator=(const HeldProcess &) = delete;
-
-private:
-    pid_t m_pid;
-};
-
-// Every thread of `pid` stopped.
-bool everyThreadStopped(pid_t pid)
-{
-    const QStringList tasks =
-        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (tasks.isEmpty())
-        return false;
-    for (const QString &task : tasks) {
-        QFile stat(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(task));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) S ...": the state follows the last parenthesis.
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const char state = close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
-        if (state != 'T' && state != 't')
-            return false;
-    }
-    return true;
-}
 
 QString rectText(const QRect &r)
 {
@@ -238,6 +203,24 @@ protected:
 
     [[nodiscard]] int stackingPlace(xcb_window_t w) { return m_tree->stackingPlace(w); }
 
+    // The settings window's frame, once it stands still on two looks and
+    // again after the application answered a ping, lies inside `area`;
+    // `frame`: where it stands.
+    void expectSettingsFrameInside(xcb_window_t window, const QRect &area, std::optional<QRect> &frame)
+    {
+        std::optional<QRect> last;
+        const bool inside = pollFor(15000, [&] {
+            const std::optional<QRect> now = frameRect(window);
+            const bool still = now && now == last;
+            last = now;
+            frame = now;
+            return still && area.contains(*now) && m_tree->pingClient(window) && frameRect(window) == now;
+        });
+        ASSERT_TRUE(frame) << "the settings window is not viewable";
+        EXPECT_TRUE(inside) << "the settings window's frame at " << qPrintable(rectText(*frame))
+                            << " leaves the work area " << qPrintable(rectText(area));
+    }
+
     // Opens the settings window as a user opens it; `window` gets it.
     void openSettings(xcb_window_t *window)
     {
@@ -338,17 +321,7 @@ TEST_P(OurWindowsWithinTheScreen, SettingsOpenedFirstLiesInsideTheWorkAreaByItsF
 
     const QRect area = workArea();
     std::optional<QRect> frame;
-    std::optional<QRect> last;
-    const bool inside = pollFor(15000, [&] {
-        const std::optional<QRect> now = frameRect(window);
-        const bool still = now && now == last;
-        last = now;
-        frame = now;
-        return still && area.contains(*now) && m_tree->pingClient(window) && frameRect(window) == now;
-    });
-    ASSERT_TRUE(frame) << "the settings window is not viewable";
-    EXPECT_TRUE(inside) << "the settings window's frame at " << qPrintable(rectText(*frame))
-                        << " leaves the work area " << qPrintable(rectText(area));
+    ASSERT_NO_FATAL_FAILURE(expectSettingsFrameInside(window, area, frame));
     const std::optional<QRect> client = clientRect(window);
     ASSERT_TRUE(client);
     EXPECT_TRUE(frame->contains(*client)) << "frame " << qPrintable(rectText(*frame)) << " client "
@@ -369,8 +342,9 @@ TEST_P(SettingsUnderAHeldWindowManager, OpensInsideTheWorkAreaAtItsCappedHeight)
     const pid_t manager = windowManagerPid();
     ASSERT_GT(manager, 0) << "no window manager among the session's processes";
     {
-        const HeldProcess held(manager);
-        ASSERT_TRUE(pollFor(10000, [&] { return everyThreadStopped(manager); })) << "the window manager did not stop";
+        const testsupport::Held held(manager);
+        ASSERT_TRUE(pollFor(10000, [&] { return testsupport::allThreadsStopped(manager); }))
+            << "the window manager did not stop";
         // Chosen from the menu, which needs no window manager; the
         // application has handled the choice and what it set off once it
         // answers twice more.
@@ -389,17 +363,7 @@ TEST_P(SettingsUnderAHeldWindowManager, OpensInsideTheWorkAreaAtItsCappedHeight)
 
     const QRect area = workArea();
     std::optional<QRect> frame;
-    std::optional<QRect> last;
-    const bool inside = pollFor(15000, [&] {
-        const std::optional<QRect> now = frameRect(window);
-        const bool still = now && now == last;
-        last = now;
-        frame = now;
-        return still && area.contains(*now) && m_tree->pingClient(window) && frameRect(window) == now;
-    });
-    ASSERT_TRUE(frame) << "the settings window is not viewable";
-    EXPECT_TRUE(inside) << "the settings window's frame at " << qPrintable(rectText(*frame))
-                        << " leaves the work area " << qPrintable(rectText(area));
+    ASSERT_NO_FATAL_FAILURE(expectSettingsFrameInside(window, area, frame));
     // The page's cap: the free height less 140 points, below the tab strip.
     const std::optional<QRect> client = clientRect(window);
     ASSERT_TRUE(client);
